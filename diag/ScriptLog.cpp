@@ -1,0 +1,68 @@
+#include "diag/ScriptLog.h"
+
+#include "app/Charset.h"
+
+namespace quorvel {
+
+namespace {
+CScriptLog* g_log = nullptr;
+constexpr size_t kRecentLimit = 4096;
+} // namespace
+
+CScriptLog& CScriptLog::Instance()
+{
+    if (!g_log)
+        g_log = new CScriptLog();
+    return *g_log;
+}
+
+void CScriptLog::Destroy()
+{
+    delete g_log;
+    g_log = nullptr;
+}
+
+CScriptLog::~CScriptLog()
+{
+    CloseFile();
+}
+
+bool CScriptLog::OpenFile(const std::string& nativePath)
+{
+    CloseFile();
+    if (nativePath == "-") {
+        m_file = stderr;
+        m_ownsFile = false;
+        return false;
+    }
+    m_file = std::fopen(nativePath.c_str(), "wb");
+    m_ownsFile = m_file != nullptr;
+    return m_file == nullptr;
+}
+
+void CScriptLog::CloseFile()
+{
+    if (m_file && m_ownsFile)
+        std::fclose(m_file);
+    m_file = nullptr;
+    m_ownsFile = false;
+}
+
+void CScriptLog::Write(int level, const std::string& text)
+{
+    std::string line = text;
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
+    if (m_recent.size() >= kRecentLimit)
+        m_recent.erase(m_recent.begin(), m_recent.begin() + kRecentLimit / 2);
+    m_recent.push_back(line);
+    if (m_file) {
+        std::string utf8 = ToUtf8(line, m_charset);
+        std::fwrite(utf8.data(), 1, utf8.size(), m_file);
+        std::fflush(m_file);
+    }
+    if (m_listener)
+        m_listener(level, line);
+}
+
+} // namespace quorvel

@@ -1,0 +1,51 @@
+// The process-wide destination of script-log lines. The interpreter formats its
+// messages (file, line, indentation, level filter) and hands finished lines here;
+// subsystems without an interpreter at hand (loaders, the file layer) report
+// through the same sink. Lines arrive in the game's character set and leave as
+// UTF-8 (log file, terminal); tests can read back what was written.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class CScriptLog {
+public:
+    static CScriptLog& Instance();
+    static void Destroy();
+
+    // Character set of incoming lines (0 Shift_JIS, 1 EUC-JP, 2 UTF-8).
+    void SetCharset(int charset) { m_charset = charset; }
+    int GetCharset() const { return m_charset; }
+
+    // Output to a file ("-" is standard error); true on failure.
+    bool OpenFile(const std::string& nativePath);
+    void CloseFile();
+    bool HasFile() const { return m_file != nullptr; }
+
+    // A listener receives every line (level, text in the game's character set),
+    // for the log window, the debugger link and tests.
+    void SetListener(std::function<void(int, const std::string&)> listener) { m_listener = std::move(listener); }
+
+    // Writes one message; a line feed is added when missing.
+    void Write(int level, const std::string& text);
+
+    // The last lines written, in the game's character set (kept for tests and diagnostics).
+    const std::vector<std::string>& GetRecent() const { return m_recent; }
+    void ClearRecent() { m_recent.clear(); }
+
+private:
+    CScriptLog() = default;
+    ~CScriptLog();
+
+    int m_charset = 0;
+    FILE* m_file = nullptr;
+    bool m_ownsFile = false;
+    std::function<void(int, const std::string&)> m_listener;
+    std::vector<std::string> m_recent;
+};
+
+} // namespace quorvel

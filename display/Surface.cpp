@@ -1,0 +1,59 @@
+#include "display/Surface.h"
+
+#include <cstring>
+
+namespace quorvel {
+
+bool CSurface::create(int32_t width, int32_t height, int32_t format, bool renderTarget)
+{
+    if (format < SURFACE_FORMAT_GREY || format > SURFACE_FORMAT_ARGB || width < 0 || height < 0)
+        return true;
+    m_pixels.clear();
+    m_pixels.shrink_to_fit();
+    m_width = width;
+    m_height = height;
+    m_format = format;
+    m_renderTarget = renderTarget;
+    size_t bytes = static_cast<size_t>(getBytesPerPixel()) * static_cast<size_t>(width) * static_cast<size_t>(height);
+    m_pixels.resize(bytes);
+    return false;
+}
+
+uint8_t* CSurface::getRow(int32_t y)
+{
+    if (m_pixels.empty() || y < 0 || y >= m_height)
+        return nullptr;
+    return m_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(getPitch());
+}
+
+uint32_t CSurface::getPixel(const IPoint& p)
+{
+    uint8_t* row = getRow(p.getY());
+    if (!row || p.getX() < 0 || p.getX() >= m_width)
+        return 0xFFFFFFFFu;
+    uint32_t value = 0;
+    std::memcpy(&value, row + static_cast<size_t>(p.getX()) * getBytesPerPixel(), getBytesPerPixel());
+    return value;
+}
+
+void CSurface::fill(uint32_t value)
+{
+    if (m_pixels.empty())
+        return;
+    if (m_format == SURFACE_FORMAT_GREY) {
+        std::memset(m_pixels.data(), static_cast<int>(value & 0xFF), m_pixels.size());
+        return;
+    }
+    uint32_t* p = reinterpret_cast<uint32_t*>(m_pixels.data());
+    size_t n = m_pixels.size() / 4;
+    for (size_t i = 0; i < n; ++i)
+        p[i] = value;
+}
+
+void CSurface::clear()
+{
+    if (!m_pixels.empty())
+        std::memset(m_pixels.data(), 0, m_pixels.size());
+}
+
+} // namespace quorvel

@@ -1,0 +1,83 @@
+// Surfaces: rectangular pixel buffers in one of three formats (0: 8-bit value,
+// 1: 32-bit colour without alpha, 2: 32-bit colour with straight alpha). A 32-bit
+// pixel is stored as the bytes B, G, R, A (the little-endian value 0xAARRGGBB).
+// CSurface is the software surface; factories let a renderer supply its own kind.
+#pragma once
+
+#include "display/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace quorvel {
+
+enum ESurfaceFormat : int32_t {
+    SURFACE_FORMAT_GREY = 0,
+    SURFACE_FORMAT_RGB = 1,
+    SURFACE_FORMAT_ARGB = 2,
+};
+
+class ISurface : public ISize {
+public:
+    // (Re)allocates; true on failure (a format other than 0, 1 and 2).
+    virtual bool create(int32_t width, int32_t height, int32_t format, bool renderTarget) = 0;
+    virtual int32_t getFormat() const = 0;
+    virtual int32_t getBytesPerPixel() const = 0;
+    virtual int32_t getPitch() const = 0;
+    virtual int32_t getByteSize() const = 0;
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+    // Address of row y, or null when the surface has no pixels.
+    virtual uint8_t* getRow(int32_t y) = 0;
+    // The pixel at p as a zero-extended 32-bit value; -1 when there is no row.
+    virtual uint32_t getPixel(const IPoint& p) = 0;
+    virtual void fill(uint32_t value) = 0;
+    virtual void clear() = 0;
+    virtual void prepare() = 0;
+};
+
+class CSurface : public ISurface {
+public:
+    CSurface() = default;
+    CSurface(const CSurface&) = delete;
+    CSurface& operator=(const CSurface&) = delete;
+
+    int32_t getWidth() const override { return m_width; }
+    int32_t getHeight() const override { return m_height; }
+    bool create(int32_t width, int32_t height, int32_t format, bool renderTarget) override;
+    int32_t getFormat() const override { return m_format; }
+    int32_t getBytesPerPixel() const override { return m_format == SURFACE_FORMAT_GREY ? 1 : 4; }
+    int32_t getPitch() const override { return getBytesPerPixel() * m_width; }
+    int32_t getByteSize() const override { return getBytesPerPixel() * m_width * m_height; }
+    void lock() override {}
+    void unlock() override {}
+    uint8_t* getRow(int32_t y) override;
+    uint32_t getPixel(const IPoint& p) override;
+    void fill(uint32_t value) override;
+    void clear() override;
+    void prepare() override {}
+
+    uint8_t* getPixels() { return m_pixels.empty() ? nullptr : m_pixels.data(); }
+    bool isRenderTarget() const { return m_renderTarget; }
+
+private:
+    std::vector<uint8_t> m_pixels;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_format = SURFACE_FORMAT_ARGB;
+    bool m_renderTarget = false;
+};
+
+class ISurfaceFactory {
+public:
+    virtual ~ISurfaceFactory() = default;
+    virtual std::shared_ptr<ISurface> create() = 0;
+};
+
+class CSurfaceFactory : public ISurfaceFactory {
+public:
+    std::shared_ptr<ISurface> create() override { return std::make_shared<CSurface>(); }
+};
+
+} // namespace quorvel

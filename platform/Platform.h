@@ -1,0 +1,116 @@
+// The one interface between the engine and the desktop: window and event pump,
+// millisecond clock and sleep, key and pointer state, desktop size, frame
+// presentation, audio device, message boxes and URL opening. The engine's logic
+// sees only this; platform/sdl is the real backend and platform/headless runs the
+// whole engine without a display, on a virtual clock with scripted input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorvel {
+
+// Window styles of the game window.
+enum EWindowStyle : int {
+    WINDOW_STYLE_FIXED = 0,     // caption, system menu, minimise box; no sizing border
+    WINDOW_STYLE_RESIZABLE = 1, // overlapped window with sizing border and maximise box
+    WINDOW_STYLE_POPUP = 2,     // no frame, no caption
+};
+
+struct SWindowDesc {
+    static constexpr int32_t kCentered = 0x7FFFFFFF;
+    int32_t x = kCentered;
+    int32_t y = kCentered;
+    int32_t width = 800;  // client size
+    int32_t height = 600;
+    int style = WINDOW_STYLE_FIXED;
+    std::string title; // UTF-8
+};
+
+enum EPlatformEventType : int {
+    PLATFORM_EVENT_NONE = 0,
+    PLATFORM_EVENT_CLOSE,       // the user asked to close the window
+    PLATFORM_EVENT_KEY_DOWN,    // key: virtual-key code; alt: Alt held
+    PLATFORM_EVENT_KEY_UP,
+    PLATFORM_EVENT_BUTTON_DOWN, // key: 1 left, 2 right, 4 middle
+    PLATFORM_EVENT_BUTTON_UP,
+    PLATFORM_EVENT_MOUSE_MOVE,  // x, y: client coordinates
+    PLATFORM_EVENT_WHEEL,       // delta: +120 per notch up, -120 per notch down
+    PLATFORM_EVENT_RESIZED,     // x, y: new client size (restored)
+    PLATFORM_EVENT_MAXIMIZED,
+    PLATFORM_EVENT_FOCUS_GAINED,
+    PLATFORM_EVENT_FOCUS_LOST,
+    PLATFORM_EVENT_TEXT,        // text: typed text, UTF-8
+};
+
+struct SPlatformEvent {
+    int type = PLATFORM_EVENT_NONE;
+    int key = 0;
+    bool alt = false;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t delta = 0;
+    std::string text;
+};
+
+enum EMessageBoxKind : int {
+    MESSAGE_BOX_OK = 0,
+    MESSAGE_BOX_OK_ERROR = 1, // OK button, error icon
+    MESSAGE_BOX_YES_NO = 2,
+};
+
+class IPlatform {
+public:
+    virtual ~IPlatform() = default;
+
+    virtual const char* GetName() const = 0;
+
+    // Window. CreateWindow returns true on failure (for example a client size that
+    // does not fit the desktop).
+    virtual bool CreateWindow(const SWindowDesc& desc) = 0;
+    virtual void DestroyWindow() = 0;
+    virtual bool HasWindow() const = 0;
+    virtual void GetDesktopSize(int32_t& width, int32_t& height) = 0;
+    // Outer size minus client size for a style.
+    virtual void GetFrameSize(int style, int32_t& width, int32_t& height) = 0;
+    virtual void GetClientSize(int32_t& width, int32_t& height) = 0;
+    virtual void GetWindowPosition(int32_t& x, int32_t& y) = 0;
+    virtual void SetWindowStyle(int style) = 0;
+    virtual void SetWindowBounds(int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight) = 0;
+    virtual void SetFullscreen(bool fullscreen) = 0;
+    virtual void SetTitle(const std::string& utf8) = 0;
+
+    // Event pump: true while an event was returned; never blocks.
+    virtual bool PollEvent(SPlatformEvent& event) = 0;
+
+    // Clock and sleep, in milliseconds.
+    virtual uint32_t GetTicks() = 0;
+    virtual void Sleep(uint32_t ms) = 0;
+
+    // Input state. Keys are virtual-key codes 0-255 (1 left, 2 right, 4 middle button).
+    virtual bool IsKeyDown(int key) = 0;
+    virtual void GetMousePosition(int32_t& x, int32_t& y) = 0; // client coordinates
+    virtual bool HasFocus() = 0;           // the game window is the foreground window
+    virtual bool AreButtonsSwapped() = 0;  // left and right mouse buttons swapped
+
+    // Presents a frame of 32-bit pixels (bytes B, G, R, A) of the given size into
+    // the window's client area at the given offset and scale.
+    virtual void Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) = 0;
+
+    // Audio: a stream of interleaved 16-bit samples, fed from the main thread.
+    // OpenAudio returns true on failure; the engine then plays nothing.
+    virtual bool OpenAudio(int sampleRate, int channels) = 0;
+    virtual void CloseAudio() = 0;
+    virtual void QueueAudio(const int16_t* samples, size_t frames) = 0;
+    virtual size_t GetQueuedAudioFrames() = 0;
+
+    // Modal message box; returns true for OK / Yes.
+    virtual bool MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind) = 0;
+    // Opens a URL in the default browser; true on failure.
+    virtual bool OpenURL(const std::string& url) = 0;
+
+    // Total physical memory in bytes (sizes the image cache).
+    virtual uint64_t GetPhysicalMemory() = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,269 @@
+#include "resources/Disk.h"
+
+#include "app/Charset.h"
+#include "app/Multibyte.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+std::string g_currentDirectory;
+int g_nameCharset = CHARSET_SHIFT_JIS;
+
+bool NativeExists(const std::string& native, struct stat* st = nullptr)
+{
+    struct stat local;
+    return ::stat(native.c_str(), st ? st : &local) == 0;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Walks a native path component by component, taking each component as it is when
+// it exists and otherwise the one entry of its folder that matches without case.
+std::string ResolveNoCase(const std::string& native)
+{
+    if (native.empty())
+        return std::string();
+    std::string built;
+    size_t pos = 0;
+    if (native[0] == '/') {
+        built = "/";
+        pos = 1;
+    }
+    while (pos <= native.size()) {
+        size_t slash = native.find('/', pos);
+        std::string comp = native.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        pos = slash == std::string::npos ? native.size() + 1 : slash + 1;
+        if (comp.empty())
+            continue;
+        std::string candidate = built.empty() ? comp : (built.back() == '/' ? built + comp : built + "/" + comp);
+        if (comp == "." || comp == ".." || NativeExists(candidate)) {
+            built = candidate;
+            continue;
+        }
+        std::string folder = built.empty() ? std::string(".") : built;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            return std::string();
+        std::string match;
+        while (dirent* e = ::readdir(dir)) {
+            if (EqualNoCase(e->d_name, comp)) {
+                match = e->d_name;
+                break;
+            }
+        }
+        ::closedir(dir);
+        if (match.empty())
+            return std::string();
+        built = built.empty() ? match : (built.back() == '/' ? built + match : built + "/" + match);
+    }
+    return built;
+}
+
+std::string ResolveNative(const std::string& native)
+{
+    if (NativeExists(native))
+        return native;
+    return ResolveNoCase(native);
+}
+
+} // namespace
+
+std::string CDisk::FromNative(const std::string& native)
+{
+    std::string out = native;
+    for (char& c : out)
+        if (c == '/')
+            c = '\\';
+    return out;
+}
+
+bool CDisk::IsAbsolute(const std::string& enginePath)
+{
+    return !enginePath.empty() && (enginePath[0] == '\\' || enginePath[0] == '/');
+}
+
+std::string CDisk::ToNative(const std::string& enginePath)
+{
+    std::string joined = enginePath;
+    if (!IsAbsolute(enginePath) && !g_currentDirectory.empty())
+        joined = g_currentDirectory + "\\" + enginePath;
+    std::string out;
+    out.reserve(joined.size());
+    const char* p = joined.data();
+    const char* end = p + joined.size();
+    while (p < end) {
+        size_t n = MultibyteUnitLength(p, end, g_nameCharset == CHARSET_UTF8 ? CHARSET_UTF8 : CHARSET_SHIFT_JIS);
+        if (n == 1 && *p == '\\')
+            out += '/';
+        else
+            out.append(p, n);
+        p += n;
+    }
+    return out;
+}
+
+void CDisk::SetCurrentDirectory(const std::string& enginePath) { g_currentDirectory = enginePath; }
+const std::string& CDisk::GetCurrentDirectory() { return g_currentDirectory; }
+void CDisk::SetNameCharset(int charset) { g_nameCharset = charset; }
+int CDisk::GetNameCharset() { return g_nameCharset; }
+
+std::string CDisk::Resolve(const std::string& enginePath)
+{
+    if (enginePath.empty())
+        return std::string();
+    std::string native = ToNative(enginePath);
+    std::string found = ResolveNative(native);
+    if (!found.empty() || g_nameCharset != CHARSET_SHIFT_JIS)
+        return found;
+    // Only the part the game named is in Shift_JIS; the current directory is a
+    // native path already, so it is converted separately.
+    std::string utf8;
+    if (IsAbsolute(enginePath)) {
+        if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8))
+            return std::string();
+        for (char& c : utf8)
+            if (c == '\\')
+                c = '/';
+        return ResolveNative(utf8);
+    }
+    if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8) || utf8 == enginePath)
+        return std::string();
+    std::string base = g_currentDirectory.empty() ? std::string() : ToNative(g_currentDirectory) + "/";
+    std::string rel = utf8;
+    for (char& c : rel)
+        if (c == '\\')
+            c = '/';
+    return ResolveNative(base + rel);
+}
+
+FILE* CDisk::OpenRead(const std::string& enginePath)
+{
+    std::string native = Resolve(enginePath);
+    if (native.empty())
+        return nullptr;
+    struct stat st;
+    if (!NativeExists(native, &st) || S_ISDIR(st.st_mode))
+        return nullptr;
+    return std::fopen(native.c_str(), "rb");
+}
+
+bool CDisk::Exists(const std::string& enginePath) { return !Resolve(enginePath).empty(); }
+
+bool CDisk::IsDirectory(const std::string& enginePath)
+{
+    std::string native = Resolve(enginePath);
+    struct stat st;
+    return !native.empty() && NativeExists(native, &st) && S_ISDIR(st.st_mode);
+}
+
+bool CDisk::CreateDirectory(const std::string& enginePath)
+{
+    std::string native = ToNative(enginePath);
+    if (::mkdir(native.c_str(), 0777) == 0)
+        return false;
+    return !(errno == EEXIST && IsDirectory(enginePath));
+}
+
+bool CDisk::CreateDirectories(const std::string& enginePath)
+{
+    std::string native = ToNative(enginePath);
+    for (size_t pos = 1; pos <= native.size(); ++pos) {
+        if (pos == native.size() || native[pos] == '/') {
+            std::string part = native.substr(0, pos);
+            if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+                return true;
+        }
+    }
+    struct stat st;
+    return !(NativeExists(native, &st) && S_ISDIR(st.st_mode));
+}
+
+int64_t CDisk::GetModificationTime(const std::string& enginePath)
+{
+    std::string native = Resolve(enginePath);
+    struct stat st;
+    if (native.empty() || !NativeExists(native, &st))
+        return -1;
+    return static_cast<int64_t>(st.st_mtime);
+}
+
+std::vector<std::string> CDisk::ListDirectory(const std::string& enginePath)
+{
+    std::vector<std::string> names;
+    std::string native = enginePath.empty() ? ToNative(".") : Resolve(enginePath);
+    if (native.empty())
+        return names;
+    DIR* dir = ::opendir(native.c_str());
+    if (!dir)
+        return names;
+    while (dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+            names.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool CDisk::WriteFileAtomic(const std::string& enginePath, const void* data, size_t size)
+{
+    std::string existing = Resolve(enginePath);
+    std::string target = existing.empty() ? ToNative(enginePath) : existing;
+    std::string temp = target + ".tmp" + std::to_string(::getpid());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        return true;
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return true;
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    return false;
+}
+
+bool CDisk::RemoveFile(const std::string& enginePath)
+{
+    std::string native = Resolve(enginePath);
+    return native.empty() || ::unlink(native.c_str()) != 0;
+}
+
+} // namespace quorvel

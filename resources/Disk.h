@@ -1,0 +1,62 @@
+// The disk layer: the only place where engine paths ('\'-separated byte strings in
+// the game's character set) meet the Linux file system. It keeps the engine's
+// current directory (game folder or save folder) as an explicit base instead of
+// changing the process's working directory, and finds loose files made on a
+// case-insensitive desktop: a missing name is matched component by component
+// without letter case, and in a Shift_JIS game a name is also tried converted to
+// UTF-8, the usual encoding of extracted files on Linux.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class CDisk {
+public:
+    // Engine form of a native path: '/' becomes '\'.
+    static std::string FromNative(const std::string& native);
+    // Native form of an engine path: '\' becomes '/' (trail bytes of Shift_JIS
+    // characters are left alone), relative paths are joined to the current directory.
+    static std::string ToNative(const std::string& enginePath);
+
+    static bool IsAbsolute(const std::string& enginePath);
+
+    // The engine's current directory, in engine form. Relative names resolve against it.
+    static void SetCurrentDirectory(const std::string& enginePath);
+    static const std::string& GetCurrentDirectory();
+
+    // Character set of loose file names (0 Shift_JIS enables the UTF-8 retry).
+    static void SetNameCharset(int charset);
+    static int GetNameCharset();
+
+    // Finds an existing file or folder for an engine path: exact name first, then a
+    // case-insensitive match per component, then (Shift_JIS games) the UTF-8 form of
+    // the name, exact and case-insensitive. Returns the native path, or "" when none.
+    static std::string Resolve(const std::string& enginePath);
+
+    // Opens an existing file for reading ("rb") through Resolve; null when none.
+    static FILE* OpenRead(const std::string& enginePath);
+
+    static bool Exists(const std::string& enginePath);
+    static bool IsDirectory(const std::string& enginePath);
+    // Single-level folder creation; true on failure (an existing folder is success).
+    static bool CreateDirectory(const std::string& enginePath);
+    // Creates every missing folder on the way; true on failure.
+    static bool CreateDirectories(const std::string& enginePath);
+    // Modification time in seconds since 1970, or -1.
+    static int64_t GetModificationTime(const std::string& enginePath);
+    // Names of the entries of a folder (native names), empty when it cannot be read.
+    static std::vector<std::string> ListDirectory(const std::string& enginePath);
+
+    // Writes a whole file through a temporary name in the same folder, renamed over
+    // the target, so a crash or a full disk never leaves a half-written file where a
+    // good one was. Returns true on failure.
+    static bool WriteFileAtomic(const std::string& enginePath, const void* data, size_t size);
+    // Removes a file; true on failure.
+    static bool RemoveFile(const std::string& enginePath);
+};
+
+} // namespace quorvel

@@ -1,0 +1,42 @@
+// CFile: a plain read-only disk file, opened by engine path through the disk layer.
+// Every game file is read through this interface (or its archive-aware subclass
+// CPackFile), so callers never know where the bytes came from.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace quorvel {
+
+class CFile {
+public:
+    CFile() = default;
+    virtual ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // True when it failed. Opening an open object closes it first.
+    virtual bool Open(const std::string& name);
+    // Number of bytes read (fewer at the end, 0 when not open).
+    virtual size_t Read(void* buffer, size_t count);
+    // origin 0 set, 1 current, 2 end. 0 on success, -1 when not open or failing.
+    virtual int Seek(int64_t offset, int origin);
+    virtual int64_t Tell();
+    virtual int64_t Size();
+    virtual int Close();
+    virtual const std::string& Name() const { return m_name; }
+
+    bool IsOpen() const { return m_stream != nullptr; }
+
+    // Reads the whole remaining content; true when it failed.
+    bool ReadAll(std::string& out);
+
+protected:
+    bool OpenStream(const std::string& name, FILE* stream);
+
+    FILE* m_stream = nullptr;
+    std::string m_name;
+};
+
+} // namespace quorvel

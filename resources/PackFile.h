@@ -1,0 +1,46 @@
+// CPackFile: a read-only window onto a byte range of a file. Opening a name
+// resolves it the way every game file is found: a loose file relative to the
+// current directory first, then the pack archives. CQelPackFile is the class the
+// engine instantiates; the factories let loaders create files without knowing it.
+#pragma once
+
+#include "resources/File.h"
+
+#include <memory>
+
+namespace quorvel {
+
+class CPackFile : public CFile {
+public:
+    bool Open(const std::string& name) override;
+    size_t Read(void* buffer, size_t count) override;
+    int Seek(int64_t offset, int origin) override;
+    int64_t Tell() override;
+    int64_t Size() override;
+    int Close() override;
+
+    int64_t GetStart() const { return m_start; }
+
+protected:
+    // Opens the byte range [start, start + size) of the disk file at native path.
+    bool OpenRange(const std::string& name, const std::string& nativePath, int64_t start, int64_t size);
+
+    int64_t m_start = 0;
+    int64_t m_size = 0;
+};
+
+class CQelPackFile : public CPackFile {
+};
+
+class CFileFactory {
+public:
+    virtual ~CFileFactory() = default;
+    virtual std::unique_ptr<CFile> Create() { return std::make_unique<CFile>(); }
+};
+
+class CQelPackFileFactory : public CFileFactory {
+public:
+    std::unique_ptr<CFile> Create() override { return std::make_unique<CQelPackFile>(); }
+};
+
+} // namespace quorvel
