@@ -127,8 +127,10 @@ TEST_F(PackToolTest, VolumeSizeSplitsIntoVolumesThatMergeBack)
     EXPECT_TRUE(fs::exists(m_dir / "game.pfs.000"));
     EXPECT_FALSE(fs::exists(m_dir / "game.pfs.007"));
     for (const auto& e : fs::directory_iterator(m_dir)) {
-        if (e.path().filename().string().rfind("game.pfs", 0) == 0) // at most one oversized file per volume
+        // At most one oversized file per volume.
+        if (e.path().filename().string().rfind("game.pfs", 0) == 0) {
             EXPECT_LE(fs::file_size(e.path()), 1024u + 3000u) << e.path();
+        }
     }
     CPackArchive::Instance().SetMainArchivePath(CDisk::FromNative((m_dir / "game.pfs").string()));
     fs::remove_all(m_dir / "src");
