@@ -129,10 +129,14 @@ bool CWindow::PeekMessage(SPlatformEvent& message)
 void KeepAspectWhileSizing(SWindowRect& p, const SWindowRect& c, int edge, int32_t frameWidth, int32_t frameHeight,
                            float aspectRatio, bool& heightDriven)
 {
+    // The ratio is a 32-bit float, but the arithmetic runs in double precision, as
+    // the desktop's floating-point unit did: 1000 / (4/3 rounded up) is 749.99997,
+    // which truncates to 749, where single precision would give 750.
+    const double ratio = aspectRatio;
     bool widthDriven = heightDriven ? (p.top == c.top && p.bottom == c.bottom) : (p.left != c.left || p.right != c.right);
     if (widthDriven) {
         int32_t clientWidth = p.right - p.left - frameWidth;
-        int32_t clientHeight = static_cast<int32_t>(static_cast<float>(clientWidth) / aspectRatio);
+        int32_t clientHeight = static_cast<int32_t>(static_cast<double>(clientWidth) / ratio);
         switch (edge) {
         case SIZING_TOPLEFT:
         case SIZING_TOPRIGHT:
@@ -150,7 +154,7 @@ void KeepAspectWhileSizing(SWindowRect& p, const SWindowRect& c, int edge, int32
         heightDriven = false;
     } else {
         int32_t clientHeight = p.bottom - p.top - frameHeight;
-        int32_t clientWidth = static_cast<int32_t>(static_cast<float>(clientHeight) * aspectRatio);
+        int32_t clientWidth = static_cast<int32_t>(static_cast<double>(clientHeight) * ratio);
         switch (edge) {
         case SIZING_TOPLEFT:
         case SIZING_BOTTOMLEFT:
@@ -172,17 +176,18 @@ void KeepAspectWhileSizing(SWindowRect& p, const SWindowRect& c, int edge, int32
 void FitToDesktop(int32_t requestedWidth, int32_t requestedHeight, int32_t desktopWidth, int32_t desktopHeight,
                   int32_t frameWidth, int32_t frameHeight, int32_t& x, int32_t& y, int32_t& width, int32_t& height)
 {
-    float r = static_cast<float>(requestedWidth) / static_cast<float>(requestedHeight);
+    // A 32-bit float ratio, used in double-precision arithmetic (see above).
+    const double r = static_cast<float>(requestedWidth) / static_cast<float>(requestedHeight);
     int32_t usableWidth = desktopWidth - frameWidth;
     int32_t usableHeight = desktopHeight - frameHeight;
-    if (r < static_cast<float>(usableWidth) / static_cast<float>(usableHeight)) {
+    if (r < static_cast<double>(usableWidth) / static_cast<double>(usableHeight)) {
         height = usableHeight;
-        width = static_cast<int32_t>(std::floor(r * static_cast<float>(usableHeight) + 0.5f));
+        width = static_cast<int32_t>(std::floor(r * usableHeight + 0.5));
         x = (desktopWidth - width) / 2;
         y = 0;
     } else {
         width = usableWidth;
-        height = static_cast<int32_t>(std::floor(static_cast<float>(usableWidth) / r + 0.5f));
+        height = static_cast<int32_t>(std::floor(usableWidth / r + 0.5));
         x = 0;
         y = (desktopHeight - height) / 2;
     }
