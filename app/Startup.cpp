@@ -209,11 +209,13 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     // Command line.
     CommandLineMap args = ParseCommandLine(commandLine);
     vars.SetMap("ApplicationArguments", args);
+    // The log file first, so that everything after it, bad switches included, is in it.
+    auto logArg = args.find("log");
+    if (logArg != args.end() && !logArg->second.empty() && CScriptLog::Instance().OpenFile(logArg->second))
+        LogEngine(1, "the log file " + logArg->second + " cannot be opened");
     SLaunchOptions options;
     SLaunchOptions::Parse(args, options);
     SLaunchOptions::SetCurrent(options);
-    if (!options.logPath.empty() && CScriptLog::Instance().OpenFile(options.logPath))
-        LogEngine(1, "the log file " + options.logPath + " cannot be opened");
 
     // The platform: a window on the desktop or the headless stand-in.
     std::unique_ptr<IPlatform> ownPlatform;
