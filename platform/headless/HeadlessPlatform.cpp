@@ -1,5 +1,6 @@
 #include "platform/headless/HeadlessPlatform.h"
 
+#include "app/Charset.h"
 #include "diag/ScriptLog.h"
 
 #include <cstdio>
@@ -311,10 +312,12 @@ bool CHeadlessPlatform::MessageBox(const std::string& captionUtf8, const std::st
     m_messageBoxes.push_back(captionUtf8 + ": " + textUtf8);
     const char* kinds[] = {"OK", "OK (error)", "Yes/No"};
     const char* k = kind >= 0 && kind <= 2 ? kinds[kind] : "OK";
-    // Logged in UTF-8; the log converts from the game's character set, so this
-    // line goes to standard error directly as well.
-    std::fprintf(stderr, "quorvel: message box [%s] \"%s\" %s -> %s\n", k, captionUtf8.c_str(), textUtf8.c_str(),
-                 answer ? (kind == MESSAGE_BOX_YES_NO ? "yes" : "ok") : "no");
+    const char* given = answer ? (kind == MESSAGE_BOX_YES_NO ? "yes" : "ok") : "no";
+    std::fprintf(stderr, "quorvel: message box [%s] \"%s\" %s -> %s\n", k, captionUtf8.c_str(), textUtf8.c_str(), given);
+    // The log takes text in the game's character set.
+    CScriptLog& log = CScriptLog::Instance();
+    std::string line = std::string("message box [") + k + "] \"" + captionUtf8 + "\" " + textUtf8 + " -> " + given;
+    log.Write(3, FromUtf8(line, log.GetCharset()));
     return answer;
 }
 

@@ -156,8 +156,13 @@ void CSdlPlatform::SetWindowBounds(int32_t x, int32_t y, int32_t clientWidth, in
 
 void CSdlPlatform::SetFullscreen(bool fullscreen)
 {
-    if (m_window)
-        SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!m_window)
+        return;
+    SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Fullscreen is often entered by maximising; coming back, the window is a
+    // normal one again, not a maximised one.
+    if (!fullscreen && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED))
+        SDL_RestoreWindow(m_window);
 }
 
 void CSdlPlatform::SetTitle(const std::string& utf8)
@@ -442,10 +447,12 @@ bool CSdlPlatform::MessageBox(const std::string& captionUtf8, const std::string&
         data.flags = kind == MESSAGE_BOX_OK_ERROR ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
     }
     data.buttons = buttons;
-    std::fprintf(stderr, "quorvel: message box \"%s\" %s\n", captionUtf8.c_str(), textUtf8.c_str());
     int pressed = 1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0)
-        return true; // no display to ask: the text went to standard error, the default answer holds
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        // No display to ask: the text goes to standard error and the default answer holds.
+        std::fprintf(stderr, "quorvel: message box \"%s\" %s\n", captionUtf8.c_str(), textUtf8.c_str());
+        return true;
+    }
     return pressed != 0;
 }
 

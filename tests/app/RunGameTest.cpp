@@ -79,6 +79,8 @@ TEST_F(RunGameTest, StartupFailuresEndWithExitCodeZero)
         EXPECT_NE(log.find("起動エラー: ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、エンジンを起動できません。"),
                   std::string::npos)
             << log;
+        // The headless backend answers the box and says so.
+        EXPECT_NE(log.find("message box [OK (error)] \"起動エラー\""), std::string::npos);
         EXPECT_NE(Read("stderr.txt").find("message box [OK (error)] \"起動エラー\""), std::string::npos);
     }
 }
