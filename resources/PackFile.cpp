@@ -27,7 +27,12 @@ std::string ToBackslashes(const std::string& name)
     return out;
 }
 
+std::string g_mainArchivePath;
+
 } // namespace
+
+void CPackFile::SetMainArchivePath(const std::string& path) { g_mainArchivePath = path; }
+const std::string& CPackFile::GetMainArchivePath() { return g_mainArchivePath; }
 
 bool CPackFile::OpenRange(const std::string& name, const std::string& nativePath, int64_t start, int64_t size)
 {

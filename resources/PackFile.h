@@ -24,6 +24,11 @@ public:
 
     int64_t GetStart() const { return m_start; }
 
+    // The main archive found at start-up (engine path); names that are not loose
+    // files are looked up in it.
+    static void SetMainArchivePath(const std::string& path);
+    static const std::string& GetMainArchivePath();
+
 protected:
     // Opens the byte range [start, start + size) of the disk file at native path.
     bool OpenRange(const std::string& name, const std::string& nativePath, int64_t start, int64_t size);
