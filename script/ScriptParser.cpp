@@ -4,6 +4,7 @@
 #include "app/Multibyte.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace quorvel {
 
@@ -21,7 +22,15 @@ bool IsBlank(unsigned char c)
 
 std::string EngineText(const char* utf8, int charset)
 {
-    return FromUtf8(utf8, charset);
+    if (charset == CHARSET_UTF8)
+        return utf8;
+    // Messages are few and fixed, so each conversion is made once per character set.
+    thread_local std::unordered_map<std::string, std::string> cache[3];
+    auto& byText = cache[charset >= 0 && charset < 3 ? charset : 0];
+    auto it = byText.find(utf8);
+    if (it == byText.end())
+        it = byText.emplace(utf8, FromUtf8(utf8, charset)).first;
+    return it->second;
 }
 
 // One scan over one text. Everything that changes while scanning lives here, so a
@@ -506,10 +515,9 @@ void CScriptParser::CScan::Raw(const std::string& name, CScriptParser::Attribute
     for (;;) {
         char c = *m_p;
         if (c == 0) {
-            m_parser.OnError(EngineText(("[ERROR] [" + name
-                                            + "] の閉じタグが見つからないため、ファイルの終わりまで無視されます。")
-                                               .c_str(),
-                m_parser.m_charset));
+            int cs = m_parser.m_charset;
+            m_parser.OnError(EngineText("[ERROR] [", cs) + name
+                + EngineText("] の閉じタグが見つからないため、ファイルの終わりまで無視されます。", cs));
             return;
         }
         if (c == '[' && std::strncmp(m_p, closing.c_str(), closing.size()) == 0) {
