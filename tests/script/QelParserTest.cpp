@@ -2,6 +2,8 @@
 // configuration, and the '&' directives. Scripts are Shift_JIS bytes.
 #include "ScriptTestUtil.h"
 
+#include "script/QelVariables.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -129,4 +131,31 @@ TEST(QelParser, MessagesFollowTheCharacterSet)
     parser.Parse("[tag a=]");
     ASSERT_EQ(parser.Blocks().size(), 1u);
     EXPECT_EQ(parser.Blocks()[0].name, "不正なタグです。");
+}
+
+// A '$' value carries its Shift_JIS or UTF-8 literal through the tag parser into
+// the evaluator intact: neither stage may treat a trail byte as '\', '[' or ']'.
+TEST(QelParser, ExpressionLiteralsSurviveTheParser)
+{
+    struct Case {
+        int charset;
+        const char* script;
+        const char* result;
+    };
+    const Case cases[] = {
+        {0, "[var name=f.s data=\"$'\x83\x5C' + '\x95\x5C'\"]", "\x83\x5C\x95\x5C"},
+        {0, "[var name=f.s data=$'\x81\x5B\x81\x5D']", "\x81\x5B\x81\x5D"},
+        {0, "[var name=f.s data=\"$'\x83\x5C' == '\x83\x5C'\"]", "1"},
+        {2, "[var name=f.s data=\"$'\xE3\x82\xBD' + '\xE8\xA1\xA8'\"]", "\xE3\x82\xBD\xE8\xA1\xA8"},
+    };
+    for (const Case& c : cases) {
+        CQelParser parser(c.charset, nullptr);
+        parser.Parse(c.script);
+        ASSERT_EQ(parser.Blocks().size(), 1u) << c.script;
+        const std::string& data = parser.Blocks()[0].Get("data");
+        ASSERT_EQ(data.substr(0, 1), "$");
+        CQelVariables vars(c.charset);
+        vars.AddQuote('\'');
+        EXPECT_EQ(vars.Evaluate(data.substr(1)), c.result) << c.script;
+    }
 }

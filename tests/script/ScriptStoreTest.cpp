@@ -89,7 +89,8 @@ TEST_F(ScriptStoreTest, NameFallbackAndCaching)
 TEST_F(ScriptStoreTest, LabelsNulAndTagIni)
 {
     Write("tag.ini", "[bg]\n0=file\n");
-    Write("a.iet", std::string("*one\n[x]\n*two\n*one\nbg black\n\0[y]\n", 37));
+    const char bytes[] = "*one\n[x]\n*two\n*one\nbg black\n\0[y]\n";
+    Write("a.iet", std::string(bytes, sizeof bytes - 1));
     std::string name = "a.iet";
     ASSERT_FALSE(m_store.Load(name));
     EXPECT_EQ(Render("a.iet"), "L:one G:x L:two L:one G:bg{file=black}");
