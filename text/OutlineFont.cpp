@@ -55,6 +55,13 @@ bool COutlineFont::Create(const std::string& faceUtf8, int size, bool bold, bool
     if (!m_face)
         return true;
     m_size = size;
+    // fontconfig reports a requested style as matched even when it only plans to
+    // synthesise it, so the face's own style decides.
+    TT_OS2* styleTable = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(m_face, FT_SFNT_OS2));
+    bool faceBold = (m_face->style_flags & FT_STYLE_FLAG_BOLD) ||
+                    (styleTable && styleTable->version != 0xFFFF && styleTable->usWeightClass >= 600);
+    m_resolved.synthesiseBold = bold && !faceBold;
+    m_resolved.synthesiseItalic = italic && !(m_face->style_flags & FT_STYLE_FLAG_ITALIC);
     if (m_vertical)
         m_shaper = library.GetShaper(m_resolved.path, m_resolved.index);
 

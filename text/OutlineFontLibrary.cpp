@@ -80,12 +80,8 @@ bool FromPattern(FcPattern* m, bool bold, bool italic, COutlineFontLibrary::SRes
     out.index = index;
     std::vector<std::string> families;
     out.family = FamilyList(m, families);
-    int weight = FC_WEIGHT_REGULAR;
-    FcPatternGetInteger(m, FC_WEIGHT, 0, &weight);
-    int slant = FC_SLANT_ROMAN;
-    FcPatternGetInteger(m, FC_SLANT, 0, &slant);
-    out.synthesiseBold = bold && weight < FC_WEIGHT_DEMIBOLD;
-    out.synthesiseItalic = italic && slant == FC_SLANT_ROMAN;
+    out.synthesiseBold = bold;
+    out.synthesiseItalic = italic;
     return false;
 }
 
