@@ -1,8 +1,9 @@
-// Program entry point: hands the command line to the start-up sequence.
-#include <cstdio>
+// Program entry point: hands the command line to the start-up sequence. The
+// program always ends with exit code 0; failures are reported in a message box
+// and the log.
+#include "app/Startup.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    std::fprintf(stderr, "quorvel: start-up sequence not built yet\n");
-    return 0;
+    return quorvel::RunEngine(argc, argv);
 }

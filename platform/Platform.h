@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -91,11 +92,21 @@ public:
     virtual bool IsKeyDown(int key) = 0;
     virtual void GetMousePosition(int32_t& x, int32_t& y) = 0; // client coordinates
     virtual bool HasFocus() = 0;           // the game window is the foreground window
+    virtual bool HasMouseFocus() = 0;      // the pointer is over the window's client area
     virtual bool AreButtonsSwapped() = 0;  // left and right mouse buttons swapped
 
-    // Presents a frame of 32-bit pixels (bytes B, G, R, A) of the given size into
-    // the window's client area at the given offset and scale.
+    // Called before the events of a frame are pumped (frame 1 is the first frame's
+    // update). Scripted input of that frame becomes visible here.
+    virtual void PrepareFrame(uint32_t frame) { (void)frame; }
+
+    // Presents a frame of 32-bit pixels (bytes B, G, R, A) of the given size in
+    // the window's client area (scaled to fit with its aspect kept when the sizes differ).
     virtual void Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) = 0;
+    // A copy of the last presented frame (rows of width * 4 bytes). The headless
+    // backend always keeps it; a windowed backend only after KeepPresentedFrame(true).
+    // Returns true when no frame was presented yet.
+    virtual void KeepPresentedFrame(bool keep) { (void)keep; }
+    virtual bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) = 0;
 
     // Audio: a stream of interleaved 16-bit samples, fed from the main thread.
     // OpenAudio returns true on failure; the engine then plays nothing.

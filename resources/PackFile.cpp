@@ -2,6 +2,8 @@
 
 #include "app/Multibyte.h"
 #include "resources/Disk.h"
+#include "resources/PackArchive.h"
+#include "resources/Serializer.h"
 
 namespace quorvel {
 
@@ -25,7 +27,12 @@ std::string ToBackslashes(const std::string& name)
     return out;
 }
 
+std::string g_mainArchivePath;
+
 } // namespace
+
+void CPackFile::SetMainArchivePath(const std::string& path) { g_mainArchivePath = path; }
+const std::string& CPackFile::GetMainArchivePath() { return g_mainArchivePath; }
 
 bool CPackFile::OpenRange(const std::string& name, const std::string& nativePath, int64_t start, int64_t size)
 {
@@ -51,7 +58,36 @@ bool CPackFile::Open(const std::string& name)
         m_size = CFile::Size();
         return false;
     }
-    return true;
+    // Then the archives: main archive, cached sub-archives, sub-archives on disk.
+    const CPackedFile* entry = CPackArchive::Instance().FindEntry(n);
+    if (!entry)
+        return true;
+    std::string native = CDisk::Resolve(entry->path);
+    return native.empty() || OpenRange(n, native, entry->offset, entry->size);
+}
+
+void CPackFile::CPackedFile::Serialize(CSerializer& s) const
+{
+    s.Write(path);
+    s.Write(offset);
+    s.Write(size);
+}
+
+void CPackFile::CPackedFile::Deserialize(CSerializer& s)
+{
+    s.Read(path);
+    s.Read(offset);
+    s.Read(size);
+}
+
+bool CPackFile::ListArchive(const std::string& archivePath, std::vector<std::pair<std::string, CPackedFile>>& entries)
+{
+    return CPackArchive::Instance().ListArchive(archivePath, entries);
+}
+
+bool CPackFile::LoadArchiveIndex(const std::string& archivePath, bool isVolume)
+{
+    return CPackArchive::Instance().LoadIndex(archivePath, isVolume);
 }
 
 size_t CPackFile::Read(void* buffer, size_t count)

@@ -1,0 +1,25 @@
+#include "app/EngineLog.h"
+
+#include "app/Charset.h"
+#include "diag/ScriptLog.h"
+
+#include <cstdio>
+
+namespace quorvel {
+
+void LogEngineGame(int level, const std::string& beforeUtf8, const std::string& gameText, const std::string& afterUtf8)
+{
+    CScriptLog& log = CScriptLog::Instance();
+    int charset = log.GetCharset();
+    std::string line = FromUtf8(beforeUtf8, charset) + gameText + FromUtf8(afterUtf8, charset);
+    log.Write(level, line);
+    if (level == 1 && !log.HasFile())
+        std::fprintf(stderr, "quorvel: %s\n", ToUtf8(line, charset).c_str());
+}
+
+void LogEngine(int level, const std::string& utf8)
+{
+    LogEngineGame(level, utf8, std::string(), std::string());
+}
+
+} // namespace quorvel

@@ -1,0 +1,256 @@
+#include "app/Quorvel.h"
+
+#include "app/DynamicVariables.h"
+#include "app/EngineLog.h"
+#include "app/Input.h"
+#include "platform/headless/FramePng.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+constexpr int kKeyControl = 17;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyF4 = 115;
+} // namespace
+
+CQuorvel::CQuorvel(IPlatform& platform, std::unique_ptr<IEngineFrame> frame, const SLaunchOptions& options)
+    : CGameApplication(platform)
+    , CGameWindow(platform)
+    , m_platform(platform)
+    , m_frame(std::move(frame))
+    , m_options(options)
+{
+}
+
+CQuorvel::~CQuorvel()
+{
+    // The screen and the interpreter go first, then the window; the frame pacer
+    // goes with the application base.
+    m_frame.reset();
+    DestroyWindow();
+}
+
+bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
+                                 const std::string& title, int style)
+{
+    const CDynamicVariables& vars = CDynamicVariables::Instance();
+    m_screenSaver = vars.GetBool("ini.ScreenSaver");
+    if (CGameWindow::CreateWithFitting(x, y, width, height, className, title, style)) {
+        LogEngine(1, "the window of client size " + std::to_string(width) + "x" + std::to_string(height)
+                         + " cannot be created");
+        return true;
+    }
+    int32_t cw = 0, ch = 0;
+    m_platform.GetClientSize(cw, ch);
+    LogEngine(3, std::string("window (") + m_platform.GetName() + "): client " + std::to_string(cw) + "x"
+                     + std::to_string(ch) + " at " + std::to_string(m_x) + "," + std::to_string(m_y));
+    SetAspectKept(vars.GetBool("ini.FixedAspectRatio"));
+
+    m_input = &CInput::Instance(m_platform);
+    if (!m_frame || m_frame->Create(*this, m_platform))
+        return true;
+    if (m_frame->IsSoftwareRenderer()) {
+        if (m_width != width || m_height != height) {
+            m_platform.MessageBox("", "デスクトップ解像度が不足しているため起動できません。", MESSAGE_BOX_OK);
+            LogEngine(1, "デスクトップ解像度が不足しているため起動できません。");
+            return true;
+        }
+        // The software renderer cannot scale, so the window keeps its size.
+        if (m_style == WINDOW_STYLE_RESIZABLE) {
+            m_style = WINDOW_STYLE_FIXED;
+            m_platform.SetWindowStyle(m_style);
+        }
+    }
+    return m_frame->Start();
+}
+
+void CQuorvel::BeginRun()
+{
+    m_platform.PrepareFrame(1);
+}
+
+void CQuorvel::Update()
+{
+    ++m_frameCount;
+    uint32_t t = GetFps().GetTime();
+    if (TweenRegistryHooks().update)
+        TweenRegistryHooks().update(t);
+    if (m_input) {
+        m_input->Update(t);
+        // Fast mode lasts while Ctrl is held.
+        if (m_input->IsDownEdge(kKeyControl))
+            GetFps().SetFast(true);
+        else if (m_input->IsUpEdge(kKeyControl))
+            GetFps().SetFast(false);
+    }
+    if (m_frame) {
+        m_frame->UpdateScreen();
+        m_frame->UpdateInterpreter(t);
+        if (m_frame->GetState() == kStateQuit && !m_destroyed)
+            PostMessage(WINDOW_MESSAGE_DESTROY);
+    }
+}
+
+void CQuorvel::Render()
+{
+    if (m_frame)
+        m_frame->Render();
+}
+
+void CQuorvel::EndFrame()
+{
+    WriteShots();
+    if (m_options.frames != 0 && m_frameCount >= m_options.frames && !m_closePosted) {
+        // The same path as the user closing the window.
+        m_closePosted = true;
+        PostMessage(PLATFORM_EVENT_CLOSE);
+    }
+    m_platform.PrepareFrame(m_frameCount + 1);
+}
+
+void CQuorvel::WriteShots()
+{
+    for (const SShot& shot : m_options.shots) {
+        if (shot.frame != m_frameCount)
+            continue;
+        std::vector<uint8_t> pixels;
+        int32_t w = 0, h = 0;
+        if (m_platform.GetPresentedFrame(pixels, w, h)) {
+            LogEngine(1, "frame " + std::to_string(m_frameCount) + ": nothing presented yet, no shot written to " + shot.path);
+            continue;
+        }
+        if (WriteFramePng(shot.path, pixels.data(), w, h, w * 4))
+            LogEngine(1, "frame " + std::to_string(m_frameCount) + ": the shot cannot be written to " + shot.path);
+        else
+            LogEngine(3, "frame " + std::to_string(m_frameCount) + ": shot " + std::to_string(w) + "x" + std::to_string(h)
+                             + " written to " + shot.path);
+    }
+}
+
+void CQuorvel::EndScreenSaver()
+{
+    if (!m_destroyed)
+        PostMessage(WINDOW_MESSAGE_DESTROY);
+}
+
+void CQuorvel::ToggleFullscreenAndAdapt()
+{
+    if (!m_frame || m_frame->IsSoftwareRenderer())
+        return;
+    ToggleFullscreen();
+    int32_t w = 0, h = 0;
+    m_platform.GetClientSize(w, h);
+    m_frame->AdaptToClientSize(w, h);
+}
+
+bool CQuorvel::OnMessage(const SPlatformEvent& message, int64_t& result)
+{
+    CGameWindow::OnMessage(message, result);
+    switch (message.type) {
+    case WINDOW_MESSAGE_DESTROY:
+        // A second destroy (the window closed while the script was quitting) has
+        // nothing left to do.
+        if (m_destroyed)
+            return false;
+        m_destroyed = true;
+        if (m_frame && m_frame->GetState() != kStateQuit)
+            m_frame->ExitHandling();
+        PostMessage(WINDOW_MESSAGE_QUIT);
+        return false;
+    case PLATFORM_EVENT_RESIZED:
+        if (m_frame && !m_frame->IsSoftwareRenderer() && message.x > 0 && message.y > 0)
+            m_frame->AdaptToClientSize(message.x, message.y);
+        return false;
+    case PLATFORM_EVENT_MAXIMIZED:
+        if (!IsFullscreen())
+            ToggleFullscreenAndAdapt();
+        return false;
+    case PLATFORM_EVENT_CLOSE:
+        PostMessage(WINDOW_MESSAGE_DESTROY);
+        return false;
+    case PLATFORM_EVENT_KEY_DOWN:
+        if (m_screenSaver) {
+            EndScreenSaver();
+            return false;
+        }
+        if (message.alt) {
+            // System keys: Alt+Enter toggles fullscreen, Alt+F4 closes, the rest are swallowed.
+            if (message.key == kKeyEnter)
+                ToggleFullscreenAndAdapt();
+            else if (message.key == kKeyF4)
+                PostMessage(WINDOW_MESSAGE_DESTROY);
+        }
+        return false;
+    case PLATFORM_EVENT_BUTTON_DOWN:
+        if (m_screenSaver)
+            EndScreenSaver();
+        return false;
+    case PLATFORM_EVENT_MOUSE_MOVE:
+        if (m_screenSaver) {
+            CPoint p(message.x, message.y);
+            // The first position (often sent at start) is only remembered.
+            if (m_screenSaverMouse == CPoint(0, 0))
+                m_screenSaverMouse = p;
+            else if (!(p == m_screenSaverMouse))
+                EndScreenSaver();
+        }
+        return false;
+    case PLATFORM_EVENT_WHEEL:
+        if (m_screenSaver) {
+            EndScreenSaver();
+            return false;
+        }
+        // Only whole notches count; high-resolution wheels sending small deltas give none.
+        if (m_input && message.delta == 120)
+            m_input->Wheel(true);
+        else if (m_input && message.delta == -120)
+            m_input->Wheel(false);
+        return false;
+    default:
+        return true;
+    }
+}
+
+std::string FormatVariables(std::vector<std::pair<std::string, std::string>> variables)
+{
+    std::sort(variables.begin(), variables.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto escape = [](const std::string& s, std::string& out) {
+        for (char c : s) {
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '\n')
+                out += "\\n";
+            else
+                out += c;
+        }
+    };
+    std::string text;
+    for (const auto& v : variables) {
+        escape(v.first, text);
+        text += '=';
+        escape(v.second, text);
+        text += '\n';
+    }
+    return text;
+}
+
+bool CQuorvel::WriteVariables(const std::string& nativePath) const
+{
+    std::vector<std::pair<std::string, std::string>> vars;
+    if (m_frame)
+        m_frame->GetVariables(vars);
+    std::string text = FormatVariables(std::move(vars));
+    FILE* f = std::fopen(nativePath.c_str(), "wb");
+    if (!f)
+        return true;
+    bool failed = std::fwrite(text.data(), 1, text.size(), f) != text.size();
+    if (std::fclose(f) != 0)
+        failed = true;
+    return failed;
+}
+
+} // namespace quorvel

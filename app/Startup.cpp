@@ -1,0 +1,323 @@
+#include "app/Startup.h"
+
+#include "app/Charset.h"
+#include "app/DynamicVariables.h"
+#include "app/EngineFrame.h"
+#include "app/EngineLog.h"
+#include "app/Input.h"
+#include "app/LaunchOptions.h"
+#include "app/Quorvel.h"
+#include "diag/ScriptLog.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/sdl/SdlPlatform.h"
+#include "resources/Disk.h"
+#include "resources/FileName.h"
+#include "resources/PackFile.h"
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace quorvel {
+
+const char* const kStartupErrorCaption = "起動エラー";
+const char* const kStartupErrorText =
+    "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、エンジンを起動できません。";
+
+namespace {
+
+std::string NativeRealPath(const std::string& native)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(native.c_str(), buffer))
+        return buffer;
+    return std::string();
+}
+
+std::string ProgramPath(const char* argv0)
+{
+    std::string self = NativeRealPath("/proc/self/exe");
+    if (!self.empty())
+        return self;
+    if (argv0) {
+        std::string resolved = NativeRealPath(argv0);
+        if (!resolved.empty())
+            return resolved;
+        return argv0;
+    }
+    return "quorvel";
+}
+
+// The folder part of an engine path, without trailing separator.
+std::string FolderOf(const std::string& enginePath)
+{
+    size_t sep = CFileName::FindLastSeparator(enginePath);
+    if (sep == std::string::npos)
+        return std::string();
+    if (sep == 0)
+        return "\\";
+    return enginePath.substr(0, sep);
+}
+
+bool IsWritableFolder(const std::string& enginePath)
+{
+    if (!CDisk::IsDirectory(enginePath))
+        return false;
+    std::string native = CDisk::Resolve(enginePath);
+    return !native.empty() && ::access(native.c_str(), W_OK | X_OK) == 0;
+}
+
+// Makes a native path absolute against the process's working directory.
+std::string AbsoluteNative(const std::string& native)
+{
+    if (!native.empty() && native[0] == '/')
+        return native;
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd))
+        return native;
+    return std::string(cwd) + "/" + native;
+}
+
+std::string DataHome()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0])
+        return std::string(home) + "/.local/share";
+    return std::string();
+}
+
+void ShowStartupError(IPlatform& platform)
+{
+    LogEngine(1, std::string(kStartupErrorCaption) + ": " + kStartupErrorText);
+    platform.MessageBox(kStartupErrorCaption, kStartupErrorText, MESSAGE_BOX_OK_ERROR);
+}
+
+} // namespace
+
+int CharsetFromSetting(const std::string& charset)
+{
+    std::string lower = charset;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower == "utf-8" ? 2 : 0;
+}
+
+void StoreIniSettings(const CIni& ini)
+{
+    CDynamicVariables& v = CDynamicVariables::Instance();
+    v.SetString("ini.Boot", ini.GetString("SYSTEM", "BOOT", "main.iet"));
+    v.SetString("ini.SavePath", ini.GetString("SYSTEM", "SAVEPATH", ""));
+    v.SetString("ini.Charset", ini.GetString("SYSTEM", "CHARSET", "Shift_JIS"));
+    v.SetInt("ini.Width", ini.GetInt("WINDOW", "WIDTH", 800));
+    v.SetInt("ini.Height", ini.GetInt("WINDOW", "HEIGHT", 600));
+    v.SetInt("ini.Fps", ini.GetInt("WINDOW", "FPS", 60));
+    v.SetBool("ini.Frameless", ini.GetBool("WINDOW", "FRAMELESS", false));
+    v.SetBool("ini.Resizable", ini.GetBool("WINDOW", "RESIZABLE", false));
+    v.SetBool("ini.FixedAspectRatio", ini.GetBool("WINDOW", "FIXED_ASPECT_RATIO", false));
+    v.SetBool("ini.SideCut", ini.GetBool("WINDOW", "SIDECUT", false));
+    v.SetBool("ini.ScreenSaver", ini.GetBool("WINDOW", "SCREEN_SAVER", false));
+    v.SetString("ini.ScreenSaverTitle", ini.GetString("WINDOW", "SCREEN_SAVER_TITLE", ""));
+    v.SetBool("ini.ForceSoftwareRender", ini.GetBool("SYSTEM", "FORCE_SOFTWARE_RENDER", false));
+
+    // The per-platform section overrides with the current values as defaults.
+    const char* w = "WINDOWS";
+    v.SetInt("ini.Width", ini.GetInt(w, "WIDTH", v.GetInt("ini.Width")));
+    v.SetInt("ini.Height", ini.GetInt(w, "HEIGHT", v.GetInt("ini.Height")));
+    v.SetBool("ini.SideCut", ini.GetBool(w, "SIDECUT", v.GetBool("ini.SideCut")));
+    v.SetString("ini.Boot", ini.GetString(w, "BOOT", v.GetString("ini.Boot")));
+    v.SetString("ini.SavePath", ini.GetString(w, "SAVEPATH", v.GetString("ini.SavePath")));
+    v.SetString("ini.Charset", ini.GetString(w, "CHARSET", v.GetString("ini.Charset")));
+    v.SetInt("ini.Fps", ini.GetInt(w, "FPS", v.GetInt("ini.Fps")));
+    v.SetBool("ini.Frameless", ini.GetBool(w, "FRAMELESS", v.GetBool("ini.Frameless")));
+    v.SetBool("ini.Resizable", ini.GetBool(w, "RESIZABLE", v.GetBool("ini.Resizable")));
+    v.SetBool("ini.FixedAspectRatio", ini.GetBool(w, "FIXED_ASPECT_RATIO", v.GetBool("ini.FixedAspectRatio")));
+    v.SetBool("ini.ForceSoftwareRender", ini.GetBool(w, "FORCE_SOFTWARE_RENDER", v.GetBool("ini.ForceSoftwareRender")));
+}
+
+void LoadSystemIni()
+{
+    CIni ini;
+    CQelPackFile file;
+    std::string text;
+    if (!file.Open("system.ini")) {
+        if (file.ReadAll(text))
+            text.clear();
+        file.Close();
+    }
+    ini.Parse(text);
+    StoreIniSettings(ini);
+}
+
+std::string FindMainArchive(const std::string& programPath, const std::string& gameDataPath)
+{
+    std::string found = programPath;
+    std::string named = gameDataPath + "\\" + CFileName(programPath).GetBaseName() + ".pfs";
+    std::string root = gameDataPath + "\\root.pfs";
+    for (const std::string& candidate : {named, root}) {
+        if (FILE* f = CDisk::OpenRead(candidate)) {
+            std::fclose(f);
+            found = candidate;
+            break;
+        }
+    }
+    return found;
+}
+
+std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string& savePath,
+                             const std::string& overrideNative, const std::string& dataHomeNative)
+{
+    if (!overrideNative.empty()) {
+        std::string folder = CDisk::FromNative(AbsoluteNative(overrideNative));
+        if (CDisk::CreateDirectories(folder))
+            LogEngine(1, "save folder " + overrideNative + " cannot be created");
+        return folder;
+    }
+    std::string folder = gameDataPath;
+    if (!savePath.empty()) {
+        folder = CFileName(gameDataPath + "\\" + savePath).GetFullPath();
+        // One level only: SAVEPATH names a folder inside an existing game folder.
+        CDisk::CreateDirectory(folder);
+    }
+    if (IsWritableFolder(folder) || dataHomeNative.empty())
+        return folder;
+
+    // A game installed read-only saves under the user's data folder instead.
+    std::string gameName = gameDataPath.substr(CFileName::FindLastSeparator(gameDataPath) == std::string::npos
+                                                   ? 0
+                                                   : CFileName::FindLastSeparator(gameDataPath) + 1);
+    if (gameName.empty())
+        gameName = "game";
+    std::string fallback = CDisk::FromNative(dataHomeNative) + "\\quorvel\\" + gameName;
+    if (!savePath.empty())
+        fallback = CFileName(fallback + "\\" + savePath).GetFullPath();
+    if (CDisk::CreateDirectories(fallback)) {
+        LogEngine(2, "save folder " + CDisk::ToNative(fallback) + " cannot be created either");
+        return folder;
+    }
+    return fallback;
+}
+
+int RunEngineWith(const std::string& commandLine, const std::string& programPathNative, IPlatform* givenPlatform)
+{
+    CDynamicVariables& vars = CDynamicVariables::Instance();
+
+    // Command line.
+    CommandLineMap args = ParseCommandLine(commandLine);
+    vars.SetMap("ApplicationArguments", args);
+    // The log file first, so that everything after it, bad switches included, is in it.
+    auto logArg = args.find("log");
+    if (logArg != args.end() && !logArg->second.empty() && CScriptLog::Instance().OpenFile(logArg->second))
+        LogEngine(1, "the log file " + logArg->second + " cannot be opened");
+    SLaunchOptions options;
+    SLaunchOptions::Parse(args, options);
+    SLaunchOptions::SetCurrent(options);
+
+    // The platform: a window on the desktop or the headless stand-in.
+    std::unique_ptr<IPlatform> ownPlatform;
+    IPlatform* platform = givenPlatform;
+    CInputScript inputScript;
+    if (!options.inputPath.empty())
+        inputScript.Load(options.inputPath);
+    if (!platform) {
+        if (options.headless) {
+            auto headless = std::make_unique<CHeadlessPlatform>();
+            headless->SetInputScript(inputScript);
+            if (!options.audioOutPath.empty())
+                headless->SetAudioOutput(options.audioOutPath);
+            ownPlatform = std::move(headless);
+        } else {
+            auto sdl = std::make_unique<CSdlPlatform>();
+            sdl->Init();
+            sdl->SetInputScript(inputScript);
+            ownPlatform = std::move(sdl);
+        }
+        platform = ownPlatform.get();
+    }
+    if (!options.shots.empty())
+        platform->KeepPresentedFrame(true);
+
+    // Program and game folders. A first positional value that names a folder is the
+    // game; otherwise the program's own folder is.
+    std::string programPath = CDisk::FromNative(programPathNative);
+    vars.SetString("ApplicationPath", programPath);
+    std::string gameDataPath = FolderOf(CFileName(programPath).GetFullPath());
+    std::string gameArg;
+    if (args.count("0"))
+        gameArg = args["0"];
+    else if (options.headless && !args["headless"].empty())
+        gameArg = args["headless"]; // "-headless GAME": the switch took the folder as its value
+    if (!gameArg.empty()) {
+        std::string real = NativeRealPath(gameArg);
+        CDisk::SetCurrentDirectory(std::string());
+        if (!real.empty() && CDisk::IsDirectory(CDisk::FromNative(real)))
+            gameDataPath = CDisk::FromNative(real);
+        else
+            LogEngine(2, "\"" + gameArg + "\" is not a folder; the program's folder is the game folder");
+    }
+    CDisk::SetCurrentDirectory(gameDataPath);
+    vars.SetString("GameDataPath", gameDataPath);
+    LogEngine(3, "game folder: " + CDisk::ToNative(gameDataPath));
+
+    // Main archive, then the settings (a loose system.ini wins over the archive's).
+    CPackFile::SetMainArchivePath(FindMainArchive(programPath, gameDataPath));
+    LoadSystemIni();
+    int charset = CharsetFromSetting(vars.GetString("ini.Charset"));
+    CDisk::SetNameCharset(charset);
+    CScriptLog::Instance().SetCharset(charset);
+
+    auto shutdown = [&](std::unique_ptr<CQuorvel> app) {
+        app.reset();
+        CInput::Destroy();
+        CDynamicVariables::Destroy();
+        if (TweenRegistryHooks().destroyAll)
+            TweenRegistryHooks().destroyAll();
+        ownPlatform.reset();
+        CScriptLog::Instance().CloseFile();
+        return 0;
+    };
+
+    // Screen-saver start modes: a preview request ends at once, the settings request
+    // (or no switch) shows the title box; only /s starts the saver.
+    if (vars.GetBool("ini.ScreenSaver")) {
+        if (args.count("p") || args.count("P"))
+            return shutdown(nullptr);
+        if (!args.count("s") && !args.count("S")) {
+            platform->MessageBox("", ToUtf8(vars.GetString("ini.ScreenSaverTitle"), charset), MESSAGE_BOX_OK);
+            return shutdown(nullptr);
+        }
+    }
+
+    std::string saveFolder = ChooseSaveFolder(gameDataPath, vars.GetString("ini.SavePath"), options.saveDir, DataHome());
+    vars.SetString("SaveDataPath", saveFolder);
+    LogEngine(3, "save folder: " + CDisk::ToNative(saveFolder));
+
+    int style = WINDOW_STYLE_FIXED;
+    if (vars.GetBool("ini.Frameless"))
+        style = WINDOW_STYLE_POPUP;
+    else if (vars.GetBool("ini.Resizable"))
+        style = WINDOW_STYLE_RESIZABLE;
+
+    auto app = std::make_unique<CQuorvel>(*platform, CreateEngineFrame(), options);
+    if (app->CreateWithFitting(SWindowDesc::kCentered, SWindowDesc::kCentered, vars.GetInt("ini.Width"),
+                               vars.GetInt("ini.Height"), "Quorvel", "", style)) {
+        ShowStartupError(*platform);
+    } else {
+        app->Run();
+        if (!options.varsPath.empty() && app->WriteVariables(options.varsPath))
+            LogEngine(1, "the variables cannot be written to " + options.varsPath);
+        LogEngine(3, "ended after " + std::to_string(app->GetFrameCount()) + " frames");
+    }
+    return shutdown(std::move(app));
+}
+
+int RunEngine(int argc, const char* const* argv)
+{
+    return RunEngineWith(JoinArguments(argc, argv), ProgramPath(argc > 0 ? argv[0] : nullptr), nullptr);
+}
+
+} // namespace quorvel

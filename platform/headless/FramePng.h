@@ -1,0 +1,14 @@
+// Writes a presented frame (rows of B, G, R, A bytes) as an 8-bit RGB PNG file.
+// Used for the -shot switch; the display's own screenshot code has its own writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quorvel {
+
+// Returns true on failure (the file cannot be created or libpng reports an error).
+// A failed write removes the partial file.
+bool WriteFramePng(const std::string& nativePath, const uint8_t* bgra, int32_t width, int32_t height, int32_t pitch);
+
+} // namespace quorvel

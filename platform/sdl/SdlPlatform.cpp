@@ -1,0 +1,477 @@
+#include "platform/sdl/SdlPlatform.h"
+
+#include "diag/ScriptLog.h"
+#include "platform/sdl/SdlKeyMap.h"
+
+#include <SDL2/SDL.h>
+#include <cstdio>
+#include <cstring>
+
+namespace quorvel {
+
+CSdlPlatform::CSdlPlatform() = default;
+
+CSdlPlatform::~CSdlPlatform()
+{
+    CloseAudio();
+    DestroyWindow();
+    if (m_initialized)
+        SDL_Quit();
+}
+
+bool CSdlPlatform::Init()
+{
+    if (m_initialized)
+        return false;
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        std::fprintf(stderr, "quorvel: the display cannot be opened: %s\n", SDL_GetError());
+        return true;
+    }
+    m_initialized = true;
+    // The window is placed and sized by the engine; the desktop's screen saver stays
+    // as the user configured it.
+    SDL_EnableScreenSaver();
+    return false;
+}
+
+bool CSdlPlatform::CreateWindow(const SWindowDesc& desc)
+{
+    if (!m_initialized || desc.width <= 0 || desc.height <= 0)
+        return true;
+    DestroyWindow();
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (desc.style == WINDOW_STYLE_RESIZABLE)
+        flags |= SDL_WINDOW_RESIZABLE;
+    if (desc.style == WINDOW_STYLE_POPUP)
+        flags |= SDL_WINDOW_BORDERLESS;
+    int x = desc.x == SWindowDesc::kCentered ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc.x;
+    int y = desc.y == SWindowDesc::kCentered ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : desc.y;
+    m_window = SDL_CreateWindow(desc.title.c_str(), x, y, desc.width, desc.height, flags);
+    if (!m_window) {
+        std::fprintf(stderr, "quorvel: the window cannot be created: %s\n", SDL_GetError());
+        return true;
+    }
+    m_style = desc.style;
+    m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+    if (!m_renderer)
+        m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!m_renderer) {
+        std::fprintf(stderr, "quorvel: no renderer for the window: %s\n", SDL_GetError());
+        DestroyWindow();
+        return true;
+    }
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    SDL_RenderPresent(m_renderer);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) == 0 && desc.style >= 0 && desc.style <= 2) {
+        m_frameW[desc.style] = left + right;
+        m_frameH[desc.style] = top + bottom;
+    }
+    SDL_StartTextInput();
+    return false;
+}
+
+void CSdlPlatform::DestroyWindow()
+{
+    if (m_texture)
+        SDL_DestroyTexture(m_texture);
+    if (m_renderer)
+        SDL_DestroyRenderer(m_renderer);
+    if (m_window)
+        SDL_DestroyWindow(m_window);
+    m_texture = nullptr;
+    m_renderer = nullptr;
+    m_window = nullptr;
+    m_textureW = m_textureH = 0;
+}
+
+void CSdlPlatform::GetDesktopSize(int32_t& width, int32_t& height)
+{
+    SDL_DisplayMode mode;
+    int display = m_window ? SDL_GetWindowDisplayIndex(m_window) : 0;
+    if (m_initialized && SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) {
+        width = mode.w;
+        height = mode.h;
+        return;
+    }
+    width = 0;
+    height = 0;
+}
+
+void CSdlPlatform::GetFrameSize(int style, int32_t& width, int32_t& height)
+{
+    // Frame sizes are known only once the window manager has framed a window; until
+    // then a frameless size is assumed, which fits on any desktop a framed one fits.
+    if (style < 0 || style > 2 || style == WINDOW_STYLE_POPUP) {
+        width = height = 0;
+        return;
+    }
+    if (m_window && style == m_style) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) == 0) {
+            m_frameW[style] = left + right;
+            m_frameH[style] = top + bottom;
+        }
+    }
+    width = m_frameW[style];
+    height = m_frameH[style];
+}
+
+void CSdlPlatform::GetClientSize(int32_t& width, int32_t& height)
+{
+    int w = 0, h = 0;
+    if (m_window)
+        SDL_GetWindowSize(m_window, &w, &h);
+    width = w;
+    height = h;
+}
+
+void CSdlPlatform::GetWindowPosition(int32_t& x, int32_t& y)
+{
+    int px = 0, py = 0;
+    if (m_window)
+        SDL_GetWindowPosition(m_window, &px, &py);
+    x = px;
+    y = py;
+}
+
+void CSdlPlatform::SetWindowStyle(int style)
+{
+    if (!m_window)
+        return;
+    m_style = style;
+    SDL_SetWindowBordered(m_window, style == WINDOW_STYLE_POPUP ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(m_window, style == WINDOW_STYLE_RESIZABLE ? SDL_TRUE : SDL_FALSE);
+}
+
+void CSdlPlatform::SetWindowBounds(int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight)
+{
+    if (!m_window)
+        return;
+    if (clientWidth > 0 && clientHeight > 0)
+        SDL_SetWindowSize(m_window, clientWidth, clientHeight);
+    SDL_SetWindowPosition(m_window, x, y);
+}
+
+void CSdlPlatform::SetFullscreen(bool fullscreen)
+{
+    if (!m_window)
+        return;
+    SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Fullscreen is often entered by maximising; coming back, the window is a
+    // normal one again, not a maximised one.
+    if (!fullscreen && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED))
+        SDL_RestoreWindow(m_window);
+}
+
+void CSdlPlatform::SetTitle(const std::string& utf8)
+{
+    if (m_window)
+        SDL_SetWindowTitle(m_window, utf8.c_str());
+}
+
+bool CSdlPlatform::TranslateEvent(const void* raw, SPlatformEvent& out)
+{
+    const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
+    out = SPlatformEvent();
+    switch (e.type) {
+    case SDL_QUIT:
+        out.type = PLATFORM_EVENT_CLOSE;
+        return true;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            out.type = PLATFORM_EVENT_CLOSE;
+            return true;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            out.type = PLATFORM_EVENT_RESIZED;
+            out.x = e.window.data1;
+            out.y = e.window.data2;
+            return true;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            out.type = PLATFORM_EVENT_MAXIMIZED;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            out.type = PLATFORM_EVENT_FOCUS_GAINED;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            out.type = PLATFORM_EVENT_FOCUS_LOST;
+            return true;
+        default:
+            return false;
+        }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        out.key = VirtualKeyFromScancode(e.key.keysym.scancode);
+        if (out.key == 0)
+            return false;
+        out.type = e.type == SDL_KEYDOWN ? PLATFORM_EVENT_KEY_DOWN : PLATFORM_EVENT_KEY_UP;
+        out.alt = (e.key.keysym.mod & KMOD_ALT) != 0 && out.key != 18;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        out.key = VirtualKeyFromMouseButton(e.button.button);
+        if (out.key == 0)
+            return false;
+        out.type = e.type == SDL_MOUSEBUTTONDOWN ? PLATFORM_EVENT_BUTTON_DOWN : PLATFORM_EVENT_BUTTON_UP;
+        out.x = e.button.x;
+        out.y = e.button.y;
+        return true;
+    case SDL_MOUSEMOTION:
+        out.type = PLATFORM_EVENT_MOUSE_MOVE;
+        out.x = e.motion.x;
+        out.y = e.motion.y;
+        return true;
+    case SDL_TEXTINPUT:
+        out.type = PLATFORM_EVENT_TEXT;
+        out.text = e.text.text;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CSdlPlatform::PollEvent(SPlatformEvent& event)
+{
+    if (!m_initialized)
+        return false;
+    while (m_pending.empty()) {
+        SDL_Event e;
+        if (!SDL_PollEvent(&e))
+            return false;
+        if (e.type == SDL_MOUSEWHEEL) {
+            // One event per notch, so a wheel that reports several notches at once
+            // is not lost; fractional high-resolution movement gives none.
+            int notches = e.wheel.y;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+                notches = -notches;
+            for (int i = 0; i < (notches < 0 ? -notches : notches) && i < 64; ++i) {
+                SPlatformEvent w;
+                w.type = PLATFORM_EVENT_WHEEL;
+                w.delta = notches > 0 ? 120 : -120;
+                m_pending.push_back(w);
+            }
+            continue;
+        }
+        SPlatformEvent out;
+        if (TranslateEvent(&e, out))
+            m_pending.push_back(out);
+    }
+    event = std::move(m_pending.front());
+    m_pending.pop_front();
+    return true;
+}
+
+uint32_t CSdlPlatform::GetTicks() { return SDL_GetTicks(); }
+
+void CSdlPlatform::Sleep(uint32_t ms) { SDL_Delay(ms); }
+
+bool CSdlPlatform::IsKeyDown(int key)
+{
+    if (!m_initialized || key <= 0 || key > 255)
+        return false;
+    if (key == 1 || key == 2 || key == 4 || key == 5 || key == 6) {
+        Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+        switch (key) {
+        case 1: return (buttons & SDL_BUTTON_LMASK) != 0;
+        case 2: return (buttons & SDL_BUTTON_RMASK) != 0;
+        case 4: return (buttons & SDL_BUTTON_MMASK) != 0;
+        case 5: return (buttons & SDL_BUTTON_X1MASK) != 0;
+        default: return (buttons & SDL_BUTTON_X2MASK) != 0;
+        }
+    }
+    SDL_Scancode codes[4];
+    int n = ScancodesFromVirtualKey(key, codes, 4);
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (int i = 0; i < n; ++i)
+        if (codes[i] < count && state[codes[i]])
+            return true;
+    return false;
+}
+
+void CSdlPlatform::GetMousePosition(int32_t& x, int32_t& y)
+{
+    int px = 0, py = 0;
+    if (m_initialized)
+        SDL_GetMouseState(&px, &py);
+    x = px;
+    y = py;
+}
+
+bool CSdlPlatform::HasFocus() { return m_window && SDL_GetKeyboardFocus() == m_window; }
+
+bool CSdlPlatform::HasMouseFocus() { return m_window && SDL_GetMouseFocus() == m_window; }
+
+void CSdlPlatform::SetInputScript(const CInputScript& script)
+{
+    m_script.clear();
+    for (const SInputEvent& e : script.GetEvents()) {
+        if (e.action == INPUT_CLOSE)
+            m_script.push_back(e);
+    }
+    if (m_script.size() != script.GetEvents().size())
+        CScriptLog::Instance().Write(2, "input script: with a window only 'close' events are replayed");
+    m_scriptPos = 0;
+}
+
+void CSdlPlatform::PrepareFrame(uint32_t frame)
+{
+    while (m_scriptPos < m_script.size() && m_script[m_scriptPos].frame <= frame) {
+        ++m_scriptPos;
+        if (!m_window)
+            continue;
+        // The same event the window manager sends when the user closes the window.
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_CLOSE;
+        e.window.windowID = SDL_GetWindowID(m_window);
+        SDL_PushEvent(&e);
+    }
+}
+
+void CSdlPlatform::Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
+{
+    if (!pixels || width <= 0 || height <= 0 || pitch < width * 4)
+        return;
+    if (m_keepFrame) {
+        size_t row = static_cast<size_t>(width) * 4;
+        m_frame.resize(row * static_cast<size_t>(height));
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(m_frame.data() + row * static_cast<size_t>(y), pixels + static_cast<size_t>(pitch) * static_cast<size_t>(y), row);
+        m_presentedW = width;
+        m_presentedH = height;
+    }
+    if (!m_renderer)
+        return;
+    if (!m_texture || m_textureW != width || m_textureH != height) {
+        if (m_texture)
+            SDL_DestroyTexture(m_texture);
+        m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        m_textureW = m_texture ? width : 0;
+        m_textureH = m_texture ? height : 0;
+        if (!m_texture)
+            return;
+    }
+    SDL_UpdateTexture(m_texture, nullptr, pixels, pitch);
+    // The frame fills the client area with its aspect kept; the rest stays black.
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
+    SDL_Rect dst{0, 0, outW, outH};
+    if (outW > 0 && outH > 0 && (outW != width || outH != height)) {
+        if (static_cast<int64_t>(outW) * height > static_cast<int64_t>(outH) * width) {
+            dst.w = static_cast<int>(static_cast<int64_t>(outH) * width / height);
+            dst.x = (outW - dst.w) / 2;
+        } else {
+            dst.h = static_cast<int>(static_cast<int64_t>(outW) * height / width);
+            dst.y = (outH - dst.h) / 2;
+        }
+    }
+    SDL_RenderClear(m_renderer);
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
+    SDL_RenderPresent(m_renderer);
+}
+
+bool CSdlPlatform::GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height)
+{
+    if (m_frame.empty())
+        return true;
+    pixels = m_frame;
+    width = m_presentedW;
+    height = m_presentedH;
+    return false;
+}
+
+bool CSdlPlatform::OpenAudio(int sampleRate, int channels)
+{
+    CloseAudio();
+    if (sampleRate <= 0 || channels < 1 || channels > 2)
+        return true;
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return true;
+    SDL_AudioSpec want;
+    std::memset(&want, 0, sizeof want);
+    want.freq = sampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = 1024;
+    SDL_AudioSpec have;
+    m_audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (m_audioDevice == 0)
+        return true;
+    m_channels = channels;
+    SDL_PauseAudioDevice(m_audioDevice, 0);
+    return false;
+}
+
+void CSdlPlatform::CloseAudio()
+{
+    if (m_audioDevice)
+        SDL_CloseAudioDevice(m_audioDevice);
+    m_audioDevice = 0;
+}
+
+void CSdlPlatform::QueueAudio(const int16_t* samples, size_t frames)
+{
+    if (!m_audioDevice || !samples || frames == 0)
+        return;
+    SDL_QueueAudio(m_audioDevice, samples, static_cast<Uint32>(frames * static_cast<size_t>(m_channels) * 2));
+}
+
+size_t CSdlPlatform::GetQueuedAudioFrames()
+{
+    if (!m_audioDevice)
+        return 0;
+    return SDL_GetQueuedAudioSize(m_audioDevice) / (static_cast<size_t>(m_channels) * 2);
+}
+
+bool CSdlPlatform::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind)
+{
+    SDL_MessageBoxButtonData buttons[2];
+    std::memset(buttons, 0, sizeof buttons);
+    SDL_MessageBoxData data;
+    std::memset(&data, 0, sizeof data);
+    data.window = m_window;
+    data.title = captionUtf8.c_str();
+    data.message = textUtf8.c_str();
+    if (kind == MESSAGE_BOX_YES_NO) {
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "はい"};
+        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "いいえ"};
+        data.numbuttons = 2;
+        data.flags = SDL_MESSAGEBOX_INFORMATION;
+    } else {
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"};
+        data.numbuttons = 1;
+        data.flags = kind == MESSAGE_BOX_OK_ERROR ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    }
+    data.buttons = buttons;
+    int pressed = 1;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        // No display to ask: the text goes to standard error and the default answer holds.
+        std::fprintf(stderr, "quorvel: message box \"%s\" %s\n", captionUtf8.c_str(), textUtf8.c_str());
+        return true;
+    }
+    return pressed != 0;
+}
+
+bool CSdlPlatform::OpenURL(const std::string& url)
+{
+    // Only web addresses are handed to the desktop: any other scheme (file:, a
+    // program's own handler) would let a game's text open or run local things.
+    auto startsWith = [&](const char* prefix) { return url.compare(0, std::strlen(prefix), prefix) == 0; };
+    if (!startsWith("http://") && !startsWith("https://")) {
+        CScriptLog::Instance().Write(1, "only http and https addresses are opened: " + url);
+        return true;
+    }
+    return SDL_OpenURL(url.c_str()) != 0;
+}
+
+uint64_t CSdlPlatform::GetPhysicalMemory()
+{
+    int mb = SDL_GetSystemRAM();
+    return mb > 0 ? static_cast<uint64_t>(mb) << 20 : (1ull << 30);
+}
+
+} // namespace quorvel

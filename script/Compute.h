@@ -1,0 +1,47 @@
+// CCompute: the variable store with the expression evaluator used by '$'
+// attributes, conditions, the var tag and the Lua bridge. Expressions are infix
+// over integers and byte strings with the operators * / % + - < > <= >= == != &&
+// ||, parentheses, quoted literals and variable names that may be composed from
+// inner expressions ("f.item(f.i)").
+//
+// The evaluator keeps its own stack of open groups instead of recursing, so any
+// nesting depth costs heap memory, never the machine stack.
+#pragma once
+
+#include "script/Variables.h"
+
+#include <string>
+
+namespace quorvel {
+
+class CCompute : public CVariables {
+public:
+    explicit CCompute(int charset = 0) : m_charset(charset) {}
+
+    // Characters that open and close string literals (the interpreter uses "'").
+    void AddQuote(char quote);
+    void SetQuotes(const std::string& quotes) { m_quotes = quotes; }
+    const std::string& GetQuotes() const { return m_quotes; }
+    // 0 Shift_JIS or 2 UTF-8: multibyte characters in literals and names are
+    // stepped over whole, so a trail byte never closes a literal or acts as '\'.
+    void SetCharset(int charset) { m_charset = charset; }
+    int GetCharset() const { return m_charset; }
+
+    // The value of the expression as a string; "" when it is malformed (including
+    // a division or remainder by zero).
+    std::string Evaluate(const std::string& expression);
+    // As above; returns true when the expression is malformed (result then "").
+    bool Evaluate(const std::string& expression, std::string& result);
+
+    // Truth of an evaluated condition: the text read as a decimal integer (blanks
+    // and a sign allowed) is not zero.
+    static bool IsTrue(const std::string& result);
+
+private:
+    class CEvaluation;
+
+    std::string m_quotes;
+    int m_charset;
+};
+
+} // namespace quorvel

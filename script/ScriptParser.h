@@ -1,0 +1,114 @@
+// CScriptParser: the character-level tokenizer of scenario scripts. It walks a
+// NUL-terminated byte string once and reports text runs, labels, tags, line tags,
+// blank lines and malformed tags through virtual callbacks; it knows nothing about
+// what tags mean. CQelParser overrides the callbacks to build blocks.
+//
+// Parse may be called again from inside a callback to insert a script fragment at
+// that point (blank-line, line-head and line-end commands). All scan state lives
+// in the Parse call itself, so a nested call never disturbs the outer scan.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class CScriptParser {
+public:
+    using Attributes = std::map<std::string, std::string>;
+    using Arguments = std::vector<std::string>;
+
+    // Fragments inserted from callbacks may insert fragments themselves; past this
+    // depth the insertion is refused with a message instead of recursing forever.
+    static constexpr int kMaxNesting = 8;
+
+    explicit CScriptParser(int charset = 0);
+    virtual ~CScriptParser() = default;
+
+    // Scans text up to its terminating NUL. Always returns false (no failure is
+    // possible: malformed input is reported through OnError).
+    virtual bool Parse(const char* text);
+
+    void SetCharset(int charset);
+    int GetCharset() const { return m_charset; }
+    // Current line (1-based while a scan runs, 0 otherwise).
+    int32_t GetLine() const { return m_line; }
+
+    void SetLineTag(bool allowed, char prefix)
+    {
+        m_lineTagAllowed = allowed;
+        m_lineTagPrefix = prefix;
+    }
+    bool IsLineTagAllowed() const { return m_lineTagAllowed; }
+    char GetLineTagPrefix() const { return m_lineTagPrefix; }
+
+    void AddRawTag(const std::string& name) { m_rawTags.insert(name); }
+    void AddLineEndCommand(const std::string& fragment) { m_lineEndCommands.push_back(fragment); }
+    void AddLineEndCommand(const std::string& lastChar, const std::string& fragment)
+    {
+        m_lastCharCommands[lastChar].push_back(fragment);
+    }
+    void ClearLineEndCommands()
+    {
+        m_lineEndCommands.clear();
+        m_lastCharCommands.clear();
+    }
+
+    // The malformed-tag message in the parser's character set.
+    const std::string& BadTagMessage() const { return m_badTag; }
+
+protected:
+    // position points at the first byte of the line's text.
+    virtual void OnLineHead(const char* position) { (void)position; }
+    virtual void OnText(const std::string& text) { (void)text; }
+    // position points at the line feed; offset is its distance from the start of
+    // the text being parsed.
+    virtual void OnLineEnd(const char* position, size_t offset)
+    {
+        (void)position;
+        (void)offset;
+    }
+    virtual void OnLabel(const std::string& name) { (void)name; }
+    virtual void OnTag(const std::string& name, const Attributes& attributes)
+    {
+        (void)name;
+        (void)attributes;
+    }
+    virtual void OnLineTag(const std::string& name, const Arguments& arguments)
+    {
+        (void)name;
+        (void)arguments;
+    }
+    virtual void OnError(const std::string& message) { (void)message; }
+    virtual void OnBlankLine() {}
+
+    // Parses an inserted fragment from inside a callback. The fragment's own line
+    // feeds are not lines of the file, so the line counter is restored afterwards.
+    void ParseFragment(const std::string& fragment);
+
+private:
+    class CScan;
+    friend class CScan;
+
+    int m_charset = 0;
+    int32_t m_line = 0;
+    int m_depth = 0;
+    bool m_lineTagAllowed = true;
+    char m_lineTagPrefix = 0;
+    std::set<std::string> m_rawTags;
+    std::vector<std::string> m_lineEndCommands;
+    std::map<std::string, std::vector<std::string>> m_lastCharCommands;
+    std::string m_badTag;
+    // Per byte: 0 plain, 1 delimiter of some state, 2.. multibyte lead (unit length).
+    uint8_t m_class[256] = {};
+};
+
+// Converts one of the engine's own (UTF-8) messages into the game's character set,
+// so that messages and script text can be joined and logged alike.
+std::string EngineText(const char* utf8, int charset);
+
+} // namespace quorvel

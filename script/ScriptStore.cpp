@@ -1,0 +1,103 @@
+#include "script/ScriptStore.h"
+
+#include "diag/ScriptLog.h"
+#include "resources/PackFile.h"
+#include "script/QelParser.h"
+
+namespace quorvel {
+
+CScriptStore::CScriptStore()
+    : m_logger([](int level, const std::string& text) { CScriptLog::Instance().Write(level, text); })
+{
+}
+
+bool CScriptStore::Load(std::string& name)
+{
+    if (Has(name))
+        return false;
+    std::string withExtension = name + ".iet";
+    if (Has(withExtension)) {
+        name = withExtension;
+        return false;
+    }
+    CQelPackFile file;
+    if (file.Open(name)) {
+        if (file.Open(withExtension))
+            return true;
+        name = withExtension;
+    }
+    std::string text;
+    if (file.ReadAll(text))
+        return true;
+    return LoadText(name, text);
+}
+
+bool CScriptStore::LoadText(const std::string& name, const std::string& text)
+{
+    if (Has(name))
+        return false;
+    Blocks blocks;
+    {
+        // The parser stops at the first NUL: c_str() supplies the terminator and a
+        // NUL inside the file ends the text there.
+        CQelParser parser(m_charset);
+        parser.Parse(text.c_str());
+        blocks = parser.TakeBlocks();
+    }
+    Labels& labels = m_labels[name];
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i].kind == CScriptBlock::KIND_LABEL)
+            labels[blocks[i].name] = static_cast<int32_t>(i);
+    RunChunks(name, blocks);
+    m_scripts[name] = std::move(blocks);
+    return false;
+}
+
+void CScriptStore::RunChunks(const std::string& name, Blocks& blocks)
+{
+    for (CScriptBlock& block : blocks) {
+        if (block.kind != CScriptBlock::KIND_TAG || block.name != "lua")
+            continue;
+        std::string& chunk = block.attributes["script"];
+        std::string prefix = name + "(" + std::to_string(block.line) + "): [Lua] ";
+        if (!m_runner) {
+            // Kept in the block so that a runner set later (or the tag itself) can
+            // still see it.
+            Log(2, prefix + EngineText("Lua が使えないため、このチャンクは実行されませんでした。", m_charset));
+            continue;
+        }
+        std::string error;
+        if (m_runner->RunChunk(chunk, name, block.line, error))
+            Log(1, prefix + error);
+        chunk.clear();
+    }
+}
+
+void CScriptStore::Log(int level, const std::string& text)
+{
+    if (m_logger)
+        m_logger(level, text);
+}
+
+const CScriptStore::Blocks* CScriptStore::Find(const std::string& name) const
+{
+    auto it = m_scripts.find(name);
+    return it == m_scripts.end() ? nullptr : &it->second;
+}
+
+const CScriptStore::Labels* CScriptStore::FindLabels(const std::string& file) const
+{
+    auto it = m_labels.find(file);
+    return it == m_labels.end() ? nullptr : &it->second;
+}
+
+int32_t CScriptStore::FindLabel(const std::string& file, const std::string& label) const
+{
+    const Labels* labels = FindLabels(file);
+    if (!labels)
+        return -1;
+    auto it = labels->find(label);
+    return it == labels->end() ? -1 : it->second;
+}
+
+} // namespace quorvel

@@ -1,0 +1,69 @@
+// CScriptStore: the scripts loaded during one run of the engine. Each file is
+// parsed once into a vector of blocks plus a label index and kept for the whole
+// run; jumps use the index and never scan again. The interpreter loads scripts
+// through Load (its LoadScript step) and reads blocks and labels from here.
+//
+// [lua] blocks are run once at load through an IScriptChunkRunner supplied by the
+// Lua bridge. Without a runner a chunk is kept in its block and reported as not
+// run, so nothing written in a script disappears unnoticed.
+#pragma once
+
+#include "script/ScriptBlock.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvel {
+
+class IScriptChunkRunner {
+public:
+    virtual ~IScriptChunkRunner() = default;
+    // Runs one chunk of Lua source; returns true on failure with the error text.
+    virtual bool RunChunk(const std::string& chunk, const std::string& file, int32_t line, std::string& error) = 0;
+};
+
+class CScriptStore {
+public:
+    using Blocks = std::vector<CScriptBlock>;
+    using Labels = std::unordered_map<std::string, int32_t>;
+    // Receives finished script-log lines (level, text); the interpreter routes
+    // them through its own log so that its level filter applies.
+    using Logger = std::function<void(int, const std::string&)>;
+
+    CScriptStore();
+
+    // 0 Shift_JIS or 2 UTF-8: the character set scripts are parsed with.
+    void SetCharset(int charset) { m_charset = charset; }
+    int GetCharset() const { return m_charset; }
+    void SetChunkRunner(IScriptChunkRunner* runner) { m_runner = runner; }
+    void SetLogger(Logger logger) { m_logger = std::move(logger); }
+
+    // Loads a script unless it is already loaded. Tries name, then name + ".iet",
+    // and rewrites name to the form that was found. Returns true on failure.
+    bool Load(std::string& name);
+    // Parses text as the script name (used by Load, and by tools and tests that
+    // have the bytes already). Replaces nothing: a loaded name stays as it was.
+    bool LoadText(const std::string& name, const std::string& text);
+
+    bool Has(const std::string& name) const { return m_scripts.count(name) != 0; }
+    // The blocks of a loaded script, or null.
+    const Blocks* Find(const std::string& name) const;
+    // The block index of a label, or -1 when the file or label is unknown.
+    int32_t FindLabel(const std::string& file, const std::string& label) const;
+    const Labels* FindLabels(const std::string& file) const;
+
+private:
+    void RunChunks(const std::string& name, Blocks& blocks);
+    void Log(int level, const std::string& text);
+
+    int m_charset = 0;
+    IScriptChunkRunner* m_runner = nullptr;
+    Logger m_logger;
+    std::unordered_map<std::string, Blocks> m_scripts;
+    std::unordered_map<std::string, Labels> m_labels;
+};
+
+} // namespace quorvel

@@ -1,0 +1,75 @@
+#include "app/CommandLine.h"
+#include "app/LaunchOptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+TEST(CommandLine, ParsesSwitchesAndPositionals)
+{
+    struct Case {
+        const char* text;
+        CommandLineMap expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {{"0", ""}}},
+        {"/s", {{"s", ""}}},
+        {"/p 1234", {{"p", "1234"}}},
+        {"-fsr /x \"a b\"", {{"fsr", ""}, {"x", "a b"}}},
+        {"word", {{"0", "word"}}},
+        {"/c:1234", {{"c:1234", ""}}},
+        {"/s /S", {{"s", ""}, {"S", ""}}},
+        {"a b  'c d' e", {{"0", "a"}, {"1", "b"}, {"2", "c d"}, {"3", "e"}}},
+        {"/x \"never closed", {{"x", "never closed"}}},
+        {"'open to the end /y", {{"0", "open to the end /y"}}},
+        {"/k 1 /k 2", {{"k", "2"}}},
+        {"  /a   /b   v  ", {{"a", ""}, {"b", "v"}}},
+        {"/q \"\" rest", {{"q", ""}, {"0", "rest"}}},
+        {"-frames 600 -shot 600:f.png game", {{"frames", "600"}, {"shot", "600:f.png"}, {"0", "game"}}},
+        {"/x 'it\"s'", {{"x", "it\"s"}}},
+        {"/x \"a\"b", {{"x", "a"}, {"0", "b"}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseCommandLine(c.text), c.expected) << "[" << c.text << "]";
+}
+
+TEST(CommandLine, JoinedShellArgumentsReadBackTheSame)
+{
+    const char* argv[] = {"quorvel", "/tmp", "my game", "-log", "-", "/s", "/home/x/y", "", "-seed", "5", "say \"hi\""};
+    int argc = static_cast<int>(sizeof argv / sizeof argv[0]);
+    CommandLineMap args = ParseCommandLine(JoinArguments(argc, argv));
+    // "/tmp" exists and "/home/x/y" has a second slash: both are values, not switches.
+    CommandLineMap expected = {{"0", "/tmp"}, {"1", "my game"}, {"log", "-"}, {"s", "/home/x/y"},
+                               {"2", ""},     {"seed", "5"},    {"3", "say \"hi\""}};
+    EXPECT_EQ(args, expected);
+}
+
+TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
+{
+    SLaunchOptions o;
+    EXPECT_FALSE(SLaunchOptions::Parse(ParseCommandLine("-headless -frames 600 -shot 1:a.png,600:b/c.png -seed 42 "
+                                                        "-savedir s -vars v.txt -log l.txt -audio-out o.wav -input i"),
+                                       o));
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.frames, 600u);
+    ASSERT_EQ(o.shots.size(), 2u);
+    EXPECT_EQ(o.shots[0].frame, 1u);
+    EXPECT_EQ(o.shots[1].path, "b/c.png");
+    EXPECT_TRUE(o.hasSeed);
+    EXPECT_EQ(o.seed, 42u);
+    EXPECT_EQ(o.saveDir, "s");
+    EXPECT_EQ(o.varsPath, "v.txt");
+    EXPECT_EQ(o.logPath, "l.txt");
+    EXPECT_EQ(o.audioOutPath, "o.wav");
+    EXPECT_EQ(o.inputPath, "i");
+
+    const char* bad[] = {"-frames x", "-frames 99999999999", "-shot 0:a.png", "-shot nocolon", "-shot 5:", "-seed abc",
+                         "-log -frames 3"};
+    for (const char* line : bad)
+        EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine(line), o)) << line;
+    // What could be read is kept.
+    SLaunchOptions::Parse(ParseCommandLine("-shot 2:ok.png,x:bad.png"), o);
+    ASSERT_EQ(o.shots.size(), 1u);
+    EXPECT_EQ(o.shots[0].frame, 2u);
+}

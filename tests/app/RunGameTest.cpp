@@ -1,0 +1,110 @@
+// Runs the engine program on the game folders of tests/games, headless.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <png.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string kEngine = std::string(QUORVEL_BINARY_DIR) + "/quorvel";
+const std::string kGames = std::string(QUORVEL_SOURCE_DIR) + "/tests/games";
+
+class RunGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quorvel-run-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        tmp = made;
+    }
+    void TearDown() override { std::system(("chmod -R u+rwx '" + tmp + "'; rm -rf '" + tmp + "'").c_str()); }
+
+    // Runs the engine with arguments and returns its exit code (-1 when it did not exit normally).
+    int Engine(const std::string& args)
+    {
+        std::string command = "'" + kEngine + "' -headless -savedir '" + tmp + "/save' -log '" + tmp + "/log.txt' " + args
+                              + " 2>'" + tmp + "/stderr.txt'";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Read(const std::string& name)
+    {
+        std::ifstream in(tmp + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string tmp;
+};
+
+} // namespace
+
+TEST_F(RunGameTest, SixHundredFramesAndAShot)
+{
+    ASSERT_EQ(Engine("-frames 600 -shot 600:'" + tmp + "/f.png',1:'" + tmp + "/first.png' '" + kGames + "/widescreen'"), 0);
+    for (const char* name : {"f.png", "first.png"}) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, (tmp + "/" + name).c_str())) << name;
+        EXPECT_EQ(image.width, 1024u);
+        EXPECT_EQ(image.height, 576u);
+        // Until the screen draws, the frame is black.
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        image.format = PNG_FORMAT_RGB;
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        EXPECT_EQ(std::count(rgb.begin(), rgb.end(), 0), static_cast<long>(rgb.size()));
+    }
+    std::string log = Read("log.txt");
+    EXPECT_NE(log.find("window (headless): client 1024x576"), std::string::npos) << log;
+    EXPECT_NE(log.find("ended after 600 frames"), std::string::npos) << log;
+}
+
+TEST_F(RunGameTest, StartupFailuresEndWithExitCodeZero)
+{
+    ::mkdir((tmp + "/empty").c_str(), 0777);
+    // An empty game folder, and a first value that is no folder (the program's own
+    // folder, which holds no boot script, becomes the game folder).
+    for (std::string game : {tmp + "/empty", tmp + "/nothing-here"}) {
+        ASSERT_EQ(Engine("-frames 5 '" + game + "'"), 0) << game;
+        std::string log = Read("log.txt");
+        EXPECT_NE(log.find("起動エラー: ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、エンジンを起動できません。"),
+                  std::string::npos)
+            << log;
+        // The headless backend answers the box and says so.
+        EXPECT_NE(log.find("message box [OK (error)] \"起動エラー\""), std::string::npos);
+        EXPECT_NE(Read("stderr.txt").find("message box [OK (error)] \"起動エラー\""), std::string::npos);
+    }
+}
+
+TEST_F(RunGameTest, UnreadableGameFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not hold for root";
+    std::string game = tmp + "/locked";
+    ::mkdir(game.c_str(), 0777);
+    std::system(("cp '" + kGames + "/widescreen/'* '" + game + "/'").c_str());
+    ::chmod(game.c_str(), 0);
+    ASSERT_EQ(Engine("-frames 5 '" + game + "'"), 0);
+    EXPECT_NE(Read("log.txt").find("起動エラー"), std::string::npos);
+}
+
+TEST_F(RunGameTest, BadSwitchValuesAreReportedAndTheRunGoesOn)
+{
+    std::ofstream(tmp + "/input.txt") << "# comment\n2 bogus 1\n3 click x y\n4 key nosuchkey\n5 close\n";
+    ASSERT_EQ(Engine("-frames abc -shot nonsense -input '" + tmp + "/input.txt' '" + kGames + "/widescreen'"), 0);
+    std::string log = Read("log.txt");
+    EXPECT_NE(log.find("-frames needs a frame count"), std::string::npos) << log;
+    EXPECT_NE(log.find("-shot takes FRAME:PATH"), std::string::npos);
+    EXPECT_NE(log.find("input.txt(2): input script: unknown event 'bogus'"), std::string::npos);
+    EXPECT_NE(log.find("input.txt(3): input script: bad coordinates"), std::string::npos);
+    EXPECT_NE(log.find("ended after 4 frames"), std::string::npos);
+}

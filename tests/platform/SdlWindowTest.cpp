@@ -1,0 +1,43 @@
+// The SDL backend on a real X server without a screen (Xvfb).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+bool HaveXvfbRun()
+{
+    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+}
+} // namespace
+
+TEST(SdlWindow, OpensTheGameSizeAndClosesOnASyntheticClose)
+{
+    if (!HaveXvfbRun())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    std::string tmp = "/tmp/quorvel-xvfb-" + std::to_string(::getpid());
+    std::system(("mkdir -p '" + tmp + "'").c_str());
+    std::ofstream(tmp + "/input.txt") << "20 close\n";
+    // The test environment selects SDL's dummy video driver; this run needs X.
+    std::string command = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' '"
+                          + std::string(QUORVEL_BINARY_DIR) + "/quorvel' '" + QUORVEL_SOURCE_DIR
+                          + "/tests/games/widescreen' -savedir '" + tmp + "/save' -log '" + tmp
+                          + "/log.txt' -input '" + tmp + "/input.txt' 2>'" + tmp + "/stderr.txt'";
+    int status = std::system(command.c_str());
+    std::ifstream in(tmp + "/log.txt");
+    std::stringstream log;
+    log << in.rdbuf();
+    std::ifstream err(tmp + "/stderr.txt");
+    std::stringstream errors;
+    errors << err.rdbuf();
+    std::system(("rm -rf '" + tmp + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << errors.str();
+    EXPECT_NE(log.str().find("window (sdl): client 1024x576"), std::string::npos) << log.str() << errors.str();
+    EXPECT_NE(log.str().find("ended after 19 frames"), std::string::npos) << log.str();
+}

@@ -1,0 +1,127 @@
+// Loading scripts into the store: name fallback, labels, the NUL terminator,
+// tag.ini from the game folder and the handling of [lua] chunks.
+#include "ScriptTestUtil.h"
+
+#include "resources/Disk.h"
+#include "script/ScriptStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace quorvel;
+using quorvel::test::RenderBlocks;
+
+namespace {
+
+class ScriptStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path()
+            / ("quorvel_store_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        m_previous = CDisk::GetCurrentDirectory();
+        CDisk::SetCurrentDirectory(CDisk::FromNative(m_dir.string()));
+        m_store.SetLogger([this](int level, const std::string& text) { m_log.push_back(std::to_string(level) + " " + text); });
+    }
+    void TearDown() override
+    {
+        CDisk::SetCurrentDirectory(m_previous);
+        std::filesystem::remove_all(m_dir);
+    }
+    void Write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(m_dir / name, std::ios::binary) << bytes;
+    }
+    std::string Render(const std::string& name)
+    {
+        const CScriptStore::Blocks* blocks = m_store.Find(name);
+        return blocks ? RenderBlocks(*blocks, 0) : "<none>";
+    }
+
+    std::filesystem::path m_dir;
+    std::string m_previous;
+    CScriptStore m_store;
+    std::vector<std::string> m_log;
+};
+
+class CFakeLua : public IScriptChunkRunner {
+public:
+    bool RunChunk(const std::string& chunk, const std::string& file, int32_t line, std::string& error) override
+    {
+        runs.push_back(file + ":" + std::to_string(line) + ":" + chunk);
+        if (chunk.find("boom") != std::string::npos) {
+            error = "attempt to call a nil value";
+            return true;
+        }
+        return false;
+    }
+    std::vector<std::string> runs;
+};
+
+} // namespace
+
+TEST_F(ScriptStoreTest, NameFallbackAndCaching)
+{
+    Write("main.iet", "[&linetag allow=0]\n*start\nhello\n");
+    std::string name = "main";
+    EXPECT_FALSE(m_store.Load(name));
+    EXPECT_EQ(name, "main.iet");
+    EXPECT_EQ(Render("main.iet"), "L:start T:hello");
+
+    // Already loaded: the file is not read again, edits take effect only after a restart.
+    Write("main.iet", "changed\n");
+    std::string again = "main";
+    EXPECT_FALSE(m_store.Load(again));
+    EXPECT_EQ(again, "main.iet");
+    std::string exact = "main.iet";
+    EXPECT_FALSE(m_store.Load(exact));
+    EXPECT_EQ(Render("main.iet"), "L:start T:hello");
+
+    std::string missing = "nothere";
+    EXPECT_TRUE(m_store.Load(missing));
+    EXPECT_EQ(missing, "nothere");
+}
+
+TEST_F(ScriptStoreTest, LabelsNulAndTagIni)
+{
+    Write("tag.ini", "[bg]\n0=file\n");
+    const char bytes[] = "*one\n[x]\n*two\n*one\nbg black\n\0[y]\n";
+    Write("a.iet", std::string(bytes, sizeof bytes - 1));
+    std::string name = "a.iet";
+    ASSERT_FALSE(m_store.Load(name));
+    EXPECT_EQ(Render("a.iet"), "L:one G:x L:two L:one G:bg{file=black}");
+    EXPECT_EQ(m_store.FindLabel("a.iet", "one"), 3);
+    EXPECT_EQ(m_store.FindLabel("a.iet", "two"), 2);
+    EXPECT_EQ(m_store.FindLabel("a.iet", "three"), -1);
+    EXPECT_EQ(m_store.FindLabel("b.iet", "one"), -1);
+}
+
+TEST_F(ScriptStoreTest, LuaChunksRunOnceOrStayReported)
+{
+    Write("l.iet", "[lua]x = 1[/lua]\n[lua]boom()[/lua]");
+    {
+        // Without a Lua runner the chunk stays in its block and the log says so.
+        std::string name = "l.iet";
+        ASSERT_FALSE(m_store.Load(name));
+        const CScriptStore::Blocks* blocks = m_store.Find(name);
+        ASSERT_EQ(blocks->size(), 2u);
+        EXPECT_EQ((*blocks)[0].Get("script"), "x = 1");
+        ASSERT_EQ(m_log.size(), 2u);
+        EXPECT_EQ(m_log[0].rfind("2 l.iet(1): [Lua] ", 0), 0u) << m_log[0];
+    }
+    CScriptStore store;
+    CFakeLua lua;
+    std::vector<std::string> log;
+    store.SetChunkRunner(&lua);
+    store.SetLogger([&](int level, const std::string& text) { log.push_back(std::to_string(level) + " " + text); });
+    ASSERT_FALSE(store.LoadText("l.iet", "[lua]x = 1[/lua]\n[lua]boom()[/lua]"));
+    EXPECT_EQ(lua.runs, (std::vector<std::string>{"l.iet:1:x = 1", "l.iet:2:boom()"}));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "1 l.iet(2): [Lua] attempt to call a nil value");
+    for (const CScriptBlock& b : *store.Find("l.iet"))
+        EXPECT_EQ(b.Get("script"), "");
+}
