@@ -3,6 +3,7 @@
 #include "app/Charset.h"
 #include "app/DynamicVariables.h"
 #include "app/Input.h"
+#include "display/MainScreen.h"
 #include "diag/ScriptLog.h"
 #include "interpreter/MessageLayerPort.h"
 #include "script/QelVariables.h"
@@ -48,6 +49,7 @@ void CMainScript::RegisterTags()
 {
     RegisterControlTags();
     RegisterModeTags();
+    RegisterLayerTags();
     AddTag("var", [this](CScriptBlock& b, bool r) { return TagVar(b, r); });
 }
 
@@ -127,6 +129,19 @@ bool CMainScript::Initialize()
     m_luaClickWaitIn.clear();
     m_luaClickWaitOut.clear();
     m_pageRecords.clear();
+    m_layerRecords.clear();
+    if (m_screen && m_screen->getRoot()) {
+        // Every layer goes, on both pages, with its table entries.
+        std::set<std::string> names;
+        for (auto& entry : m_screen->getRoot()->displayedChildren())
+            names.insert(entry.first);
+        for (auto& entry : m_screen->getRoot()->pendingChildren())
+            names.insert(entry.first);
+        CQelLayer::LayerMap collected;
+        for (const std::string& name : names)
+            m_screen->deleteLayer(name, collected);
+        m_screen->getRoot()->flip();
+    }
     for (auto& hook : m_links.resetHooks)
         hook();
 

@@ -5,6 +5,7 @@
 // one file per subsystem.
 #pragma once
 
+#include "display/LayerTags.h"
 #include "script/ScriptBlock.h"
 
 #include <cstdarg>
@@ -179,6 +180,8 @@ public:
     // Page records of the message layers (what a save replays), by layer id.
     using PageRecords = std::map<std::string, std::vector<CScriptBlock>>;
     PageRecords& GetPageRecords() { return m_pageRecords; }
+    // Records of the tags that changed each layer (what a save replays), by layer id.
+    CLayerRecords& GetLayerRecords() { return m_layerRecords; }
     const std::string& GetCurrentMessageLayer() const { return m_currentMessageLayer; }
     void SetCurrentMessageLayer(const std::string& id) { m_currentMessageLayer = id; }
     const std::vector<std::string>& GetHideList() const { return m_hideList; }
@@ -194,6 +197,7 @@ private:
     void RegisterTags();
     void RegisterControlTags();
     void RegisterModeTags();
+    void RegisterLayerTags();
     bool RunState0(bool& stop);
     bool ServiceWait(uint32_t now);
     bool AnyInput(const int* codes, size_t count) const;
@@ -247,6 +251,7 @@ private:
     std::unique_ptr<CQelVariables> m_variables;
     std::unique_ptr<CScriptStore> m_store;
     SLinks m_links;
+    CLayerRecords m_layerRecords;
     std::map<std::string, std::function<void(CScriptBlock&)>> m_varFunctions;
     PageRecords m_pageRecords;
     std::unordered_map<std::string, TagHandler> m_tags;
