@@ -137,7 +137,7 @@ public:
 
     // Blocks one frame may execute before the frame yields (a script that jumps in
     // an endless loop without waiting must not freeze the window).
-    static constexpr uint32_t kFrameBlockLimit = 1000000;
+    static constexpr uint32_t kFrameBlockLimit = 100000;
 
     // Links to subsystems that plug in as they are built. An empty link means the
     // subsystem is absent, and its part of the frame step does nothing.
