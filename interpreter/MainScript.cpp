@@ -4,6 +4,7 @@
 #include "app/DynamicVariables.h"
 #include "app/Input.h"
 #include "display/MainScreen.h"
+#include "display/Tween.h"
 #include "diag/ScriptLog.h"
 #include "interpreter/MessageLayerPort.h"
 #include "script/QelVariables.h"
@@ -50,6 +51,8 @@ void CMainScript::RegisterTags()
     RegisterControlTags();
     RegisterModeTags();
     RegisterLayerTags();
+    RegisterTweenTags();
+    RegisterTransitionTags();
     AddTag("var", [this](CScriptBlock& b, bool r) { return TagVar(b, r); });
 }
 
@@ -131,7 +134,8 @@ bool CMainScript::Initialize()
     m_pageRecords.clear();
     m_layerRecords.clear();
     if (m_screen && m_screen->getRoot()) {
-        // Every layer goes, on both pages, with its table entries.
+        // Every layer leaves the pending page with its table entries; the displayed
+        // page keeps the old picture until the next flip (reset fades from it).
         std::set<std::string> names;
         for (auto& entry : m_screen->getRoot()->displayedChildren())
             names.insert(entry.first);
@@ -140,8 +144,9 @@ bool CMainScript::Initialize()
         CQelLayer::LayerMap collected;
         for (const std::string& name : names)
             m_screen->deleteLayer(name, collected);
-        m_screen->getRoot()->flip();
     }
+    m_tweenGroup.reset();
+    m_tweenGroupIds.clear();
     for (auto& hook : m_links.resetHooks)
         hook();
 

@@ -23,6 +23,8 @@
 namespace quorvel {
 
 class CInput;
+class CTweenQueue;
+class ISurface;
 class CMainScreen;
 class CQelVariables;
 class CScriptStore;
@@ -198,6 +200,8 @@ private:
     void RegisterControlTags();
     void RegisterModeTags();
     void RegisterLayerTags();
+    void RegisterTweenTags();
+    void RegisterTransitionTags();
     bool RunState0(bool& stop);
     bool ServiceWait(uint32_t now);
     bool AnyInput(const int* codes, size_t count) const;
@@ -231,6 +235,15 @@ private:
     bool TagReset(CScriptBlock& block, bool restoring);
     bool TagVar(CScriptBlock& block, bool restoring);
     bool TagFlip(CScriptBlock& block, bool restoring);
+    bool TagLytween(CScriptBlock& block, bool restoring);
+    bool TagTweenset(CScriptBlock& block, bool restoring);
+    bool TagEndTweenset(CScriptBlock& block, bool restoring);
+    bool TagLytweendel(CScriptBlock& block, bool restoring);
+    bool TagTrans(CScriptBlock& block, bool restoring);
+    bool TagTakess(CScriptBlock& block, bool restoring);
+    bool TagSavess(CScriptBlock& block, bool restoring);
+    bool StartCrossFade(int32_t msec);
+    void EndTransition();
 
     // Reading-mode tags.
     bool TagAutomode(CScriptBlock& block, bool restoring);
@@ -252,6 +265,10 @@ private:
     std::unique_ptr<CScriptStore> m_store;
     SLinks m_links;
     CLayerRecords m_layerRecords;
+    std::unique_ptr<CTweenQueue> m_tweenGroup;
+    std::vector<std::string> m_tweenGroupIds;
+    int32_t m_transitionTween = -1;
+    std::shared_ptr<ISurface> m_screenshot;
     std::map<std::string, std::function<void(CScriptBlock&)>> m_varFunctions;
     PageRecords m_pageRecords;
     std::unordered_map<std::string, TagHandler> m_tags;

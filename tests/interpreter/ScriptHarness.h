@@ -4,6 +4,11 @@
 #pragma once
 
 #include "app/DynamicVariables.h"
+#include "app/Input.h"
+#include "display/MainScreen.h"
+#include "display/Tween.h"
+#include "display/soft/SoftRenderer.h"
+#include "platform/headless/HeadlessPlatform.h"
 #include "diag/ScriptLog.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
@@ -53,7 +58,10 @@ struct SGameFiles {
 
 class CScriptHarness {
 public:
-    explicit CScriptHarness(const SGameFiles& game, const std::string& charset = "utf-8")
+    // With a game size, the interpreter gets a screen drawn by the software
+    // renderer off-screen, and the input state of a headless platform.
+    explicit CScriptHarness(const SGameFiles& game, const std::string& charset = "utf-8", int32_t width = 0,
+        int32_t height = 0)
     {
         const auto& files = game.files;
         static int counter = 0;
@@ -73,7 +81,22 @@ public:
         dv.SetString("SaveDataPath", CDisk::FromNative(m_dir.string()));
         CDisk::SetCurrentDirectory(CDisk::FromNative(m_dir.string()));
         CScriptLog::Instance().ClearRecent();
-        script = std::make_unique<CMainScript>(nullptr, nullptr);
+        CTweenRegistry::Instance().clear();
+        if (width > 0) {
+            SWindowDesc desc;
+            desc.width = width;
+            desc.height = height;
+            platform.CreateWindow(desc);
+            input = std::make_unique<CInput>(platform);
+            auto set = std::make_unique<CGraphicRenderer>();
+            auto soft = std::make_unique<CSoftRenderer>(width, height);
+            IGraphicRenderer* r = soft.get();
+            set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
+            SScreenSettings settings;
+            settings.cacheBudget = 1 << 26;
+            screen = std::make_unique<CMainScreen>(std::move(set), nullptr, settings);
+        }
+        script = std::make_unique<CMainScript>(screen.get(), input.get());
         script->SetMessageLayer(&message);
         script->Seed(1);
         failedToStart = script->Initialize();
@@ -84,6 +107,8 @@ public:
     ~CScriptHarness()
     {
         script.reset();
+        screen.reset();
+        CTweenRegistry::Instance().clear();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
         CDisk::SetCurrentDirectory("");
@@ -94,11 +119,32 @@ public:
     int Run(int frames = 600)
     {
         int i = 0;
-        for (; i < frames && script->GetState() != STATE_QUIT; ++i) {
-            now += 16;
-            script->Update(now);
-        }
+        for (; i < frames && script->GetState() != STATE_QUIT; ++i)
+            Frame(16);
         return i;
+    }
+
+    // One frame as the application runs it: tweens, input, screen, interpreter, render.
+    void Frame(uint32_t ms)
+    {
+        now += ms;
+        CTweenRegistry::Instance().tick(now);
+        if (input)
+            input->Update(now);
+        if (screen)
+            screen->update();
+        script->Update(now);
+        if (screen)
+            screen->render();
+    }
+
+    // The pixel of the last rendered frame as 0xRRGGBB.
+    uint32_t Pixel(int32_t x, int32_t y)
+    {
+        ISurface* frame = screen ? screen->getFrameBuffer() : nullptr;
+        if (!frame)
+            return 0xFFFFFFFFu;
+        return frame->getPixel(CPoint(x, y)) & 0xFFFFFFu;
     }
 
     std::string Var(const std::string& name) { return script->GetVariables().GetString(name); }
@@ -122,6 +168,9 @@ public:
     std::filesystem::path Dir() const { return m_dir; }
 
     CRecordingMessageLayer message;
+    CHeadlessPlatform platform;
+    std::unique_ptr<CInput> input;
+    std::unique_ptr<CMainScreen> screen;
     std::unique_ptr<CMainScript> script;
     bool failedToStart = false;
     uint32_t now = 1000;
