@@ -1,0 +1,99 @@
+// Transition frames at 1280x720: a full-screen rule wipe (mask computation and
+// composition) and a cross-fade, next to the plain frame of the same scene.
+#include "display/MainScreen.h"
+#include "display/ScreenTransition.h"
+#include "display/soft/SoftRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr int32_t W = 1280;
+constexpr int32_t H = 720;
+
+struct SScene {
+    SScene()
+    {
+        auto set = std::make_unique<CGraphicRenderer>();
+        auto soft = std::make_unique<CSoftRenderer>(W, H);
+        IGraphicRenderer* r = soft.get();
+        set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
+        SScreenSettings settings;
+        settings.cacheBudget = 1 << 28;
+        screen = std::make_unique<CMainScreen>(std::move(set), nullptr, settings);
+        // Old scene displayed, new scene pending: two opaque full-screen images.
+        for (uint32_t colour : {0xFF336699u, 0xFFCC8844u}) {
+            auto surface = std::make_shared<CSurface>();
+            surface->create(W, H, SURFACE_FORMAT_RGB, false);
+            surface->fill(colour);
+            auto layer = screen->getLayerFactory()->create();
+            layer->setSurface(surface);
+            screen->getRoot()->set("bg", std::make_shared<CQelLayer>(layer, nullptr));
+            if (colour == 0xFF336699u)
+                screen->flip();
+        }
+        rule = std::make_shared<CSurface>();
+        rule->create(W, H, SURFACE_FORMAT_GREY, false);
+        for (int32_t y = 0; y < H; ++y)
+            for (int32_t x = 0; x < W; ++x)
+                rule->getRow(y)[x] = static_cast<uint8_t>((x * 7 + y * 3) & 0xFF);
+        screen->render();
+        screen->render();
+    }
+    std::unique_ptr<CMainScreen> screen;
+    std::shared_ptr<CSurface> rule;
+};
+
+} // namespace
+
+static void BM_PlainFrame(benchmark::State& state)
+{
+    SScene scene;
+    for (auto _ : state)
+        scene.screen->render();
+}
+BENCHMARK(BM_PlainFrame)->Unit(benchmark::kMicrosecond);
+
+static void BM_CrossFadeFrame(benchmark::State& state)
+{
+    SScene scene;
+    CScreenTransition* t = scene.screen->getTransition();
+    t->beginCrossFade();
+    t->setAlpha(128);
+    scene.screen->render(); // the first frame renders the pending page
+    for (auto _ : state)
+        scene.screen->render();
+}
+BENCHMARK(BM_CrossFadeFrame)->Unit(benchmark::kMicrosecond);
+
+static void BM_RuleWipeFrame(benchmark::State& state)
+{
+    SScene scene;
+    CScreenTransition* t = scene.screen->getTransition();
+    t->beginRuleWipe(scene.rule, 32);
+    scene.screen->render();
+    int32_t threshold = 0;
+    for (auto _ : state) {
+        t->setThreshold(threshold);
+        threshold = (threshold + 3) % 287;
+        scene.screen->render();
+    }
+}
+BENCHMARK(BM_RuleWipeFrame)->Unit(benchmark::kMicrosecond);
+
+static void BM_RuleMaskOnly(benchmark::State& state)
+{
+    SScene scene;
+    std::vector<uint8_t> mask(size_t(W) * H);
+    int32_t threshold = 0;
+    for (auto _ : state) {
+        CScreenTransition::ComputeMask(scene.rule->getRow(0), mask.data(), mask.size(), threshold, 32);
+        threshold = (threshold + 3) % 287;
+        benchmark::DoNotOptimize(mask.data());
+    }
+}
+BENCHMARK(BM_RuleMaskOnly)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
