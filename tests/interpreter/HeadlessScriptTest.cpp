@@ -1,5 +1,9 @@
 // Runs small games through the engine program, headless, and checks the variables
 // it writes at exit (-vars) and its script log (-log).
+#include "display/Png.h"
+#include "resources/Disk.h"
+#include "resources/PackFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -94,4 +98,54 @@ TEST_F(HeadlessScriptTest, EndlessJumpLoopStillEndsAtTheFrameLimit)
     std::string log = Read("log.txt");
     EXPECT_NE(log.find("blocks ran in one frame without waiting"), std::string::npos);
     EXPECT_NE(log.find("ended after 3 frames"), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+}
+
+namespace {
+
+// Writes a solid 64x48 PNG.
+void SolidPng(const std::string& path, uint32_t colour)
+{
+    quorvel::CSurface s;
+    s.create(64, 48, quorvel::SURFACE_FORMAT_RGB, false);
+    s.fill(colour);
+    std::string png;
+    ASSERT_FALSE(quorvel::CPng().encode(&s, -1, quorvel::CPng::TextMap(), png));
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+uint32_t ShotPixel(const std::string& path, int32_t x, int32_t y)
+{
+    quorvel::CSurface s;
+    quorvel::CQelPackFile file;
+    if (file.Open(quorvel::CDisk::FromNative(path)) || quorvel::CPng().load(&s, file))
+        return 0xFFFFFFFFu;
+    return s.getPixel(quorvel::CPoint(x, y)) & 0xFFFFFF;
+}
+
+} // namespace
+
+TEST_F(HeadlessScriptTest, CrossFadeFramesAndScreenshotFiles)
+{
+    std::string game = tmp + "/fade";
+    std::system(("mkdir -p '" + game + "'").c_str());
+    std::ofstream(game + "/system.ini") << "[WINDOW]\nWIDTH=64\nHEIGHT=48\n[SYSTEM]\nCHARSET=utf-8\n";
+    SolidPng(game + "/red.png", 0xFFFF0000u);
+    SolidPng(game + "/blue.png", 0xFF0000FFu);
+    // Frame 1 shows red; frame 5, past the 50 ms wait, captures it and starts a
+    // 500 ms fade to blue. The tween starts with frame 6, so frame 6 + 15 (250 ms)
+    // is half-way and frame 40 is past the end.
+    std::ofstream(game + "/main.iet") << "[lyc id=bg file=red.png][flip][wait time=50][takess]"
+                                         "[savess file=thumb\\\\001 width=16 height=9][lyc id=bg file=blue.png]"
+                                         "[trans type=1 time=500 input=0][stop]";
+    std::string shots = "1:" + tmp + "/f1.png," + "21:" + tmp + "/f21.png," + "40:" + tmp + "/f40.png";
+    std::string command = "'" + kEngine + "' '" + game + "' -headless -frames 40 -savedir '" + tmp + "/save' -shot " + shots
+        + " -log '" + tmp + "/log.txt' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ShotPixel(tmp + "/f1.png", 10, 10), 0xFF0000u);
+    uint32_t mid = ShotPixel(tmp + "/f21.png", 10, 10);
+    EXPECT_NEAR(int(mid >> 16), 128, 3) << std::hex << mid;
+    EXPECT_NEAR(int(mid & 0xFF), 127, 3) << std::hex << mid;
+    EXPECT_EQ(ShotPixel(tmp + "/f40.png", 10, 10), 0x0000FFu);
+    // The screenshot was taken while the old scene showed.
+    EXPECT_EQ(ShotPixel(tmp + "/save/thumb/001.png", 8, 4), 0xFF0000u);
 }
