@@ -130,6 +130,12 @@ TEST_F(PackArchiveTest, VolumesMergeAndLaterOnesWin)
 {
     Put("root.pfs", CPackWriter::Build(CPackWriter::FORMAT_PF0, {Entry("a", "base a"), Entry("b", "base b"), Entry("c", "base c")}));
     Put("root.pfs.003", CPackWriter::Build(CPackWriter::FORMAT_PF2, {Entry("b", "vol3 b"), Entry("d", "vol3 d")}));
+    // Volume 003 alone beside its base: numbers need not be contiguous.
+    EXPECT_EQ(Load("b"), "vol3 b");
+    EXPECT_EQ(Load("c"), "base c");
+    EXPECT_EQ(Load("d"), "vol3 d");
+
+    CPackArchive::Instance().Clear();
     Put("root.pfs.001", CPackWriter::Build(CPackWriter::FORMAT_PF1, {Entry("b", "vol1 b"), Entry("c", "vol1 c")}));
     Put("root.pfs.01", CPackWriter::Build(CPackWriter::FORMAT_PF1, {Entry("e", "not a volume")}));
     Put("root.pfs.1000", CPackWriter::Build(CPackWriter::FORMAT_PF1, {Entry("e", "not a volume")}));
