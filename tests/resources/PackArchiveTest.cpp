@@ -333,3 +333,31 @@ TEST_F(PackArchiveTest, ListArchiveGivesNameOrder)
     EXPECT_EQ(entries[2].second.path, Engine("root.pfs.000"));
     EXPECT_TRUE(file.ListArchive(Engine("nothing.pfs"), entries));
 }
+
+TEST(PackWriter, IndexLayoutsAreExact)
+{
+    auto u32 = [](uint32_t v) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    auto str = [&](const std::string& s) { return u32(static_cast<uint32_t>(s.size())) + s; };
+    std::string name0 = "a" + std::string(259, '\0');
+    const std::string pf0 = "pf0" + u32(1) + name0 + u32(275) + u32(3) + "xyz";
+    const std::string pf1 = "pf1" + u32(21) + u32(0) + u32(1) + str("a") + u32(28) + u32(3) + "xyz";
+    const std::string block2 = u32(0) + str("x.pfs") + u32(45) + u32(3);
+    const std::string pf2 = "pf2" + u32(38) + u32(0) + u32(1) + str("a") + u32(21) + block2 + "xyz";
+    const std::string expected[] = {pf0, pf1, pf2};
+    for (int f = 0; f < 3; ++f) {
+        auto format = static_cast<CPackWriter::EFormat>(f);
+        EXPECT_EQ(CPackWriter::Build(format, {Entry("a", "xyz")}, "x.pfs"), expected[f]) << f;
+        CMemoryFile file(expected[f].data(), expected[f].size());
+        CPackIndexReader::CIndex index;
+        ASSERT_EQ(CPackIndexReader::Read(file, "game.pfs", index), CPackIndexReader::RESULT_OK);
+        ASSERT_EQ(index.size(), 1u);
+        EXPECT_EQ(index["a"].offset, static_cast<int32_t>(expected[f].size() - 3));
+        EXPECT_EQ(index["a"].size, 3);
+        EXPECT_EQ(index["a"].path, "game.pfs"); // the stored pf2 path is replaced
+    }
+}
