@@ -182,6 +182,10 @@ TEST_F(PackArchiveTest, FolderNamedSubArchives)
     const auto* entry = CPackArchive::Instance().FindEntry("se\\click.ogg");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->path, "se.pfs");
+
+    // An archive that disappears after its index was read fails the open cleanly.
+    fs::remove(m_dir / "se.pfs");
+    EXPECT_EQ(Load("se\\click.ogg"), "<missing>");
 }
 
 TEST_F(PackArchiveTest, ArchivesAppendedToPrograms)
