@@ -55,6 +55,16 @@ void CMainScreen::construct(IPlatform* platform, const SScreenSettings& settings
         budget = platform ? CSurfaceManager::BudgetFromPhysicalMemory(platform->GetPhysicalMemory()) : 0;
     m_surfaceManager = std::make_unique<CSurfaceManager>(m_surfaceFactory, m_loaders.get(), budget);
     m_root = std::make_shared<CQelLayer>(m_surfaceManager.get());
+    m_transition = std::make_unique<CScreenTransition>(m_renderer.get(), m_layerFactory, m_surfaceFactory, m_gameWidth,
+        m_gameHeight);
+}
+
+void CMainScreen::flip()
+{
+    if (m_transition)
+        m_transition->end();
+    if (m_root)
+        m_root->flip();
 }
 
 CMainScreen::~CMainScreen()
@@ -159,6 +169,8 @@ void CMainScreen::onWindowChanged()
         soft->resize(width, height);
     }
     m_framesToClear = 2;
+    if (m_transition)
+        m_transition->invalidate();
     fitToWindow();
 }
 
@@ -176,6 +188,9 @@ void CMainScreen::removeOverlay(const std::shared_ptr<IDisplayObject>& object)
 void CMainScreen::update()
 {
     if (m_failed)
+        return;
+    // While a transition runs the scene is frozen.
+    if (m_transition && m_transition->isActive())
         return;
     m_root->update(m_screenMatrix, 255.0f);
     for (auto& overlay : m_overlays)
@@ -195,6 +210,8 @@ void CMainScreen::render()
         m_renderer->clear();
     }
     m_root->draw(m_screenMatrix, 255.0f);
+    if (m_transition)
+        m_transition->render(*m_root, m_screenMatrix);
     for (auto& overlay : m_overlays)
         overlay->draw(m_screenMatrix, 255.0f);
     if (m_barsVisible)

@@ -9,6 +9,7 @@
 #include "display/GraphicRenderer.h"
 #include "display/Layer.h"
 #include "display/QelLayer.h"
+#include "display/ScreenTransition.h"
 #include "display/SurfaceManager.h"
 #include "resources/PackFile.h"
 
@@ -48,7 +49,10 @@ public:
 
     void update();
     void render();
-    void flip() { if (m_root) m_root->flip(); }
+    // Shows the pending page; ends a running transition.
+    void flip();
+    // The transition machinery (null when the screen failed).
+    CScreenTransition* getTransition() { return m_transition.get(); }
     // Copies the last frame into the surface (format 1).
     void capture(ISurface* surface);
     // Deletes the layer at id with everything below it, and their table entries;
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<CGraphicLoaders> m_loaders;
     std::unique_ptr<CSurfaceManager> m_surfaceManager;
     std::shared_ptr<CQelLayer> m_root;
+    std::unique_ptr<CScreenTransition> m_transition;
     std::map<std::string, uint8_t> m_clickableThresholds;
     std::map<std::string, std::shared_ptr<ILayer>> m_draggableLayers;
     std::vector<std::shared_ptr<IDisplayObject>> m_overlays;

@@ -1,0 +1,141 @@
+#include "app/ScriptFrame.h"
+
+#include "app/DynamicVariables.h"
+#include "app/EngineLog.h"
+#include "app/Input.h"
+#include "app/LaunchOptions.h"
+#include "app/Quorvel.h"
+#include "display/MainScreen.h"
+#include "display/QelLayer.h"
+#include "display/Tween.h"
+#include "interpreter/MainScript.h"
+#include "script/QelVariables.h"
+
+namespace quorvel {
+
+std::unique_ptr<IEngineFrame> CreateEngineFrame()
+{
+    return std::make_unique<CScriptFrame>();
+}
+
+STweenRegistryHooks& TweenRegistryHooks()
+{
+    static STweenRegistryHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+// Connects the tween registry to the main loop and to the layers, once.
+void InstallTweenHooks()
+{
+    STweenRegistryHooks& hooks = TweenRegistryHooks();
+    hooks.update = [](uint32_t t) { CTweenRegistry::Instance().tick(t); };
+    hooks.destroyAll = [] { CTweenRegistry::Destroy(); };
+    STweenHooks layerHooks;
+    layerHooks.isLive = [](int32_t h) { return CTweenRegistry::Instance().isLive(h); };
+    layerHooks.stop = [](int32_t h) { CTweenRegistry::Instance().stopHandle(h); };
+    layerHooks.complete = [](int32_t h) { CTweenRegistry::Instance().completeHandle(h); };
+    CQelLayer::SetTweenHooks(layerHooks);
+}
+
+} // namespace
+
+CScriptFrame::CScriptFrame() = default;
+
+CScriptFrame::~CScriptFrame()
+{
+    // The interpreter holds the screen; it goes first, then the screen.
+    m_script.reset();
+    m_screen.reset();
+}
+
+bool CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
+{
+    m_app = &app;
+    InstallTweenHooks();
+    const CDynamicVariables& settings = CDynamicVariables::Instance();
+    SScreenSettings screenSettings;
+    screenSettings.gameWidth = settings.GetInt("ini.Width");
+    screenSettings.gameHeight = settings.GetInt("ini.Height");
+    screenSettings.sideCut = settings.GetBool("ini.SideCut");
+    screenSettings.forceSoftware = settings.GetBool("ini.ForceSoftwareRender") || SLaunchOptions::Current().forceSoftwareRender;
+    m_screen = std::make_unique<CMainScreen>(&platform, screenSettings);
+    if (m_screen->hasFailed()) {
+        LogEngine(1, "the screen could not be created");
+        return true;
+    }
+    CInput& input = CInput::Instance(platform);
+    m_screen->setInputMappingListener([&input](float scale, float x, float y) {
+        input.SetScale(scale);
+        input.SetOffset(x, y);
+    });
+    m_screen->fitToWindow();
+    m_script = std::make_unique<CMainScript>(m_screen.get(), &input);
+    if (SLaunchOptions::Current().hasSeed)
+        m_script->Seed(SLaunchOptions::Current().seed);
+    CMainScript::SLinks& links = m_script->Links();
+    links.toggleFullscreen = [this] {
+        if (m_app && !m_screen->isSoftware())
+            m_app->ToggleFullscreenAndAdapt();
+    };
+    links.isFullscreen = [this] { return m_app && m_app->IsFullscreen(); };
+    return false;
+}
+
+bool CScriptFrame::IsSoftwareRenderer() const
+{
+    return m_screen && m_screen->isSoftware();
+}
+
+bool CScriptFrame::Start()
+{
+    if (m_script->Initialize()) {
+        LogEngineGame(1, "boot script \"", CDynamicVariables::Instance().GetString("ini.Boot"), "\" cannot be loaded");
+        return true;
+    }
+    return false;
+}
+
+void CScriptFrame::UpdateScreen()
+{
+    m_screen->update();
+}
+
+void CScriptFrame::UpdateInterpreter(uint32_t timeMs)
+{
+    m_script->Update(timeMs);
+}
+
+void CScriptFrame::Render()
+{
+    m_screen->render();
+}
+
+int CScriptFrame::GetState() const
+{
+    return m_script ? m_script->GetState() : 0;
+}
+
+void CScriptFrame::ExitHandling()
+{
+    if (m_script)
+        m_script->SaveOnExit();
+}
+
+void CScriptFrame::AdaptToClientSize(int32_t, int32_t)
+{
+    if (m_screen && !m_screen->isSoftware())
+        m_screen->onWindowChanged();
+}
+
+void CScriptFrame::GetVariables(std::vector<std::pair<std::string, std::string>>& out) const
+{
+    out.clear();
+    if (!m_script)
+        return;
+    for (auto& [name, value] : m_script->GetVariables().Collect(""))
+        out.emplace_back(name, value);
+}
+
+} // namespace quorvel

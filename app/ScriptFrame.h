@@ -1,0 +1,42 @@
+// CScriptFrame: the engine objects of a game run — the screen with its renderer
+// and layer tree, the input state and the interpreter — driven by the
+// application once per frame. It also connects the process-wide tween registry
+// to the main loop and to the layers that remember their tweens.
+#pragma once
+
+#include "app/EngineFrame.h"
+
+#include <memory>
+
+namespace quorvel {
+
+class CInput;
+class CMainScreen;
+class CMainScript;
+
+class CScriptFrame : public IEngineFrame {
+public:
+    CScriptFrame();
+    ~CScriptFrame() override;
+
+    bool Create(CQuorvel& app, IPlatform& platform) override;
+    bool IsSoftwareRenderer() const override;
+    bool Start() override;
+    void UpdateScreen() override;
+    void UpdateInterpreter(uint32_t timeMs) override;
+    void Render() override;
+    int GetState() const override;
+    void ExitHandling() override;
+    void AdaptToClientSize(int32_t width, int32_t height) override;
+    void GetVariables(std::vector<std::pair<std::string, std::string>>& out) const override;
+
+    CMainScript* GetScript() { return m_script.get(); }
+    CMainScreen* GetScreen() { return m_screen.get(); }
+
+private:
+    CQuorvel* m_app = nullptr;
+    std::unique_ptr<CMainScreen> m_screen;
+    std::unique_ptr<CMainScript> m_script;
+};
+
+} // namespace quorvel

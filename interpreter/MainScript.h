@@ -1,0 +1,344 @@
+// CMainScript: the scenario interpreter. It owns the loaded scripts, the script
+// position (caret, call stack, inserted and deferred blocks), the variable store,
+// the wait states and reading modes and the event handler blocks, and is driven
+// once per frame with the frame time. Tag handlers live in MainScript*Tags.cpp,
+// one file per subsystem.
+#pragma once
+
+#include "display/LayerTags.h"
+#include "script/ScriptBlock.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvel {
+
+class CInput;
+class CTweenQueue;
+class ISurface;
+class CMainScreen;
+class CQelVariables;
+class CScriptStore;
+class IMessageLayerPort;
+
+enum EScriptState : int32_t {
+    STATE_RUNNING = 0,
+    STATE_CLICK_WAIT = 1,
+    STATE_TRANSITION = 2,
+    STATE_STOPPED = 3,
+    STATE_TIMED_WAIT = 4,
+    STATE_HIDDEN = 5,
+    STATE_BACKLOG = 6,
+    STATE_VIDEO = 7,
+    STATE_SAVE_LOAD = 8,
+    STATE_HTTP = 10,
+    STATE_QUIT = 11,
+};
+
+// What get_layer_info reports of one layer.
+struct SLayerInfo {
+    int32_t left = 0, top = 0, width = 0, height = 0, alpha = 0;
+    int32_t xscale = 0x10000, yscale = 0x10000; // 16.16
+    int32_t rotate = 0, layermode = 0, visible = 1;
+};
+
+class CMainScript {
+public:
+    class CCaret {
+    public:
+        int32_t state = STATE_RUNNING;
+        int32_t previousState = STATE_RUNNING;
+        std::string file;
+        int32_t index = 0;
+        int32_t autoDeadline = 0;
+        std::deque<CScriptBlock> inserted;
+    };
+
+    // A tag handler: the block (attributes already evaluated) and the restoring
+    // flag; returns true when the frame's block loop must stop.
+    using TagHandler = std::function<bool(CScriptBlock&, bool)>;
+
+    CMainScript(CMainScreen* screen, CInput* input);
+    ~CMainScript();
+    CMainScript(const CMainScript&) = delete;
+    CMainScript& operator=(const CMainScript&) = delete;
+
+    // Start, reset and restore: everything back to its defaults, then the boot
+    // script is loaded. True when the boot script cannot be loaded.
+    bool Initialize();
+    void Update(uint32_t now);
+    bool Execute(CScriptBlock block, bool restoring);
+    void SetState(int32_t state);
+    void ResumeFromWait();
+    bool IsSkipping() const;
+    int32_t GetState() const { return m_caret.state; }
+
+    bool Goto(const std::string& file, const std::string& label);
+    bool Call(const std::string& file, const std::string& label);
+    bool Return();
+    bool RunHandler(const CScriptBlock& block);
+    void QueueHandler(const CScriptBlock& block);
+
+    // Loads a script into the store unless it is there; may rewrite the name to
+    // the one actually used. True on failure.
+    bool LoadScript(std::string& name);
+
+    // The script log: `format` is UTF-8 (converted to the game's character set),
+    // arguments are in the game's character set.
+    void Log(int level, const char* format, ...);
+    void LogV(int level, const char* format, va_list args);
+    // Prefix "file(line): " for a block of the current file.
+    std::string Where(const CScriptBlock& block) const;
+
+    void SaveOnExit();
+
+    // Registers (or replaces) the handler of a tag name.
+    void AddTag(const std::string& name, TagHandler handler);
+    bool HasTag(const std::string& name) const { return m_tags.count(name) != 0; }
+
+    // Reading modes.
+    void SetAutoAllowed(bool on);
+    void SetAuto(bool on);
+    void SetSkipAllowed(bool on);
+    void SetCommandSkip(bool on);
+    void SetControlSkip(bool on);
+
+    CQelVariables& GetVariables() { return *m_variables; }
+    CMainScreen* GetScreen() { return m_screen; }
+    const CCaret& GetCaret() const { return m_caret; }
+    CCaret& GetCaret() { return m_caret; }
+    size_t GetCallDepth() const { return m_callStack.size(); }
+    uint32_t GetNow() const { return m_now; }
+    int GetCharset() const { return m_charset; }
+
+    // The message layer that receives text; null when none is attached.
+    void SetMessageLayer(IMessageLayerPort* port) { m_message = port; }
+    IMessageLayerPort* GetMessageLayer() { return m_message; }
+
+    // The random source of scripts (MT19937): seeded with the start time unless
+    // a seed is given.
+    void Seed(uint32_t seed) { m_random.seed(seed); }
+    int32_t Random16();
+
+    // Debug output: mode 0 none, 1 log window, 2 debugger link, 3 echo server.
+    void SetDebugMode(int32_t mode) { m_debugMode = mode; }
+    int32_t GetDebugMode() const { return m_debugMode; }
+    void SetDebugLevel(int32_t level) { m_debugLevel = level; }
+
+    // Work run once at the start of the next frame.
+    void AddFrameWork(std::function<void()> work) { m_frameWork.push_back(std::move(work)); }
+
+    // Blocks one frame may execute before the frame yields (a script that jumps in
+    // an endless loop without waiting must not freeze the window).
+    static constexpr uint32_t kFrameBlockLimit = 100000;
+
+    // Links to subsystems that plug in as they are built. An empty link means the
+    // subsystem is absent, and its part of the frame step does nothing.
+    struct SLinks {
+        std::function<void()> writeVariableFiles; // saveg.dat / system.dat when changed
+        std::function<void(bool withBacklog)> autosave;
+        std::function<void()> writeOnExit;
+        std::function<void()> finishTransition;
+        // Hidden look of the message window (hide: false, backlog: true), with the
+        // draggable layers and the layers listed for hiding.
+        std::function<void(bool backlog)> takeHiddenLook;
+        std::function<void(bool backlog)> leaveHiddenLook;
+        std::function<bool()> openBacklog; // true when it cannot open
+        std::function<bool()> backlogClosed;
+        std::function<bool()> videoEnded;
+        std::function<void()> stopVideo;
+        std::function<bool()> httpDone;
+        std::function<bool(const std::vector<std::string>&)> voicePlaying;
+        std::function<void(const std::string& id, bool visible)> setLayerVisible;
+        std::function<void()> toggleFullscreen;
+        std::function<bool()> isFullscreen;
+        std::function<void(int32_t& width, int32_t& height)> screenSize;
+        // Layer table for get_layer_info: calls back once per layer with its full id.
+        std::function<void(const std::function<void(const std::string& id, const SLayerInfo&)>&)> enumerateLayers;
+        std::function<void()> flip;         // displayed page follows the pending page
+        std::function<void()> beforeReset;  // keep the old picture for reset's fade
+        std::function<bool()> startResetFade; // true when the fade started
+        std::vector<std::function<void(uint32_t)>> frameHooks;
+        std::vector<std::function<void()>> resetHooks; // run by Initialize
+    };
+    SLinks& Links() { return m_links; }
+
+    // var system functions supplied by later subsystems (message tags, backlog,
+    // sound, fonts), by `system` name.
+    void AddVarFunction(const std::string& system, std::function<void(CScriptBlock&)> function)
+    {
+        m_varFunctions[system] = std::move(function);
+    }
+
+    // Page records of the message layers (what a save replays), by layer id.
+    using PageRecords = std::map<std::string, std::vector<CScriptBlock>>;
+    PageRecords& GetPageRecords() { return m_pageRecords; }
+    // Records of the tags that changed each layer (what a save replays), by layer id.
+    CLayerRecords& GetLayerRecords() { return m_layerRecords; }
+    const std::string& GetCurrentMessageLayer() const { return m_currentMessageLayer; }
+    void SetCurrentMessageLayer(const std::string& id) { m_currentMessageLayer = id; }
+    const std::vector<std::string>& GetHideList() const { return m_hideList; }
+    std::map<int32_t, CScriptBlock>& GetKeyHandlers() { return m_keyHandlers; }
+    void SetRubyOpen(bool open) { m_rubyOpen = open; }
+    bool IsRubyOpen() const { return m_rubyOpen; }
+    std::string& RubyBase() { return m_rubyBase; }
+    std::string& RubyText() { return m_rubyText; }
+
+private:
+    friend class CMainScriptTags;
+
+    void RegisterTags();
+    void RegisterControlTags();
+    void RegisterModeTags();
+    void RegisterLayerTags();
+    void RegisterTweenTags();
+    void RegisterTransitionTags();
+    bool RunState0(bool& stop);
+    bool ServiceWait(uint32_t now);
+    bool AnyInput(const int* codes, size_t count) const;
+    bool Decide(int code) const;
+    bool Held(int code) const;
+    void HideGlyphs();
+    void StartReveal();
+    bool ExecuteText(CScriptBlock& block, bool restoring);
+    bool CallMacro(CScriptBlock& block, bool restoring);
+    void RecordText(const CScriptBlock& block);
+    void WriteVariableFiles();
+    void CloseMenu();
+    void LeaveMenu();
+
+    // Control-flow tags.
+    bool TagJump(CScriptBlock& block, bool restoring);
+    bool TagCall(CScriptBlock& block, bool restoring);
+    bool TagReturn(CScriptBlock& block, bool restoring);
+    bool TagExit(CScriptBlock& block, bool restoring);
+    bool TagStop(CScriptBlock& block, bool restoring);
+    bool TagWait(CScriptBlock& block, bool restoring);
+    bool TagIf(CScriptBlock& block, bool restoring);
+    bool TagElse(CScriptBlock& block, bool restoring);
+    bool TagEndIf(CScriptBlock& block, bool restoring);
+    bool TagLoop(CScriptBlock& block, bool restoring);
+    bool TagEndLoop(CScriptBlock& block, bool restoring);
+    bool TagTag(CScriptBlock& block, bool restoring);
+    bool TagMacroAdd(CScriptBlock& block, bool restoring);
+    bool TagMacroDel(CScriptBlock& block, bool restoring);
+    bool TagFile(CScriptBlock& block, bool restoring);
+    bool TagReset(CScriptBlock& block, bool restoring);
+    bool TagVar(CScriptBlock& block, bool restoring);
+    bool TagFlip(CScriptBlock& block, bool restoring);
+    bool TagLytween(CScriptBlock& block, bool restoring);
+    bool TagTweenset(CScriptBlock& block, bool restoring);
+    bool TagEndTweenset(CScriptBlock& block, bool restoring);
+    bool TagLytweendel(CScriptBlock& block, bool restoring);
+    bool TagTrans(CScriptBlock& block, bool restoring);
+    bool TagTakess(CScriptBlock& block, bool restoring);
+    bool TagSavess(CScriptBlock& block, bool restoring);
+    bool StartCrossFade(int32_t msec);
+    void EndTransition();
+
+    // Reading-mode tags.
+    bool TagAutomode(CScriptBlock& block, bool restoring);
+    bool TagSkip(CScriptBlock& block, bool restoring);
+    bool TagHide(CScriptBlock& block, bool restoring);
+    bool TagRclick(CScriptBlock& block, bool restoring);
+    bool TagExec(CScriptBlock& block, bool restoring);
+
+    // var system functions.
+    void VarSystem(CScriptBlock& block);
+    bool ConditionTrue(const std::string& expression);
+
+    const std::vector<CScriptBlock>* Blocks(const std::string& file) const;
+
+    CMainScreen* m_screen;
+    CInput* m_input;
+    IMessageLayerPort* m_message = nullptr;
+    std::unique_ptr<CQelVariables> m_variables;
+    std::unique_ptr<CScriptStore> m_store;
+    SLinks m_links;
+    CLayerRecords m_layerRecords;
+    std::unique_ptr<CTweenQueue> m_tweenGroup;
+    std::vector<std::string> m_tweenGroupIds;
+    int32_t m_transitionTween = -1;
+    std::shared_ptr<ISurface> m_screenshot;
+    std::map<std::string, std::function<void(CScriptBlock&)>> m_varFunctions;
+    PageRecords m_pageRecords;
+    std::unordered_map<std::string, TagHandler> m_tags;
+    std::mt19937 m_random;
+
+    // Scripts.
+    std::map<std::string, std::set<int32_t>> m_readMarks;
+    std::vector<std::string> m_macroFiles;
+
+    // Position.
+    CCaret m_caret;
+    std::vector<CCaret> m_callStack;
+    int32_t m_menuCalls = 0;
+    std::deque<CScriptBlock> m_deferred;
+    std::vector<std::function<void()>> m_frameWork;
+    uint32_t m_now = 0;
+    int m_charset = 0;
+
+    // Reading modes.
+    bool m_autoAllowed = false;
+    bool m_auto = false;
+    bool m_skipAllowed = true;
+    bool m_commandSkip = false;
+    bool m_controlSkip = false;
+    bool m_anyInputEndsAuto = true;
+    bool m_stopEndsAuto = true;
+    bool m_waitReveal = false;
+    bool m_waitOut = false;
+    std::string m_menuFile = "rclick.iet";
+    bool m_menuOpen = false;
+    bool m_rclickEnabled = false;
+    bool m_hideEnabled = false;
+    bool m_backlogEnabled = false;
+    bool m_rclickRequest = false;
+    bool m_hideRequest = false;
+    bool m_backlogRequest = false;
+    int32_t m_autosaveMode = 0;
+    std::vector<std::string> m_hideList;
+    std::vector<std::string> m_voiceWaitList;
+    std::map<std::string, std::pair<bool, std::string>> m_autoIndicators;
+
+    // Text.
+    std::string m_currentMessageLayer;
+    bool m_rubyOpen = false;
+    std::string m_rubyBase;
+    std::string m_rubyText;
+
+    // Handlers.
+    enum EHandler {
+        HANDLER_AUTOMODE_IN, HANDLER_AUTOMODE_OUT, HANDLER_COMMANDSKIP_IN, HANDLER_COMMANDSKIP_OUT,
+        HANDLER_CONTROLSKIP_IN, HANDLER_CONTROLSKIP_OUT, HANDLER_HIDE_IN, HANDLER_HIDE_OUT,
+        HANDLER_BACKLOG_IN, HANDLER_BACKLOG_OUT, HANDLER_DIRECTION, HANDLER_COUNT
+    };
+    CScriptBlock m_handlers[HANDLER_COUNT];
+    std::map<int32_t, CScriptBlock> m_keyHandlers;
+
+    // Screen direction.
+    int32_t m_direction = 0;
+    int32_t m_directionReported = 0;
+
+    // Lua hooks.
+    std::string m_luaEnterFrame;
+    std::string m_luaClickWaitIn;
+    std::string m_luaClickWaitOut;
+
+    // Debug.
+    int32_t m_debugMode = 0;
+    int32_t m_debugLevel = 3;
+    int32_t m_runToLine = 0;
+    uint32_t m_blocksThisFrame = 0;
+};
+
+} // namespace quorvel

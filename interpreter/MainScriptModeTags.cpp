@@ -1,0 +1,90 @@
+// Reading-mode tags: automode, skip, hide, rclick and exec. The modes themselves
+// are applied in the frame step's waits (MainScript.cpp).
+#include "interpreter/MainScript.h"
+#include "script/TextFunctions.h"
+
+namespace quorvel {
+
+void CMainScript::RegisterModeTags()
+{
+    AddTag("automode", [this](CScriptBlock& b, bool r) { return TagAutomode(b, r); });
+    AddTag("skip", [this](CScriptBlock& b, bool r) { return TagSkip(b, r); });
+    AddTag("hide", [this](CScriptBlock& b, bool r) { return TagHide(b, r); });
+    AddTag("rclick", [this](CScriptBlock& b, bool r) { return TagRclick(b, r); });
+    AddTag("exec", [this](CScriptBlock& b, bool r) { return TagExec(b, r); });
+}
+
+bool CMainScript::TagAutomode(CScriptBlock& block, bool)
+{
+    const std::string& allow = block.Get("allow");
+    if (allow == "1")
+        SetAutoAllowed(true);
+    else if (allow == "0")
+        SetAutoAllowed(false);
+    auto& indicator = m_autoIndicators[m_currentMessageLayer];
+    if (block.Has("layer"))
+        indicator = {true, block.Get("layer")};
+    else
+        indicator = {false, std::string()};
+    if (block.Has("stopbyclick"))
+        m_anyInputEndsAuto = block.Get("stopbyclick") != "0";
+    if (block.Has("stopbystop"))
+        m_stopEndsAuto = block.Get("stopbystop") != "0";
+    if (block.Has("syncse"))
+        m_voiceWaitList = SplitEscaped(block.Get("syncse"), ",", "");
+    return false;
+}
+
+bool CMainScript::TagSkip(CScriptBlock& block, bool)
+{
+    const std::string& allow = block.Get("allow");
+    if (allow == "0")
+        SetSkipAllowed(false);
+    else if (allow == "1")
+        SetSkipAllowed(true);
+    return false;
+}
+
+bool CMainScript::TagHide(CScriptBlock& block, bool)
+{
+    const std::string& allow = block.Get("allow");
+    if (allow == "0")
+        m_hideEnabled = false;
+    else if (allow == "1")
+        m_hideEnabled = true;
+    if (block.Has("window"))
+        m_hideList = SplitEscaped(block.Get("window"), ",", "");
+    return false;
+}
+
+bool CMainScript::TagRclick(CScriptBlock& block, bool)
+{
+    const std::string& allow = block.Get("allow");
+    if (allow == "0")
+        m_rclickEnabled = false;
+    else if (allow == "1")
+        m_rclickEnabled = true;
+    if (block.Has("file"))
+        m_menuFile = block.Get("file");
+    return false;
+}
+
+bool CMainScript::TagExec(CScriptBlock& block, bool)
+{
+    const std::string& command = block.Get("command");
+    if (command == "rclick")
+        m_rclickRequest = true;
+    else if (command == "automode")
+        SetAuto(true);
+    else if (command == "skip")
+        SetCommandSkip(!m_commandSkip);
+    else if (command == "hide")
+        m_hideRequest = true;
+    else if (command == "backlog")
+        m_backlogRequest = true;
+    else if (command == "fullscreen" && m_links.toggleFullscreen)
+        m_links.toggleFullscreen();
+    return true;
+}
+
+} // namespace quorvel

@@ -1,0 +1,151 @@
+// Transition and screenshot tags of the interpreter: trans (flip, cross-fade,
+// rule wipe) with its wait, takess and savess, and the cross-fade of reset.
+#include "app/DynamicVariables.h"
+#include "display/LayerTags.h"
+#include "display/MainScreen.h"
+#include "display/Png.h"
+#include "display/ScreenTransition.h"
+#include "display/Tween.h"
+#include "interpreter/MainScript.h"
+#include "resources/Disk.h"
+#include "resources/FileName.h"
+
+namespace quorvel {
+
+void CMainScript::RegisterTransitionTags()
+{
+    AddTag("trans", [this](CScriptBlock& b, bool r) { return TagTrans(b, r); });
+    AddTag("takess", [this](CScriptBlock& b, bool r) { return TagTakess(b, r); });
+    AddTag("savess", [this](CScriptBlock& b, bool r) { return TagSavess(b, r); });
+
+    // A click or skipping completes the running transition tween at once.
+    m_links.finishTransition = [this] {
+        if (m_transitionTween >= 0)
+            CTweenRegistry::Instance().completeHandle(m_transitionTween);
+    };
+    // reset: the old picture stays on the displayed page while the layers go
+    // (only the pending page is emptied), then a 1000 ms cross-fade shows the new one.
+    m_links.startResetFade = [this] { return StartCrossFade(1000); };
+}
+
+void CMainScript::EndTransition()
+{
+    m_transitionTween = -1;
+    if (m_screen)
+        m_screen->flip();
+    ResumeFromWait();
+}
+
+bool CMainScript::StartCrossFade(int32_t msec)
+{
+    CScreenTransition* transition = m_screen ? m_screen->getTransition() : nullptr;
+    if (!transition)
+        return false;
+    transition->beginCrossFade();
+    auto tween = std::make_unique<TTween<int32_t>>([transition](int32_t a) { transition->setAlpha(a); }, 0, 255, msec);
+    tween->setCompletion([this] { EndTransition(); });
+    m_transitionTween = CTweenRegistry::Instance().registerTween(std::move(tween));
+    return true;
+}
+
+bool CMainScript::TagTrans(CScriptBlock& block, bool)
+{
+    if (!m_screen || !m_screen->getTransition())
+        return false;
+    const std::string& type = block.Get("type");
+    int32_t time = AttributeInt(block.Get("time"));
+    if (type == "0") {
+        m_screen->flip();
+        return true;
+    }
+    if (type == "1") {
+        StartCrossFade(time);
+    } else if (type == "2") {
+        const std::string& ruleName = block.Get("rule");
+        auto rule = std::make_shared<CSurface>();
+        if (m_screen->getLoaders()->loadFile(rule.get(), ruleName)) {
+            // Nothing starts, and no wait begins that nothing would end.
+            Log(1, "%s(%d): [%s rule=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。", m_caret.file.c_str(), block.line,
+                block.name.c_str(), ruleName.c_str());
+            return false;
+        }
+        if (rule->getWidth() != m_screen->getGameWidth() || rule->getHeight() != m_screen->getGameHeight()
+            || rule->getFormat() != SURFACE_FORMAT_GREY) {
+            Log(1, "%s(%d): エクスターナルトランジション用のルール画像のサイズがスクリーンと一致していないか、またはフォーマットが8bitグレースケールではありません。",
+                m_caret.file.c_str(), block.line);
+            return false;
+        }
+        int32_t vague = AttributeInt(block.Get("vague"));
+        CScreenTransition* transition = m_screen->getTransition();
+        transition->beginRuleWipe(rule, vague);
+        auto tween = std::make_unique<TTween<int32_t>>([transition](int32_t t) { transition->setThreshold(t); }, -vague,
+            255 + vague, time);
+        tween->setCompletion([this] { EndTransition(); });
+        m_transitionTween = CTweenRegistry::Instance().registerTween(std::move(tween));
+    } else {
+        return true;
+    }
+    const std::string& input = block.Get("input");
+    if (input == "0")
+        SetState(STATE_TIMED_WAIT);
+    else if (input == "2")
+        SetState(IsSkipping() ? STATE_TRANSITION : STATE_TIMED_WAIT);
+    else
+        SetState(STATE_TRANSITION);
+    return true;
+}
+
+bool CMainScript::TagTakess(CScriptBlock&, bool)
+{
+    if (!m_screen)
+        return false;
+    if (!m_screenshot)
+        m_screenshot = std::make_shared<CSurface>();
+    m_screen->capture(m_screenshot.get());
+    return false;
+}
+
+bool CMainScript::TagSavess(CScriptBlock& block, bool)
+{
+    if (!m_screen)
+        return false;
+    std::string file = block.Get("file");
+    if (CFileName(file).GetExtension().empty())
+        file += ".png";
+    int32_t width = block.Has("width") ? AttributeInt(block.Get("width")) : m_screen->getGameWidth();
+    int32_t height = block.Has("height") ? AttributeInt(block.Get("height")) : m_screen->getGameHeight();
+    if (m_screenshot && m_screenshot->getWidth() >= 1 && m_screenshot->getHeight() >= 1 && width >= 1 && height >= 1) {
+        std::shared_ptr<ILayer> layer = m_screen->getLayerFactory()->create();
+        layer->setSurface(m_screenshot);
+        layer->setXScale(static_cast<int32_t>(static_cast<int64_t>(width) * 65536 / m_screenshot->getWidth()));
+        layer->setYScale(static_cast<int32_t>(static_cast<int64_t>(height) * 65536 / m_screenshot->getHeight()));
+        std::string png;
+        if (auto* image = dynamic_cast<CLayer*>(layer.get())) {
+            CMatrix2D world;
+            image->applyTransform(world);
+            image->prepareRendered(world, DIRTY_TRANSFORM | DIRTY_GEOMETRY, true);
+            std::shared_ptr<ISurface> rendered = image->getRendered();
+            png.reserve(102400);
+            if (!rendered || CPng().encode(rendered.get(), -1, CPng::TextMap(), png))
+                png.clear();
+        }
+        if (!png.empty()) {
+            // Folders named by the path are created inside the save folder.
+            CDynamicVariables& settings = CDynamicVariables::Instance();
+            std::string previous = CDisk::GetCurrentDirectory();
+            CDisk::SetCurrentDirectory(settings.GetString("SaveDataPath"));
+            std::string dir = CFileName(file).GetDirectory();
+            bool failed = !dir.empty() && CDisk::CreateDirectories(dir);
+            if (!failed)
+                failed = CDisk::WriteFileAtomic(file, png.data(), png.size());
+            CDisk::SetCurrentDirectory(previous);
+            if (failed)
+                Log(1, "%s(%d): [%s file=\"%s\"] ファイルを書き込めませんでした。", m_caret.file.c_str(), block.line, block.name.c_str(),
+                    file.c_str());
+        }
+    }
+    m_screen->getSurfaceManager()->purge(file);
+    return false;
+}
+
+} // namespace quorvel

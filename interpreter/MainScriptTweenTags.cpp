@@ -1,0 +1,165 @@
+// Tween tags of the interpreter: lytween animates one property of a layer,
+// tweenset ... /tweenset chains tweens one after another, lytweendel ends a
+// layer's tweens at their end values.
+#include "display/DisplayObject.h"
+#include "display/LayerTags.h"
+#include "display/MainScreen.h"
+#include "display/QelLayer.h"
+#include "display/Tween.h"
+#include "interpreter/MainScript.h"
+
+namespace quorvel {
+
+namespace {
+
+// Property setters reachable through a layer node's display-object interface, so
+// that a value shows on both pages at once.
+std::function<void(int32_t)> PropertySetter(const std::weak_ptr<CQelLayer>& weak, const std::string& param)
+{
+    using Setter = void (IDisplayObject::*)(int32_t);
+    Setter setter = nullptr;
+    if (param == "left")
+        setter = &IDisplayObject::setLeft;
+    else if (param == "top")
+        setter = &IDisplayObject::setTop;
+    else if (param == "alpha")
+        setter = &IDisplayObject::setAlpha;
+    else if (param == "xscale")
+        setter = &IDisplayObject::setXScale;
+    else if (param == "yscale")
+        setter = &IDisplayObject::setYScale;
+    else if (param == "rotate")
+        setter = &IDisplayObject::setRotate;
+    if (!setter)
+        return nullptr;
+    return [weak, setter](int32_t value) {
+        if (auto layer = weak.lock())
+            (static_cast<IDisplayObject&>(*layer).*setter)(value);
+    };
+}
+
+} // namespace
+
+void CMainScript::RegisterTweenTags()
+{
+    STweenHooks hooks;
+    hooks.isLive = [](int32_t h) { return CTweenRegistry::Instance().isLive(h); };
+    hooks.stop = [](int32_t h) { CTweenRegistry::Instance().stopHandle(h); };
+    hooks.complete = [](int32_t h) { CTweenRegistry::Instance().completeHandle(h); };
+    CQelLayer::SetTweenHooks(hooks);
+
+    AddTag("lytween", [this](CScriptBlock& b, bool r) { return TagLytween(b, r); });
+    AddTag("tweenset", [this](CScriptBlock& b, bool r) { return TagTweenset(b, r); });
+    AddTag("/tweenset", [this](CScriptBlock& b, bool r) { return TagEndTweenset(b, r); });
+    AddTag("lytweendel", [this](CScriptBlock& b, bool r) { return TagLytweendel(b, r); });
+}
+
+bool CMainScript::TagLytween(CScriptBlock& block, bool restoring)
+{
+    if (!m_screen)
+        return false;
+    const std::string& id = block.Get("id");
+    std::shared_ptr<CQelLayer> layer = m_screen->getRoot()->findLayer(id);
+    if (!layer) {
+        Log(2, "%s(%d): [%s id=\"%s\"] 指定されたレイヤーが見つかりません。", m_caret.file.c_str(), block.line, block.name.c_str(),
+            id.c_str());
+        return false;
+    }
+    const std::string& param = block.Get("param");
+    std::function<void(int32_t)> setter = PropertySetter(layer, param);
+    if (!setter)
+        return false;
+    int32_t from = AttributeInt(block.Get("from"));
+    int32_t to = AttributeInt(block.Get("to"));
+    if (param == "xscale" || param == "yscale") {
+        from = PercentToFixed(from);
+        to = PercentToFixed(to);
+    }
+    auto tween = std::make_unique<TTween<int32_t>>(setter, from, to, AttributeInt(block.Get("msec")),
+        AttributeInt(block.Get("delay")));
+    if (!m_tweenGroup)
+        setter(from);
+    tween->setEase(EaseFromName(block.Get("ease")));
+    tween->setRepeat(AttributeInt(block.Get("repeat")));
+    tween->setYoyo(AttributeInt(block.Get("yoyo")));
+
+    bool sync = block.Has("sync") && block.Get("sync") != "0";
+    bool remove = !sync && block.Has("delete") && block.Get("delete") != "0";
+    if (sync) {
+        tween->setCompletion([this] {
+            // Only the state changes: none of the other effects of a state change run.
+            m_caret.previousState = m_caret.state;
+            m_caret.state = STATE_RUNNING;
+        });
+    } else if (remove) {
+        tween->setCompletion([this, id] {
+            // The layer and everything below it leave the tree and the screen's
+            // tables as with lydel; the record of the id stays.
+            CQelLayer::LayerMap collected;
+            m_screen->deleteLayer(id, collected);
+        });
+    }
+
+    if (m_tweenGroup) {
+        m_tweenGroup->push(std::move(tween));
+        m_tweenGroupIds.push_back(id);
+    } else {
+        int32_t handle = CTweenRegistry::Instance().registerTween(std::move(tween));
+        layer->addTween(handle);
+    }
+
+    if (!restoring) {
+        if (block.Get("repeat") == "-1" || block.Get("yoyo") == "-1") {
+            m_layerRecords.append(id, block);
+        } else {
+            // A loaded game shows the end state.
+            CScriptBlock end(CScriptBlock::KIND_TAG, block.line, "lyprop");
+            end.attributes["id"] = id;
+            end.attributes[param] = block.Get("to");
+            m_layerRecords.append(id, end);
+        }
+    }
+    if (sync) {
+        SetState(STATE_TIMED_WAIT);
+        return true;
+    }
+    return false;
+}
+
+bool CMainScript::TagTweenset(CScriptBlock&, bool)
+{
+    if (!m_tweenGroup) {
+        m_tweenGroup = std::make_unique<CTweenQueue>();
+        m_tweenGroupIds.clear();
+    }
+    return false;
+}
+
+bool CMainScript::TagEndTweenset(CScriptBlock&, bool)
+{
+    if (!m_tweenGroup)
+        return false;
+    int32_t handle = CTweenRegistry::Instance().registerTween(std::move(m_tweenGroup));
+    m_tweenGroup.reset();
+    if (m_screen) {
+        for (const std::string& id : m_tweenGroupIds)
+            if (auto layer = m_screen->getRoot()->findLayer(id))
+                layer->addTween(handle);
+    }
+    m_tweenGroupIds.clear();
+    return false;
+}
+
+bool CMainScript::TagLytweendel(CScriptBlock& block, bool restoring)
+{
+    if (!m_screen)
+        return false;
+    const std::string& id = block.Get("id");
+    if (auto layer = m_screen->getRoot()->findLayer(id))
+        layer->completeTweens();
+    if (!restoring && m_layerRecords.get().count(id))
+        m_layerRecords.append(id, block);
+    return false;
+}
+
+} // namespace quorvel

@@ -1,0 +1,216 @@
+// The var tag: assignment with `data`, or one named system function whose result
+// goes to the variable (or array) named by `name`.
+#include "app/Charset.h"
+#include "app/DynamicVariables.h"
+#include "interpreter/MainScript.h"
+#include "resources/Disk.h"
+#include "resources/PackFile.h"
+#include "script/QelVariables.h"
+#include "script/TextFunctions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+int32_t Number(const std::string& text)
+{
+    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+bool Flag(const CScriptBlock& block, const char* name)
+{
+    return block.Has(name) && block.Get(name) != "0";
+}
+
+// Runs `work` with the save folder as the current directory, then returns to the
+// game folder.
+template <typename F> auto InSaveFolder(F work)
+{
+    CDynamicVariables& settings = CDynamicVariables::Instance();
+    std::string previous = CDisk::GetCurrentDirectory();
+    CDisk::SetCurrentDirectory(settings.GetString("SaveDataPath"));
+    auto result = work();
+    CDisk::SetCurrentDirectory(previous);
+    return result;
+}
+
+} // namespace
+
+bool CMainScript::TagVar(CScriptBlock& block, bool)
+{
+    const std::string& name = block.Get("name");
+    if (block.Has("data")) {
+        m_variables->SetString(name, block.Get("data"));
+        return false;
+    }
+    VarSystem(block);
+    return false;
+}
+
+void CMainScript::VarSystem(CScriptBlock& block)
+{
+    const std::string& name = block.Get("name");
+    const std::string& system = block.Get("system");
+    CQelVariables& vars = *m_variables;
+
+    if (system == "var_exist") {
+        const std::string& target = block.Get("target");
+        bool exists;
+        if (Flag(block, "local")) {
+            CQelVariables* scope = vars.TopScope();
+            exists = scope && scope->Find(target) != nullptr;
+        } else {
+            exists = vars.Find(target) != nullptr;
+        }
+        vars.SetInt(name, exists ? 1 : 0);
+    } else if (system == "array") {
+        vars.SetInt(name + ".size", 0);
+    } else if (system == "random") {
+        int32_t r = Random16();
+        int32_t min = Number(block.Get("min"));
+        int32_t max = Number(block.Get("max"));
+        if (min == 0 && max == 0) {
+            vars.SetInt(name, r);
+        } else {
+            int64_t range = static_cast<int64_t>(max) - min + 1;
+            // An empty or reversed range has no defined result; it yields min.
+            vars.SetInt(name, range > 0 ? static_cast<int32_t>(r % range + min) : min);
+        }
+    } else if (system == "length") {
+        vars.SetInt(name, static_cast<int32_t>(block.Get("source").size()));
+    } else if (system == "find") {
+        size_t pos = block.Get("source").find(block.Get("string"));
+        vars.SetInt(name, pos == std::string::npos ? -1 : static_cast<int32_t>(pos));
+    } else if (system == "substr") {
+        const std::string& source = block.Get("source");
+        int64_t position = Number(block.Get("position"));
+        int64_t length = Number(block.Get("length"));
+        if (position >= 0 && length >= 0 && position + length <= static_cast<int64_t>(source.size())) {
+            vars.SetString(name, source.substr(static_cast<size_t>(position), static_cast<size_t>(length)));
+        } else {
+            Log(1, "%s(%d): positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。",
+                m_caret.file.c_str(), block.line);
+        }
+    } else if (system == "implode") {
+        if (!block.Has("source"))
+            return;
+        const std::string& source = block.Get("source");
+        std::string delimiter = block.Has("delimiter") ? block.Get("delimiter") : ",";
+        int32_t n = vars.GetInt(source + ".size");
+        std::string out;
+        for (int32_t i = 0; i < n; ++i) {
+            if (i)
+                out += delimiter;
+            out += vars.GetString(source + "." + std::to_string(i));
+        }
+        vars.SetString(name, out);
+    } else if (system == "explode") {
+        if (!block.Has("source"))
+            return;
+        std::string delimiter = block.Has("delimiter") ? block.Get("delimiter") : ",";
+        std::string escape = block.Has("escape") ? block.Get("escape") : "\\";
+        std::vector<std::string> items = SplitEscaped(block.Get("source"), delimiter, escape);
+        vars.SetInt(name + ".size", static_cast<int32_t>(items.size()));
+        for (size_t i = 0; i < items.size(); ++i)
+            vars.SetString(name + "." + std::to_string(i), items[i]);
+    } else if (system == "to_utf8") {
+        vars.SetString(name, ToUtf8(block.Get("source"), 0));
+    } else if (system == "url_encode") {
+        vars.SetString(name, UrlEncode(block.Get("source")));
+    } else if (system == "base64_encode") {
+        vars.SetString(name, Base64Encode(block.Get("source")));
+    } else if (system == "hmac_sha1_base64") {
+        const std::string& key = block.Get("key");
+        vars.SetString(name, key.size() < 20 ? std::string() : Base64Encode(HmacSha1(key, block.Get("message"))));
+    } else if (system == "unixtime") {
+        vars.SetInt(name, static_cast<int32_t>(std::time(nullptr)));
+    } else if (system == "os") {
+        vars.SetString(name, "windows");
+    } else if (system == "screen_width" || system == "screen_height") {
+        int32_t width = CDynamicVariables::Instance().GetInt("ini.Width");
+        int32_t height = CDynamicVariables::Instance().GetInt("ini.Height");
+        if (m_links.screenSize)
+            m_links.screenSize(width, height);
+        vars.SetInt(name, system == "screen_width" ? width : height);
+    } else if (system == "fullscreen") {
+        vars.SetInt(name, m_links.isFullscreen && m_links.isFullscreen() ? 1 : 0);
+    } else if (system == "get_layer_info") {
+        bool map = block.Get("style") == "map";
+        int32_t count = 0;
+        if (m_links.enumerateLayers) {
+            m_links.enumerateLayers([&](const std::string& id, const SLayerInfo& info) {
+                std::string key = name + "." + (map ? id : std::to_string(count)) + ".";
+                auto percent = [](int32_t fixed) {
+                    int64_t whole = fixed >> 16;
+                    int64_t fraction = fixed & 0xFFFF;
+                    return static_cast<int32_t>(whole * 100 + fraction * 100 / 65536);
+                };
+                vars.SetString(key + "id", id);
+                vars.SetInt(key + "left", info.left);
+                vars.SetInt(key + "top", info.top);
+                vars.SetInt(key + "width", info.width);
+                vars.SetInt(key + "height", info.height);
+                vars.SetInt(key + "alpha", info.alpha);
+                vars.SetInt(key + "xscale", percent(info.xscale));
+                vars.SetInt(key + "yscale", percent(info.yscale));
+                vars.SetInt(key + "rotate", info.rotate);
+                vars.SetInt(key + "layermode", info.layermode);
+                vars.SetInt(key + "visible", info.visible);
+                ++count;
+            });
+        }
+        vars.SetInt(name + ".size", count);
+    } else if (system == "file_exist") {
+        const std::string& file = block.Get("file");
+        bool exists;
+        if (Flag(block, "save")) {
+            exists = InSaveFolder([&] {
+                CFile f;
+                return !f.Open(file);
+            });
+        } else {
+            CQelPackFile f;
+            exists = !f.Open(file);
+        }
+        vars.SetInt(name, exists ? 1 : 0);
+    } else if (system == "file_update_time") {
+        const std::string& file = block.Get("file");
+        int64_t mtime = InSaveFolder([&] { return CDisk::GetModificationTime(file); });
+        if (mtime < 0) {
+            vars.SetString(name, block.Get("noexist"));
+        } else {
+            std::time_t t = static_cast<std::time_t>(mtime);
+            std::tm local {};
+            localtime_r(&t, &local);
+            std::string format = block.Has("format") ? block.Get("format") : "yyyy/MM/dd hh:mm:ss";
+            vars.SetString(name, FormatFileTime(format, local));
+        }
+    } else if (system == "file_crc") {
+        CQelPackFile f;
+        if (f.Open(block.Get("file"))) {
+            vars.SetString(name, "");
+            return;
+        }
+        std::vector<char> piece(1 << 20);
+        uint32_t crc = 0;
+        for (;;) {
+            size_t got = f.Read(piece.data(), piece.size());
+            if (got == 0)
+                break;
+            crc = Crc32Update(crc, piece.data(), got);
+        }
+        const char* format = Flag(block, "zerox") ? (Flag(block, "caps") ? "0x%X" : "0x%x") : (Flag(block, "caps") ? "%X" : "%x");
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, format, crc);
+        vars.SetString(name, buffer);
+    } else if (auto it = m_varFunctions.find(system); it != m_varFunctions.end()) {
+        it->second(block);
+    }
+}
+
+} // namespace quorvel
