@@ -174,6 +174,7 @@ TEST_F(QuorvelTest, QuitStateEndsTheLoopWithoutExitHandling)
 TEST_F(QuorvelTest, CloseRunsExitHandlingOnce)
 {
     SLaunchOptions options;
+    options.frameLimit = true;
     options.frames = 4;
     CRecordingFrame* f = Make(options);
     ASSERT_TRUE(created);
@@ -189,6 +190,7 @@ TEST_F(QuorvelTest, CloseRunsExitHandlingOnce)
 TEST_F(QuorvelTest, FrameLimitAndFastMode)
 {
     SLaunchOptions options;
+    options.frameLimit = true;
     options.frames = 120;
     CRecordingFrame* f = Make(options);
     ASSERT_TRUE(created);
