@@ -41,6 +41,33 @@ TEST(Window, KeepAspectWhileSizing)
     }
 }
 
+TEST(Window, ResizedWindowKeepsItsAspect)
+{
+    CHeadlessPlatform platform;
+    CGameWindow window(platform);
+    ASSERT_FALSE(window.CreateWithFitting(SWindowDesc::kCentered, SWindowDesc::kCentered, 800, 600, "Quorvel", "",
+                                          WINDOW_STYLE_RESIZABLE));
+    window.SetAspectKept(true);
+    struct Step { int32_t w, h; int32_t expectW, expectH; };
+    const Step steps[] = {
+        {1000, 600, 1000, 749}, // wider: the height follows
+        {1000, 900, 1200, 900}, // then taller: the width follows
+        {640, 900, 640, 479},
+    };
+    for (const Step& s : steps) {
+        platform.SetWindowBounds(100, 100, s.w, s.h); // the user's drag
+        SPlatformEvent e;
+        e.type = PLATFORM_EVENT_RESIZED;
+        e.x = s.w;
+        e.y = s.h;
+        window.Dispatch(e);
+        int32_t w = 0, h = 0;
+        platform.GetClientSize(w, h);
+        EXPECT_EQ(w, s.expectW) << s.w << "x" << s.h;
+        EXPECT_EQ(h, s.expectH) << s.w << "x" << s.h;
+    }
+}
+
 TEST(Window, CreationCentresAndFitsTheDesktop)
 {
     CHeadlessPlatform platform;
