@@ -68,6 +68,31 @@ TEST(Window, ResizedWindowKeepsItsAspect)
     }
 }
 
+TEST(Window, MessageHooksRunInIdOrderUntilOneStops)
+{
+    CHeadlessPlatform platform;
+    CWindow window(platform);
+    std::string order;
+    window.AddMessageHook(20, [&](const SPlatformEvent&, int64_t&) { order += "20"; return false; });
+    window.AddMessageHook(5, [&](const SPlatformEvent&, int64_t&) { order += "5"; return true; });
+    window.AddMessageHook(30, [&](const SPlatformEvent&, int64_t&) { order += "30"; return true; });
+    // A hook may remove another one while messages are dispatched.
+    window.AddMessageHook(10, [&](const SPlatformEvent&, int64_t&) {
+        order += "10";
+        window.RemoveMessageHook(20);
+        return true;
+    });
+    SPlatformEvent text;
+    text.type = PLATFORM_EVENT_TEXT;
+    window.Dispatch(text);
+    EXPECT_EQ(order, "51030");
+    order.clear();
+    window.AddMessageHook(20, [&](const SPlatformEvent&, int64_t&) { order += "20"; return false; });
+    window.RemoveMessageHook(10);
+    window.Dispatch(text);
+    EXPECT_EQ(order, "520");
+}
+
 TEST(Window, CreationCentresAndFitsTheDesktop)
 {
     CHeadlessPlatform platform;
