@@ -115,7 +115,7 @@ std::string CDisk::ToNative(const std::string& enginePath)
     const char* p = joined.data();
     const char* end = p + joined.size();
     while (p < end) {
-        size_t n = MultibyteUnitLength(p, end, g_nameCharset == CHARSET_UTF8 ? CHARSET_UTF8 : CHARSET_SHIFT_JIS);
+        size_t n = g_nameCharset == CHARSET_UTF8 ? MultibyteUnitLength(p, end, CHARSET_UTF8) : PathUnitLength(p, end);
         if (n == 1 && *p == '\\')
             out += '/';
         else
