@@ -117,11 +117,6 @@ bool CFontRenderer::CAtlas::Allocate(int32_t w, int32_t h, CClippedSurface& out)
     m_rowHeight = std::max(m_rowHeight, h);
     out = CClippedSurface(m_page, m_x, m_rowY, w, h);
     m_x += w;
-    m_page->lock();
-    for (int32_t y = 0; y < h; ++y)
-        if (uint8_t* row = m_page->getRow(out.GetTop() + y))
-            std::memset(row + static_cast<size_t>(out.GetLeft()) * 4, 0, static_cast<size_t>(w) * 4);
-    m_page->unlock();
     return false;
 }
 
