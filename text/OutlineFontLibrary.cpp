@@ -112,6 +112,8 @@ void COutlineFontLibrary::Destroy()
 {
     delete g_library;
     g_library = nullptr;
+    // fontconfig keeps its configuration and caches until told to let go.
+    FcFini();
 }
 
 COutlineFontLibrary::COutlineFontLibrary()

@@ -39,7 +39,7 @@ public:
     };
 
     static COutlineFontLibrary& Instance();
-    // Frees every face and the library (process end, tests).
+    // Frees every face, the library and fontconfig's state (process end, tests).
     static void Destroy();
 
     // Finds the font file for a face name (UTF-8, without a vertical "@"). True on

@@ -205,7 +205,7 @@ TEST_F(FontRendererTest, MissingFaceFallsBackToAJapaneseFaceWithOneLogLine)
 {
     auto r = Make(2);
     ASSERT_FALSE(r->SetFont(false, "Quorvel No Such Face", 24, false, false, false, false));
-    const auto& face = r->GetOutlineFont()->GetResolvedFace();
+    const COutlineFontLibrary::SResolvedFace face = r->GetOutlineFont()->GetResolvedFace();
     EXPECT_TRUE(face.fallback);
     EXPECT_EQ(face.family.rfind("IPA", 0), 0u) << face.family;
     EXPECT_FALSE(r->RenderGlyph(r->CharCode("漢"), 0xFFFFFF, 0, 0).IsEmpty());
