@@ -376,7 +376,8 @@ bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t sh
         }
     }
     if (!image || image->getWidth() <= 0 || image->getHeight() <= 0 || !image->getRow(0)) {
-        CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ") +
+        if (CRenderedFontFile::FirstReport(m_fileName, code))
+            CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ") +
                                             std::to_string(code) + FontMessage(" の画像が読めません"));
         return true;
     }
@@ -429,7 +430,7 @@ bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t sh
         }
     }
     image->unlock();
-    if (failed)
+    if (failed && CRenderedFontFile::FirstReport(m_fileName, code))
         CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ") +
                                             std::to_string(code) + FontMessage(" の画像が大きすぎます"));
     return failed;

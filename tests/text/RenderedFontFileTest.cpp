@@ -188,7 +188,12 @@ TEST_F(PreRenderedTest, BrokenFilesGiveEmptyGlyphsAndMessages)
     EXPECT_FALSE(r->RenderGlyph('A', 0xFFFFFF, 0, 0).IsEmpty());
     for (uint32_t code : {uint32_t('B'), uint32_t('C'), uint32_t('D')})
         EXPECT_TRUE(r->RenderGlyph(code, 0xFFFFFF, 0, 0).IsEmpty()) << code;
-    EXPECT_FALSE(CScriptLog::Instance().GetRecent().empty());
+    // Each broken glyph is reported once, however often text asks for it.
+    size_t reported = CScriptLog::Instance().GetRecent().size();
+    EXPECT_EQ(reported, 3u);
+    for (uint32_t code : {uint32_t('B'), uint32_t('C'), uint32_t('D')})
+        EXPECT_TRUE(r->RenderGlyph(code, 0xFFFFFF, 0, 0).IsEmpty()) << code;
+    EXPECT_EQ(CScriptLog::Instance().GetRecent().size(), reported);
     for (const char* face : {"Short", "Magic", "Meta", "None"}) {
         EXPECT_TRUE(r->SetFont(true, face, 24, false, false, false, false)) << face;
         EXPECT_TRUE(r->RenderGlyph('A', 0xFFFFFF, 0, 0).IsEmpty()) << face;
