@@ -256,7 +256,8 @@ TEST_F(FontRendererTest, VerticalFaceTurnsGlyphsAndUsesVerticalForms)
     SInk h = render(*horizontal, "あ");
     SInk v = render(*vertical, "あ");
     EXPECT_EQ(v.TurnedClockwise().Cropped().alpha, h.Cropped().alpha);
-    EXPECT_EQ(v.width, 24); // the advance down a column is the cell height
+    EXPECT_EQ(v.width, h.width); // same pitch down a column as along a line
+    EXPECT_EQ(v.height, 24);
 
     // Comma and full stop: same shape, but the vertical form sits in the upper
     // right of the upright cell instead of the lower left.
