@@ -189,6 +189,10 @@ TEST_F(FontRendererTest, DesktopFaceNamesResolveInEitherCharacterSet)
         {0, FromUtf8(kGothicUtf8, 0), "IPAGothic"},
         {2, kGothicUtf8, "IPAGothic"},
         {2, "MS Mincho", "IPAMincho"},
+        {2, "ms gothic", "IPAGothic"},
+        {2, "MS ゴシック", "IPAGothic"}, // half-width letters, as some games write it
+        {2, "Meiryo", "IPAGothic"},
+        {2, "IPAゴシック", "IPAGothic"},  // an installed face by its Japanese name
         {2, "ＭＳ Ｐゴシック", "IPAPGothic"},
         {0, FromUtf8("@" + kGothicUtf8, 0), "IPAGothic"},
     };
