@@ -310,10 +310,15 @@ void COutlineFontLibrary::BuildShiftJisTables()
 {
     m_sjisToUnicode.assign(0x10000, 0);
     m_doubleByte.assign(0x10000, 0);
-    for (uint32_t c = 0x20; c < 0x80; ++c)
+    m_unicodeToSjis.assign(0x10000, 0);
+    for (uint32_t c = 0x20; c < 0x80; ++c) {
         m_sjisToUnicode[c] = static_cast<uint16_t>(c);
-    for (uint32_t c = 0xA1; c <= 0xDF; ++c)
+        m_unicodeToSjis[c] = static_cast<uint16_t>(c);
+    }
+    for (uint32_t c = 0xA1; c <= 0xDF; ++c) {
         m_sjisToUnicode[c] = static_cast<uint16_t>(0xFF61 + (c - 0xA1));
+        m_unicodeToSjis[0xFF61 + (c - 0xA1)] = static_cast<uint16_t>(c);
+    }
     iconv_t cd = iconv_open("UTF-16LE", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1))
         return;
@@ -335,6 +340,9 @@ void COutlineFontLibrary::BuildShiftJisTables()
             uint16_t u = static_cast<uint16_t>(out[0] | out[1] << 8);
             m_sjisToUnicode[lead << 8 | trail] = u;
             m_doubleByte[u] = 1;
+            // Characters with two codes (NEC and IBM extensions) keep the first.
+            if (!m_unicodeToSjis[u])
+                m_unicodeToSjis[u] = static_cast<uint16_t>(lead << 8 | trail);
         }
     }
     iconv_close(cd);
@@ -345,6 +353,13 @@ uint32_t COutlineFontLibrary::ShiftJisToUnicode(uint32_t code)
     if (m_sjisToUnicode.empty())
         BuildShiftJisTables();
     return code < m_sjisToUnicode.size() ? m_sjisToUnicode[code] : 0;
+}
+
+uint32_t COutlineFontLibrary::UnicodeToShiftJis(uint32_t unicode)
+{
+    if (m_unicodeToSjis.empty())
+        BuildShiftJisTables();
+    return unicode < m_unicodeToSjis.size() ? m_unicodeToSjis[unicode] : 0;
 }
 
 bool COutlineFontLibrary::IsDoubleByteInShiftJis(uint32_t unicode)
