@@ -40,6 +40,8 @@ public:
 
     static COutlineFontLibrary& Instance();
     // Frees every face, the library and fontconfig's state (process end, tests).
+    // Fonts refer to the shared faces, so this comes after the last font renderer
+    // is gone.
     static void Destroy();
 
     // Finds the font file for a face name (UTF-8, without a vertical "@"). True on
