@@ -120,7 +120,6 @@ COutlineFontLibrary::COutlineFontLibrary()
 {
     if (FT_Init_FreeType(&m_library))
         m_library = nullptr;
-    FcInit();
 }
 
 COutlineFontLibrary::~COutlineFontLibrary()
@@ -202,6 +201,8 @@ bool COutlineFontLibrary::Resolve(const std::string& faceUtf8, bool bold, bool i
         return false;
     }
 
+    // fontconfig is started on the first name lookup; code-table users never need it.
+    FcInit();
     std::string wanted = Substitute(faceUtf8);
     std::string wantedKey = NormaliseName(wanted);
     out = SResolvedFace();
