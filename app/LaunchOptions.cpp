@@ -50,6 +50,8 @@ bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
     if (const std::string* v = Find(args, "frames")) {
         if (ParseUnsigned(*v, out.frames))
             complain("-frames needs a frame count, not \"" + *v + "\"");
+        else
+            out.frameLimit = true;
     }
     if (const std::string* v = Find(args, "input"))
         out.inputPath = *v;

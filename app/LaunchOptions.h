@@ -20,7 +20,8 @@ struct SShot {
 struct SLaunchOptions {
     bool headless = false;
     bool forceSoftwareRender = false;
-    uint32_t frames = 0; // 0: no limit
+    bool frameLimit = false; // -frames given: end after `frames` frames (0: before the first)
+    uint32_t frames = 0;
     std::string inputPath;
     std::vector<SShot> shots;
     std::string varsPath;

@@ -58,4 +58,28 @@ inline size_t MultibyteUnitLength(const char* p, const char* end, int charset)
     return len < left ? len : left;
 }
 
+// Length of the unit at p in a file path. Paths join folders of the Linux disk
+// (UTF-8) with names from the game (Shift_JIS or UTF-8), so a complete UTF-8
+// sequence is one unit and anything else follows the Shift_JIS rule. Neither
+// kind hides a separator: UTF-8 sequences hold only bytes from 0x80 up, and a
+// Shift_JIS character whose trail byte is '\\' is never valid UTF-8. With the
+// Shift_JIS rule alone, a folder such as "ぁ" (E3 81 81) would swallow the
+// separator after it.
+inline size_t PathUnitLength(const char* p, const char* end)
+{
+    if (p >= end)
+        return 0;
+    unsigned char c = static_cast<unsigned char>(*p);
+    size_t need = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    if (need != 0 && static_cast<size_t>(end - p) > need) {
+        bool valid = true;
+        for (size_t i = 1; i <= need; ++i)
+            if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
+                valid = false;
+        if (valid)
+            return need + 1;
+    }
+    return MultibyteUnitLength(p, end, CHARSET_SHIFT_JIS);
+}
+
 } // namespace quorvel

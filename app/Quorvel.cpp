@@ -69,6 +69,10 @@ bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t he
 
 void CQuorvel::BeginRun()
 {
+    if (m_options.frameLimit && m_options.frames == 0 && !m_closePosted) {
+        m_closePosted = true;
+        PostMessage(PLATFORM_EVENT_CLOSE);
+    }
     m_platform.PrepareFrame(1);
 }
 
@@ -103,7 +107,7 @@ void CQuorvel::Render()
 void CQuorvel::EndFrame()
 {
     WriteShots();
-    if (m_options.frames != 0 && m_frameCount >= m_options.frames && !m_closePosted) {
+    if (m_options.frameLimit && m_frameCount >= m_options.frames && !m_closePosted) {
         // The same path as the user closing the window.
         m_closePosted = true;
         PostMessage(PLATFORM_EVENT_CLOSE);

@@ -91,7 +91,7 @@ bool CScriptFrame::IsSoftwareRenderer() const
 bool CScriptFrame::Start()
 {
     if (m_script->Initialize()) {
-        LogEngineGame(1, "boot script \"", CDynamicVariables::Instance().GetString("ini.Boot"), "\" cannot be loaded");
+        LogEngineGame(1, "boot script \"", CDynamicVariables::Instance().GetString("ini.Boot"), "\" cannot be opened");
         return true;
     }
     return false;

@@ -311,6 +311,9 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         if (!options.varsPath.empty() && app->WriteVariables(options.varsPath))
             LogEngine(1, "the variables cannot be written to " + options.varsPath);
         LogEngine(3, "ended after " + std::to_string(app->GetFrameCount()) + " frames");
+        for (const SShot& shot : options.shots)
+            if (shot.frame > app->GetFrameCount())
+                LogEngine(2, "frame " + std::to_string(shot.frame) + " was never reached, no shot written to " + shot.path);
     }
     return shutdown(std::move(app));
 }

@@ -3,6 +3,8 @@
 #include "app/CommandLine.h"
 #include "app/Ini.h"
 #include "app/Input.h"
+#include "app/Startup.h"
+#include "diag/ScriptLog.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 #include <benchmark/benchmark.h>
@@ -49,6 +51,19 @@ void BM_InputUpdate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InputUpdate);
+
+// A whole headless run of 600 frames of a 1024x576 game (start-up, frame pacing
+// on the virtual clock, presenting every frame, shutdown).
+void BM_HeadlessRun600Frames(benchmark::State& state)
+{
+    const std::string line = std::string("\"") + QUORVEL_SOURCE_DIR + "/tests/games/widescreen\" -headless -frames 600 "
+                             "-savedir \"/tmp/quorvel-bench-save\"";
+    for (auto _ : state) {
+        RunEngineWith(line, "/tmp/quorvel", nullptr);
+        CScriptLog::Instance().ClearRecent();
+    }
+}
+BENCHMARK(BM_HeadlessRun600Frames)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

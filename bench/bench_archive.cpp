@@ -142,23 +142,25 @@ class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                m_seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // Single runs, or the mean when repetitions are asked for.
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
+                m_times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        auto engine = m_seconds.find("BM_OpenReadRandomEntries");
-        auto plain = m_seconds.find("BM_PlainReadSameBytes");
-        if (engine != m_seconds.end() && plain != m_seconds.end() && plain->second > 0)
-            std::printf("open+read of %d random entries through the file layer: %.2fx the time of plain read()\n",
-                kReads, engine->second / plain->second);
+        auto engine = m_times.find("BM_OpenReadRandomEntries");
+        auto plain = m_times.find("BM_PlainReadSameBytes");
+        if (engine != m_times.end() && plain != m_times.end() && plain->second.first > 0 && plain->second.second > 0)
+            std::printf("open+read of %d random entries through the file layer: %.2fx the real time, %.2fx the CPU time of plain read()\n",
+                kReads, engine->second.first / plain->second.first, engine->second.second / plain->second.second);
     }
 
 private:
-    std::map<std::string, double> m_seconds;
+    std::map<std::string, std::pair<double, double>> m_times;
 };
 
 } // namespace

@@ -115,7 +115,7 @@ std::string CDisk::ToNative(const std::string& enginePath)
     const char* p = joined.data();
     const char* end = p + joined.size();
     while (p < end) {
-        size_t n = MultibyteUnitLength(p, end, g_nameCharset == CHARSET_UTF8 ? CHARSET_UTF8 : CHARSET_SHIFT_JIS);
+        size_t n = g_nameCharset == CHARSET_UTF8 ? MultibyteUnitLength(p, end, CHARSET_UTF8) : PathUnitLength(p, end);
         if (n == 1 && *p == '\\')
             out += '/';
         else
@@ -137,6 +137,13 @@ std::string CDisk::Resolve(const std::string& enginePath)
     std::string native = ToNative(enginePath);
     std::string found = ResolveNative(native);
     if (!found.empty() || g_nameCharset != CHARSET_SHIFT_JIS)
+        return found;
+    // An ASCII name reads the same in both character sets; skip the converter,
+    // which every archived file's open would otherwise pay for.
+    bool ascii = true;
+    for (char c : enginePath)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii)
         return found;
     // Only the part the game named is in Shift_JIS; the current directory is a
     // native path already, so it is converted separately.

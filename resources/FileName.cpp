@@ -19,7 +19,7 @@ size_t CFileName::FindLastSeparator(const std::string& path)
     for (const char* p = begin; p < end;) {
         if (*p == kSeparator)
             last = static_cast<size_t>(p - begin);
-        p += MultibyteUnitLength(p, end, CHARSET_SHIFT_JIS);
+        p += PathUnitLength(p, end);
     }
     return last;
 }
@@ -41,7 +41,7 @@ std::string CFileName::Normalize(const std::string& path)
         parts.push_back(part);
     };
     while (p < end) {
-        size_t n = MultibyteUnitLength(p, end, CHARSET_SHIFT_JIS);
+        size_t n = PathUnitLength(p, end);
         if (n == 1 && *p == kSeparator) {
             flush(current);
             current.clear();
@@ -94,7 +94,7 @@ static size_t FindLastDot(const std::string& name)
     for (const char* p = begin; p < end;) {
         if (*p == '.')
             last = static_cast<size_t>(p - begin);
-        p += MultibyteUnitLength(p, end, CHARSET_SHIFT_JIS);
+        p += PathUnitLength(p, end);
     }
     return last;
 }

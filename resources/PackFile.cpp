@@ -27,12 +27,11 @@ std::string ToBackslashes(const std::string& name)
     return out;
 }
 
-std::string g_mainArchivePath;
-
 } // namespace
 
-void CPackFile::SetMainArchivePath(const std::string& path) { g_mainArchivePath = path; }
-const std::string& CPackFile::GetMainArchivePath() { return g_mainArchivePath; }
+// The archive layer keeps the path; these are the start-up sequence's way to it.
+void CPackFile::SetMainArchivePath(const std::string& path) { CPackArchive::Instance().SetMainArchivePath(path); }
+const std::string& CPackFile::GetMainArchivePath() { return CPackArchive::Instance().GetMainArchivePath(); }
 
 bool CPackFile::OpenRange(const std::string& name, const std::string& nativePath, int64_t start, int64_t size)
 {

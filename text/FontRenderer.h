@@ -68,7 +68,8 @@ public:
         explicit CAtlas(std::shared_ptr<ISurfaceFactory> factory, int32_t pageWidth = kPageWidth,
                         int32_t pageHeight = kPageHeight);
         // Places a cell of w x h; true when it can never fit a page or no page can
-        // be created. The cell's pixels are cleared.
+        // be created. Pages start cleared and cells never overlap, so a new cell
+        // is transparent.
         bool Allocate(int32_t w, int32_t h, CClippedSurface& out);
         int32_t GetPageCount() const { return m_pageCount; }
         const std::shared_ptr<ISurface>& GetPage() const { return m_page; }
@@ -168,8 +169,9 @@ public:
                         bool shiftJisOnly) const;
 
     // Composes one glyph cell (B, G, R, A rows of `pitch` bytes, width x height
-    // including the shadow and outline margins) from a coverage bitmap. Cells
-    // start transparent. No font is involved, so the arithmetic is testable alone.
+    // including the shadow and outline margins) from a coverage bitmap. The cell
+    // must be transparent (all zero) on entry, as every new atlas cell is. No font
+    // is involved, so the arithmetic is testable alone.
     static void ComposeCell(uint8_t* cell, int32_t pitch, int32_t width, int32_t height, const SCoverage& coverage,
                             const SComposition& params);
 
@@ -183,6 +185,7 @@ private:
     bool SetPreRenderedFont();
     bool SetOutlineFont();
     bool IsFullWidthSpace(uint32_t code) const;
+    uint32_t FileCode(uint32_t code) const;
     bool RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
                            CClippedSurface& out);
     bool RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
@@ -200,6 +203,7 @@ private:
     std::string m_fileName;
     std::unique_ptr<COutlineFont> m_outline;
     bool m_colorFont = false;
+    bool m_fileUnicode = false;
     int32_t m_averageWidth = 0;
     int32_t m_ascent = 0;
     int32_t m_strikeoutSize = 0;

@@ -60,8 +60,6 @@ void CFontRenderer::ComposeCell(uint8_t* cell, int32_t pitch, int32_t width, int
 {
     if (!cell || width <= 0 || height <= 0)
         return;
-    for (int32_t y = 0; y < height; ++y)
-        std::fill(cell + static_cast<size_t>(y) * pitch, cell + static_cast<size_t>(y) * pitch + width * 4, 0);
     auto pixel = [&](int32_t x, int32_t y) { return cell + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4; };
     auto cov = [&](int32_t x, int32_t y) -> int32_t {
         return coverage.data[static_cast<size_t>(y) * coverage.pitch + x];
@@ -145,8 +143,22 @@ void CFontRenderer::ComposeCell(uint8_t* cell, int32_t pitch, int32_t width, int
 
     // Body: the text colour over what is there, stored with straight alpha.
     SRgb tc = Split(p.color);
-    if (hasCoverage) {
-        bool over = p.shadow || p.outline;
+    if (hasCoverage && !p.shadow && !p.outline) {
+        // Nothing underneath: the text colour with the coverage as alpha.
+        int32_t x0 = std::max(0, -p.left);
+        int32_t x1 = std::min(coverage.width, width - p.left);
+        for (int32_t by = std::max(0, -p.top); by < coverage.height && p.top + by < height; ++by) {
+            const uint8_t* src = coverage.data + static_cast<size_t>(by) * coverage.pitch;
+            uint8_t* row = pixel(0, p.top + by);
+            for (int32_t bx = x0; bx < x1; ++bx) {
+                uint8_t* px = row + static_cast<size_t>(p.left + bx) * 4;
+                px[0] = static_cast<uint8_t>(tc.b);
+                px[1] = static_cast<uint8_t>(tc.g);
+                px[2] = static_cast<uint8_t>(tc.r);
+                px[3] = src[bx];
+            }
+        }
+    } else if (hasCoverage) {
         for (int32_t by = 0; by < coverage.height; ++by) {
             int32_t y = p.top + o + by;
             if (y < 0 || y >= height)
@@ -157,10 +169,6 @@ void CFontRenderer::ComposeCell(uint8_t* cell, int32_t pitch, int32_t width, int
                     continue;
                 int32_t c = cov(bx, by);
                 uint8_t* px = pixel(x, y);
-                if (!over) {
-                    Put(px, tc.r, tc.g, tc.b, c);
-                    continue;
-                }
                 int32_t a = c - FloorDiv256(255 - px[3] * (255 - c));
                 if (a <= 0)
                     continue;

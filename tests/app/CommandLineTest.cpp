@@ -52,6 +52,7 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
                                                         "-savedir s -vars v.txt -log l.txt -audio-out o.wav -input i"),
                                        o));
     EXPECT_TRUE(o.headless);
+    EXPECT_TRUE(o.frameLimit);
     EXPECT_EQ(o.frames, 600u);
     ASSERT_EQ(o.shots.size(), 2u);
     EXPECT_EQ(o.shots[0].frame, 1u);

@@ -68,6 +68,14 @@ TEST_F(RunGameTest, SixHundredFramesAndAShot)
     EXPECT_NE(log.find("ended after 600 frames"), std::string::npos) << log;
 }
 
+TEST_F(RunGameTest, FrameLimitZeroAndVariableDump)
+{
+    ASSERT_EQ(Engine("-frames 0 -vars '" + tmp + "/vars.txt' '" + kGames + "/widescreen'"), 0);
+    EXPECT_NE(Read("log.txt").find("ended after 0 frames"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(::stat((tmp + "/vars.txt").c_str(), &st), 0);
+}
+
 TEST_F(RunGameTest, StartupFailuresEndWithExitCodeZero)
 {
     ::mkdir((tmp + "/empty").c_str(), 0777);

@@ -159,6 +159,20 @@ TEST_F(StartupTest, BootScriptFoundWithoutLetterCaseAndInUtf8)
     EXPECT_TRUE(platform.GetMessageBoxes().empty());
 }
 
+TEST_F(StartupTest, GameFolderWithAJapaneseName)
+{
+    // "ぁ" ends in bytes a Shift_JIS scan would take for a lead byte.
+    game.MakeDir("\xE3\x81\x81");
+    game.Write("\xE3\x81\x81/main.iet", "@\n");
+    game.Write("\xE3\x81\x81/system.ini", "[WINDOW]\nWIDTH=320\nHEIGHT=240\n");
+    EXPECT_EQ(RunEngineWith("\"" + game.path + "/\xE3\x81\x81\" -frames 1", programPath, &platform), 0);
+    EXPECT_TRUE(platform.GetMessageBoxes().empty());
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0;
+    ASSERT_FALSE(platform.GetPresentedFrame(pixels, w, h));
+    EXPECT_EQ(w, 320);
+}
+
 TEST_F(StartupTest, ScreenSaverStartModes)
 {
     game.Write("game/main.iet", "@\n");

@@ -41,6 +41,58 @@ TEST(Window, KeepAspectWhileSizing)
     }
 }
 
+TEST(Window, ResizedWindowKeepsItsAspect)
+{
+    CHeadlessPlatform platform;
+    CGameWindow window(platform);
+    ASSERT_FALSE(window.CreateWithFitting(SWindowDesc::kCentered, SWindowDesc::kCentered, 800, 600, "Quorvel", "",
+                                          WINDOW_STYLE_RESIZABLE));
+    window.SetAspectKept(true);
+    struct Step { int32_t w, h; int32_t expectW, expectH; };
+    const Step steps[] = {
+        {1000, 600, 1000, 749}, // wider: the height follows
+        {1000, 900, 1200, 900}, // then taller: the width follows
+        {640, 900, 640, 479},
+    };
+    for (const Step& s : steps) {
+        platform.SetWindowBounds(100, 100, s.w, s.h); // the user's drag
+        SPlatformEvent e;
+        e.type = PLATFORM_EVENT_RESIZED;
+        e.x = s.w;
+        e.y = s.h;
+        window.Dispatch(e);
+        int32_t w = 0, h = 0;
+        platform.GetClientSize(w, h);
+        EXPECT_EQ(w, s.expectW) << s.w << "x" << s.h;
+        EXPECT_EQ(h, s.expectH) << s.w << "x" << s.h;
+    }
+}
+
+TEST(Window, MessageHooksRunInIdOrderUntilOneStops)
+{
+    CHeadlessPlatform platform;
+    CWindow window(platform);
+    std::string order;
+    window.AddMessageHook(20, [&](const SPlatformEvent&, int64_t&) { order += "20"; return false; });
+    window.AddMessageHook(5, [&](const SPlatformEvent&, int64_t&) { order += "5"; return true; });
+    window.AddMessageHook(30, [&](const SPlatformEvent&, int64_t&) { order += "30"; return true; });
+    // A hook may remove another one while messages are dispatched.
+    window.AddMessageHook(10, [&](const SPlatformEvent&, int64_t&) {
+        order += "10";
+        window.RemoveMessageHook(20);
+        return true;
+    });
+    SPlatformEvent text;
+    text.type = PLATFORM_EVENT_TEXT;
+    window.Dispatch(text);
+    EXPECT_EQ(order, "51030");
+    order.clear();
+    window.AddMessageHook(20, [&](const SPlatformEvent&, int64_t&) { order += "20"; return false; });
+    window.RemoveMessageHook(10);
+    window.Dispatch(text);
+    EXPECT_EQ(order, "520");
+}
+
 TEST(Window, CreationCentresAndFitsTheDesktop)
 {
     CHeadlessPlatform platform;
@@ -174,6 +226,7 @@ TEST_F(QuorvelTest, QuitStateEndsTheLoopWithoutExitHandling)
 TEST_F(QuorvelTest, CloseRunsExitHandlingOnce)
 {
     SLaunchOptions options;
+    options.frameLimit = true;
     options.frames = 4;
     CRecordingFrame* f = Make(options);
     ASSERT_TRUE(created);
@@ -189,6 +242,7 @@ TEST_F(QuorvelTest, CloseRunsExitHandlingOnce)
 TEST_F(QuorvelTest, FrameLimitAndFastMode)
 {
     SLaunchOptions options;
+    options.frameLimit = true;
     options.frames = 120;
     CRecordingFrame* f = Make(options);
     ASSERT_TRUE(created);

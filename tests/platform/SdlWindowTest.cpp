@@ -24,7 +24,10 @@ TEST(SdlWindow, OpensTheGameSizeAndClosesOnASyntheticClose)
     std::system(("mkdir -p '" + tmp + "'").c_str());
     std::ofstream(tmp + "/input.txt") << "20 close\n";
     // The test environment selects SDL's dummy video driver; this run needs X.
-    std::string command = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' '"
+    // The desktop libraries SDL loads (session bus, Mesa's JIT) keep memory until
+    // exit, so a sanitizer build checks this run for memory errors but not leaks;
+    // the engine's own code is leak-checked by the headless runs.
+    std::string command = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' '"
                           + std::string(QUORVEL_BINARY_DIR) + "/quorvel' '" + QUORVEL_SOURCE_DIR
                           + "/tests/games/widescreen' -savedir '" + tmp + "/save' -log '" + tmp
                           + "/log.txt' -input '" + tmp + "/input.txt' 2>'" + tmp + "/stderr.txt'";

@@ -130,6 +130,12 @@ TEST_F(PackArchiveTest, VolumesMergeAndLaterOnesWin)
 {
     Put("root.pfs", CPackWriter::Build(CPackWriter::FORMAT_PF0, {Entry("a", "base a"), Entry("b", "base b"), Entry("c", "base c")}));
     Put("root.pfs.003", CPackWriter::Build(CPackWriter::FORMAT_PF2, {Entry("b", "vol3 b"), Entry("d", "vol3 d")}));
+    // Volume 003 alone beside its base: numbers need not be contiguous.
+    EXPECT_EQ(Load("b"), "vol3 b");
+    EXPECT_EQ(Load("c"), "base c");
+    EXPECT_EQ(Load("d"), "vol3 d");
+
+    CPackArchive::Instance().Clear();
     Put("root.pfs.001", CPackWriter::Build(CPackWriter::FORMAT_PF1, {Entry("b", "vol1 b"), Entry("c", "vol1 c")}));
     Put("root.pfs.01", CPackWriter::Build(CPackWriter::FORMAT_PF1, {Entry("e", "not a volume")}));
     Put("root.pfs.1000", CPackWriter::Build(CPackWriter::FORMAT_PF1, {Entry("e", "not a volume")}));
@@ -176,6 +182,10 @@ TEST_F(PackArchiveTest, FolderNamedSubArchives)
     const auto* entry = CPackArchive::Instance().FindEntry("se\\click.ogg");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->path, "se.pfs");
+
+    // An archive that disappears after its index was read fails the open cleanly.
+    fs::remove(m_dir / "se.pfs");
+    EXPECT_EQ(Load("se\\click.ogg"), "<missing>");
 }
 
 TEST_F(PackArchiveTest, ArchivesAppendedToPrograms)
@@ -326,4 +336,32 @@ TEST_F(PackArchiveTest, ListArchiveGivesNameOrder)
     EXPECT_EQ(entries[1].second.size, 2);
     EXPECT_EQ(entries[2].second.path, Engine("root.pfs.000"));
     EXPECT_TRUE(file.ListArchive(Engine("nothing.pfs"), entries));
+}
+
+TEST(PackWriter, IndexLayoutsAreExact)
+{
+    auto u32 = [](uint32_t v) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    auto str = [&](const std::string& s) { return u32(static_cast<uint32_t>(s.size())) + s; };
+    std::string name0 = "a" + std::string(259, '\0');
+    const std::string pf0 = "pf0" + u32(1) + name0 + u32(275) + u32(3) + "xyz";
+    const std::string pf1 = "pf1" + u32(21) + u32(0) + u32(1) + str("a") + u32(28) + u32(3) + "xyz";
+    const std::string block2 = u32(0) + str("x.pfs") + u32(45) + u32(3);
+    const std::string pf2 = "pf2" + u32(38) + u32(0) + u32(1) + str("a") + u32(21) + block2 + "xyz";
+    const std::string expected[] = {pf0, pf1, pf2};
+    for (int f = 0; f < 3; ++f) {
+        auto format = static_cast<CPackWriter::EFormat>(f);
+        EXPECT_EQ(CPackWriter::Build(format, {Entry("a", "xyz")}, "x.pfs"), expected[f]) << f;
+        CMemoryFile file(expected[f].data(), expected[f].size());
+        CPackIndexReader::CIndex index;
+        ASSERT_EQ(CPackIndexReader::Read(file, "game.pfs", index), CPackIndexReader::RESULT_OK);
+        ASSERT_EQ(index.size(), 1u);
+        EXPECT_EQ(index["a"].offset, static_cast<int32_t>(expected[f].size() - 3));
+        EXPECT_EQ(index["a"].size, 3);
+        EXPECT_EQ(index["a"].path, "game.pfs"); // the stored pf2 path is replaced
+    }
 }

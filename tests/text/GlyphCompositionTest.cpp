@@ -13,7 +13,7 @@ namespace {
 std::vector<uint32_t> Compose(int32_t width, int32_t height, const std::vector<uint8_t>& coverage, int32_t covWidth,
                               const CFontRenderer::SComposition& params)
 {
-    std::vector<uint8_t> cell(static_cast<size_t>(width) * height * 4, 0xEE);
+    std::vector<uint8_t> cell(static_cast<size_t>(width) * height * 4, 0);
     CFontRenderer::SCoverage cov;
     cov.data = coverage.empty() ? nullptr : coverage.data();
     cov.width = covWidth;

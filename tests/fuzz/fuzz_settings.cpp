@@ -1,0 +1,35 @@
+// Start-up inputs from outside: the same bytes as system.ini (parsed and stored
+// into the settings), as a command line (with the platform switches read from
+// it) and as a headless input script. None of them may crash, hang or read out
+// of bounds, whatever the bytes.
+#include "app/CommandLine.h"
+#include "app/DynamicVariables.h"
+#include "app/Ini.h"
+#include "app/LaunchOptions.h"
+#include "app/Startup.h"
+#include "diag/ScriptLog.h"
+#include "platform/headless/InputScript.h"
+
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace quorvel;
+    static bool quiet = !CScriptLog::Instance().OpenFile("/dev/null");
+    (void)quiet;
+    std::string text(reinterpret_cast<const char*>(data), size);
+
+    CIni ini;
+    ini.Parse(text);
+    StoreIniSettings(ini);
+    CDynamicVariables::Destroy();
+
+    SLaunchOptions options;
+    SLaunchOptions::Parse(ParseCommandLine(text), options);
+
+    CInputScript script;
+    script.Parse(text, "fuzz");
+    CScriptLog::Instance().ClearRecent();
+    return 0;
+}
