@@ -1,6 +1,7 @@
 #include "display/Surface.h"
 
 #include <cstring>
+#include <new>
 
 namespace quorvel {
 
@@ -15,7 +16,14 @@ bool CSurface::create(int32_t width, int32_t height, int32_t format, bool render
     m_format = format;
     m_renderTarget = renderTarget;
     size_t bytes = static_cast<size_t>(getBytesPerPixel()) * static_cast<size_t>(width) * static_cast<size_t>(height);
-    m_pixels.resize(bytes);
+    try {
+        m_pixels.resize(bytes);
+    } catch (const std::bad_alloc&) {
+        // Out of memory is reported like any other failure; the surface stays empty.
+        m_width = 0;
+        m_height = 0;
+        return true;
+    }
     return false;
 }
 

@@ -12,6 +12,17 @@
 
 namespace quorvel {
 
+// Largest image the loaders accept: a declared size above this is refused before
+// any pixel memory is allocated, so a forged header cannot exhaust memory.
+constexpr int32_t kMaxImageDimension = 16384;
+constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
+
+inline bool IsImageSizeAcceptable(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension
+        && width * height <= kMaxImagePixels;
+}
+
 enum ESurfaceFormat : int32_t {
     SURFACE_FORMAT_GREY = 0,
     SURFACE_FORMAT_RGB = 1,

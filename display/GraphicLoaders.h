@@ -1,0 +1,40 @@
+// CGraphicLoaders: the chain of image loaders the screen decodes every image
+// through. It opens names through the file factory, prefers the loaders that list
+// the name's extension, and tries extension-less names with each loader's
+// extensions appended ("png", then "jpg", then "jpeg").
+#pragma once
+
+#include "display/GraphicLoader.h"
+#include "resources/PackFile.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class CGraphicLoaders : public IGraphicLoader {
+public:
+    explicit CGraphicLoaders(CFileFactory* fileFactory) : m_fileFactory(fileFactory) {}
+
+    void getExtensions(std::vector<std::string>& out) override;
+    // Tries each loader in order on the open file; true when none succeeds.
+    bool load(ISurface* target, CFile& file) override;
+
+    // Takes ownership; null and loaders already present are ignored.
+    void add(std::unique_ptr<IGraphicLoader> loader);
+    // Opens and decodes a file by engine name; true on failure.
+    bool loadFile(ISurface* target, const std::string& name);
+
+    size_t size() const { return m_loaders.size(); }
+    IGraphicLoader* at(size_t i) const { return m_loaders[i].get(); }
+
+private:
+    CFileFactory* m_fileFactory;
+    std::vector<std::unique_ptr<IGraphicLoader>> m_loaders;
+};
+
+// The extension of the last path component (text after its last '.'), or "".
+std::string GetImageExtension(const std::string& name);
+
+} // namespace quorvel

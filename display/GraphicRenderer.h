@@ -1,0 +1,67 @@
+// The renderer interface every drawing path is written against, and
+// CGraphicRenderer, which holds the available renderers with their layer and
+// surface factories and forwards to the first one that starts.
+#pragma once
+
+#include "display/Surface.h"
+
+#include <memory>
+#include <vector>
+
+namespace quorvel {
+
+class IPlatform;
+class ILayerFactory;
+
+class IGraphicRenderer {
+public:
+    virtual ~IGraphicRenderer() = default;
+    // Binds the renderer to the platform's window; true on failure.
+    virtual bool init(IPlatform* window) = 0;
+    virtual void beginFrame() = 0;
+    // Presents the frame.
+    virtual void endFrame() = 0;
+    // Clears the frame buffer to black.
+    virtual void clear() = 0;
+    virtual int32_t getWidth() const = 0;
+    virtual int32_t getHeight() const = 0;
+    // The surface drawing goes into.
+    virtual ISurface* getRenderTarget() = 0;
+    // Null selects the frame buffer.
+    virtual void setRenderTarget(ISurface* surface) = 0;
+    // Copies the last frame drawn into the surface as format 1.
+    virtual void capture(ISurface* surface) = 0;
+};
+
+class CGraphicRenderer : public IGraphicRenderer {
+public:
+    CGraphicRenderer() = default;
+    ~CGraphicRenderer() override;
+
+    bool init(IPlatform* window) override;
+    void beginFrame() override;
+    void endFrame() override;
+    void clear() override;
+    int32_t getWidth() const override;
+    int32_t getHeight() const override;
+    ISurface* getRenderTarget() override;
+    void setRenderTarget(ISurface* surface) override;
+    void capture(ISurface* surface) override;
+
+    // Takes ownership of all three; true when one is null. A renderer already
+    // present is ignored (and the factories passed with it are dropped).
+    bool add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,
+        std::unique_ptr<ISurfaceFactory> surfaceFactory);
+    int32_t getActiveIndex() const { return m_active; }
+    IGraphicRenderer* getActive() const;
+    ILayerFactory* getLayerFactory() const;
+    ISurfaceFactory* getSurfaceFactory() const;
+
+private:
+    std::vector<std::unique_ptr<IGraphicRenderer>> m_renderers;
+    std::vector<std::unique_ptr<ILayerFactory>> m_layerFactories;
+    std::vector<std::unique_ptr<ISurfaceFactory>> m_surfaceFactories;
+    int32_t m_active = -1;
+};
+
+} // namespace quorvel

@@ -1,0 +1,193 @@
+#include "display/Layer.h"
+
+#include "display/GraphicRenderer.h"
+#include "display/soft/Blend.h"
+#include "display/soft/Resample.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+int32_t CLayer::getWidth() const
+{
+    if (m_clip.getWidth())
+        return m_clip.getWidth();
+    return m_surface ? m_surface->getWidth() : 0;
+}
+
+int32_t CLayer::getHeight() const
+{
+    if (m_clip.getHeight())
+        return m_clip.getHeight();
+    return m_surface ? m_surface->getHeight() : 0;
+}
+
+std::shared_ptr<IDisplayObject> CLayer::clone(bool copyState) const
+{
+    if (copyState)
+        return std::make_shared<CLayer>(*this);
+    return std::make_shared<CLayer>(m_renderer);
+}
+
+void CLayer::setSurface(const std::shared_ptr<ISurface>& surface)
+{
+    m_surface = surface;
+    m_mask.reset();
+    m_rendered.reset();
+    raiseDirty(DIRTY_GEOMETRY);
+}
+
+void CLayer::setMask(const std::shared_ptr<ISurface>& mask)
+{
+    if (mask) {
+        if (!m_surface || (m_surface->getFormat() != SURFACE_FORMAT_RGB && m_surface->getFormat() != SURFACE_FORMAT_ARGB))
+            return;
+        if (mask->getFormat() != SURFACE_FORMAT_GREY || mask->getWidth() != m_surface->getWidth()
+            || mask->getHeight() != m_surface->getHeight())
+            return;
+    }
+    m_mask = mask;
+    raiseDirty(DIRTY_GEOMETRY);
+}
+
+void CLayer::applyTransform(CMatrix2D& m)
+{
+    CDisplayObject::applyTransform(m);
+    m_inverse = m;
+    m_inverse.invert();
+    m_boundsStale = true;
+}
+
+void CLayer::onUpdate(const CMatrix2D&, float, int32_t)
+{
+    // Pointer handling (hit tests against the inverse world matrix) lives with the
+    // pointer-event code; the image itself needs nothing in the update pass.
+}
+
+CRect CLayer::sourceRect() const
+{
+    if (m_clip.getWidth() && m_clip.getHeight())
+        return m_clip;
+    return CRect(0, 0, m_surface->getWidth(), m_surface->getHeight(), true);
+}
+
+void CLayer::prepareRendered(const CMatrix2D& world, int32_t dirtyFlags, bool filter)
+{
+    const CRect src = sourceRect();
+    const float w = static_cast<float>(src.getWidth());
+    const float h = static_cast<float>(src.getHeight());
+    // Bounds from the four corner pixel centres.
+    const float xs[4] = {0.5f, w - 0.5f, w - 0.5f, 0.5f};
+    const float ys[4] = {0.5f, 0.5f, h - 0.5f, h - 0.5f};
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        float px, py;
+        world.transformPoint(xs[i], ys[i], px, py);
+        if (i == 0 || px < minX) minX = px;
+        if (i == 0 || py < minY) minY = py;
+        if (i == 0 || px > maxX) maxX = px;
+        if (i == 0 || py > maxY) maxY = py;
+    }
+    // Far outside any target: nothing sensible to render.
+    constexpr float kLimit = 1 << 24;
+    if (!(minX > -kLimit && maxX < kLimit && minY > -kLimit && maxY < kLimit) || src.getWidth() <= 0
+        || src.getHeight() <= 0) {
+        m_bounds = CRect();
+        m_rendered.reset();
+        return;
+    }
+    const int32_t left = static_cast<int32_t>(std::floor(minX));
+    const int32_t top = static_cast<int32_t>(std::floor(minY));
+    const int32_t right = static_cast<int32_t>(std::floor(maxX));
+    const int32_t bottom = static_cast<int32_t>(std::floor(maxY));
+    m_bounds = CRect(left, top, right, bottom, false);
+    m_boundsStale = false;
+
+    const bool linear = world.hasLinearPart();
+    if (!(dirtyFlags & DIRTY_GEOMETRY) && m_rendered)
+        return;
+    if (!linear && !m_mask) {
+        // Only translated: draw straight from the surface, clipped or not.
+        m_rendered = m_surface;
+        m_renderedIsSurface = true;
+        m_renderedX = src.getX();
+        m_renderedY = src.getY();
+        return;
+    }
+    const int32_t outW = m_bounds.getWidth();
+    const int32_t outH = m_bounds.getHeight();
+    std::shared_ptr<ISurface> out;
+    if (m_rendered && !m_renderedIsSurface && m_rendered.use_count() == 1 && m_rendered->getWidth() == outW
+        && m_rendered->getHeight() == outH)
+        out = m_rendered; // the previous rendering is ours alone: reuse its memory
+    else {
+        out = std::make_shared<CSurface>();
+        if (out->create(outW, outH, SURFACE_FORMAT_ARGB, false)) {
+            m_rendered.reset();
+            return;
+        }
+    }
+    SResampleJob job;
+    job.source = m_surface.get();
+    job.mask = m_mask.get();
+    job.sourceRect = src;
+    job.inverse = world;
+    job.inverse.invert();
+    job.left = left;
+    job.top = top;
+    job.filter = filter && linear;
+    Resample(job, *out);
+    m_rendered = out;
+    m_renderedIsSurface = false;
+    m_renderedX = 0;
+    m_renderedY = 0;
+    ++m_rebuilds;
+}
+
+void CLayer::onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags)
+{
+    if (!m_surface || !m_renderer)
+        return;
+    if (m_surface->getFormat() == SURFACE_FORMAT_GREY)
+        return; // 8-bit images are masks and rule images, never drawn in software
+    prepareRendered(world, dirtyFlags, true);
+    ISurface* target = m_renderer->getRenderTarget();
+    if (!m_rendered || !target || target->getFormat() == SURFACE_FORMAT_GREY)
+        return;
+    // Visible part: the bounds within the target and within the rendering.
+    int32_t x0 = std::max(m_bounds.getX(), 0);
+    int32_t y0 = std::max(m_bounds.getY(), 0);
+    int32_t x1 = std::min(m_bounds.getRight() + 1, target->getWidth());
+    int32_t y1 = std::min(m_bounds.getBottom() + 1, target->getHeight());
+    // The rendering may be smaller than the bounds when a clip reaches past the surface.
+    x1 = std::min(x1, m_bounds.getX() + m_rendered->getWidth() - m_renderedX);
+    y1 = std::min(y1, m_bounds.getY() + m_rendered->getHeight() - m_renderedY);
+    x0 = std::max(x0, m_bounds.getX() - m_renderedX);
+    y0 = std::max(y0, m_bounds.getY() - m_renderedY);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const int32_t o = static_cast<int32_t>(std::floor(opacity + 0.5f));
+    if (o <= 0)
+        return;
+    const int32_t opacity255 = std::min(o, 255);
+    const bool srcAlpha = m_mask || m_rendered->getFormat() == SURFACE_FORMAT_ARGB;
+    int32_t mode = m_layerMode;
+    if (mode != LAYER_MODE_ADD && mode != LAYER_MODE_MULTIPLY && mode != LAYER_MODE_SCREEN)
+        mode = LAYER_MODE_NORMAL;
+    m_rendered->lock();
+    target->lock();
+    const int32_t sx = x0 - m_bounds.getX() + m_renderedX;
+    const int32_t sy = y0 - m_bounds.getY() + m_renderedY;
+    for (int32_t y = y0; y < y1; ++y) {
+        uint8_t* dst = target->getRow(y);
+        const uint8_t* src = m_rendered->getRow(sy + (y - y0));
+        if (!dst || !src)
+            continue;
+        BlendRow(dst + size_t(x0) * 4, src + size_t(sx) * 4, x1 - x0, mode, srcAlpha, opacity255);
+    }
+    target->unlock();
+    m_rendered->unlock();
+}
+
+} // namespace quorvel

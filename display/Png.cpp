@@ -1,0 +1,274 @@
+#include "display/Png.h"
+
+#include "resources/Disk.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+// libpng reports errors by calling back; the message is kept and control
+// returns to the setjmp point of the operation.
+struct SErrorState {
+    std::string message;
+};
+
+void OnPngError(png_structp png, png_const_charp message)
+{
+    auto* state = static_cast<SErrorState*>(png_get_error_ptr(png));
+    if (state)
+        state->message = message ? message : "libpng error";
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
+// Where the reader takes its bytes from: an open file or a memory block.
+struct CPng::SSource {
+    CFile* file = nullptr;
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    size_t position = 0;
+
+    size_t read(uint8_t* out, size_t count)
+    {
+        if (file)
+            return file->Read(out, count);
+        size_t n = std::min(count, length - position);
+        std::memcpy(out, data + position, n);
+        position += n;
+        return n;
+    }
+};
+
+static void ReadCallback(png_structp png, png_bytep out, size_t count)
+{
+    auto* source = static_cast<CPng::SSource*>(png_get_io_ptr(png));
+    if (source->read(out, count) != count)
+        png_error(png, "unexpected end of file");
+}
+
+void CPng::getExtensions(std::vector<std::string>& out)
+{
+    out.assign({"png"});
+}
+
+bool CPng::load(ISurface* target, CFile& file)
+{
+    SSource source;
+    source.file = &file;
+    return read(target, source);
+}
+
+bool CPng::decode(ISurface* target, const uint8_t* data, size_t length)
+{
+    SSource source;
+    source.data = data;
+    source.length = length;
+    return read(target, source);
+}
+
+bool CPng::read(ISurface* target, SSource& source)
+{
+    m_lastError.clear();
+    uint8_t probe[16];
+    static const uint8_t kSignature[4] = {0x89, 'P', 'N', 'G'};
+    if (source.read(probe, 16) != 16 || std::memcmp(probe, kSignature, 4) != 0 || std::memcmp(probe + 12, "IHDR", 4) != 0) {
+        m_lastError = "not a PNG file";
+        return true;
+    }
+    if (source.file)
+        source.file->Seek(0, 0);
+    else
+        source.position = 0;
+
+    SErrorState errors;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
+    if (!png) {
+        m_lastError = "out of memory";
+        return true;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        m_lastError = "out of memory";
+        return true;
+    }
+    // Everything that must survive a longjmp lives outside the protected block.
+    std::vector<png_bytep> rows;
+    volatile bool locked = false;
+    if (setjmp(png_jmpbuf(png))) {
+        if (locked)
+            target->unlock();
+        png_destroy_read_struct(&png, &info, nullptr);
+        m_lastError = errors.message.empty() ? "corrupt PNG data" : errors.message;
+        return true;
+    }
+    png_set_read_fn(png, &source, ReadCallback);
+    png_set_user_limits(png, kMaxImageDimension, kMaxImageDimension);
+    png_set_chunk_cache_max(png, 1000);
+    png_set_chunk_malloc_max(png, 8 * 1024 * 1024);
+    png_read_info(png, info);
+
+    m_text.clear();
+    png_textp text = nullptr;
+    int count = 0;
+    if (png_get_text(png, info, &text, &count) > 0) {
+        for (int i = 0; i < count; ++i) {
+            const char* value = text[i].text ? text[i].text : "";
+            size_t len = text[i].compression > 0 ? text[i].itxt_length : text[i].text_length;
+            m_text[text[i].key ? text[i].key : ""] = std::string(value, len);
+        }
+    }
+    if (!target) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    int32_t format = -1;
+    if (depth == 8) {
+        if (colourType == PNG_COLOR_TYPE_GRAY)
+            format = SURFACE_FORMAT_GREY;
+        else if (colourType == PNG_COLOR_TYPE_RGB)
+            format = SURFACE_FORMAT_RGB;
+        else if (colourType == PNG_COLOR_TYPE_RGB_ALPHA)
+            format = SURFACE_FORMAT_ARGB;
+    }
+    if (format < 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        m_lastError = "unsupported PNG colour type or bit depth";
+        return true;
+    }
+    if (!IsImageSizeAcceptable(width, height)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        m_lastError = "PNG image too large";
+        return true;
+    }
+    if (format != SURFACE_FORMAT_GREY)
+        png_set_bgr(png);
+    if (format == SURFACE_FORMAT_RGB)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    if (target->create(static_cast<int32_t>(width), static_cast<int32_t>(height), format, false)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        m_lastError = "out of memory";
+        return true;
+    }
+    target->lock();
+    locked = true;
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = target->getRow(static_cast<int32_t>(y));
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    target->unlock();
+    locked = false;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+}
+
+static void WriteCallback(png_structp png, png_bytep data, size_t length)
+{
+    auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+    out->append(reinterpret_cast<const char*>(data), length);
+}
+
+static void FlushCallback(png_structp) {}
+
+bool CPng::encode(ISurface* surface, int compression, const TextMap& textMap, std::string& out)
+{
+    m_lastError.clear();
+    out.clear();
+    if (!surface || surface->getWidth() <= 0 || surface->getHeight() <= 0) {
+        m_lastError = "nothing to write";
+        return true;
+    }
+    const int32_t format = surface->getFormat();
+    const int32_t width = surface->getWidth();
+    const int32_t height = surface->getHeight();
+
+    SErrorState errors;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
+    if (!png)
+        return true;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return true;
+    }
+    std::vector<png_text> texts;
+    std::vector<uint8_t> rowBuffer;
+    volatile bool locked = false;
+    if (setjmp(png_jmpbuf(png))) {
+        if (locked)
+            surface->unlock();
+        png_destroy_write_struct(&png, &info);
+        m_lastError = errors.message.empty() ? "PNG write error" : errors.message;
+        out.clear();
+        return true;
+    }
+    png_set_write_fn(png, &out, WriteCallback, FlushCallback);
+    const int colourType = format == SURFACE_FORMAT_GREY ? PNG_COLOR_TYPE_GRAY
+        : format == SURFACE_FORMAT_RGB                  ? PNG_COLOR_TYPE_RGB
+                                                        : PNG_COLOR_TYPE_RGB_ALPHA;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colourType,
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, compression < 0 ? 0 : compression > 9 ? 9 : compression);
+    for (const auto& entry : textMap) {
+        png_text t{};
+        t.compression = PNG_TEXT_COMPRESSION_NONE;
+        t.key = const_cast<char*>(entry.first.c_str());
+        t.text = const_cast<char*>(entry.second.c_str());
+        t.text_length = entry.second.size();
+        texts.push_back(t);
+    }
+    if (!texts.empty())
+        png_set_text(png, info, texts.data(), static_cast<int>(texts.size()));
+    png_write_info(png, info);
+    if (format != SURFACE_FORMAT_GREY)
+        png_set_bgr(png);
+    if (format == SURFACE_FORMAT_RGB)
+        png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the fourth byte of each pixel
+    surface->lock();
+    locked = true;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = surface->getRow(y);
+        if (!row) {
+            rowBuffer.assign(static_cast<size_t>(surface->getPitch() > 0 ? surface->getPitch() : width * 4), 0);
+            row = rowBuffer.data();
+        }
+        png_write_row(png, row);
+    }
+    surface->unlock();
+    locked = false;
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return false;
+}
+
+bool CPng::save(ISurface* surface, const std::string& file, int compression, const TextMap& text)
+{
+    std::string bytes;
+    if (encode(surface, compression, text, bytes))
+        return true;
+    if (CDisk::WriteFileAtomic(file, bytes.data(), bytes.size())) {
+        m_lastError = "cannot write file";
+        return true;
+    }
+    return false;
+}
+
+} // namespace quorvel

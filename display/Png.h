@@ -1,0 +1,44 @@
+// CPng: the PNG loader and writer. Loading accepts 8-bit greyscale (format 0),
+// RGB (format 1, alpha 255 added) and RGBA (format 2) images and keeps the text
+// chunks of the last file read; writing produces the images screenshots are saved
+// as, with text chunks.
+#pragma once
+
+#include "display/GraphicLoader.h"
+
+#include <map>
+#include <string>
+
+namespace quorvel {
+
+class CPng : public IGraphicLoader {
+public:
+    using TextMap = std::map<std::string, std::string>;
+
+    void getExtensions(std::vector<std::string>& out) override;
+    // A null target reads only the header and the text chunks.
+    bool load(ISurface* target, CFile& file) override;
+    // Decodes PNG bytes held in memory; true on failure.
+    bool decode(ISurface* target, const uint8_t* data, size_t length);
+
+    // Writes a surface to an engine path (atomically); true on failure.
+    bool save(ISurface* surface, const std::string& file, int compression, const TextMap& text);
+    bool save(ISurface* surface, const std::string& file, int compression) { return save(surface, file, compression, TextMap()); }
+    // Encodes a surface into PNG bytes; true on failure.
+    bool encode(ISurface* surface, int compression, const TextMap& text, std::string& out);
+
+    const TextMap& getText() const { return m_text; }
+    // Why the last load or save failed, for diagnostics.
+    const std::string& getLastError() const { return m_lastError; }
+
+    // The byte source of a read (an open file or a memory block).
+    struct SSource;
+
+private:
+    bool read(ISurface* target, SSource& source);
+
+    TextMap m_text;
+    std::string m_lastError;
+};
+
+} // namespace quorvel

@@ -1,0 +1,140 @@
+// CProgressiveDisplayObjectSet: a node of the layer tree. It keeps two pages, the
+// displayed one the screen draws and the pending one scripts change; the pages are
+// one object until the first change after a flip (copy on first write), and flip
+// makes the pending page the displayed one. A node is a pure container (its own
+// properties carried by a CPropertyHolder apply to its children) or holds one
+// display object.
+#pragma once
+
+#include "display/DisplayObject.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+// Sibling order: names made of decimal digits (optionally after one leading '-')
+// compare by value and come before all other names, which compare byte-wise.
+struct CChildNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+bool IsNumericChildName(const std::string& name);
+
+class CProgressiveDisplayObjectSet : public virtual IDisplayObject {
+public:
+    enum EKind : int32_t {
+        KIND_CONTAINER = 0,
+        KIND_OBJECT = 1,
+        KIND_LAYER = 2,
+    };
+    using ChildMap = std::map<std::string, std::shared_ptr<CProgressiveDisplayObjectSet>, CChildNameLess>;
+
+    // Carries a container's own properties; drawing it draws the children.
+    class CPropertyHolder : public CDisplayObject {
+    public:
+        explicit CPropertyHolder(CProgressiveDisplayObjectSet* owner) : m_owner(owner) {}
+        std::shared_ptr<IDisplayObject> clone(bool copyState) const override;
+        void onUpdate(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
+        void onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
+        void setOwner(CProgressiveDisplayObjectSet* owner) { m_owner = owner; }
+
+    private:
+        CProgressiveDisplayObjectSet* m_owner;
+    };
+
+    // A pure container.
+    CProgressiveDisplayObjectSet();
+    // A node holding one object (kind 1 or 2), the same object on both pages.
+    CProgressiveDisplayObjectSet(int32_t kind, const std::shared_ptr<IDisplayObject>& content);
+    ~CProgressiveDisplayObjectSet() override = default;
+    CProgressiveDisplayObjectSet(const CProgressiveDisplayObjectSet&) = delete;
+    CProgressiveDisplayObjectSet& operator=(const CProgressiveDisplayObjectSet&) = delete;
+
+    virtual void updatePending(const CMatrix2D& parent, float parentOpacity);
+    virtual void drawPending(const CMatrix2D& parent, float parentOpacity);
+    virtual int32_t getKind() const { return m_kind; }
+    // The node at a dotted path below this one, searched on the pending pages.
+    virtual std::shared_ptr<CProgressiveDisplayObjectSet> find(const std::string& path) const;
+    virtual const ChildMap& displayedChildren() const { return m_children[m_displayedChildren]; }
+    virtual const ChildMap& pendingChildren() const { return m_children[m_pendingChildren]; }
+    virtual std::shared_ptr<IDisplayObject> pendingContent() const { return m_content[m_pendingContent]; }
+    virtual std::shared_ptr<IDisplayObject> displayedContent() const { return m_content[m_displayedContent]; }
+    // The pending content, made a separate copy first, for changes.
+    virtual std::shared_ptr<IDisplayObject> editContent();
+    // Puts (or with null removes) a node at a dotted path on the pending page,
+    // creating missing containers on the way.
+    virtual void set(const std::string& path, const std::shared_ptr<CProgressiveDisplayObjectSet>& child);
+    virtual void flip();
+    virtual void updateChildren(const CMatrix2D& world, float opacity);
+    virtual void drawChildren(const CMatrix2D& world, float opacity);
+
+    // IDisplayObject: getters read the displayed content, setters write both pages.
+    int32_t getX() const override { return displayedContent()->getX(); }
+    int32_t getY() const override { return displayedContent()->getY(); }
+    int32_t getRight() const override { return displayedContent()->getRight(); }
+    int32_t getBottom() const override { return displayedContent()->getBottom(); }
+    int32_t getWidth() const override { return displayedContent()->getWidth(); }
+    int32_t getHeight() const override { return displayedContent()->getHeight(); }
+    std::shared_ptr<IDisplayObject> clone(bool copyState) const override;
+    void update(const CMatrix2D& parent, float parentOpacity) override;
+    void draw(const CMatrix2D& parent, float parentOpacity) override;
+    int32_t getAlpha() const override { return displayedContent()->getAlpha(); }
+    int32_t getAnchorX() const override { return displayedContent()->getAnchorX(); }
+    int32_t getAnchorY() const override { return displayedContent()->getAnchorY(); }
+    int32_t getXScale() const override { return displayedContent()->getXScale(); }
+    int32_t getYScale() const override { return displayedContent()->getYScale(); }
+    int32_t getRotate() const override { return displayedContent()->getRotate(); }
+    bool getReverseX() const override { return displayedContent()->getReverseX(); }
+    bool getReverseY() const override { return displayedContent()->getReverseY(); }
+    const CRect& getClip() const override { return displayedContent()->getClip(); }
+    int32_t getLayerMode() const override { return displayedContent()->getLayerMode(); }
+    bool getVisible() const override { return displayedContent()->getVisible(); }
+    int32_t getDirtyFlags() const override { return displayedContent()->getDirtyFlags(); }
+    void setLeft(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setLeft(v); }); }
+    void setTop(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setTop(v); }); }
+    void setAlpha(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setAlpha(v); }); }
+    void setAnchorX(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setAnchorX(v); }); }
+    void setAnchorY(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setAnchorY(v); }); }
+    void setXScale(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setXScale(v); }); }
+    void setYScale(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setYScale(v); }); }
+    void setRotate(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setRotate(v); }); }
+    void setReverseX(bool v) override { forEachPage([&](IDisplayObject& o) { o.setReverseX(v); }); }
+    void setReverseY(bool v) override { forEachPage([&](IDisplayObject& o) { o.setReverseY(v); }); }
+    void setClip(const IRect& v) override { forEachPage([&](IDisplayObject& o) { o.setClip(v); }); }
+    void setLayerMode(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setLayerMode(v); }); }
+    void setVisible(bool v) override { forEachPage([&](IDisplayObject& o) { o.setVisible(v); }); }
+
+    bool isDrawingPending() const { return m_drawingPending; }
+    bool pagesShared() const
+    {
+        return m_displayedContent == m_pendingContent && m_displayedChildren == m_pendingChildren;
+    }
+
+protected:
+    // An empty node of the most derived class (intermediate levels of a path).
+    virtual std::shared_ptr<CProgressiveDisplayObjectSet> createEmpty() const;
+    void separateChildren();
+    void separateContent();
+    // Called when content was replaced by a copy (kind-2 nodes keep a layer view).
+    virtual void onContentChanged() {}
+
+    template <class F>
+    void forEachPage(F f)
+    {
+        f(*m_content[m_displayedContent]);
+        if (m_pendingContent != m_displayedContent)
+            f(*m_content[m_pendingContent]);
+    }
+
+    int32_t m_kind;
+    std::shared_ptr<IDisplayObject> m_content[2];
+    ChildMap m_children[2];
+    int32_t m_displayedContent = 0;
+    int32_t m_pendingContent = 0;
+    int32_t m_displayedChildren = 0;
+    int32_t m_pendingChildren = 0;
+    bool m_drawingPending = false;
+};
+
+} // namespace quorvel

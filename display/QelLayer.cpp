@@ -1,0 +1,100 @@
+#include "display/QelLayer.h"
+
+namespace quorvel {
+
+namespace {
+STweenHooks g_tweenHooks;
+}
+
+void CQelLayer::SetTweenHooks(const STweenHooks& hooks)
+{
+    g_tweenHooks = hooks;
+}
+
+CQelLayer::CQelLayer(const std::shared_ptr<ILayer>& layer, CSurfaceManager* manager)
+    : CProgressiveLayerSet(KIND_LAYER, layer), m_manager(manager)
+{
+    if (layer)
+        m_acquired = layer->getSurface();
+}
+
+CQelLayer::CQelLayer(const std::shared_ptr<IDisplayObject>& object, CSurfaceManager* manager)
+    : CProgressiveLayerSet(KIND_OBJECT, object), m_manager(manager)
+{
+}
+
+CQelLayer::~CQelLayer()
+{
+    stopTweens();
+    if (m_manager && m_acquired)
+        m_manager->release(m_acquired);
+}
+
+std::shared_ptr<CProgressiveDisplayObjectSet> CQelLayer::createEmpty() const
+{
+    // Copies made by clone do not take over the image's release: only the node
+    // that acquired it gives it back.
+    return std::make_shared<CQelLayer>(m_manager);
+}
+
+void CQelLayer::stopTweens()
+{
+    const std::set<int32_t> tweens = std::move(m_tweens);
+    m_tweens.clear();
+    if (!g_tweenHooks.stop)
+        return;
+    for (int32_t handle : tweens)
+        if (!g_tweenHooks.isLive || g_tweenHooks.isLive(handle))
+            g_tweenHooks.stop(handle);
+}
+
+void CQelLayer::completeTweens()
+{
+    const std::set<int32_t> tweens = std::move(m_tweens);
+    m_tweens.clear();
+    if (!g_tweenHooks.complete)
+        return;
+    for (int32_t handle : tweens)
+        if (!g_tweenHooks.isLive || g_tweenHooks.isLive(handle))
+            g_tweenHooks.complete(handle);
+}
+
+bool CQelLayer::isBusy() const
+{
+    if (!pendingContent()->getVisible())
+        return false;
+    if (g_tweenHooks.isLive)
+        for (int32_t handle : m_tweens)
+            if (g_tweenHooks.isLive(handle))
+                return true;
+    if (m_kind == KIND_CONTAINER)
+        for (const auto& entry : pendingChildren())
+            if (auto child = std::dynamic_pointer_cast<CQelLayer>(entry.second); child && child->isBusy())
+                return true;
+    return false;
+}
+
+void CQelLayer::collect(const std::string& path, LayerMap& out, const std::string& prefix) const
+{
+    if (path.empty()) {
+        for (const auto& entry : pendingChildren()) {
+            auto child = std::dynamic_pointer_cast<CQelLayer>(entry.second);
+            if (!child)
+                continue;
+            const std::string key = prefix + entry.first;
+            out[key] = child;
+            if (child->getKind() == KIND_CONTAINER)
+                child->collect(std::string(), out, key + ".");
+        }
+        return;
+    }
+    auto layer = findLayer(path);
+    if (!layer)
+        return;
+    const std::string key = prefix + path;
+    out[key] = layer;
+    if (layer->getKind() == KIND_CONTAINER)
+        layer->collect(std::string(), out, key + ".");
+}
+
+} // namespace quorvel

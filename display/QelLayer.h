@@ -1,0 +1,62 @@
+// CQelLayer: the script-visible layer, the class of every node of the layer tree
+// (the root included). On top of the two-page node it records the tweens that
+// animate it, answers whether it is still busy, collects itself and its
+// descendants by full id, and hands an image back to the surface manager when the
+// node that loaded it goes away.
+#pragma once
+
+#include "display/ProgressiveLayerSet.h"
+#include "display/SurfaceManager.h"
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace quorvel {
+
+// How layers reach the tween registry: the tween module installs these.
+struct STweenHooks {
+    std::function<bool(int32_t)> isLive;   // the handle names a running tween
+    std::function<void(int32_t)> stop;     // stop where it is, no completion action
+    std::function<void(int32_t)> complete; // jump to the end and run the completion action
+};
+
+class CQelLayer : public CProgressiveLayerSet {
+public:
+    using LayerMap = std::map<std::string, std::shared_ptr<CQelLayer>>;
+
+    // A pure container.
+    explicit CQelLayer(CSurfaceManager* manager = nullptr) : m_manager(manager) {}
+    // A node holding an image layer whose surface was acquired from the manager
+    // (released again when this node is destroyed).
+    CQelLayer(const std::shared_ptr<ILayer>& layer, CSurfaceManager* manager);
+    // A node holding another display object (kind 1).
+    CQelLayer(const std::shared_ptr<IDisplayObject>& object, CSurfaceManager* manager);
+    ~CQelLayer() override;
+
+    virtual void addTween(int32_t handle) { m_tweens.insert(handle); }
+    virtual void stopTweens();
+    virtual void completeTweens();
+    virtual bool isBusy() const;
+    virtual void collect(const std::string& path, LayerMap& out, const std::string& prefix) const;
+    virtual void collect(const std::string& path, LayerMap& out) const { collect(path, out, std::string()); }
+
+    std::shared_ptr<CQelLayer> findLayer(const std::string& path) const
+    {
+        return std::dynamic_pointer_cast<CQelLayer>(find(path));
+    }
+    CSurfaceManager* getSurfaceManager() const { return m_manager; }
+    const std::set<int32_t>& getTweens() const { return m_tweens; }
+
+    static void SetTweenHooks(const STweenHooks& hooks);
+
+protected:
+    std::shared_ptr<CProgressiveDisplayObjectSet> createEmpty() const override;
+
+private:
+    CSurfaceManager* m_manager;
+    std::shared_ptr<ISurface> m_acquired;
+    std::set<int32_t> m_tweens;
+};
+
+} // namespace quorvel

@@ -1,0 +1,55 @@
+// CSurfaceManager: shares loaded images by name and keeps released ones in a
+// cache bounded by a byte budget. Surfaces in use are counted; the last release
+// moves a surface into the cache (or drops it when over budget), and the oldest
+// released surfaces are evicted before a new image is loaded.
+#pragma once
+
+#include "display/GraphicLoaders.h"
+#include "display/Surface.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+class CSurfaceManager {
+public:
+    using SurfaceMap = std::map<std::string, std::shared_ptr<ISurface>>;
+
+    CSurfaceManager(ISurfaceFactory* factory, CGraphicLoaders* loaders, int64_t budget)
+        : m_factory(factory), m_loaders(loaders), m_budget(budget) {}
+    virtual ~CSurfaceManager() = default;
+
+    // Half of the physical memory, counted in whole megabytes; 0 when unknown.
+    static int64_t BudgetFromPhysicalMemory(uint64_t totalBytes);
+
+    // The shared surface of an image, loading it when needed; empty on failure.
+    virtual std::shared_ptr<ISurface> acquire(const std::string& name);
+    virtual void release(const std::shared_ptr<ISurface>& surface);
+    virtual void purge(const std::string& name);
+    virtual void purgeAll();
+    virtual const SurfaceMap& getActive() const { return m_active; }
+    virtual const SurfaceMap& getCached() const { return m_cached; }
+    virtual void evict();
+
+    int64_t getBudget() const { return m_budget; }
+    void setBudget(int64_t budget) { m_budget = budget; }
+    int64_t getTotalSize() const { return m_total; }
+    int32_t getUseCount(const std::shared_ptr<ISurface>& surface) const;
+
+private:
+    ISurfaceFactory* m_factory;
+    CGraphicLoaders* m_loaders;
+    int64_t m_budget;
+    int64_t m_total = 0;
+    SurfaceMap m_active;
+    std::map<const ISurface*, std::string> m_names;
+    std::map<const ISurface*, int32_t> m_useCounts;
+    SurfaceMap m_cached;
+    std::deque<std::string> m_queue;
+};
+
+} // namespace quorvel

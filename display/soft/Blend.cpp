@@ -1,0 +1,145 @@
+#include "display/soft/Blend.h"
+
+#include "display/DisplayObject.h"
+#include "display/soft/BlendKernels.h"
+
+#include <emmintrin.h>
+
+namespace quorvel {
+
+namespace {
+
+inline int32_t Min255(int32_t v) { return v > 255 ? 255 : v; }
+
+// One colour byte; returns the new destination byte.
+inline int32_t BlendByte(int32_t d, int32_t s, int32_t sa, int32_t o, int32_t mode, bool srcAlpha)
+{
+    if (srcAlpha) {
+        if (o == 255) {
+            switch (mode) {
+            case LAYER_MODE_ADD: return Min255(d + s * sa / 256);
+            case LAYER_MODE_MULTIPLY: return d * (255 - (((255 - s) * sa) >> 8)) >> 8;
+            case LAYER_MODE_SCREEN: {
+                const int32_t t = s * sa / 256;
+                return Min255(d + t - t * d / 256);
+            }
+            default: return d + (((s - d) * sa) >> 8);
+            }
+        }
+        switch (mode) {
+        case LAYER_MODE_ADD: return Min255(d + ((((o * s) >> 8) * sa) >> 8));
+        case LAYER_MODE_MULTIPLY: return d * (255 - ((((o * (255 - s)) >> 8) * sa) >> 8)) >> 8;
+        case LAYER_MODE_SCREEN: {
+            const int32_t t = (((o * s) >> 8) * sa) >> 8;
+            return Min255(d + t - ((t * d) >> 8));
+        }
+        default: return d + ((((o * (s - d)) >> 8) * sa) >> 8);
+        }
+    }
+    if (o == 255) {
+        switch (mode) {
+        case LAYER_MODE_ADD: return Min255(d + s);
+        case LAYER_MODE_MULTIPLY: return (d * s) >> 8;
+        case LAYER_MODE_SCREEN: return Min255(d + s - s * d / 256);
+        default: return s;
+        }
+    }
+    switch (mode) {
+    case LAYER_MODE_ADD: return Min255(d + ((o * s) >> 8));
+    case LAYER_MODE_MULTIPLY: return (d * (255 - ((o * (255 - s)) >> 8))) >> 8;
+    case LAYER_MODE_SCREEN: {
+        const int32_t t = (o * s) >> 8;
+        return Min255(d + t - ((t * d) >> 8));
+    }
+    default: return d + ((o * (s - d)) >> 8);
+    }
+}
+
+struct SSse2 {
+    using T = __m128i;
+    static constexpr int kPixels = 4;
+    static T load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static T zero() { return _mm_setzero_si128(); }
+    static T set1_16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static T set1_32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static T lo(T v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+    static T hi(T v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+    static T pack(T a, T b) { return _mm_packus_epi16(a, b); }
+    static T mul(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T add(T a, T b) { return _mm_add_epi16(a, b); }
+    static T sub(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T shr8(T a) { return _mm_srli_epi16(a, 8); }
+    static T alpha(T v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
+    static T band(T a, T b) { return _mm_and_si128(a, b); }
+    static T bandnot(T a, T b) { return _mm_andnot_si128(a, b); }
+    static T bor(T a, T b) { return _mm_or_si128(a, b); }
+    static T eq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    static bool allSet(T v) { return _mm_movemask_epi8(v) == 0xFFFF; }
+};
+
+} // namespace
+
+void BlendRowReference(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity)
+{
+    for (int32_t i = 0; i < count; ++i, dst += 4, src += 4) {
+        const int32_t sa = srcAlpha ? src[3] : 255;
+        if (srcAlpha && sa == 0)
+            continue;
+        for (int c = 0; c < 3; ++c)
+            dst[c] = static_cast<uint8_t>(BlendByte(dst[c], src[c], sa, opacity, mode, srcAlpha));
+    }
+}
+
+void BlendRowSse2(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity)
+{
+    const int32_t done = BlendRowSimd<SSse2>(dst, src, count, mode, srcAlpha, opacity);
+    BlendRowReference(dst + done * 4, src + done * 4, count - done, mode, srcAlpha, opacity);
+}
+
+namespace {
+
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+int32_t g_path = -1;
+
+} // namespace
+
+BlendRowFunction GetBlendRowFunction(int32_t path)
+{
+    switch (path) {
+    case BLEND_PATH_REFERENCE: return BlendRowReference;
+    case BLEND_PATH_SSE2: return BlendRowSse2;
+    case BLEND_PATH_AVX2: return HasAvx2() ? BlendRowAvx2 : nullptr;
+    default: return nullptr;
+    }
+}
+
+int32_t GetBestBlendPath()
+{
+    return HasAvx2() ? BLEND_PATH_AVX2 : BLEND_PATH_SSE2;
+}
+
+int32_t SetBlendPath(int32_t path)
+{
+    const int32_t previous = g_path < 0 ? GetBestBlendPath() : g_path;
+    if (GetBlendRowFunction(path))
+        g_path = path;
+    return previous;
+}
+
+void BlendRow(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity)
+{
+    static BlendRowFunction best = GetBlendRowFunction(GetBestBlendPath());
+    if (g_path < 0) {
+        best(dst, src, count, mode, srcAlpha, opacity);
+        return;
+    }
+    GetBlendRowFunction(g_path)(dst, src, count, mode, srcAlpha, opacity);
+}
+
+} // namespace quorvel

@@ -1,0 +1,35 @@
+// Software blending of one row of 32-bit pixels (B, G, R, A) into a render
+// target, for the four layer modes, with straight-alpha or opaque sources and any
+// opacity. Only the B, G and R bytes of the target change. The plain version is
+// the definition; the SSE2 and AVX2 versions give bit-identical results and are
+// picked at run time by what the processor supports.
+#pragma once
+
+#include <cstdint>
+
+namespace quorvel {
+
+enum EBlendPath : int32_t {
+    BLEND_PATH_REFERENCE = 0,
+    BLEND_PATH_SSE2 = 1,
+    BLEND_PATH_AVX2 = 2,
+};
+
+using BlendRowFunction = void (*)(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha,
+    int32_t opacity);
+
+// The formulas, one byte at a time.
+void BlendRowReference(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity);
+void BlendRowSse2(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity);
+void BlendRowAvx2(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity);
+
+// The version for a path, or null when this processor cannot run it.
+BlendRowFunction GetBlendRowFunction(int32_t path);
+// The fastest path this processor runs.
+int32_t GetBestBlendPath();
+// The path BlendRow uses (tests and benchmarks switch it); returns the previous one.
+int32_t SetBlendPath(int32_t path);
+
+void BlendRow(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity);
+
+} // namespace quorvel

@@ -1,0 +1,59 @@
+#include "display/soft/SoftRenderer.h"
+
+#include "platform/Platform.h"
+
+#include <cstring>
+
+namespace quorvel {
+
+CSoftRenderer::CSoftRenderer(int32_t width, int32_t height)
+{
+    CSurface::create(width, height, SURFACE_FORMAT_RGB, true);
+}
+
+bool CSoftRenderer::init(IPlatform* window)
+{
+    if (!window)
+        return true;
+    int32_t width = 0, height = 0;
+    window->GetClientSize(width, height);
+    if (width <= 0 || height <= 0)
+        return true;
+    if (CSurface::create(width, height, SURFACE_FORMAT_RGB, true))
+        return true;
+    m_window = window;
+    m_target = nullptr;
+    return false;
+}
+
+void CSoftRenderer::resize(int32_t width, int32_t height)
+{
+    if (width > 0 && height > 0 && (width != CSurface::getWidth() || height != CSurface::getHeight()))
+        CSurface::create(width, height, SURFACE_FORMAT_RGB, true);
+}
+
+void CSoftRenderer::endFrame()
+{
+    if (m_window && getPixels())
+        m_window->Present(getPixels(), CSurface::getWidth(), CSurface::getHeight(), getPitch());
+}
+
+void CSoftRenderer::capture(ISurface* surface)
+{
+    if (!surface || surface == this)
+        return;
+    const int32_t width = CSurface::getWidth();
+    const int32_t height = CSurface::getHeight();
+    if (surface->create(width, height, SURFACE_FORMAT_RGB, false))
+        return;
+    surface->lock();
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = surface->getRow(y);
+        const uint8_t* in = getRow(y);
+        if (out && in)
+            std::memcpy(out, in, static_cast<size_t>(width) * 4);
+    }
+    surface->unlock();
+}
+
+} // namespace quorvel
