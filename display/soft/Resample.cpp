@@ -1,5 +1,7 @@
 #include "display/soft/Resample.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,8 +44,56 @@ int32_t DivideByWeightSum(uint32_t sum, int32_t weightSum)
     return Divide(sum, weightSum);
 }
 
+uint32_t BilinearMixReference(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const int32_t w[4])
+{
+    const int32_t sum = w[0] + w[1] + w[2] + w[3];
+    uint32_t result = 0;
+    for (int c = 0; c < 4; ++c) {
+        const int shift = c * 8;
+        const uint32_t acc = ((p00 >> shift) & 0xFF) * uint32_t(w[0]) + ((p10 >> shift) & 0xFF) * uint32_t(w[1])
+            + ((p01 >> shift) & 0xFF) * uint32_t(w[2]) + ((p11 >> shift) & 0xFF) * uint32_t(w[3]);
+        result |= uint32_t(Divide(acc, sum)) << shift;
+    }
+    return result;
+}
+
+uint32_t BilinearMixSse2(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const int32_t w[4])
+{
+    // Channels of the two pixels of a row interleaved as 16-bit pairs, so one
+    // multiply-add gives w0·c0 + w1·c1 per channel in 32 bits.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p00)), _mm_cvtsi32_si128(int(p10))), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p01)), _mm_cvtsi32_si128(int(p11))), zero);
+    const __m128i wTop = _mm_set1_epi32(w[0] | (w[1] << 16));
+    const __m128i wBottom = _mm_set1_epi32(w[2] | (w[3] << 16));
+    const int32_t sum = w[0] + w[1] + w[2] + w[3];
+    __m128i n = _mm_add_epi32(_mm_madd_epi16(top, wTop), _mm_madd_epi16(bottom, wBottom));
+    n = _mm_add_epi32(n, _mm_set1_epi32(sum >> 1));
+    // The same reciprocal division as Divide, two lanes per 64-bit multiply.
+    const __m128i r = _mm_set1_epi32(int(uint32_t(g_reciprocals.value[sum - 256])));
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(n, r), 32);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), r), 32);
+    const __m128i q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(q, q), zero);
+    return uint32_t(_mm_cvtsi128_si32(packed));
+}
+
+namespace {
+bool g_resampleReference = false;
+}
+
+bool SetResampleReference(bool reference)
+{
+    const bool previous = g_resampleReference;
+    g_resampleReference = reference;
+    return previous;
+}
+
 void Resample(const SResampleJob& job, ISurface& out)
 {
+    auto mix = g_resampleReference ? BilinearMixReference : BilinearMixSse2;
     ISurface& src = *job.source;
     const int32_t outW = out.getWidth();
     const int32_t outH = out.getHeight();
@@ -110,20 +160,20 @@ void Resample(const SResampleJob& job, ISurface& out)
                 const int32_t sum = w[0] + w[1] + w[2] + w[3];
                 const uint8_t* rowA = base + va * pitch;
                 const uint8_t* rowB = base + vb * pitch;
-                const uint8_t* p00 = rowA + ua * 4;
-                const uint8_t* p10 = rowA + ub * 4;
-                const uint8_t* p01 = rowB + ua * 4;
-                const uint8_t* p11 = rowB + ub * 4;
-                uint32_t result = 0;
-                for (int c = 0; c < 3; ++c) {
-                    const uint32_t acc = uint32_t(p00[c] * w[0] + p10[c] * w[1] + p01[c] * w[2] + p11[c] * w[3]);
-                    result |= uint32_t(Divide(acc, sum)) << (c * 8);
-                }
+                uint32_t p00, p10, p01, p11;
+                std::memcpy(&p00, rowA + ua * 4, 4);
+                std::memcpy(&p10, rowA + ub * 4, 4);
+                std::memcpy(&p01, rowB + ua * 4, 4);
+                std::memcpy(&p11, rowB + ub * 4, 4);
+                uint32_t result;
                 if (opaque) {
-                    result |= 0xFF000000u;
+                    result = mix(p00, p10, p01, p11, w) | 0xFF000000u;
+                } else if (((p00 | p10 | p01 | p11) >> 24) == 0) {
+                    // Four fully transparent neighbours mix to a fully transparent
+                    // pixel; its colour bytes are never blended, so it is written as 0.
+                    result = 0;
                 } else {
-                    const uint32_t acc = uint32_t(p00[3] * w[0] + p10[3] * w[1] + p01[3] * w[2] + p11[3] * w[3]);
-                    result |= uint32_t(Divide(acc, sum)) << 24;
+                    result = mix(p00, p10, p01, p11, w);
                 }
                 pixel = result;
                 if (maskBase) {
