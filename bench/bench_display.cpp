@@ -386,7 +386,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     }
     std::map<std::string, double> times;
 };
@@ -424,7 +424,7 @@ int main(int argc, char** argv)
         std::printf("%-34s %8.3f ms / %8.3f ms = %5.2f  (goal <= %.2f) %s\n", label, t[ours], t[theirs], r, goal,
             r <= goal ? "ok" : "MISSED");
     };
-    std::printf("\nRatios ours / pixman:\n");
+    std::printf("\nRatios ours / pixman (CPU time per frame; wall time suffers from other load):\n");
     ratio("1:1 frame", "BM_Ours_Frame_1to1", "BM_Pixman_Frame_1to1", 1.0);
     ratio("cross-fade at 128", "BM_Ours_CrossFade", "BM_Pixman_CrossFade", 0.6);
     ratio("add sprite", "BM_Ours_Sprite/add", "BM_Pixman_Sprite/add", 1.0);
