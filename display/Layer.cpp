@@ -9,6 +9,25 @@
 
 namespace quorvel {
 
+namespace {
+
+// Splits a row into runs of fully covered pixels (blended as opaque) and partly
+// covered ones (blended with their alpha).
+void BlendRowByCoverage(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, int32_t opacity)
+{
+    int32_t i = 0;
+    while (i < count) {
+        const bool full = src[i * 4 + 3] == 255;
+        int32_t j = i + 1;
+        while (j < count && (src[j * 4 + 3] == 255) == full)
+            ++j;
+        BlendRow(dst + size_t(i) * 4, src + size_t(i) * 4, j - i, mode, !full, opacity);
+        i = j;
+    }
+}
+
+} // namespace
+
 int32_t CLayer::getWidth() const
 {
     if (m_clip.getWidth())
@@ -171,7 +190,11 @@ void CLayer::onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags)
     if (o <= 0)
         return;
     const int32_t opacity255 = std::min(o, 255);
-    const bool srcAlpha = m_mask || m_rendered->getFormat() == SURFACE_FORMAT_ARGB;
+    const bool srcAlpha = m_mask || m_surface->getFormat() == SURFACE_FORMAT_ARGB;
+    // An opaque image that was resampled has transparent pixels only where the
+    // transformed picture does not cover the target (corners, edges): those
+    // blend by their coverage, the covered pixels as the opaque image they are.
+    const bool coverage = !srcAlpha && !m_renderedIsSurface;
     int32_t mode = m_layerMode;
     if (mode != LAYER_MODE_ADD && mode != LAYER_MODE_MULTIPLY && mode != LAYER_MODE_SCREEN)
         mode = LAYER_MODE_NORMAL;
@@ -184,7 +207,10 @@ void CLayer::onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags)
         const uint8_t* src = m_rendered->getRow(sy + (y - y0));
         if (!dst || !src)
             continue;
-        BlendRow(dst + size_t(x0) * 4, src + size_t(sx) * 4, x1 - x0, mode, srcAlpha, opacity255);
+        if (coverage)
+            BlendRowByCoverage(dst + size_t(x0) * 4, src + size_t(sx) * 4, x1 - x0, mode, opacity255);
+        else
+            BlendRow(dst + size_t(x0) * 4, src + size_t(sx) * 4, x1 - x0, mode, srcAlpha, opacity255);
     }
     target->unlock();
     m_rendered->unlock();

@@ -14,12 +14,14 @@ void CQelLayer::SetTweenHooks(const STweenHooks& hooks)
 CQelLayer::CQelLayer(const std::shared_ptr<ILayer>& layer, CSurfaceManager* manager)
     : CProgressiveLayerSet(KIND_LAYER, layer), m_manager(manager)
 {
-    if (layer)
+    if (layer) {
         m_acquired = layer->getSurface();
+        m_acquiredMask = layer->getMask();
+    }
 }
 
-CQelLayer::CQelLayer(const std::shared_ptr<IDisplayObject>& object, CSurfaceManager* manager)
-    : CProgressiveLayerSet(KIND_OBJECT, object), m_manager(manager)
+CQelLayer::CQelLayer(int32_t kind, const std::shared_ptr<IDisplayObject>& object, CSurfaceManager* manager)
+    : CProgressiveLayerSet(kind, object), m_manager(manager)
 {
 }
 
@@ -28,6 +30,8 @@ CQelLayer::~CQelLayer()
     stopTweens();
     if (m_manager && m_acquired)
         m_manager->release(m_acquired);
+    if (m_manager && m_acquiredMask)
+        m_manager->release(m_acquiredMask);
 }
 
 std::shared_ptr<CProgressiveDisplayObjectSet> CQelLayer::createEmpty() const

@@ -14,7 +14,7 @@ CSoftRenderer::CSoftRenderer(int32_t width, int32_t height)
 bool CSoftRenderer::init(IPlatform* window)
 {
     if (!window)
-        return true;
+        return getPixels() == nullptr; // an off-screen renderer needs no window
     int32_t width = 0, height = 0;
     window->GetClientSize(width, height);
     if (width <= 0 || height <= 0)

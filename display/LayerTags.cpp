@@ -1,0 +1,239 @@
+#include "display/LayerTags.h"
+
+#include "app/Charset.h"
+#include "diag/ScriptLog.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace quorvel {
+
+namespace {
+
+const char kFileNotFound[] = "指定されたファイルは見つからないか、非対応形式です。";
+const char kLayerNotFound[] = "指定されたレイヤーが見つかりません。";
+
+enum ELogLevel : int {
+    LOG_ERROR = 1,
+    LOG_WARNING = 2,
+    LOG_TRACE = 3,
+};
+
+void Log(SLayerTagContext& context, int level, const std::string& message)
+{
+    if (context.log)
+        context.log(level, message);
+    else
+        CScriptLog::Instance().Write(level, message);
+}
+
+// "[tag attr="value"] text", with the text in the game's character set.
+std::string AttributeMessage(const SLayerTagContext& context, const CScriptBlock& block, const char* attr,
+    const char* text)
+{
+    return "[" + block.name + " " + attr + "=\"" + block.Get(attr) + "\"] " + FromUtf8(text, context.charset);
+}
+
+bool AttributeBool(const std::string& value)
+{
+    return value != "0";
+}
+
+// Removes the layer at id and below, with their table entries and (unless
+// restoring) their records.
+void DeleteLayers(SLayerTagContext& context, const std::string& id, bool restoring)
+{
+    CQelLayer::LayerMap collected;
+    context.screen->deleteLayer(id, collected);
+    if (!restoring && context.records)
+        for (const auto& entry : collected)
+            context.records->erase(entry.first);
+}
+
+} // namespace
+
+int32_t AttributeInt(const std::string& value)
+{
+    size_t i = 0;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '-' || value[i] == '+'))
+        negative = value[i++] == '-';
+    int64_t result = 0;
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
+        result = result * 10 + (value[i] - '0');
+        if (result > int64_t(std::numeric_limits<int32_t>::max()) + 1)
+            result = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+    }
+    if (negative)
+        result = -result;
+    if (result > std::numeric_limits<int32_t>::max())
+        result = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(result);
+}
+
+const LayerHandler& DefaultRolloverHandler()
+{
+    static const LayerHandler handler = std::make_shared<const CScriptBlock>(CScriptBlock::KIND_TAG, 0, std::string());
+    return handler;
+}
+
+bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+{
+    CMainScreen& screen = *context.screen;
+    CSurfaceManager* manager = screen.getSurfaceManager();
+    const std::string id = block.Get("id");
+    std::shared_ptr<ISurface> surface = manager->acquire(block.Get("file"));
+    if (!surface) {
+        Log(context, LOG_ERROR, AttributeMessage(context, block, "file", kFileNotFound));
+        return false;
+    }
+    std::shared_ptr<ISurface> mask;
+    if (block.Has("mask")) {
+        mask = manager->acquire(block.Get("mask"));
+        if (!mask) {
+            Log(context, LOG_ERROR, AttributeMessage(context, block, "mask", kFileNotFound));
+            manager->release(surface);
+            return false;
+        }
+    }
+    surface->prepare();
+    std::shared_ptr<ILayer> layer = screen.getLayerFactory()->create();
+    layer->setSurface(surface);
+    if (mask) {
+        layer->setMask(mask);
+        if (layer->getMask() != mask) {
+            // Refused (not 8-bit, or another size): it is not used, so it goes back.
+            manager->release(mask);
+        }
+    }
+    layer->setAnchorX(layer->getWidth() / 2);
+    layer->setAnchorY(layer->getHeight() / 2);
+    DeleteLayers(context, id, restoring);
+    auto node = std::make_shared<CQelLayer>(layer, manager);
+    screen.getRoot()->set(id, node);
+    if (!restoring && context.records)
+        context.records->replace(id, block);
+    return false;
+}
+
+bool TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+{
+    CMainScreen& screen = *context.screen;
+    const std::string id = block.Get("id");
+    std::shared_ptr<CQelLayer> node = screen.getRoot()->findLayer(id);
+    if (!node) {
+        Log(context, LOG_WARNING, AttributeMessage(context, block, "id", kLayerNotFound));
+        return false;
+    }
+    std::shared_ptr<IDisplayObject> object = node->editContent();
+
+    // The display attributes in their fixed order, gathered first and then applied
+    // together.
+    struct SChange {
+        int32_t property;
+        int32_t value;
+        CRect clip;
+    };
+    std::vector<SChange> changes;
+    static const char* const kIntegers[] = {"left", "top", "alpha", "anchorx", "anchory", "xscale", "yscale", "rotate"};
+    for (int32_t i = 0; i < 8; ++i) {
+        if (!block.Has(kIntegers[i]))
+            continue;
+        int32_t value = AttributeInt(block.Get(kIntegers[i]));
+        if (i == 5 || i == 6)
+            value = PercentToFixed(value);
+        changes.push_back({i, value, CRect()});
+    }
+    static const char* const kBooleans[] = {"reversex", "reversey", "visible"};
+    for (int32_t i = 0; i < 3; ++i)
+        if (block.Has(kBooleans[i]))
+            changes.push_back({8 + i, AttributeBool(block.Get(kBooleans[i])) ? 1 : 0, CRect()});
+    if (block.Has("clip")) {
+        const std::string& text = block.Get("clip");
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (;;) {
+            size_t comma = text.find(',', start);
+            parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        if (parts.size() == 4)
+            changes.push_back({11, 0,
+                CRect(AttributeInt(parts[0]), AttributeInt(parts[1]), AttributeInt(parts[2]), AttributeInt(parts[3]), true)});
+    }
+    if (block.Has("layermode")) {
+        const std::string& mode = block.Get("layermode");
+        int32_t value = -1;
+        if (mode == "normal") value = LAYER_MODE_NORMAL;
+        else if (mode == "add") value = LAYER_MODE_ADD;
+        else if (mode == "multiply") value = LAYER_MODE_MULTIPLY;
+        else if (mode == "screen") value = LAYER_MODE_SCREEN;
+        if (value >= 0)
+            changes.push_back({12, value, CRect()});
+    }
+    for (const SChange& c : changes) {
+        switch (c.property) {
+        case 0: object->setLeft(c.value); break;
+        case 1: object->setTop(c.value); break;
+        case 2: object->setAlpha(c.value); break;
+        case 3: object->setAnchorX(c.value); break;
+        case 4: object->setAnchorY(c.value); break;
+        case 5: object->setXScale(c.value); break;
+        case 6: object->setYScale(c.value); break;
+        case 7: object->setRotate(c.value); break;
+        case 8: object->setReverseX(c.value != 0); break;
+        case 9: object->setReverseY(c.value != 0); break;
+        case 10: object->setVisible(c.value != 0); break;
+        case 11: object->setClip(c.clip); break;
+        case 12: object->setLayerMode(c.value); break;
+        }
+    }
+
+    if (block.Has("clickablethreshold"))
+        screen.getClickableThresholds()[id] = static_cast<uint8_t>(AttributeInt(block.Get("clickablethreshold")) & 0xFF);
+    if (block.Has("draggable")) {
+        if (auto layer = std::dynamic_pointer_cast<ILayer>(object); layer && node->getKind() == CQelLayer::KIND_LAYER) {
+            const bool draggable = AttributeBool(block.Get("draggable"));
+            layer->setDraggable(draggable);
+            if (draggable) {
+                if (!layer->getOnRollover())
+                    layer->setOnRollover(DefaultRolloverHandler());
+                // The node, not the page object: it stays valid across later
+                // copies and flips, and its setters reach both pages.
+                screen.getDraggableLayers()[id] = node;
+            } else {
+                screen.getDraggableLayers().erase(id);
+            }
+        }
+    }
+    if (!restoring && context.records)
+        context.records->append(id, block);
+    return false;
+}
+
+bool TagLydel(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+{
+    DeleteLayers(context, block.Get("id"), restoring);
+    if (context.debugOutput != 0) {
+        CSurfaceManager* manager = context.screen->getSurfaceManager();
+        for (int pass = 0; pass < 2; ++pass) {
+            const CSurfaceManager::SurfaceMap& surfaces = pass == 0 ? manager->getActive() : manager->getCached();
+            double bytes = 0;
+            std::string names;
+            for (const auto& entry : surfaces) {
+                bytes += entry.second->getByteSize();
+                names += entry.first + ", ";
+            }
+            char line[64];
+            std::snprintf(line, sizeof(line), pass == 0 ? "Active(%fMB): " : "Cache (%fMB): ", bytes / 1024.0 / 1024.0);
+            Log(context, LOG_TRACE, line + names);
+        }
+    }
+    return false;
+}
+
+} // namespace quorvel

@@ -1,0 +1,222 @@
+#include "display/MainScreen.h"
+
+#include "display/Jpg.h"
+#include "display/Png.h"
+#include "display/soft/SoftRenderer.h"
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+CMainScreen::CMainScreen(IPlatform* platform, const SScreenSettings& settings)
+{
+    m_renderer = std::make_unique<CGraphicRenderer>();
+    auto soft = std::make_unique<CSoftRenderer>();
+    IGraphicRenderer* softPtr = soft.get();
+    m_renderer->add(std::move(soft), std::make_unique<CLayerFactory>(softPtr), std::make_unique<CSurfaceFactory>());
+    construct(platform, settings);
+}
+
+CMainScreen::CMainScreen(std::unique_ptr<CGraphicRenderer> renderer, IPlatform* platform, const SScreenSettings& settings)
+    : m_renderer(std::move(renderer))
+{
+    construct(platform, settings);
+}
+
+void CMainScreen::construct(IPlatform* platform, const SScreenSettings& settings)
+{
+    m_platform = platform;
+    if (m_renderer->getActiveIndex() < 0 && m_renderer->init(platform)) {
+        m_failed = true;
+        return;
+    }
+    m_software = dynamic_cast<CSoftRenderer*>(m_renderer->getActive()) != nullptr;
+    m_layerFactory = m_renderer->getLayerFactory();
+    m_surfaceFactory = m_renderer->getSurfaceFactory();
+    m_gameWidth = settings.gameWidth > 0 ? settings.gameWidth : m_renderer->getWidth();
+    m_gameHeight = settings.gameHeight > 0 ? settings.gameHeight : m_renderer->getHeight();
+    m_sideCut = settings.sideCut;
+
+    m_barSurface = m_surfaceFactory->create();
+    for (auto& bar : m_bars) {
+        bar = m_layerFactory->create();
+        bar->setSurface(m_barSurface);
+    }
+    fitToWindow();
+
+    m_fileFactory = std::make_unique<CQelPackFileFactory>();
+    m_loaders = std::make_unique<CGraphicLoaders>(m_fileFactory.get());
+    m_loaders->add(std::make_unique<CPng>());
+    m_loaders->add(std::make_unique<CJpg>());
+    int64_t budget = settings.cacheBudget;
+    if (budget < 0)
+        budget = platform ? CSurfaceManager::BudgetFromPhysicalMemory(platform->GetPhysicalMemory()) : 0;
+    m_surfaceManager = std::make_unique<CSurfaceManager>(m_surfaceFactory, m_loaders.get(), budget);
+    m_root = std::make_shared<CQelLayer>(m_surfaceManager.get());
+}
+
+CMainScreen::~CMainScreen()
+{
+    // The tree first (its images go back to the manager), the renderer last so no
+    // surface of it outlives it.
+    m_draggableLayers.clear();
+    m_root.reset();
+    m_surfaceManager.reset();
+    m_loaders.reset();
+    m_fileFactory.reset();
+    m_overlays.clear();
+    m_bars[0].reset();
+    m_bars[1].reset();
+    m_barSurface.reset();
+    m_renderer.reset();
+}
+
+ISurface* CMainScreen::getFrameBuffer()
+{
+    auto* soft = dynamic_cast<CSoftRenderer*>(m_renderer ? m_renderer->getActive() : nullptr);
+    return soft ? soft->getFrameBuffer() : nullptr;
+}
+
+void CMainScreen::fitToWindow()
+{
+    const float bw = static_cast<float>(m_renderer->getWidth());
+    const float bh = static_cast<float>(m_renderer->getHeight());
+    const float gw = static_cast<float>(m_gameWidth);
+    const float gh = static_cast<float>(m_gameHeight);
+    m_screenMatrix.identity();
+    m_scale = 1.0f;
+    m_offsetX = 0.0f;
+    m_offsetY = 0.0f;
+    m_barsVisible = false;
+    if (gw <= 0 || gh <= 0 || bw <= 0 || bh <= 0) {
+        m_inputScale = 1.0f;
+        if (m_inputListener)
+            m_inputListener(m_inputScale, 0.0f, 0.0f);
+        return;
+    }
+    const float sx = bw / gw;
+    const float sy = bh / gh;
+    if (sx == 1.0f && sy == 1.0f) {
+        m_inputScale = 1.0f;
+        if (m_inputListener)
+            m_inputListener(1.0f, 0.0f, 0.0f);
+        return;
+    }
+    if ((!m_sideCut && sx < sy) || (m_sideCut && sx > sy)) {
+        // The width decides; free space above and below.
+        m_scale = sx;
+        const float g = (bh - sx * gh) / 2.0f;
+        m_offsetY = g;
+        m_screenMatrix.translate(0.0f, g);
+        if (!m_sideCut) {
+            const int32_t barHeight = static_cast<int32_t>(std::floor(g + 0.5f));
+            m_barSurface->create(static_cast<int32_t>(bw), std::max(barHeight, 0), SURFACE_FORMAT_RGB, false);
+            m_barSurface->fill(0xFF000000u);
+            m_bars[0]->setLeft(0);
+            m_bars[0]->setTop(0);
+            m_bars[1]->setLeft(0);
+            m_bars[1]->setTop(static_cast<int32_t>(bh) - barHeight);
+            m_barsVisible = true;
+        }
+        m_inputScale = gw / bw;
+    } else if ((!m_sideCut && sy < sx) || (m_sideCut && sx < sy)) {
+        // The height decides; free space left and right.
+        m_scale = sy;
+        const float g = (bw - sy * gw) / 2.0f;
+        m_offsetX = g;
+        m_screenMatrix.translate(g, 0.0f);
+        if (!m_sideCut) {
+            const int32_t barWidth = static_cast<int32_t>(std::floor(g + 0.5f));
+            m_barSurface->create(std::max(barWidth, 0), static_cast<int32_t>(bh), SURFACE_FORMAT_RGB, false);
+            m_barSurface->fill(0xFF000000u);
+            m_bars[0]->setLeft(0);
+            m_bars[0]->setTop(0);
+            m_bars[1]->setLeft(static_cast<int32_t>(bw) - barWidth);
+            m_bars[1]->setTop(0);
+            m_barsVisible = true;
+        }
+        m_inputScale = gh / bh;
+    } else {
+        m_scale = sy;
+        m_inputScale = gh / bh;
+    }
+    m_screenMatrix.scale(m_scale, m_scale);
+    for (auto& bar : m_bars) {
+        bar->setVisible(m_barsVisible);
+        bar->setSurface(m_barSurface); // the bar surface changed size: renderings are stale
+    }
+    if (m_inputListener)
+        m_inputListener(m_inputScale, m_offsetX, m_offsetY);
+}
+
+void CMainScreen::onWindowChanged()
+{
+    if (auto* soft = dynamic_cast<CSoftRenderer*>(m_renderer->getActive()); soft && m_platform) {
+        int32_t width = 0, height = 0;
+        m_platform->GetClientSize(width, height);
+        soft->resize(width, height);
+    }
+    m_framesToClear = 2;
+    fitToWindow();
+}
+
+void CMainScreen::addOverlay(const std::shared_ptr<IDisplayObject>& object)
+{
+    if (object && std::find(m_overlays.begin(), m_overlays.end(), object) == m_overlays.end())
+        m_overlays.push_back(object);
+}
+
+void CMainScreen::removeOverlay(const std::shared_ptr<IDisplayObject>& object)
+{
+    m_overlays.erase(std::remove(m_overlays.begin(), m_overlays.end(), object), m_overlays.end());
+}
+
+void CMainScreen::update()
+{
+    if (m_failed)
+        return;
+    m_root->update(m_screenMatrix, 255.0f);
+    for (auto& overlay : m_overlays)
+        overlay->update(m_screenMatrix, 255.0f);
+}
+
+void CMainScreen::render()
+{
+    if (m_failed)
+        return;
+    m_renderer->beginFrame();
+    if (m_framesToClear > 0) {
+        m_renderer->clear();
+        --m_framesToClear;
+    } else if (m_root->displayedChildren().empty()) {
+        // Nothing would cover the last frame's pixels.
+        m_renderer->clear();
+    }
+    m_root->draw(m_screenMatrix, 255.0f);
+    for (auto& overlay : m_overlays)
+        overlay->draw(m_screenMatrix, 255.0f);
+    if (m_barsVisible)
+        for (auto& bar : m_bars)
+            bar->draw(m_identity, 255.0f);
+    m_renderer->endFrame();
+}
+
+void CMainScreen::capture(ISurface* surface)
+{
+    m_renderer->capture(surface);
+}
+
+void CMainScreen::deleteLayer(const std::string& id, CQelLayer::LayerMap& collected)
+{
+    collected.clear();
+    m_root->collect(id, collected);
+    for (const auto& entry : collected) {
+        m_clickableThresholds.erase(entry.first);
+        m_draggableLayers.erase(entry.first);
+    }
+    m_root->set(id, nullptr);
+}
+
+} // namespace quorvel

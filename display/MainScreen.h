@@ -1,0 +1,123 @@
+// CMainScreen: owns everything that is drawn — the renderer with its factories,
+// the image loaders and surface manager, the layer tree and the per-id tables the
+// layer tags keep — and composes one frame per render call: the displayed page of
+// the tree, the overlays (message layers, widgets) and the letterbox bars, fitted
+// into the window by one screen matrix.
+#pragma once
+
+#include "display/GraphicLoaders.h"
+#include "display/GraphicRenderer.h"
+#include "display/Layer.h"
+#include "display/QelLayer.h"
+#include "display/SurfaceManager.h"
+#include "resources/PackFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class IPlatform;
+
+struct SScreenSettings {
+    int32_t gameWidth = 0;  // 0: the renderer's width
+    int32_t gameHeight = 0; // 0: the renderer's height
+    bool sideCut = false;   // fill the window and crop instead of letterboxing
+    bool forceSoftware = false;
+    int64_t cacheBudget = -1; // bytes; -1: half of the physical memory
+};
+
+class CMainScreen {
+public:
+    using InputMappingListener = std::function<void(float scale, float offsetX, float offsetY)>;
+
+    // With the renderers the platform offers (only the software one on Linux so far).
+    CMainScreen(IPlatform* platform, const SScreenSettings& settings);
+    // With a given renderer set (tests, off-screen use); it is initialised with platform.
+    CMainScreen(std::unique_ptr<CGraphicRenderer> renderer, IPlatform* platform, const SScreenSettings& settings);
+    ~CMainScreen();
+    CMainScreen(const CMainScreen&) = delete;
+    CMainScreen& operator=(const CMainScreen&) = delete;
+
+    // True when no renderer started; the application cannot run then.
+    bool hasFailed() const { return m_failed; }
+
+    void update();
+    void render();
+    void flip() { if (m_root) m_root->flip(); }
+    // Copies the last frame into the surface (format 1).
+    void capture(ISurface* surface);
+    // Deletes the layer at id with everything below it, and their table entries;
+    // collected receives the ids that went away.
+    void deleteLayer(const std::string& id, CQelLayer::LayerMap& collected);
+    void onWindowChanged();
+    void fitToWindow();
+
+    // Display objects drawn over the tree with the screen matrix (message layers, widgets).
+    void addOverlay(const std::shared_ptr<IDisplayObject>& object);
+    void removeOverlay(const std::shared_ptr<IDisplayObject>& object);
+
+    CGraphicRenderer* getRenderer() { return m_renderer.get(); }
+    ILayerFactory* getLayerFactory() const { return m_layerFactory; }
+    ISurfaceFactory* getSurfaceFactory() const { return m_surfaceFactory; }
+    CFileFactory* getFileFactory() const { return m_fileFactory.get(); }
+    CGraphicLoaders* getLoaders() const { return m_loaders.get(); }
+    CSurfaceManager* getSurfaceManager() const { return m_surfaceManager.get(); }
+    const std::shared_ptr<CQelLayer>& getRoot() const { return m_root; }
+    std::map<std::string, uint8_t>& getClickableThresholds() { return m_clickableThresholds; }
+    std::map<std::string, std::shared_ptr<ILayer>>& getDraggableLayers() { return m_draggableLayers; }
+
+    // The composed frame when the software renderer is active, else null.
+    ISurface* getFrameBuffer();
+
+    int32_t getGameWidth() const { return m_gameWidth; }
+    int32_t getGameHeight() const { return m_gameHeight; }
+    const CMatrix2D& getScreenMatrix() const { return m_screenMatrix; }
+    float getScreenScale() const { return m_scale; }
+    float getOffsetX() const { return m_offsetX; }
+    float getOffsetY() const { return m_offsetY; }
+    // The mapping from window pixels to game pixels the pointer uses.
+    float getInputScale() const { return m_inputScale; }
+    void setInputMappingListener(InputMappingListener listener) { m_inputListener = std::move(listener); }
+    bool isSoftware() const { return m_software; }
+    bool areBarsVisible() const { return m_barsVisible; }
+    const std::shared_ptr<ILayer>& getBar(int i) const { return m_bars[i]; }
+    int32_t getFramesLeftToClear() const { return m_framesToClear; }
+
+private:
+    void construct(IPlatform* platform, const SScreenSettings& settings);
+
+    IPlatform* m_platform = nullptr;
+    std::unique_ptr<CGraphicRenderer> m_renderer;
+    ILayerFactory* m_layerFactory = nullptr;
+    ISurfaceFactory* m_surfaceFactory = nullptr;
+    std::unique_ptr<CFileFactory> m_fileFactory;
+    std::unique_ptr<CGraphicLoaders> m_loaders;
+    std::unique_ptr<CSurfaceManager> m_surfaceManager;
+    std::shared_ptr<CQelLayer> m_root;
+    std::map<std::string, uint8_t> m_clickableThresholds;
+    std::map<std::string, std::shared_ptr<ILayer>> m_draggableLayers;
+    std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
+    float m_scale = 1.0f;
+    float m_offsetX = 0.0f;
+    float m_offsetY = 0.0f;
+    float m_inputScale = 1.0f;
+    InputMappingListener m_inputListener;
+    bool m_software = false;
+    bool m_failed = false;
+    CMatrix2D m_identity;
+    CMatrix2D m_screenMatrix;
+    bool m_sideCut = false;
+    std::shared_ptr<ILayer> m_bars[2];
+    std::shared_ptr<ISurface> m_barSurface;
+    bool m_barsVisible = false;
+    int32_t m_gameWidth = 0;
+    int32_t m_gameHeight = 0;
+    int32_t m_framesToClear = 2;
+};
+
+} // namespace quorvel

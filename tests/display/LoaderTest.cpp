@@ -1,0 +1,276 @@
+// Image loading: the PNG table of every colour type, depth and interlace mode,
+// PngSuite samples, JPEG variants, the loader chain's name rules, PNG writing
+// and the surface manager's sharing and cache.
+#include "display/GraphicLoaders.h"
+#include "display/Jpg.h"
+#include "display/Png.h"
+#include "display/SurfaceManager.h"
+#include "resources/Disk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <jpeglib.h>
+#include <sstream>
+
+using namespace quorvel;
+
+namespace {
+
+const std::string kData = std::string(QUORVEL_SOURCE_DIR) + "/tests/data";
+
+std::string ReadNative(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs a loader on a native file; returns the format, or -1 on failure.
+int32_t LoadFormat(IGraphicLoader& loader, const std::string& nativePath, CSurface& surface)
+{
+    CFile file;
+    if (file.Open(CDisk::FromNative(nativePath)))
+        return -2;
+    return loader.load(&surface, file) ? -1 : surface.getFormat();
+}
+
+// Encodes a JPEG in memory with the given colour space (for grey and CMYK cases).
+std::string EncodeJpeg(int width, int height, int components, J_COLOR_SPACE space)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(size_t(width * components));
+    for (int y = 0; y < height; ++y) {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = uint8_t(40 + y * 10 + i);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    jpeg_destroy_compress(&cinfo);
+    free(buffer);
+    return out;
+}
+
+} // namespace
+
+TEST(Png, GeneratedTableLoadsOrFailsAsListed)
+{
+    std::ifstream list(kData + "/png-table/expected.txt");
+    ASSERT_TRUE(list.good());
+    std::string name, expected;
+    int files = 0;
+    while (list >> name >> expected) {
+        CPng png;
+        CSurface surface;
+        const int32_t format = LoadFormat(png, kData + "/png-table/" + name, surface);
+        ++files;
+        if (expected == "fail") {
+            EXPECT_EQ(format, -1) << name;
+            EXPECT_FALSE(png.getLastError().empty()) << name;
+        } else {
+            EXPECT_EQ(format, std::stoi(expected)) << name << ": " << png.getLastError();
+            EXPECT_EQ(surface.getWidth(), 7) << name;
+            EXPECT_EQ(png.getText().at("Title"), "table image") << name;
+        }
+    }
+    EXPECT_GT(files, 30);
+    // The generator's pattern: sample(x, y, c) = (37x + 91y + 53c) mod 256, stored B, G, R, A.
+    for (const char* interlace : {"0", "1"}) {
+        CPng png;
+        CSurface surface;
+        ASSERT_EQ(LoadFormat(png, kData + "/png-table/c2-d08-i" + std::string(interlace) + ".png", surface), 1);
+        const uint32_t pixel = surface.getPixel(CPoint(3, 2));
+        const uint32_t r = (37 * 3 + 91 * 2) % 256, g = (r + 53) % 256, b = (r + 106) % 256;
+        EXPECT_EQ(pixel, 0xFF000000u | (r << 16) | (g << 8) | b) << interlace;
+    }
+}
+
+TEST(Png, PngSuiteSamples)
+{
+    const struct { const char* name; int32_t format; } cases[] = {
+        {"basn0g08.png", 0}, {"basn2c08.png", 1}, {"basn6a08.png", 2}, {"ibasn2c08.png", 1}, {"ibasn6a08.png", 2},
+        {"basn3p08.png", -1}, {"basn4a08.png", -1}, {"basn0g16.png", -1}, {"basn6a16.png", -1},
+    };
+    for (const auto& c : cases) {
+        CPng png;
+        CSurface surface;
+        EXPECT_EQ(LoadFormat(png, kData + "/pngsuite/" + c.name, surface), c.format) << c.name;
+    }
+    // basn2c08 is 32x32; its first pixel is white and the interlaced copy decodes the same.
+    CPng png;
+    CSurface a, b;
+    LoadFormat(png, kData + "/pngsuite/basn2c08.png", a);
+    LoadFormat(png, kData + "/pngsuite/ibasn2c08.png", b);
+    ASSERT_EQ(a.getByteSize(), b.getByteSize());
+    EXPECT_EQ(std::memcmp(a.getPixels(), b.getPixels(), size_t(a.getByteSize())), 0);
+}
+
+TEST(Png, WriteAndReadBack)
+{
+    for (int32_t format : {0, 1, 2}) {
+        CSurface s;
+        s.create(5, 3, format, false);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t i = 0; i < s.getPitch(); ++i)
+                s.getRow(y)[i] = uint8_t(y * 50 + i * 7);
+        CPng png;
+        std::string bytes;
+        ASSERT_FALSE(png.encode(&s, 6, {{"Comment", "saved"}}, bytes));
+        CSurface back;
+        ASSERT_FALSE(png.decode(&back, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) << png.getLastError();
+        EXPECT_EQ(back.getFormat(), format);
+        EXPECT_EQ(png.getText().at("Comment"), "saved");
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 5; ++x) {
+                uint32_t expected = s.getPixel(CPoint(x, y));
+                if (format == 1)
+                    expected |= 0xFF000000u; // the fourth byte is not written; it reads back as 255
+                EXPECT_EQ(back.getPixel(CPoint(x, y)), expected);
+            }
+        // A null target reads the text chunks only.
+        CPng meta;
+        EXPECT_FALSE(meta.decode(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        EXPECT_EQ(meta.getText().at("Comment"), "saved");
+    }
+}
+
+TEST(Jpg, ColourGreyAndRefusedKinds)
+{
+    CJpg jpg;
+    CSurface surface;
+    ASSERT_EQ(LoadFormat(jpg, kData + "/jpeg/testorig.jpg", surface), 1);
+    EXPECT_EQ(LoadFormat(jpg, kData + "/jpeg/testimgint.jpg", surface), 1); // progressive
+    EXPECT_EQ(LoadFormat(jpg, kData + "/jpeg/testimgari.jpg", surface), 1); // arithmetic coding
+    EXPECT_EQ(LoadFormat(jpg, kData + "/jpeg/monkey12.jpg", surface), -1);  // 12-bit
+    EXPECT_FALSE(jpg.getLastError().empty());
+
+    const std::string grey = EncodeJpeg(9, 4, 1, JCS_GRAYSCALE);
+    const std::string cmyk = EncodeJpeg(9, 4, 4, JCS_CMYK);
+    const std::string colour = EncodeJpeg(9, 4, 3, JCS_RGB);
+    auto data = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+    EXPECT_FALSE(jpg.decode(&surface, data(grey), grey.size()));
+    EXPECT_EQ(surface.getFormat(), 0);
+    EXPECT_EQ(surface.getWidth(), 9);
+    EXPECT_TRUE(jpg.decode(&surface, data(cmyk), cmyk.size()));
+    // Channel order: the encoder got R = 40 + 10y + 3x, G = R + 1, B = R + 2 at
+    // quality 100; rows come out as B, G, R, A with A = 255.
+    ASSERT_FALSE(jpg.decode(&surface, data(colour), colour.size()));
+    EXPECT_EQ(surface.getFormat(), 1);
+    const uint8_t* px = surface.getRow(2) + 4 * 4;
+    EXPECT_NEAR(int(px[2]), 40 + 20 + 12, 3);
+    EXPECT_NEAR(int(px[0]), 40 + 20 + 14, 3);
+    EXPECT_EQ(px[3], 255);
+    EXPECT_TRUE(jpg.decode(&surface, data(colour), 1));
+    EXPECT_TRUE(jpg.decode(&surface, data(colour), colour.size() / 2)); // truncated
+    // The alpha form: a colour image with a greyscale image of the same size.
+    ASSERT_FALSE(jpg.decode(&surface, data(colour), colour.size(), data(grey), grey.size()));
+    EXPECT_EQ(surface.getFormat(), 2);
+    EXPECT_NEAR(int(surface.getRow(1)[3]), 40 + 10 + 0, 2);
+    const std::string small = EncodeJpeg(3, 3, 1, JCS_GRAYSCALE);
+    EXPECT_TRUE(jpg.decode(&surface, data(colour), colour.size(), data(small), small.size()));
+}
+
+class LoaderChain : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_previous = CDisk::GetCurrentDirectory();
+        CDisk::SetCurrentDirectory(CDisk::FromNative(kData));
+        m_loaders.add(std::make_unique<CPng>());
+        m_loaders.add(std::make_unique<CJpg>());
+    }
+    void TearDown() override { CDisk::SetCurrentDirectory(m_previous); }
+
+    std::string m_previous;
+    CQelPackFileFactory m_files;
+    CGraphicLoaders m_loaders{&m_files};
+};
+
+TEST_F(LoaderChain, NamesWithAndWithoutExtension)
+{
+    CSurface s;
+    EXPECT_FALSE(m_loaders.loadFile(&s, "pngsuite\\basn2c08.png"));
+    EXPECT_FALSE(m_loaders.loadFile(&s, "pngsuite\\basn2c08")); // ".png" appended
+    EXPECT_FALSE(m_loaders.loadFile(&s, "jpeg\\testorig")); // ".png" comes first
+    EXPECT_EQ(s.getFormat(), 0);
+    EXPECT_FALSE(m_loaders.loadFile(&s, "jpeg\\testimgint")); // no ".png": ".jpg" loads
+    EXPECT_EQ(s.getFormat(), 1);
+    EXPECT_TRUE(m_loaders.loadFile(&s, "jpeg\\missing"));
+    EXPECT_TRUE(m_loaders.loadFile(&s, "pngsuite\\README")); // not an image at all
+    std::vector<std::string> ext;
+    m_loaders.getExtensions(ext);
+    EXPECT_EQ(ext, (std::vector<std::string>{"png", "jpg", "jpeg"}));
+}
+
+TEST_F(LoaderChain, WrongExtensionStillTriesEveryLoader)
+{
+    // A JPEG behind a ".png" name: the PNG loader reads its probe and gives up;
+    // the JPEG loader must still see the file from its first byte.
+    const std::string copy = std::string(QUORVEL_BINARY_DIR) + "/loader-test-jpeg-named.png";
+    {
+        std::ofstream out(copy, std::ios::binary);
+        out << ReadNative(kData + "/jpeg/testorig.jpg");
+    }
+    CSurface s;
+    EXPECT_FALSE(m_loaders.loadFile(&s, CDisk::FromNative(copy)));
+    EXPECT_EQ(s.getFormat(), 1);
+    std::remove(copy.c_str());
+}
+
+TEST_F(LoaderChain, ManagerSharesCachesAndEvicts)
+{
+    CSurfaceFactory factory;
+    CSurfaceManager manager(&factory, &m_loaders, 1 << 20);
+    auto a = manager.acquire("pngsuite\\basn2c08.png"); // 32x32x4 = 4096 bytes
+    ASSERT_TRUE(a);
+    EXPECT_EQ(manager.acquire("pngsuite\\basn2c08.png"), a);
+    EXPECT_EQ(manager.getUseCount(a), 2);
+    EXPECT_EQ(manager.getTotalSize(), 4096);
+    manager.release(a);
+    EXPECT_TRUE(manager.getCached().empty()); // one user left
+    manager.release(a);
+    EXPECT_EQ(manager.getCached().count("pngsuite\\basn2c08.png"), 1u);
+    EXPECT_TRUE(manager.getActive().empty());
+    EXPECT_EQ(manager.acquire("pngsuite\\basn2c08.png"), a); // back from the cache
+    EXPECT_TRUE(manager.getCached().empty());
+    manager.release(a);
+    manager.release(a); // unknown by now: ignored
+    EXPECT_FALSE(manager.acquire("pngsuite\\nothing.png"));
+
+    // Over budget: released images are dropped at once, and the oldest cached
+    // ones are evicted before the next load.
+    auto b = manager.acquire("pngsuite\\basn6a08.png");
+    manager.release(b);
+    EXPECT_EQ(manager.getCached().size(), 2u);
+    manager.setBudget(4096);
+    auto c = manager.acquire("pngsuite\\basn0g08.png"); // evicts basn2c08 (released first)
+    EXPECT_EQ(manager.getCached().count("pngsuite\\basn2c08.png"), 0u);
+    EXPECT_EQ(manager.getCached().count("pngsuite\\basn6a08.png"), 1u);
+    manager.setBudget(0);
+    manager.release(c);
+    EXPECT_EQ(manager.getCached().count("pngsuite\\basn0g08.png"), 0u);
+    manager.purgeAll();
+    EXPECT_EQ(manager.getTotalSize(), 0);
+
+    EXPECT_EQ(CSurfaceManager::BudgetFromPhysicalMemory((uint64_t(3) << 30) + 12345), int64_t(1536) << 20);
+    EXPECT_EQ(CSurfaceManager::BudgetFromPhysicalMemory(uint64_t(1) << 42), int64_t(1) << 41); // no overflow
+    EXPECT_EQ(CSurfaceManager::BudgetFromPhysicalMemory(0), 0);
+}

@@ -1,0 +1,129 @@
+// The screen: fitting the game into the window (same size, pillar-box, letterbox,
+// side cut) with the pointer mapping, clearing, and the composed frame.
+#include "display/MainScreen.h"
+#include "display/soft/SoftRenderer.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+std::unique_ptr<CMainScreen> MakeScreen(int32_t windowW, int32_t windowH, int32_t gameW, int32_t gameH, bool sideCut)
+{
+    auto set = std::make_unique<CGraphicRenderer>();
+    auto soft = std::make_unique<CSoftRenderer>(windowW, windowH);
+    IGraphicRenderer* r = soft.get();
+    set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
+    SScreenSettings settings;
+    settings.gameWidth = gameW;
+    settings.gameHeight = gameH;
+    settings.sideCut = sideCut;
+    settings.cacheBudget = 0;
+    return std::make_unique<CMainScreen>(std::move(set), nullptr, settings);
+}
+
+} // namespace
+
+TEST(Screen, FitToWindow)
+{
+    struct Case {
+        int32_t ww, wh, gw, gh;
+        bool sideCut;
+        float scale, offsetX, offsetY, inputScale;
+        bool bars;
+        int32_t barW, barH, bar2X, bar2Y;
+    };
+    const Case cases[] = {
+        {800, 600, 800, 600, false, 1.0f, 0, 0, 1.0f, false, 0, 0, 0, 0},        // same size
+        {1600, 600, 800, 600, false, 1.0f, 400, 0, 1.0f, true, 400, 600, 1200, 0}, // pillar-box
+        {1600, 600, 800, 600, true, 2.0f, 0, -300, 0.5f, false, 0, 0, 0, 0},   // side cut: crop top and bottom
+        {800, 1200, 800, 600, false, 1.0f, 0, 300, 1.0f, true, 800, 300, 0, 900}, // letterbox
+        {1600, 1200, 800, 600, false, 2.0f, 0, 0, 0.5f, false, 0, 0, 0, 0},    // same ratio
+        {1000, 600, 800, 600, false, 1.0f, 100, 0, 1.0f, true, 100, 600, 900, 0},
+    };
+    for (const Case& c : cases) {
+        auto screen = MakeScreen(c.ww, c.wh, c.gw, c.gh, c.sideCut);
+        float mappedScale = -1, mappedX = -1, mappedY = -1;
+        screen->setInputMappingListener([&](float s, float x, float y) { mappedScale = s; mappedX = x; mappedY = y; });
+        screen->fitToWindow();
+        SCOPED_TRACE(std::to_string(c.ww) + "x" + std::to_string(c.wh) + (c.sideCut ? " side cut" : ""));
+        EXPECT_FLOAT_EQ(screen->getScreenScale(), c.scale);
+        EXPECT_FLOAT_EQ(screen->getOffsetX(), c.offsetX);
+        EXPECT_FLOAT_EQ(screen->getOffsetY(), c.offsetY);
+        EXPECT_FLOAT_EQ(screen->getInputScale(), c.inputScale);
+        EXPECT_FLOAT_EQ(mappedScale, c.inputScale);
+        EXPECT_FLOAT_EQ(mappedX, c.offsetX);
+        EXPECT_FLOAT_EQ(mappedY, c.offsetY);
+        EXPECT_EQ(screen->areBarsVisible(), c.bars);
+        float x, y;
+        screen->getScreenMatrix().transformPoint(10, 10, x, y);
+        EXPECT_FLOAT_EQ(x, c.offsetX + 10 * c.scale);
+        EXPECT_FLOAT_EQ(y, c.offsetY + 10 * c.scale);
+        if (c.bars) {
+            EXPECT_EQ(screen->getBar(0)->getSurface()->getWidth(), c.barW);
+            EXPECT_EQ(screen->getBar(0)->getSurface()->getHeight(), c.barH);
+            EXPECT_EQ(screen->getBar(1)->getX(), c.bar2X);
+            EXPECT_EQ(screen->getBar(1)->getY(), c.bar2Y);
+        }
+    }
+}
+
+TEST(Screen, RenderClearsAndComposes)
+{
+    auto screen = MakeScreen(40, 10, 20, 10, false); // pillar-box: bars 10 wide
+    ISurface* frame = screen->getFrameBuffer();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(screen->getFramesLeftToClear(), 2);
+    frame->fill(0xFF123456u);
+    screen->render();
+    EXPECT_EQ(screen->getFramesLeftToClear(), 1);
+    EXPECT_EQ(frame->getPixel(CPoint(20, 5)), 0u); // cleared to black
+
+    // An opaque white game-sized layer lands between the bars.
+    auto surface = std::make_shared<CSurface>();
+    surface->create(20, 10, SURFACE_FORMAT_RGB, false);
+    surface->fill(0xFFFFFFFFu);
+    auto layer = screen->getLayerFactory()->create();
+    layer->setSurface(surface);
+    screen->getRoot()->set("bg", std::make_shared<CQelLayer>(layer, nullptr));
+    screen->flip();
+    screen->render();
+    screen->render();
+    EXPECT_EQ(screen->getFramesLeftToClear(), 0);
+    EXPECT_EQ(frame->getPixel(CPoint(15, 5)) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(frame->getPixel(CPoint(5, 5)) & 0xFFFFFF, 0u);  // left bar
+    EXPECT_EQ(frame->getPixel(CPoint(35, 5)) & 0xFFFFFF, 0u); // right bar
+    EXPECT_EQ(std::dynamic_pointer_cast<CLayer>(layer)->getRendered().get(), surface.get()); // an offset alone is a translation
+
+    // With nothing in the tree the frame is cleared every time.
+    screen->getRoot()->set("bg", nullptr);
+    screen->flip();
+    frame->fill(0xFF123456u);
+    screen->render();
+    EXPECT_EQ(frame->getPixel(CPoint(20, 5)) & 0xFFFFFF, 0u);
+
+    CSurface shot;
+    screen->capture(&shot);
+    EXPECT_EQ(shot.getFormat(), 1);
+    EXPECT_EQ(shot.getWidth(), 40);
+}
+
+TEST(Screen, RendererSet)
+{
+    CGraphicRenderer set;
+    EXPECT_TRUE(set.add(nullptr, nullptr, nullptr));
+    EXPECT_EQ(set.getActiveIndex(), -1);
+    EXPECT_EQ(set.getWidth(), 0);
+    EXPECT_TRUE(set.init(nullptr)); // nothing can start
+    set.beginFrame();                // and nothing breaks without an active renderer
+    auto unsized = std::make_unique<CSoftRenderer>(); // needs a window to size itself
+    IGraphicRenderer* u = unsized.get();
+    set.add(std::move(unsized), std::make_unique<CLayerFactory>(u), std::make_unique<CSurfaceFactory>());
+    auto sized = std::make_unique<CSoftRenderer>(4, 4);
+    IGraphicRenderer* s = sized.get();
+    set.add(std::move(sized), std::make_unique<CLayerFactory>(s), std::make_unique<CSurfaceFactory>());
+    EXPECT_FALSE(set.init(nullptr));
+    EXPECT_EQ(set.getActiveIndex(), 1); // the first that starts
+    EXPECT_EQ(set.getWidth(), 4);
+}
