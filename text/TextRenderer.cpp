@@ -470,8 +470,17 @@ void CTextRenderer::Finalise()
             obj.setRotate(unit.entirerotate);
             unit.placed = true;
         }
-        obj.setAnchorX(m_prop.entireanchorx);
-        obj.setAnchorY(m_prop.entireanchory);
+        // The anchor is a point of the laid-out text. Vertical units apply their
+        // block transform after the quarter turn, so the anchor turns with the
+        // text; otherwise scaling and rotation would pivot about a point outside
+        // the columns.
+        if (unit.vertical) {
+            obj.setAnchorX(-m_prop.entireanchory);
+            obj.setAnchorY(m_prop.entireanchorx);
+        } else {
+            obj.setAnchorX(m_prop.entireanchorx);
+            obj.setAnchorY(m_prop.entireanchory);
+        }
         for (std::vector<SGlyph>* row : {&unit.base, &unit.ruby}) {
             for (SGlyph& g : *row) {
                 const int32_t x = unit.x + g.x;

@@ -156,6 +156,28 @@ TEST(TextDraw, EntireScaleTurnsTheBlockAboutItsCentre)
     EXPECT_EQ(f.Pixel(73, 10), 0u);
 }
 
+TEST(TextDraw, VerticalBlocksScaleAboutTheCentreOfTheirColumns)
+{
+    SDrawFixture f;
+    f.Set([](CTextRenderer::CProperty& p) {
+        p.vertical = true;
+        p.rubysize = 0;
+        p.left = 150;
+        p.top = 30;
+        p.entirexscale = 0x20000;
+        p.entireyscale = 0x20000;
+    });
+    f.renderer->AddText(kA + kI, nullptr); // one column: x 126-149, y 30-77, centre (138, 54)
+    f.Draw();
+    // Doubled about the centre: x 114-161, red y 6-53, green y 54-101.
+    EXPECT_EQ(f.Pixel(116, 8), 0xFF0000u);
+    EXPECT_EQ(f.Pixel(159, 52), 0xFF0000u);
+    EXPECT_EQ(f.Pixel(116, 56), 0x00FF00u);
+    EXPECT_EQ(f.Pixel(159, 99), 0x00FF00u);
+    EXPECT_EQ(f.Pixel(112, 54), 0u);
+    EXPECT_EQ(f.Pixel(163, 54), 0u);
+}
+
 TEST(TextDraw, PreviousPageStaysUnderTheNewOneUntilItsOutTweensEnd)
 {
     SDrawFixture f;
