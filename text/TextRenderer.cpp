@@ -281,10 +281,11 @@ int32_t CTextRenderer::AddUnit(const std::string& base, const std::string& ruby)
     unit.vertical = m_prop.vertical;
     unit.object = std::make_shared<CDisplayObject>();
 
-    if (unit.width > m_prop.width) {
+    if (unit.width > m_prop.width && !m_reportedWide) {
         // Such a unit fits no line of any page: refusing it would make every page
         // overflow at it again and the script would never get past it. It gets a
-        // line of its own and sticks out of the box instead.
+        // line of its own and sticks out of the box instead (reported once a page).
+        m_reportedWide = true;
         CScriptLog::Instance().Write(2, "text: a unit " + std::to_string(unit.width) +
                                             " pixels wide is wider than the text box (" +
                                             std::to_string(m_prop.width) + "); it sticks out");
@@ -589,6 +590,7 @@ void CTextRenderer::ResetPage()
     m_lineIndex = 0;
     m_usedHeight = 0;
     m_finalised = false;
+    m_reportedWide = false;
 }
 
 } // namespace quorvel

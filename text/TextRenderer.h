@@ -251,6 +251,7 @@ protected:
     std::vector<int32_t> m_outTweens;
     bool m_finalised = false;
     bool m_pullBack = false;
+    bool m_reportedWide = false;
     CDisplayObject m_rotation;
     std::vector<std::string> m_notAtStart;
     std::vector<std::string> m_notAtEnd;

@@ -321,7 +321,9 @@ TEST(TextLayout, OversizedUnitsStillMakeProgress)
     f.renderer->AddText("x Wonderful y", &rest);
     EXPECT_EQ(rest, std::string::npos);
     EXPECT_EQ(LinesOf(*f.renderer), (std::vector<int32_t>{0, 0, 1, 2, 2}));
-    EXPECT_FALSE(CScriptLog::Instance().GetRecent().empty());
+    EXPECT_EQ(CScriptLog::Instance().GetRecent().size(), 1u);
+    f.renderer->AddText("Wonderful", &rest); // reported once a page
+    EXPECT_EQ(CScriptLog::Instance().GetRecent().size(), 1u);
 
     // Units taller than the box still fill the first line of a page.
     STextFixture g(640, 10);
