@@ -363,11 +363,9 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
         int32_t newHeight = u.height;
         for (size_t i = keep; i < line->units.size(); ++i)
             newHeight = std::max(newHeight, line->units[i].height);
-        SLine probe;
-        probe.units.assign(line->units.begin(), line->units.begin() + static_cast<std::ptrdiff_t>(keep));
         int32_t remaining = 0;
-        for (const SUnit& unit : probe.units)
-            remaining = std::max(remaining, unit.height);
+        for (size_t i = 0; i < keep; ++i)
+            remaining = std::max(remaining, line->units[i].height);
         if (m_usedHeight + remaining + newHeight > m_prop.height)
             return true;
         std::vector<SUnit> held(std::make_move_iterator(line->units.begin() + static_cast<std::ptrdiff_t>(keep)),
@@ -408,13 +406,21 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
             if (m_usedHeight + std::max(last.height, u.height) > m_prop.height)
                 return true;
             m_pullBack = true;
+            const size_t prevIndex = static_cast<size_t>(m_lineIndex - 1);
             SUnit pulled = std::move(prev.units.back());
             prev.units.pop_back();
             const int32_t oldHeight = prev.height;
             FinishLine(prev);
             m_usedHeight += prev.height - oldHeight;
-            if (PlaceUnit(std::move(pulled)))
+            if (PlaceUnit(std::move(pulled))) {
+                // A failed placement leaves its unit untouched: put it back.
+                SLine& back = m_lines[prevIndex];
+                back.units.push_back(std::move(pulled));
+                const int32_t h = back.height;
+                FinishLine(back);
+                m_usedHeight += back.height - h;
                 return true;
+            }
             return PlaceUnit(std::move(u));
         }
         // c. Nothing to pull back.

@@ -213,6 +213,8 @@ protected:
                      int32_t& rowWidth);
     static void SpreadRow(std::vector<SGlyph>& row, int32_t rowWidth, int32_t unitWidth);
     int32_t BreakClassOf(const std::string& base) const;
+    // Places a unit by the line-breaking rules; true on overflow, in which case
+    // the unit has not been moved from and no unit already on the page is lost.
     bool PlaceUnit(SUnit&& unit);
     void FinishLine(SLine& line) const;
     void AdvanceLine();

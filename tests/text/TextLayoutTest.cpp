@@ -309,6 +309,21 @@ TEST(TextLayout, OverflowReportsTheRestAndKeepsNothingOfIt)
     g.renderer->AddText(kA + kI + kOpen + kU, &rest);
     EXPECT_EQ(rest, 6u);
     EXPECT_EQ(LinesOf(*g.renderer), (std::vector<int32_t>{0, 0, 0}));
+
+    // Neither does a unit that a pull-back would take down into a line too low
+    // for it.
+    STextFixture h(36, 80);
+    h.Edit().hung = false;
+    h.Apply();
+    h.renderer->AddText("1", nullptr);
+    h.Edit().size = 40; // 48-pixel line
+    h.Apply();
+    h.renderer->AddText("2", nullptr);
+    h.Edit().size = 24;
+    h.Apply();
+    EXPECT_EQ(h.renderer->AddText("!", &rest), 2);
+    EXPECT_EQ(rest, 0u);
+    EXPECT_EQ(LinesOf(*h.renderer), (std::vector<int32_t>{0, 0}));
 }
 
 TEST(TextLayout, OversizedUnitsStillMakeProgress)
