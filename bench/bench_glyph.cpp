@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -39,25 +39,33 @@ const std::vector<uint32_t>& Kanji(CFontRenderer& r)
     return codes;
 }
 
+// CPU time of this thread, so that other load on the machine does not count.
+double ThreadSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 double ColdPass(CFontRenderer& r, const std::vector<uint32_t>& codes)
 {
     CFontRenderer::DestroyCaches();
-    auto start = std::chrono::steady_clock::now();
+    double start = ThreadSeconds();
     for (uint32_t code : codes)
         benchmark::DoNotOptimize(r.RenderGlyph(code, 0xFFFFFF, 0, 0));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ThreadSeconds() - start;
 }
 
 double BarePass(FT_Face face, const std::vector<uint32_t>& codes)
 {
-    auto start = std::chrono::steady_clock::now();
+    double start = ThreadSeconds();
     for (uint32_t code : codes) {
         FT_UInt index = FT_Get_Char_Index(face, code);
         if (!FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL))
             FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
         benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ThreadSeconds() - start;
 }
 
 } // namespace
@@ -105,8 +113,9 @@ static void BM_FreeTypeBare(benchmark::State& state)
 }
 BENCHMARK(BM_FreeTypeBare)->Unit(benchmark::kMillisecond);
 
-// Both passes alternately in one run, so the ratio (cold rate / bare rate; goal
-// at least 0.7) is measured under the same machine load.
+// Both passes alternately in one run, timed in thread CPU time, so the ratio
+// (cold rate / bare rate; goal at least 0.7) is measured under the same
+// conditions whatever else the machine runs.
 static void BM_GlyphColdVersusBare(benchmark::State& state)
 {
     auto r = MakeRenderer();

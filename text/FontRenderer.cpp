@@ -139,6 +139,7 @@ void CFontRenderer::ReleaseFont()
     m_flags &= FLAG_SHADOW | FLAG_OUTLINE;
     m_fileName.clear();
     m_colorFont = false;
+    m_fileUnicode = false;
     m_averageWidth = 0;
     m_ascent = 0;
     m_strikeoutSize = 0;
@@ -184,6 +185,7 @@ bool CFontRenderer::SetPreRenderedFont()
         CRenderedFontFile::SMetadata meta;
         CRenderedFontFile::ParseMetadata(text, meta);
         m_colorFont = meta.color;
+        m_fileUnicode = meta.unicode;
         m_strikeoutSize = meta.strikeoutSize;
         m_strikeoutPosition = meta.strikeoutPosition;
         m_underlineSize = meta.underlineSize;
@@ -352,13 +354,28 @@ bool CFontRenderer::RenderOutline(uint32_t code, uint32_t color, uint32_t shadow
     return false;
 }
 
+uint32_t CFontRenderer::FileCode(uint32_t code) const
+{
+    // A font file indexed in the other character set than the game's text is
+    // looked up by the same character's code in the file's set, so a UTF-8 game
+    // can use a Shift_JIS file and the reverse; matching files need no change.
+    bool textUnicode = m_charset == CHARSET_UTF8;
+    if (m_fileUnicode == textUnicode)
+        return code;
+    COutlineFontLibrary& library = COutlineFontLibrary::Instance();
+    if (m_fileUnicode)
+        return m_charset == CHARSET_SHIFT_JIS ? library.ShiftJisToUnicode(code) : 0;
+    return library.UnicodeToShiftJis(code);
+}
+
 bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
                                       CAtlas& atlas, CClippedSurface& out)
 {
     int32_t s = IsShadow() ? 1 : 0;
     int32_t o = IsOutline() ? 1 : 0;
     CRenderedFontFile file(m_fileFactory);
-    if (file.Open(m_fileName, code)) {
+    uint32_t fileCode = FileCode(code);
+    if (fileCode == 0 || file.Open(m_fileName, fileCode)) {
         if (code == 32)
             return atlas.Allocate((m_size + 1) / 2 + s + 2 * o, m_size + s + 2 * o, out);
         if (IsFullWidthSpace(code))
@@ -376,7 +393,8 @@ bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t sh
         }
     }
     if (!image || image->getWidth() <= 0 || image->getHeight() <= 0 || !image->getRow(0)) {
-        CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ") +
+        if (CRenderedFontFile::FirstReport(m_fileName, code))
+            CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ") +
                                             std::to_string(code) + FontMessage(" の画像が読めません"));
         return true;
     }
@@ -429,7 +447,7 @@ bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t sh
         }
     }
     image->unlock();
-    if (failed)
+    if (failed && CRenderedFontFile::FirstReport(m_fileName, code))
         CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ") +
                                             std::to_string(code) + FontMessage(" の画像が大きすぎます"));
     return failed;

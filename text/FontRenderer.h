@@ -185,6 +185,7 @@ private:
     bool SetPreRenderedFont();
     bool SetOutlineFont();
     bool IsFullWidthSpace(uint32_t code) const;
+    uint32_t FileCode(uint32_t code) const;
     bool RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
                            CClippedSurface& out);
     bool RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
@@ -202,6 +203,7 @@ private:
     std::string m_fileName;
     std::unique_ptr<COutlineFont> m_outline;
     bool m_colorFont = false;
+    bool m_fileUnicode = false;
     int32_t m_averageWidth = 0;
     int32_t m_ascent = 0;
     int32_t m_strikeoutSize = 0;

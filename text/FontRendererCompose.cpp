@@ -149,9 +149,9 @@ void CFontRenderer::ComposeCell(uint8_t* cell, int32_t pitch, int32_t width, int
         int32_t x1 = std::min(coverage.width, width - p.left);
         for (int32_t by = std::max(0, -p.top); by < coverage.height && p.top + by < height; ++by) {
             const uint8_t* src = coverage.data + static_cast<size_t>(by) * coverage.pitch;
-            uint8_t* dst = pixel(p.left, p.top + by);
+            uint8_t* row = pixel(0, p.top + by);
             for (int32_t bx = x0; bx < x1; ++bx) {
-                uint8_t* px = dst + static_cast<size_t>(bx) * 4;
+                uint8_t* px = row + static_cast<size_t>(p.left + bx) * 4;
                 px[0] = static_cast<uint8_t>(tc.b);
                 px[1] = static_cast<uint8_t>(tc.g);
                 px[2] = static_cast<uint8_t>(tc.r);

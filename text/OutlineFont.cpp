@@ -195,9 +195,10 @@ bool COutlineFont::RenderGlyph(uint32_t unicode, std::vector<uint8_t>& levels, S
     if (!turn)
         return false;
 
-    // Turn the upright glyph 90 degrees counter-clockwise inside a square of the
-    // cell height: the glyph is centred across its advance, and the advance along
-    // the line becomes the cell height.
+    // Turn the upright glyph 90 degrees counter-clockwise. Across the column it
+    // is centred in the cell height; along the column it keeps its place below
+    // the ascent line and steps by its own advance, so vertical text has the
+    // pitch of horizontal text.
     int32_t w = glyph.width;
     int32_t h = glyph.height;
     std::vector<uint8_t> turned(levels.size());
@@ -213,7 +214,6 @@ bool COutlineFont::RenderGlyph(uint32_t unicode, std::vector<uint8_t>& levels, S
     glyph.height = w;
     glyph.originX = left;
     glyph.originY = m_metrics.ascent - top;
-    glyph.advance = m_size;
     return false;
 }
 

@@ -112,13 +112,14 @@ void COutlineFontLibrary::Destroy()
 {
     delete g_library;
     g_library = nullptr;
+    // fontconfig keeps its configuration and caches until told to let go.
+    FcFini();
 }
 
 COutlineFontLibrary::COutlineFontLibrary()
 {
     if (FT_Init_FreeType(&m_library))
         m_library = nullptr;
-    FcInit();
 }
 
 COutlineFontLibrary::~COutlineFontLibrary()
@@ -200,6 +201,8 @@ bool COutlineFontLibrary::Resolve(const std::string& faceUtf8, bool bold, bool i
         return false;
     }
 
+    // fontconfig is started on the first name lookup; code-table users never need it.
+    FcInit();
     std::string wanted = Substitute(faceUtf8);
     std::string wantedKey = NormaliseName(wanted);
     out = SResolvedFace();
@@ -308,10 +311,15 @@ void COutlineFontLibrary::BuildShiftJisTables()
 {
     m_sjisToUnicode.assign(0x10000, 0);
     m_doubleByte.assign(0x10000, 0);
-    for (uint32_t c = 0x20; c < 0x80; ++c)
+    m_unicodeToSjis.assign(0x10000, 0);
+    for (uint32_t c = 0x20; c < 0x80; ++c) {
         m_sjisToUnicode[c] = static_cast<uint16_t>(c);
-    for (uint32_t c = 0xA1; c <= 0xDF; ++c)
+        m_unicodeToSjis[c] = static_cast<uint16_t>(c);
+    }
+    for (uint32_t c = 0xA1; c <= 0xDF; ++c) {
         m_sjisToUnicode[c] = static_cast<uint16_t>(0xFF61 + (c - 0xA1));
+        m_unicodeToSjis[0xFF61 + (c - 0xA1)] = static_cast<uint16_t>(c);
+    }
     iconv_t cd = iconv_open("UTF-16LE", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1))
         return;
@@ -333,6 +341,9 @@ void COutlineFontLibrary::BuildShiftJisTables()
             uint16_t u = static_cast<uint16_t>(out[0] | out[1] << 8);
             m_sjisToUnicode[lead << 8 | trail] = u;
             m_doubleByte[u] = 1;
+            // Characters with two codes (NEC and IBM extensions) keep the first.
+            if (!m_unicodeToSjis[u])
+                m_unicodeToSjis[u] = static_cast<uint16_t>(lead << 8 | trail);
         }
     }
     iconv_close(cd);
@@ -343,6 +354,13 @@ uint32_t COutlineFontLibrary::ShiftJisToUnicode(uint32_t code)
     if (m_sjisToUnicode.empty())
         BuildShiftJisTables();
     return code < m_sjisToUnicode.size() ? m_sjisToUnicode[code] : 0;
+}
+
+uint32_t COutlineFontLibrary::UnicodeToShiftJis(uint32_t unicode)
+{
+    if (m_unicodeToSjis.empty())
+        BuildShiftJisTables();
+    return unicode < m_unicodeToSjis.size() ? m_unicodeToSjis[unicode] : 0;
 }
 
 bool COutlineFontLibrary::IsDoubleByteInShiftJis(uint32_t unicode)

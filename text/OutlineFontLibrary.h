@@ -39,7 +39,9 @@ public:
     };
 
     static COutlineFontLibrary& Instance();
-    // Frees every face and the library (process end, tests).
+    // Frees every face, the library and fontconfig's state (process end, tests).
+    // Fonts refer to the shared faces, so this comes after the last font renderer
+    // is gone.
     static void Destroy();
 
     // Finds the font file for a face name (UTF-8, without a vertical "@"). True on
@@ -64,6 +66,8 @@ public:
     uint32_t ShiftJisToUnicode(uint32_t code);
     // True when CP932 writes the character with two bytes (a full-width character).
     bool IsDoubleByteInShiftJis(uint32_t unicode);
+    // The Shift_JIS (CP932) code of a Unicode character; 0 when CP932 lacks it.
+    uint32_t UnicodeToShiftJis(uint32_t unicode);
 
     FT_Library GetLibrary() const { return m_library; }
     size_t GetFaceCount() const { return m_faces.size(); }
@@ -89,6 +93,7 @@ private:
     std::set<std::string> m_reportedFallbacks;
     std::vector<uint16_t> m_sjisToUnicode;
     std::vector<uint8_t> m_doubleByte;
+    std::vector<uint16_t> m_unicodeToSjis;
 };
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 
 namespace quorvel {
@@ -61,6 +62,7 @@ struct SCachedMetadata {
 };
 
 std::unordered_map<std::string, SCachedMetadata>* g_metadataCache = nullptr;
+std::set<std::pair<std::string, uint32_t>>* g_reported = nullptr;
 
 uint32_t ReadLe32(const unsigned char* p)
 {
@@ -165,10 +167,19 @@ void CRenderedFontFile::ParseMetadata(const std::string& text, SMetadata& out)
     }
 }
 
+bool CRenderedFontFile::FirstReport(const std::string& name, uint32_t code)
+{
+    if (!g_reported)
+        g_reported = new std::set<std::pair<std::string, uint32_t>>();
+    return g_reported->emplace(name, code).second;
+}
+
 void CRenderedFontFile::DestroyCache()
 {
     delete g_metadataCache;
     g_metadataCache = nullptr;
+    delete g_reported;
+    g_reported = nullptr;
 }
 
 bool CRenderedFontFile::OpenInner(const std::string& name)
@@ -272,7 +283,7 @@ bool CRenderedFontFile::Open(const std::string& name, uint32_t code)
     bool lying = false;
     if (EntryOfCode(m_format, m_unicode, code, entry) || ReadSlot(entry, offset, size, lying) ||
         m_inner->Seek(offset, 0) != 0) {
-        if (lying)
+        if (lying && FirstReport(name, code))
             CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + name + FontMessage(" の文字 ") +
                                                 std::to_string(code) + FontMessage(" の位置が壊れています"));
         Close();

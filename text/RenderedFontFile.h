@@ -74,8 +74,12 @@ public:
     // Number of table entries of a layout.
     static uint32_t EntryCount(int format, bool unicode);
 
-    // The per-file-name cache of "rft3" descriptions lives for the process; this
-    // empties it (process end, tests).
+    // True the first time a problem with (file, code) is reported, so a broken
+    // glyph, asked for again at every layout, is logged once.
+    static bool FirstReport(const std::string& name, uint32_t code);
+
+    // The per-file-name cache of "rft3" descriptions and the reported problems
+    // live for the process; this empties them (process end, tests).
     static void DestroyCache();
 
 private:

@@ -189,6 +189,10 @@ TEST_F(FontRendererTest, DesktopFaceNamesResolveInEitherCharacterSet)
         {0, FromUtf8(kGothicUtf8, 0), "IPAGothic"},
         {2, kGothicUtf8, "IPAGothic"},
         {2, "MS Mincho", "IPAMincho"},
+        {2, "ms gothic", "IPAGothic"},
+        {2, "MS ゴシック", "IPAGothic"}, // half-width letters, as some games write it
+        {2, "Meiryo", "IPAGothic"},
+        {2, "IPAゴシック", "IPAGothic"},  // an installed face by its Japanese name
         {2, "ＭＳ Ｐゴシック", "IPAPGothic"},
         {0, FromUtf8("@" + kGothicUtf8, 0), "IPAGothic"},
     };
@@ -205,7 +209,7 @@ TEST_F(FontRendererTest, MissingFaceFallsBackToAJapaneseFaceWithOneLogLine)
 {
     auto r = Make(2);
     ASSERT_FALSE(r->SetFont(false, "Quorvel No Such Face", 24, false, false, false, false));
-    const auto& face = r->GetOutlineFont()->GetResolvedFace();
+    const COutlineFontLibrary::SResolvedFace face = r->GetOutlineFont()->GetResolvedFace();
     EXPECT_TRUE(face.fallback);
     EXPECT_EQ(face.family.rfind("IPA", 0), 0u) << face.family;
     EXPECT_FALSE(r->RenderGlyph(r->CharCode("漢"), 0xFFFFFF, 0, 0).IsEmpty());
@@ -256,7 +260,8 @@ TEST_F(FontRendererTest, VerticalFaceTurnsGlyphsAndUsesVerticalForms)
     SInk h = render(*horizontal, "あ");
     SInk v = render(*vertical, "あ");
     EXPECT_EQ(v.TurnedClockwise().Cropped().alpha, h.Cropped().alpha);
-    EXPECT_EQ(v.width, 24); // the advance down a column is the cell height
+    EXPECT_EQ(v.width, h.width); // same pitch down a column as along a line
+    EXPECT_EQ(v.height, 24);
 
     // Comma and full stop: same shape, but the vertical form sits in the upper
     // right of the upright cell instead of the lower left.

@@ -151,6 +151,26 @@ TEST_F(PreRenderedTest, Rft0HasNoFullWidthSpaceSlotButGetsItsSquareCell)
     EXPECT_TRUE(r->RenderGlyph('B', 0xFFFFFF, 0, 0).IsEmpty());
 }
 
+TEST_F(PreRenderedTest, FilesIndexedInTheOtherCharacterSetFindTheSameCharacter)
+{
+    std::string png = EncodePng(kGlyph, 3, 2, true);
+    uint32_t unicodeEntry = 1 + 94 + (0x3042 - 0x80);
+    uint32_t sjisEntry = 94 + 63 + (0x82A0 - 0x8140);
+    m_files->files["U_24.rft"] =
+        BuildRft("rft3", unicodeEntry + 1, {{0, "[FONT]\nCHARSET=UTF-8\n"}, {unicodeEntry, png}});
+    m_files->files["S_24.rft"] = BuildRft("rft1", sjisEntry + 1, {{sjisEntry, png}, {'A' - 0x21, png}});
+    struct {
+        int charset;
+        const char* face;
+        uint32_t code;
+    } cases[] = {{0, "U", 0x82A0}, {2, "S", 0x3042}, {2, "U", 0x3042}, {0, "S", 0x82A0}};
+    for (const auto& c : cases) {
+        auto r = Make(c.charset);
+        ASSERT_FALSE(r->SetFont(true, c.face, 24, false, false, false, false)) << c.face;
+        EXPECT_EQ(r->RenderGlyph(c.code, 0xFFFFFF, 0, 0).GetWidth(), 3) << c.face << " " << c.charset;
+    }
+}
+
 TEST_F(PreRenderedTest, ColourGlyphsAreCopiedUnchanged)
 {
     std::vector<uint8_t> bgra = {1, 2, 3, 200, 4, 5, 6, 0};
@@ -188,7 +208,12 @@ TEST_F(PreRenderedTest, BrokenFilesGiveEmptyGlyphsAndMessages)
     EXPECT_FALSE(r->RenderGlyph('A', 0xFFFFFF, 0, 0).IsEmpty());
     for (uint32_t code : {uint32_t('B'), uint32_t('C'), uint32_t('D')})
         EXPECT_TRUE(r->RenderGlyph(code, 0xFFFFFF, 0, 0).IsEmpty()) << code;
-    EXPECT_FALSE(CScriptLog::Instance().GetRecent().empty());
+    // Each broken glyph is reported once, however often text asks for it.
+    size_t reported = CScriptLog::Instance().GetRecent().size();
+    EXPECT_EQ(reported, 3u);
+    for (uint32_t code : {uint32_t('B'), uint32_t('C'), uint32_t('D')})
+        EXPECT_TRUE(r->RenderGlyph(code, 0xFFFFFF, 0, 0).IsEmpty()) << code;
+    EXPECT_EQ(CScriptLog::Instance().GetRecent().size(), reported);
     for (const char* face : {"Short", "Magic", "Meta", "None"}) {
         EXPECT_TRUE(r->SetFont(true, face, 24, false, false, false, false)) << face;
         EXPECT_TRUE(r->RenderGlyph('A', 0xFFFFFF, 0, 0).IsEmpty()) << face;

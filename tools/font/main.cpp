@@ -125,7 +125,9 @@ std::vector<uint32_t> Codes(const SOptions& opt, CFontRenderer& renderer)
     std::vector<uint32_t> codes;
     COutlineFontLibrary& library = COutlineFontLibrary::Instance();
     if (opt.haveText) {
-        std::string game = opt.utf8 ? opt.text : FromUtf8(opt.text, CHARSET_SHIFT_JIS);
+        std::string game = opt.text;
+        if (!opt.utf8 && ConvertCharset(opt.text, "UTF-8", CharsetIconvName(CHARSET_SHIFT_JIS), game))
+            std::fprintf(stderr, "quorvel-font: --text is cut at the first character Shift_JIS cannot write\n");
         int charset = opt.utf8 ? CHARSET_UTF8 : CHARSET_SHIFT_JIS;
         const char* p = game.data();
         const char* end = p + game.size();
