@@ -20,8 +20,8 @@ CQelLayer::CQelLayer(const std::shared_ptr<ILayer>& layer, CSurfaceManager* mana
     }
 }
 
-CQelLayer::CQelLayer(const std::shared_ptr<IDisplayObject>& object, CSurfaceManager* manager)
-    : CProgressiveLayerSet(KIND_OBJECT, object), m_manager(manager)
+CQelLayer::CQelLayer(int32_t kind, const std::shared_ptr<IDisplayObject>& object, CSurfaceManager* manager)
+    : CProgressiveLayerSet(kind, object), m_manager(manager)
 {
 }
 

@@ -31,8 +31,8 @@ public:
     // (released again when this node is destroyed).
     // An image layer's mask, when it came from the manager too, is released likewise.
     CQelLayer(const std::shared_ptr<ILayer>& layer, CSurfaceManager* manager);
-    // A node holding another display object (kind 1).
-    CQelLayer(const std::shared_ptr<IDisplayObject>& object, CSurfaceManager* manager);
+    // A node holding another display object (an animation: kind 1).
+    CQelLayer(int32_t kind, const std::shared_ptr<IDisplayObject>& object, CSurfaceManager* manager);
     ~CQelLayer() override;
 
     virtual void addTween(int32_t handle) { m_tweens.insert(handle); }

@@ -1,9 +1,14 @@
 // The vector form of the blend formulas, written once over a small set of
-// operations so that the SSE2 and the AVX2 builds share it. Every formula is
-// rearranged to stay within unsigned 16-bit lanes while giving exactly the
-// result of the byte formulas; in particular
-//   d + ((s - d)·a >> 8) == (s·a + d·(256 − a)) >> 8
-// because subtracting the multiple 256·d does not change the floor division.
+// operations so that the SSE2 and the AVX2 builds share it. Pixels are widened
+// to 16-bit lanes; every formula is rearranged to give exactly the result of the
+// byte formulas:
+//   x·y >> 8       == mulhi_u16(x << 8, y)            (x, y ≤ 255)
+//   (s − d)·a >> 8 == mulhi_s16((s − d) << 7, 2·a)    (arithmetic shift: the high
+//                                                      half of a signed product
+//                                                      is its floor division)
+// The per-pixel weights (alpha, opacity) are 0 in the alpha lane, so forms of
+// the kind d + f(…)·weight leave the target's alpha byte as it is by themselves;
+// multiply, whose form is not of that kind, restores it explicitly.
 #pragma once
 
 #include "display/DisplayObject.h"
@@ -13,7 +18,7 @@
 namespace quorvel {
 
 // Blends whole groups of V::kPixels pixels and returns how many pixels it did;
-// the caller finishes the rest with the plain version.
+// the caller finishes the rest with a narrower version.
 template <class V>
 inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha,
     int32_t opacity)
@@ -22,32 +27,41 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
     const T zero = V::zero();
     const T alphaMask = V::set1_32(0xFF000000u);
     const T k255 = V::set1_16(255);
-    const T k256 = V::set1_16(256);
-    const T o16 = V::set1_16(opacity);
-    const T oInv16 = V::set1_16(256 - opacity);
+    // Opacity per colour lane, 0 in the alpha lane; once plain, once doubled.
+    const T o16 = V::set1_64((uint64_t(uint16_t(opacity)) << 32) | (uint64_t(uint16_t(opacity)) << 16) | uint16_t(opacity));
+    const T o2 = V::add16(o16, o16);
     const bool full = opacity == 255;
     int32_t i = 0;
 
-    // f(s16, d16, a16) -> 16-bit result lanes for one half.
-    // skipClear: groups whose pixels are all fully transparent are left alone
-    // (every mode leaves the target as it is there). keepClear: single transparent
-    // pixels must be kept explicitly (multiply would darken them otherwise).
-    auto run = [&](auto f, bool skipClear, bool keepClear = false) {
+    // f(s, d, sShift, dShift, a) on one half (16-bit lanes) -> 16-bit result.
+    // merge: restore the target's alpha byte; keepClear: leave pixels whose
+    // source alpha is 0 untouched (needed where the formula would change them).
+    auto run = [&](auto f, bool skipClear, bool merge, bool keepClear) {
         for (; i + V::kPixels <= count; i += V::kPixels) {
             uint8_t* dp = dst + i * 4;
             const T s = V::load(src + i * 4);
-            const T sa = V::band(s, alphaMask);
-            const T clear = V::eq32(sa, zero);
-            if (skipClear && V::allSet(clear))
+            if (skipClear && V::allAlphaZero(s, alphaMask))
                 continue;
+            const T clear = keepClear ? V::eq32(V::band(s, alphaMask), zero) : zero;
             const T d = V::load(dp);
-            const T slo = V::lo(s), shi = V::hi(s);
-            const T dlo = V::lo(d), dhi = V::hi(d);
-            T r = V::pack(f(slo, dlo, V::alpha(slo)), f(shi, dhi, V::alpha(shi)));
-            r = V::bor(V::bandnot(alphaMask, r), V::band(alphaMask, d));
+            T r = V::pack(f(V::lo(s), V::lo(d), V::loShift(s), V::loShift(d), V::alphaLo(s)),
+                f(V::hi(s), V::hi(d), V::hiShift(s), V::hiShift(d), V::alphaHi(s)));
+            if (merge)
+                r = V::select(alphaMask, d, r);
             if (keepClear)
-                r = V::bor(V::bandnot(clear, r), V::band(clear, d));
+                r = V::select(clear, d, r);
             V::store(dp, r);
+        }
+    };
+    // Add only needs the increment in bytes, added with saturation.
+    auto runAdd = [&](auto f, bool skipClear) {
+        for (; i + V::kPixels <= count; i += V::kPixels) {
+            uint8_t* dp = dst + i * 4;
+            const T s = V::load(src + i * 4);
+            if (skipClear && V::allAlphaZero(s, alphaMask))
+                continue;
+            const T t = V::pack(f(V::loShift(s), V::alphaLo(s)), f(V::hiShift(s), V::alphaHi(s)));
+            V::store(dp, V::addsU8(V::load(dp), t));
         }
     };
 
@@ -55,42 +69,45 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
         switch (mode) {
         case LAYER_MODE_ADD:
             if (full)
-                run([&](T s, T d, T a) { return V::add(d, V::shr8(V::mul(s, a))); }, true);
+                runAdd([&](T sS, T a) { return V::mulhiU(sS, a); }, true);
             else
-                run([&](T s, T d, T a) { return V::add(d, V::shr8(V::mul(V::shr8(V::mul(o16, s)), a))); }, true);
+                runAdd([&](T sS, T a) { return V::mulhiU(V::shl8(V::mulhiU(sS, o16)), a); }, true);
             break;
         case LAYER_MODE_MULTIPLY:
             if (full)
-                run([&](T s, T d, T a) {
-                    const T k = V::shr8(V::mul(V::sub(k255, s), a));
-                    return V::shr8(V::mul(d, V::sub(k255, k)));
-                }, true, true);
+                run([&](T s, T, T, T dS, T a) {
+                    const T k = V::mulhiU(V::shl8(V::sub16(k255, s)), a);
+                    return V::mulhiU(dS, V::sub16(k255, k));
+                }, true, true, true);
             else
-                run([&](T s, T d, T a) {
-                    const T k = V::shr8(V::mul(V::shr8(V::mul(o16, V::sub(k255, s))), a));
-                    return V::shr8(V::mul(d, V::sub(k255, k)));
-                }, true, true);
+                run([&](T s, T, T, T dS, T a) {
+                    const T k1 = V::mulhiU(V::shl8(V::sub16(k255, s)), o16);
+                    const T k = V::mulhiU(V::shl8(k1), a);
+                    return V::mulhiU(dS, V::sub16(k255, k));
+                }, true, true, true);
             break;
         case LAYER_MODE_SCREEN:
             if (full)
-                run([&](T s, T d, T a) {
-                    const T t = V::shr8(V::mul(s, a));
-                    return V::sub(V::add(d, t), V::shr8(V::mul(t, d)));
-                }, true);
+                run([&](T, T d, T sS, T, T a) {
+                    const T t = V::mulhiU(sS, a);
+                    return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
+                }, true, false, false);
             else
-                run([&](T s, T d, T a) {
-                    const T t = V::shr8(V::mul(V::shr8(V::mul(o16, s)), a));
-                    return V::sub(V::add(d, t), V::shr8(V::mul(t, d)));
-                }, true);
+                run([&](T, T d, T sS, T, T a) {
+                    const T t = V::mulhiU(V::shl8(V::mulhiU(sS, o16)), a);
+                    return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
+                }, true, false, false);
             break;
         default:
             if (full)
-                run([&](T s, T d, T a) { return V::shr8(V::add(V::mul(s, a), V::mul(d, V::sub(k256, a)))); }, true);
+                run([&](T s, T d, T, T, T a) {
+                    return V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), V::add16(a, a)));
+                }, true, false, false);
             else
-                run([&](T s, T d, T a) {
-                    const T u = V::shr8(V::add(V::mul(o16, s), V::mul(oInv16, d)));
-                    return V::shr8(V::add(V::mul(u, a), V::mul(d, V::sub(k256, a))));
-                }, true);
+                run([&](T s, T d, T, T, T a) {
+                    const T u = V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), o2));
+                    return V::add16(d, V::mulhiS(V::shl7(V::sub16(u, d)), V::add16(a, a)));
+                }, true, false, false);
             break;
         }
         return i;
@@ -98,39 +115,40 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
 
     switch (mode) {
     case LAYER_MODE_ADD:
-        if (full)
-            run([&](T s, T d, T) { return V::add(d, s); }, false);
-        else
-            run([&](T s, T d, T) { return V::add(d, V::shr8(V::mul(o16, s))); }, false);
+        if (full) {
+            for (; i + V::kPixels <= count; i += V::kPixels) {
+                const T s = V::bandnot(alphaMask, V::load(src + i * 4));
+                V::store(dst + i * 4, V::addsU8(V::load(dst + i * 4), s));
+            }
+        } else {
+            runAdd([&](T sS, T) { return V::mulhiU(sS, o16); }, false);
+        }
         break;
     case LAYER_MODE_MULTIPLY:
         if (full)
-            run([&](T s, T d, T) { return V::shr8(V::mul(d, s)); }, false);
+            run([&](T s, T, T, T dS, T) { return V::mulhiU(dS, s); }, false, true, false);
         else
-            run([&](T s, T d, T) {
-                const T k = V::shr8(V::mul(o16, V::sub(k255, s)));
-                return V::shr8(V::mul(d, V::sub(k255, k)));
-            }, false);
+            run([&](T s, T, T, T dS, T) {
+                const T k = V::mulhiU(V::shl8(V::sub16(k255, s)), o16);
+                return V::mulhiU(dS, V::sub16(k255, k));
+            }, false, true, false);
         break;
     case LAYER_MODE_SCREEN:
         if (full)
-            run([&](T s, T d, T) { return V::sub(V::add(d, s), V::shr8(V::mul(s, d))); }, false);
+            run([&](T s, T d, T, T, T) { return V::sub16(V::add16(d, s), V::mulhiU(V::shl8(s), d)); }, false, true, false);
         else
-            run([&](T s, T d, T) {
-                const T t = V::shr8(V::mul(o16, s));
-                return V::sub(V::add(d, t), V::shr8(V::mul(t, d)));
-            }, false);
+            run([&](T, T d, T sS, T, T) {
+                const T t = V::mulhiU(sS, o16);
+                return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
+            }, false, false, false);
         break;
     default:
         if (full) {
             // A copy of the colour bytes; the target keeps its alpha.
-            for (; i + V::kPixels <= count; i += V::kPixels) {
-                const T s = V::load(src + i * 4);
-                const T d = V::load(dst + i * 4);
-                V::store(dst + i * 4, V::bor(V::bandnot(alphaMask, s), V::band(alphaMask, d)));
-            }
+            for (; i + V::kPixels <= count; i += V::kPixels)
+                V::store(dst + i * 4, V::select(alphaMask, V::load(dst + i * 4), V::load(src + i * 4)));
         } else {
-            run([&](T s, T d, T) { return V::shr8(V::add(V::mul(o16, s), V::mul(oInv16, d))); }, false);
+            run([&](T s, T d, T, T, T) { return V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), o2)); }, false, false, false);
         }
         break;
     }

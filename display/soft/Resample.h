@@ -30,5 +30,13 @@ void Resample(const SResampleJob& job, ISurface& out);
 void BilinearWeights(int32_t fx, int32_t fy, int32_t weights[4]);
 // Rounded division by the weight sum, the way Resample performs it.
 int32_t DivideByWeightSum(uint32_t sum, int32_t weightSum);
+// One bilinear pixel: every byte is the weighted sum of the four neighbours'
+// bytes divided by the weight sum (rounded), so a uniform area keeps its exact
+// colour and no byte can overflow. The plain version defines the result; the
+// SSE2 version gives the same bits.
+uint32_t BilinearMixReference(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const int32_t w[4]);
+uint32_t BilinearMixSse2(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const int32_t w[4]);
+// Makes Resample use the plain mix (tests, benchmarks); returns the previous choice.
+bool SetResampleReference(bool reference);
 
 } // namespace quorvel

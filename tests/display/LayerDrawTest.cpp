@@ -217,3 +217,17 @@ TEST(LayerDraw, OpacityAndModeReachTheBlend)
     EXPECT_EQ(At(f.renderer, 0, 0), 0xFFFEFEFEu); // 254
     EXPECT_EQ(At(f.renderer, 1, 0), 0xFF7F7F7Fu); // 127
 }
+
+TEST(LayerDraw, VectorBilinearMatchesThePlainMix)
+{
+    uint32_t state = 12345;
+    auto next = [&] { state = state * 1664525u + 1013904223u; return state; };
+    for (int32_t fy = 0; fy < 256; ++fy)
+        for (int32_t fx = 0; fx < 256; fx += 3) {
+            int32_t w[4];
+            BilinearWeights(fx, fy, w);
+            const uint32_t p[4] = {next(), next(), next(), (fx & 1) ? 0xFFFFFFFFu : next()};
+            ASSERT_EQ(BilinearMixSse2(p[0], p[1], p[2], p[3], w), BilinearMixReference(p[0], p[1], p[2], p[3], w))
+                << fx << "," << fy;
+        }
+}
