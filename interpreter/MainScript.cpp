@@ -7,8 +7,10 @@
 #include "display/Tween.h"
 #include "diag/ScriptLog.h"
 #include "interpreter/MessageLayerPort.h"
+#include "interpreter/TextPort.h"
 #include "script/QelVariables.h"
 #include "script/ScriptStore.h"
+#include "text/MessageLayerSet.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,7 +46,6 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
     RegisterTags();
 }
 
-CMainScript::~CMainScript() = default;
 
 void CMainScript::RegisterTags()
 {
@@ -53,6 +54,8 @@ void CMainScript::RegisterTags()
     RegisterLayerTags();
     RegisterTweenTags();
     RegisterTransitionTags();
+    RegisterTextTags();
+    CreateMessageLayers();
     AddTag("var", [this](CScriptBlock& b, bool r) { return TagVar(b, r); });
 }
 
@@ -121,7 +124,6 @@ bool CMainScript::Initialize()
     m_hideList.clear();
     m_voiceWaitList.clear();
 
-    m_currentMessageLayer.clear();
     m_rubyOpen = false;
     m_rubyBase.clear();
     m_rubyText.clear();
@@ -157,6 +159,15 @@ bool CMainScript::Initialize()
     m_variables->SetInt("s.savedataversion", 1000);
     m_variables->SetString("s.builddate", kBuildDate);
     m_directionReported = m_direction;
+
+    // Message layers start again: "backlog" exists, the unnamed one is current.
+    if (m_messageLayers)
+        m_messageLayers->Clear();
+    m_textStates.clear();
+    m_messageLayerStack.clear();
+    m_glyphShown = false;
+    SelectMessageLayer("backlog");
+    SelectMessageLayer("");
 
     if (LoadScript(m_caret.file))
         return true;
@@ -601,6 +612,15 @@ bool CMainScript::ServiceWait(uint32_t now)
             m_variables->SetInt("s.status.screendirection", m_direction);
             m_variables->SetInt("s.status.screendirectionprevious", m_directionReported);
             m_directionReported = m_direction;
+
+    // Message layers start again: "backlog" exists, the unnamed one is current.
+    if (m_messageLayers)
+        m_messageLayers->Clear();
+    m_textStates.clear();
+    m_messageLayerStack.clear();
+    m_glyphShown = false;
+    SelectMessageLayer("backlog");
+    SelectMessageLayer("");
             if (!RunHandler(m_handlers[HANDLER_DIRECTION]))
                 return true;
         }

@@ -6,6 +6,9 @@
 #pragma once
 
 #include "display/LayerTags.h"
+#include "resources/Serializable.h"
+#include "text/FontProperty.h"
+#include "text/TextRenderer.h"
 #include "script/ScriptBlock.h"
 
 #include <cstdarg>
@@ -29,6 +32,9 @@ class CMainScreen;
 class CQelVariables;
 class CScriptStore;
 class IMessageLayerPort;
+class CMessageLayerSet;
+class CMessageLinkInput;
+class CLinkableTextRenderer;
 
 enum EScriptState : int32_t {
     STATE_RUNNING = 0,
@@ -61,6 +67,31 @@ public:
         int32_t index = 0;
         int32_t autoDeadline = 0;
         std::deque<CScriptBlock> inserted;
+    };
+
+    // Where the click-wait glyph of a message layer is and how it follows the text.
+    class CGlyphInfo : public ISerializable {
+    public:
+        void Serialize(CSerializer& s) const override;
+        void Deserialize(CSerializer& s) override;
+
+        bool homing = false;
+        bool layerSet = false;
+        bool pageLayerSet = false;
+        std::string layer;
+        std::string rplayer;
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t rpleft = 0;
+        int32_t rptop = 0;
+    };
+
+    // The interpreter's text state of one message layer.
+    struct STextState {
+        std::deque<CFontProperty> fontStack;
+        CTextRenderer::CTweenSet in, out, show, hide;
+        CGlyphInfo glyph;
+        std::deque<CFontProperty> fontRecords; // the state the current page started from
     };
 
     // A tag handler: the block (attributes already evaluated) and the restoring
@@ -141,6 +172,13 @@ public:
     // an endless loop without waiting must not freeze the window).
     static constexpr uint32_t kFrameBlockLimit = 100000;
 
+    // Message layers: the set drawn by the screen (null without a screen), the
+    // current one, and their text state.
+    CMessageLayerSet* GetMessageLayers() { return m_messageLayers.get(); }
+    CLinkableTextRenderer* GetCurrentRenderer();
+    void SelectMessageLayer(const std::string& name);
+    STextState& TextState(const std::string& name) { return m_textStates[name]; }
+
     // Links to subsystems that plug in as they are built. An empty link means the
     // subsystem is absent, and its part of the frame step does nothing.
     struct SLinks {
@@ -159,6 +197,7 @@ public:
         std::function<bool()> httpDone;
         std::function<bool(const std::vector<std::string>&)> voicePlaying;
         std::function<void(const std::string& id, bool visible)> setLayerVisible;
+        std::function<void(const std::string& messageLayer)> writeBacklog; // rp hands the page over
         std::function<void()> toggleFullscreen;
         std::function<bool()> isFullscreen;
         std::function<void(int32_t& width, int32_t& height)> screenSize;
@@ -202,6 +241,14 @@ private:
     void RegisterLayerTags();
     void RegisterTweenTags();
     void RegisterTransitionTags();
+    void RegisterTextTags();
+    void CreateMessageLayers();
+    void ShowGlyph();
+    void HideAllGlyphs();
+    void TakeHiddenLook(bool backlog);
+    void LeaveHiddenLook(bool backlog);
+    const CScriptBlock* PeekNextBlock() const;
+    void RecordTextTag(const CScriptBlock& block, bool restoring);
     bool RunState0(bool& stop);
     bool ServiceWait(uint32_t now);
     bool AnyInput(const int* codes, size_t count) const;
@@ -268,6 +315,15 @@ private:
     std::unique_ptr<CTweenQueue> m_tweenGroup;
     std::vector<std::string> m_tweenGroupIds;
     int32_t m_transitionTween = -1;
+    class CTextPort;
+    std::unique_ptr<CTextPort> m_textPort;
+    std::shared_ptr<CMessageLayerSet> m_messageLayers;
+    std::unique_ptr<CMessageLinkInput> m_linkInput;
+    std::map<std::string, STextState> m_textStates;
+    std::vector<std::string> m_messageLayerStack;
+    bool m_glyphShown = false;
+    bool m_writeBacklog = true;
+    CTextRenderer::CTweenSet m_backlogTweens[4];
     std::shared_ptr<ISurface> m_screenshot;
     std::map<std::string, std::function<void(CScriptBlock&)>> m_varFunctions;
     PageRecords m_pageRecords;
