@@ -97,11 +97,14 @@ public:
             screen = std::make_unique<CMainScreen>(std::move(set), nullptr, settings);
         }
         script = std::make_unique<CMainScript>(screen.get(), input.get());
-        script->SetMessageLayer(&message);
+        // With a screen, text goes to the real message layers; without one, to the
+        // recording double.
+        if (!screen)
+            script->SetMessageLayer(&message);
         script->Seed(1);
         failedToStart = script->Initialize();
         script->SetDebugMode(1);
-        script->SetDebugLevel(2);
+        script->SetDebugLevel(3);
     }
 
     ~CScriptHarness()
@@ -128,6 +131,7 @@ public:
     void Frame(uint32_t ms)
     {
         now += ms;
+        platform.PrepareFrame(++frame);
         CTweenRegistry::Instance().tick(now);
         if (input)
             input->Update(now);
@@ -174,6 +178,7 @@ public:
     std::unique_ptr<CMainScript> script;
     bool failedToStart = false;
     uint32_t now = 1000;
+    uint32_t frame = 0;
 
 private:
     std::filesystem::path m_dir;
