@@ -293,6 +293,32 @@ TEST(TextLayout, LatinWordsAreCutAfter1023Letters)
     EXPECT_EQ(f.renderer->GetGlyphCount(), 1102);
 }
 
+TEST(TextLayout, SplittingIntoUnits)
+{
+    struct SCase {
+        int charset;
+        std::string text;
+        std::vector<int32_t> glyphsPerUnit;
+    };
+    const SCase cases[] = {
+        {0, "ab1" + kA + "cd e", {2, 1, 1, 2, 1, 1}}, // digits break words
+        {0, "\x82", {1}},                            // a lead byte cut off at the end
+        {1, "x\xA4\xA2y", {1, 1, 1}},
+        {2, "Hi\xE3\x81\x82!", {2, 1, 1}},
+        {2, "\xE3\x81", {1}},        // truncated sequence: one unit, nothing read past the end
+        {2, "\x80\x80z", {1, 1, 1}}, // stray continuation bytes
+    };
+    for (const SCase& c : cases) {
+        STextFixture f;
+        f.renderer->SetCharset(c.charset);
+        f.renderer->AddText(c.text, nullptr);
+        std::vector<int32_t> got;
+        for (const auto& u : f.renderer->GetUnits())
+            got.push_back(u.glyphs);
+        EXPECT_EQ(got, c.glyphsPerUnit) << c.charset << ":" << c.text;
+    }
+}
+
 TEST(TextLayout, OverflowReportsTheRestAndKeepsNothingOfIt)
 {
     STextFixture f(48, 64);
