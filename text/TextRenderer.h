@@ -255,8 +255,9 @@ protected:
     bool m_pullBack = false;
     bool m_reportedWide = false;
     CDisplayObject m_rotation;
-    std::vector<std::string> m_notAtStart;
-    std::vector<std::string> m_notAtEnd;
+    // The two line-break lists of the character set, as packed characters.
+    std::vector<uint32_t> m_notAtStart;
+    std::vector<uint32_t> m_notAtEnd;
 };
 
 } // namespace quorvel
