@@ -123,6 +123,14 @@ std::shared_ptr<IDisplayObject> CTextRenderer::clone(bool copyState) const
 
 void CTextRenderer::SetCharset(int charset)
 {
+    // The default face name is spelt in the game's character set, like every
+    // face a script names.
+    const char* from = charset == CHARSET_UTF8 ? kDefaultFaceShiftJis : kDefaultFaceUtf8;
+    const char* to = charset == CHARSET_UTF8 ? kDefaultFaceUtf8 : kDefaultFaceShiftJis;
+    if (m_prop.face == from)
+        m_prop.face = to;
+    if (m_prop.rubyface == from)
+        m_prop.rubyface = to;
     m_charset = charset;
     if (m_glyphs)
         m_glyphs->SetCharset(charset);

@@ -135,6 +135,20 @@ TEST(TextLayout, BreakClassesFollowTheCharacterSet)
     EXPECT_EQ(f.renderer->GetUnits()[0].breakClass, 0);
 }
 
+TEST(TextLayout, DefaultFaceFollowsTheCharacterSet)
+{
+    STextFixture f;
+    EXPECT_EQ(f.renderer->Property().face, "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E");
+    f.renderer->SetCharset(2);
+    EXPECT_EQ(f.renderer->Property().face, "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF");
+    EXPECT_EQ(f.renderer->Property().rubyface, f.renderer->Property().face);
+    f.Edit().face = "IPAMincho";
+    f.Apply();
+    f.renderer->SetCharset(0); // a face the script chose stays
+    EXPECT_EQ(f.renderer->Property().face, "IPAMincho");
+    EXPECT_EQ(f.renderer->Property().rubyface, "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E");
+}
+
 TEST(TextLayout, EucJpFullStopDoesNotHang)
 {
     struct SCase {
