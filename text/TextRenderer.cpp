@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quorvel {
 
@@ -28,9 +29,20 @@ const char* const kUtf8NotAtStart[] = {"\xE3\x80\x81", "\xE3\x80\x82", "\xEF\xBC
 const char* const kUtf8NotAtEnd[] = {"\xE3\x80\x8C", "\xE3\x80\x8E", "\xEF\xBC\x88", "\xEF\xBD\x9B",
     "\xE3\x80\x94", "\xEF\xBC\xBB", "\xE3\x80\x90"};
 
-template <size_t N> void Append(std::vector<std::string>& list, const char* const (&items)[N])
+// A character of up to four bytes packed into one number, so the lists are
+// searched without string compares (layout asks once per unit).
+uint32_t PackCharacter(const char* p, size_t length)
 {
-    list.insert(list.end(), std::begin(items), std::end(items));
+    uint32_t code = 0;
+    for (size_t i = 0; i < length; ++i)
+        code = (code << 8) | static_cast<unsigned char>(p[i]);
+    return code;
+}
+
+template <size_t N> void Append(std::vector<uint32_t>& list, const char* const (&items)[N])
+{
+    for (const char* item : items)
+        list.push_back(PackCharacter(item, std::strlen(item)));
 }
 
 bool IsLatinLetter(unsigned char c)
@@ -111,6 +123,14 @@ std::shared_ptr<IDisplayObject> CTextRenderer::clone(bool copyState) const
 
 void CTextRenderer::SetCharset(int charset)
 {
+    // The default face name is spelt in the game's character set, like every
+    // face a script names.
+    const char* from = charset == CHARSET_UTF8 ? kDefaultFaceShiftJis : kDefaultFaceUtf8;
+    const char* to = charset == CHARSET_UTF8 ? kDefaultFaceUtf8 : kDefaultFaceShiftJis;
+    if (m_prop.face == from)
+        m_prop.face = to;
+    if (m_prop.rubyface == from)
+        m_prop.rubyface = to;
     m_charset = charset;
     if (m_glyphs)
         m_glyphs->SetCharset(charset);
@@ -175,12 +195,14 @@ int32_t CTextRenderer::AddText(const std::string& text, size_t* rest)
 
 int32_t CTextRenderer::BreakClassOf(const std::string& base) const
 {
-    if (base.empty() || MultibyteUnitLength(base.data(), base.data() + base.size(), m_charset) != base.size())
+    if (base.empty() || base.size() > 4
+        || MultibyteUnitLength(base.data(), base.data() + base.size(), m_charset) != base.size())
         return BREAK_NONE;
+    const uint32_t code = PackCharacter(base.data(), base.size());
     int32_t cls = BREAK_NONE;
-    if (std::find(m_notAtStart.begin(), m_notAtStart.end(), base) != m_notAtStart.end())
+    if (std::find(m_notAtStart.begin(), m_notAtStart.end(), code) != m_notAtStart.end())
         cls = BREAK_NOT_AT_START;
-    if (std::find(m_notAtEnd.begin(), m_notAtEnd.end(), base) != m_notAtEnd.end())
+    if (std::find(m_notAtEnd.begin(), m_notAtEnd.end(), code) != m_notAtEnd.end())
         cls = BREAK_NOT_AT_END;
     return cls;
 }

@@ -25,6 +25,11 @@ public:
     enum ETweenParam : int32_t {
         PARAM_LEFT = 0, PARAM_TOP, PARAM_ALPHA, PARAM_XSCALE, PARAM_YSCALE, PARAM_ROTATE, PARAM_NONE
     };
+    // The default face (full-width "MS Gothic") in the character sets; a renderer
+    // whose faces are still the default follows its character set.
+    static constexpr const char* kDefaultFaceShiftJis = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";
+    static constexpr const char* kDefaultFaceUtf8 =
+        "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
     // Longest run of Latin letters kept together as one unit.
     static constexpr size_t kMaxWordBytes = 1023;
 
@@ -49,8 +54,8 @@ public:
         int32_t xscale = 0x10000;
         int32_t yscale = 0x10000;
         int32_t rotate = 0;
-        std::string face = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E"; // MS Gothic in Shift_JIS
-        std::string rubyface = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";
+        std::string face = kDefaultFaceShiftJis;
+        std::string rubyface = kDefaultFaceShiftJis;
         uint8_t size = 24;
         uint8_t rubysize = 8;
         int32_t spacetop = 0;
@@ -255,8 +260,9 @@ protected:
     bool m_pullBack = false;
     bool m_reportedWide = false;
     CDisplayObject m_rotation;
-    std::vector<std::string> m_notAtStart;
-    std::vector<std::string> m_notAtEnd;
+    // The two line-break lists of the character set, as packed characters.
+    std::vector<uint32_t> m_notAtStart;
+    std::vector<uint32_t> m_notAtEnd;
 };
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 // highlight, clicks and enabling.
 #include "TextLayoutFakes.h"
 
+#include "display/soft/SoftRenderer.h"
 #include "text/LinkableTextRenderer.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,36 @@ TEST(TextLinks, AHandlerThatClearsThePageIsSafe)
     EXPECT_EQ(f.ran[0], f.handler);
     EXPECT_TRUE(f.renderer->GetLinks().empty());
     EXPECT_FALSE(f.renderer->AreLinksDisabled()); // cleared with the page
+}
+
+TEST(TextLinks, HighlightIsAddedOverTheLinkText)
+{
+    CTweenRegistry::Instance().clear();
+    CSoftRenderer target(100, 40);
+    CLayerFactory layers(&target);
+    auto glyphs = std::make_shared<CFakeGlyphs>();
+    glyphs->colors[kA] = 0x400000;
+    CLinkableTextRenderer r(&layers, glyphs);
+    CFakeInput input;
+    r.SetInput(&input);
+    r.BeginLink(nullptr);
+    r.AddText(kA, nullptr);
+    r.EndLink();
+    r.AddText(kA, nullptr);
+    input.x = 5;
+    input.y = 20;
+    r.UpdateLinks(1);
+    CTweenRegistry::Instance().tick(1000);
+    CTweenRegistry::Instance().tick(1500); // highlight at 128
+    r.draw(CMatrix2D(), 255.0f);
+    const uint32_t linked = target.getPixel(CPoint(12, 20));
+    const uint32_t plain = target.getPixel(CPoint(36, 20));
+    EXPECT_NEAR(int((plain >> 16) & 0xFF), 0x40, 1);
+    EXPECT_NEAR(int((linked >> 16) & 0xFF), 0x40 + 127, 2); // white added at half strength
+    EXPECT_NEAR(int(linked & 0xFF), 127, 2);
+    EXPECT_NEAR(int(target.getPixel(CPoint(12, 4)) & 0xFF), 127, 2); // the ruby row is part of the area
+    EXPECT_EQ(target.getPixel(CPoint(36, 4)) & 0xFFFFFF, 0u);
+    CTweenRegistry::Instance().clear();
 }
 
 TEST(TextLinks, ClearPageDropsLinksAndFlags)

@@ -135,6 +135,20 @@ TEST(TextLayout, BreakClassesFollowTheCharacterSet)
     EXPECT_EQ(f.renderer->GetUnits()[0].breakClass, 0);
 }
 
+TEST(TextLayout, DefaultFaceFollowsTheCharacterSet)
+{
+    STextFixture f;
+    EXPECT_EQ(f.renderer->Property().face, "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E");
+    f.renderer->SetCharset(2);
+    EXPECT_EQ(f.renderer->Property().face, "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF");
+    EXPECT_EQ(f.renderer->Property().rubyface, f.renderer->Property().face);
+    f.Edit().face = "IPAMincho";
+    f.Apply();
+    f.renderer->SetCharset(0); // a face the script chose stays
+    EXPECT_EQ(f.renderer->Property().face, "IPAMincho");
+    EXPECT_EQ(f.renderer->Property().rubyface, "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E");
+}
+
 TEST(TextLayout, EucJpFullStopDoesNotHang)
 {
     struct SCase {
@@ -291,6 +305,32 @@ TEST(TextLayout, LatinWordsAreCutAfter1023Letters)
     EXPECT_EQ(units[1].firstGlyph, 1023);
     EXPECT_EQ(units[2].glyphs, 1); // the space
     EXPECT_EQ(f.renderer->GetGlyphCount(), 1102);
+}
+
+TEST(TextLayout, SplittingIntoUnits)
+{
+    struct SCase {
+        int charset;
+        std::string text;
+        std::vector<int32_t> glyphsPerUnit;
+    };
+    const SCase cases[] = {
+        {0, "ab1" + kA + "cd e", {2, 1, 1, 2, 1, 1}}, // digits break words
+        {0, "\x82", {1}},                            // a lead byte cut off at the end
+        {1, "x\xA4\xA2y", {1, 1, 1}},
+        {2, "Hi\xE3\x81\x82!", {2, 1, 1}},
+        {2, "\xE3\x81", {1}},        // truncated sequence: one unit, nothing read past the end
+        {2, "\x80\x80z", {1, 1, 1}}, // stray continuation bytes
+    };
+    for (const SCase& c : cases) {
+        STextFixture f;
+        f.renderer->SetCharset(c.charset);
+        f.renderer->AddText(c.text, nullptr);
+        std::vector<int32_t> got;
+        for (const auto& u : f.renderer->GetUnits())
+            got.push_back(u.glyphs);
+        EXPECT_EQ(got, c.glyphsPerUnit) << c.charset << ":" << c.text;
+    }
 }
 
 TEST(TextLayout, OverflowReportsTheRestAndKeepsNothingOfIt)
