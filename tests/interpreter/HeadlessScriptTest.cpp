@@ -149,3 +149,41 @@ TEST_F(HeadlessScriptTest, CrossFadeFramesAndScreenshotFiles)
     // The screenshot was taken while the old scene showed.
     EXPECT_EQ(ShotPixel(tmp + "/save/thumb/001.png", 8, 4), 0xFF0000u);
 }
+
+TEST_F(HeadlessScriptTest, ShiftJisGameKeepsTrailBytesIntact)
+{
+    ASSERT_EQ(Run("sjis_text", "-frames 30 -shot 5:'" + tmp + "/f.png'"), 0);
+    auto vars = Vars();
+    // 表示 in Shift_JIS: 95 5C 8E A6, the 5C written doubled in the dump.
+    EXPECT_EQ(vars["f.word"], "\x95\\\\\x8e\xa6");
+    EXPECT_EQ(vars["f.same"], "1");
+    EXPECT_EQ(vars["f.len"], "4");
+    EXPECT_EQ(Read("log.txt").find("不正なタグです"), std::string::npos);
+    int lit = 0;
+    for (int x = 0; x < 160; ++x)
+        for (int y = 0; y < 30; ++y)
+            lit += ShotPixel(tmp + "/f.png", x, y) != 0;
+    EXPECT_GT(lit, 100);
+}
+
+TEST(DemoGame, RunsFromStartToEndWithItsInputFile)
+{
+    const std::string demo = std::string(QUORVEL_SOURCE_DIR) + "/examples/demo";
+    char pattern[] = "/tmp/quorvel-demo-XXXXXX";
+    std::string tmp = ::mkdtemp(pattern);
+    std::string command = "'" + kEngine + "' '" + demo + "' -headless -frames 3000 -input '" + demo + "/demo-input.txt' -savedir '"
+        + tmp + "' -log '" + tmp + "/log.txt' -shot 130:'" + tmp + "/f130.png' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(tmp + "/log.txt", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string log = s.str();
+    EXPECT_NE(log.find("おしまい。ありがとうございました。"), std::string::npos);
+    EXPECT_NE(log.find("緑"), std::string::npos); // the mountain branch was chosen
+    EXPECT_EQ(log.find("ended after 3000 frames"), std::string::npos); // the script's exit ended it
+    EXPECT_EQ(log.find("見つかりません"), std::string::npos) << log;
+    EXPECT_EQ(log.find("不正"), std::string::npos);
+    // A frame in the middle shows the scene, not a black screen.
+    EXPECT_NE(ShotPixel(tmp + "/f130.png", 480, 100), 0u);
+    std::system(("rm -rf '" + tmp + "'").c_str());
+}
