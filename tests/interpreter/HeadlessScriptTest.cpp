@@ -187,3 +187,22 @@ TEST(DemoGame, RunsFromStartToEndWithItsInputFile)
     EXPECT_NE(ShotPixel(tmp + "/f130.png", 480, 100), 0u);
     std::system(("rm -rf '" + tmp + "'").c_str());
 }
+
+TEST(DemoGame, RunsInAWindowUnderXvfb)
+{
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string demo = std::string(QUORVEL_SOURCE_DIR) + "/examples/demo";
+    char pattern[] = "/tmp/quorvel-demo-XXXXXX";
+    std::string tmp = ::mkdtemp(pattern);
+    std::string command = "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x800x24' '" + kEngine + "' '" + demo
+        + "' -frames 120 -savedir '" + tmp + "' -log '" + tmp + "/log.txt' 2>/dev/null";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(tmp + "/log.txt", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_NE(s.str().find("ended after 120 frames"), std::string::npos) << s.str();
+    std::system(("rm -rf '" + tmp + "'").c_str());
+}
