@@ -42,7 +42,8 @@ struct CPng::SSource {
         if (file)
             return file->Read(out, count);
         size_t n = std::min(count, length - position);
-        std::memcpy(out, data + position, n);
+        if (n > 0)
+            std::memcpy(out, data + position, n);
         position += n;
         return n;
     }
@@ -99,7 +100,11 @@ static bool HasOversizedChunk(const uint8_t* data, size_t length)
 
 bool CPng::decode(ISurface* target, const uint8_t* data, size_t length)
 {
-    if (data && length >= 16 && HasOversizedChunk(data, length)) {
+    if (!data) {
+        m_lastError = "no data";
+        return true;
+    }
+    if (length >= 16 && HasOversizedChunk(data, length)) {
         m_lastError = "PNG chunk longer than the file";
         return true;
     }
