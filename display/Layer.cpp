@@ -202,15 +202,19 @@ void CLayer::onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags)
     target->lock();
     const int32_t sx = x0 - m_bounds.getX() + m_renderedX;
     const int32_t sy = y0 - m_bounds.getY() + m_renderedY;
-    for (int32_t y = y0; y < y1; ++y) {
-        uint8_t* dst = target->getRow(y);
-        const uint8_t* src = m_rendered->getRow(sy + (y - y0));
-        if (!dst || !src)
-            continue;
-        if (coverage)
-            BlendRowByCoverage(dst + size_t(x0) * 4, src + size_t(sx) * 4, x1 - x0, mode, opacity255);
-        else
-            BlendRow(dst + size_t(x0) * 4, src + size_t(sx) * 4, x1 - x0, mode, srcAlpha, opacity255);
+    uint8_t* dst = target->getRow(y0);
+    const uint8_t* src = m_rendered->getRow(sy);
+    if (dst && src) {
+        dst += size_t(x0) * 4;
+        src += size_t(sx) * 4;
+        const int64_t dstPitch = target->getPitch();
+        const int64_t srcPitch = m_rendered->getPitch();
+        if (coverage) {
+            for (int32_t y = y0; y < y1; ++y, dst += dstPitch, src += srcPitch)
+                BlendRowByCoverage(dst, src, x1 - x0, mode, opacity255);
+        } else {
+            BlendRect(dst, dstPitch, src, srcPitch, x1 - x0, y1 - y0, mode, srcAlpha, opacity255);
+        }
     }
     target->unlock();
     m_rendered->unlock();
