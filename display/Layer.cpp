@@ -124,7 +124,23 @@ void CLayer::prepareRendered(const CMatrix2D& world, int32_t dirtyFlags, bool fi
     m_boundsStale = false;
 
     const bool linear = world.hasLinearPart();
-    if (!(dirtyFlags & DIRTY_GEOMETRY) && m_rendered)
+    // A rendering far larger than any target (an extreme zoom) is built only for
+    // the part inside the current target, and then again on every draw.
+    CRect area = m_bounds;
+    bool partial = false;
+    if ((linear || m_mask) && int64_t(m_bounds.getWidth()) * m_bounds.getHeight() > kMaxImagePixels) {
+        ISurface* target = m_renderer ? m_renderer->getRenderTarget() : nullptr;
+        const int32_t ax0 = std::max(left, 0), ay0 = std::max(top, 0);
+        const int32_t ax1 = target ? std::min(right + 1, target->getWidth()) : 0;
+        const int32_t ay1 = target ? std::min(bottom + 1, target->getHeight()) : 0;
+        if (ax0 >= ax1 || ay0 >= ay1) {
+            m_rendered.reset();
+            return;
+        }
+        area = CRect(ax0, ay0, ax1 - ax0, ay1 - ay0, true);
+        partial = true;
+    }
+    if (!(dirtyFlags & DIRTY_GEOMETRY) && m_rendered && !partial && !m_renderedPartial)
         return;
     if (!linear && !m_mask) {
         // Only translated: draw straight from the surface, clipped or not.
@@ -132,10 +148,11 @@ void CLayer::prepareRendered(const CMatrix2D& world, int32_t dirtyFlags, bool fi
         m_renderedIsSurface = true;
         m_renderedX = src.getX();
         m_renderedY = src.getY();
+        m_renderedPartial = false;
         return;
     }
-    const int32_t outW = m_bounds.getWidth();
-    const int32_t outH = m_bounds.getHeight();
+    const int32_t outW = area.getWidth();
+    const int32_t outH = area.getHeight();
     std::shared_ptr<ISurface> out;
     if (m_rendered && !m_renderedIsSurface && m_rendered.use_count() == 1 && m_rendered->getWidth() == outW
         && m_rendered->getHeight() == outH)
@@ -153,14 +170,17 @@ void CLayer::prepareRendered(const CMatrix2D& world, int32_t dirtyFlags, bool fi
     job.sourceRect = src;
     job.inverse = world;
     job.inverse.invert();
-    job.left = left;
-    job.top = top;
+    job.left = area.getX();
+    job.top = area.getY();
     job.filter = filter && linear;
     Resample(job, *out);
     m_rendered = out;
     m_renderedIsSurface = false;
-    m_renderedX = 0;
-    m_renderedY = 0;
+    // Rendering pixel (0, 0) lies at the area's corner, which the draw code
+    // reaches from the bounds' corner.
+    m_renderedX = left - area.getX();
+    m_renderedY = top - area.getY();
+    m_renderedPartial = partial;
     ++m_rebuilds;
 }
 
