@@ -159,9 +159,18 @@ int32_t SetBlendPath(int32_t path)
 void BlendRect(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int32_t width, int32_t height,
     int32_t mode, bool srcAlpha, int32_t opacity)
 {
-    static const bool avx2 = HasAvx2();
-    if (g_path < 0 && avx2) {
+    static const int32_t best = GetBestBlendPath();
+    const int32_t path = g_path < 0 ? best : g_path;
+    if (path == BLEND_PATH_AVX2) {
         BlendRectAvx2(dst, dstPitch, src, srcPitch, width, height, mode, srcAlpha, opacity);
+        return;
+    }
+    if (path == BLEND_PATH_SSE2) {
+        for (int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch) {
+            const int32_t done = BlendRowSimd<SSse2>(dst, src, width, mode, srcAlpha, opacity);
+            if (done < width)
+                BlendRowReference(dst + done * 4, src + done * 4, width - done, mode, srcAlpha, opacity);
+        }
         return;
     }
     for (int32_t y = 0; y < height; ++y)
