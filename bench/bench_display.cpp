@@ -320,6 +320,31 @@ void BM_Ours_Frame_1to1_ScalarReference(benchmark::State& state)
     SetBlendPath(previous);
 }
 
+// The same frames on the SSE2 baseline (what any x86-64 runs).
+void BM_Ours_Frame_1to1_Sse2(benchmark::State& state)
+{
+    SScene& s = Scene();
+    s.transform(0);
+    for (auto& n : s.spriteNodes) { n->setXScale(0x10000); n->setYScale(0x10000); }
+    const int32_t previous = SetBlendPath(BLEND_PATH_SSE2);
+    for (auto _ : state)
+        s.draw();
+    SetBlendPath(previous);
+}
+
+void BM_Ours_Frame_Transformed_Rebuild_Sse2(benchmark::State& state)
+{
+    SScene& s = Scene();
+    int32_t rotate = 10;
+    const int32_t previous = SetBlendPath(BLEND_PATH_SSE2);
+    for (auto _ : state) {
+        rotate = -rotate;
+        s.transform(rotate);
+        s.draw();
+    }
+    SetBlendPath(previous);
+}
+
 // --- pixman -------------------------------------------------------------------------
 
 void BM_Pixman_Frame_1to1(benchmark::State& state)
@@ -409,6 +434,8 @@ BENCHMARK_CAPTURE(BM_Pixman_Sprite, screen, PIXMAN_OP_SCREEN)->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_Ours_Sprite, normal, int32_t(LAYER_MODE_NORMAL))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pixman_Sprite, over, PIXMAN_OP_OVER)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Frame_1to1_ScalarReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_Frame_1to1_Sse2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_Frame_Transformed_Rebuild_Sse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Present_SDL)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

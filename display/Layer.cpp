@@ -124,7 +124,23 @@ void CLayer::prepareRendered(const CMatrix2D& world, int32_t dirtyFlags, bool fi
     m_boundsStale = false;
 
     const bool linear = world.hasLinearPart();
-    if (!(dirtyFlags & DIRTY_GEOMETRY) && m_rendered)
+    // A rendering far larger than any target (an extreme zoom) is built only for
+    // the part inside the current target, and then again on every draw.
+    CRect area = m_bounds;
+    bool partial = false;
+    if ((linear || m_mask) && int64_t(m_bounds.getWidth()) * m_bounds.getHeight() > kMaxImagePixels) {
+        ISurface* target = m_renderer ? m_renderer->getRenderTarget() : nullptr;
+        const int32_t ax0 = std::max(left, 0), ay0 = std::max(top, 0);
+        const int32_t ax1 = target ? std::min(right + 1, target->getWidth()) : 0;
+        const int32_t ay1 = target ? std::min(bottom + 1, target->getHeight()) : 0;
+        if (ax0 >= ax1 || ay0 >= ay1) {
+            m_rendered.reset();
+            return;
+        }
+        area = CRect(ax0, ay0, ax1 - ax0, ay1 - ay0, true);
+        partial = true;
+    }
+    if (!(dirtyFlags & DIRTY_GEOMETRY) && m_rendered && !partial && !m_renderedPartial)
         return;
     if (!linear && !m_mask) {
         // Only translated: draw straight from the surface, clipped or not.
@@ -132,10 +148,11 @@ void CLayer::prepareRendered(const CMatrix2D& world, int32_t dirtyFlags, bool fi
         m_renderedIsSurface = true;
         m_renderedX = src.getX();
         m_renderedY = src.getY();
+        m_renderedPartial = false;
         return;
     }
-    const int32_t outW = m_bounds.getWidth();
-    const int32_t outH = m_bounds.getHeight();
+    const int32_t outW = area.getWidth();
+    const int32_t outH = area.getHeight();
     std::shared_ptr<ISurface> out;
     if (m_rendered && !m_renderedIsSurface && m_rendered.use_count() == 1 && m_rendered->getWidth() == outW
         && m_rendered->getHeight() == outH)
@@ -153,14 +170,17 @@ void CLayer::prepareRendered(const CMatrix2D& world, int32_t dirtyFlags, bool fi
     job.sourceRect = src;
     job.inverse = world;
     job.inverse.invert();
-    job.left = left;
-    job.top = top;
+    job.left = area.getX();
+    job.top = area.getY();
     job.filter = filter && linear;
     Resample(job, *out);
     m_rendered = out;
     m_renderedIsSurface = false;
-    m_renderedX = 0;
-    m_renderedY = 0;
+    // Rendering pixel (0, 0) lies at the area's corner, which the draw code
+    // reaches from the bounds' corner.
+    m_renderedX = left - area.getX();
+    m_renderedY = top - area.getY();
+    m_renderedPartial = partial;
     ++m_rebuilds;
 }
 
@@ -202,15 +222,19 @@ void CLayer::onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags)
     target->lock();
     const int32_t sx = x0 - m_bounds.getX() + m_renderedX;
     const int32_t sy = y0 - m_bounds.getY() + m_renderedY;
-    for (int32_t y = y0; y < y1; ++y) {
-        uint8_t* dst = target->getRow(y);
-        const uint8_t* src = m_rendered->getRow(sy + (y - y0));
-        if (!dst || !src)
-            continue;
-        if (coverage)
-            BlendRowByCoverage(dst + size_t(x0) * 4, src + size_t(sx) * 4, x1 - x0, mode, opacity255);
-        else
-            BlendRow(dst + size_t(x0) * 4, src + size_t(sx) * 4, x1 - x0, mode, srcAlpha, opacity255);
+    uint8_t* dst = target->getRow(y0);
+    const uint8_t* src = m_rendered->getRow(sy);
+    if (dst && src) {
+        dst += size_t(x0) * 4;
+        src += size_t(sx) * 4;
+        const int64_t dstPitch = target->getPitch();
+        const int64_t srcPitch = m_rendered->getPitch();
+        if (coverage) {
+            for (int32_t y = y0; y < y1; ++y, dst += dstPitch, src += srcPitch)
+                BlendRowByCoverage(dst, src, x1 - x0, mode, opacity255);
+        } else {
+            BlendRect(dst, dstPitch, src, srcPitch, x1 - x0, y1 - y0, mode, srcAlpha, opacity255);
+        }
     }
     target->unlock();
     m_rendered->unlock();

@@ -117,6 +117,7 @@ private:
     int32_t m_renderedX = 0;
     int32_t m_renderedY = 0;
     bool m_renderedIsSurface = false;
+    bool m_renderedPartial = false;
     int32_t m_rebuilds = 0;
 };
 

@@ -81,6 +81,8 @@ const LayerHandler& DefaultRolloverHandler()
 
 bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
 {
+    if (!context.screen || context.screen->hasFailed())
+        return false;
     CMainScreen& screen = *context.screen;
     CSurfaceManager* manager = screen.getSurfaceManager();
     const std::string id = block.Get("id");
@@ -120,6 +122,8 @@ bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring
 
 bool TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
 {
+    if (!context.screen || context.screen->hasFailed())
+        return false;
     CMainScreen& screen = *context.screen;
     const std::string id = block.Get("id");
     std::shared_ptr<CQelLayer> node = screen.getRoot()->findLayer(id);
@@ -217,6 +221,8 @@ bool TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restor
 
 bool TagLydel(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
 {
+    if (!context.screen || context.screen->hasFailed())
+        return false;
     DeleteLayers(context, block.Get("id"), restoring);
     if (context.debugOutput != 0) {
         CSurfaceManager* manager = context.screen->getSurfaceManager();

@@ -91,6 +91,8 @@ ISurface* CMainScreen::getFrameBuffer()
 
 void CMainScreen::fitToWindow()
 {
+    if (m_failed || !m_barSurface)
+        return;
     const float bw = static_cast<float>(m_renderer->getWidth());
     const float bh = static_cast<float>(m_renderer->getHeight());
     const float gw = static_cast<float>(m_gameWidth);
@@ -163,6 +165,8 @@ void CMainScreen::fitToWindow()
 
 void CMainScreen::onWindowChanged()
 {
+    if (m_failed)
+        return;
     if (auto* soft = dynamic_cast<CSoftRenderer*>(m_renderer->getActive()); soft && m_platform) {
         int32_t width = 0, height = 0;
         m_platform->GetClientSize(width, height);
@@ -222,12 +226,15 @@ void CMainScreen::render()
 
 void CMainScreen::capture(ISurface* surface)
 {
-    m_renderer->capture(surface);
+    if (m_renderer)
+        m_renderer->capture(surface);
 }
 
 void CMainScreen::deleteLayer(const std::string& id, CQelLayer::LayerMap& collected)
 {
     collected.clear();
+    if (!m_root)
+        return;
     m_root->collect(id, collected);
     for (const auto& entry : collected) {
         m_clickableThresholds.erase(entry.first);

@@ -42,7 +42,8 @@ struct CPng::SSource {
         if (file)
             return file->Read(out, count);
         size_t n = std::min(count, length - position);
-        std::memcpy(out, data + position, n);
+        if (n > 0)
+            std::memcpy(out, data + position, n);
         position += n;
         return n;
     }
@@ -62,13 +63,51 @@ void CPng::getExtensions(std::vector<std::string>& out)
 
 bool CPng::load(ISurface* target, CFile& file)
 {
-    SSource source;
-    source.file = &file;
-    return read(target, source);
+    uint8_t probe[16];
+    static const uint8_t kSignature[4] = {0x89, 'P', 'N', 'G'};
+    if (file.Read(probe, 16) != 16 || std::memcmp(probe, kSignature, 4) != 0 || std::memcmp(probe + 12, "IHDR", 4) != 0) {
+        m_lastError = "not a PNG file";
+        return true;
+    }
+    // The whole file is held in memory so that every chunk's declared length can
+    // be checked against the bytes that are really there before the decoder
+    // allocates for it.
+    file.Seek(0, 0);
+    std::string bytes;
+    if (file.ReadAll(bytes)) {
+        m_lastError = "cannot read file";
+        return true;
+    }
+    return decode(target, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// Walks the chunk list: true when a chunk declares more data than the file holds
+// (the decoder would otherwise allocate the declared size before noticing).
+static bool HasOversizedChunk(const uint8_t* data, size_t length)
+{
+    size_t pos = 8;
+    while (pos + 8 <= length) {
+        const uint32_t size = (uint32_t(data[pos]) << 24) | (uint32_t(data[pos + 1]) << 16) | (uint32_t(data[pos + 2]) << 8)
+            | uint32_t(data[pos + 3]);
+        if (size > length - pos - 8)
+            return true;
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0)
+            return false;
+        pos += 12 + size_t(size);
+    }
+    return false;
 }
 
 bool CPng::decode(ISurface* target, const uint8_t* data, size_t length)
 {
+    if (!data) {
+        m_lastError = "no data";
+        return true;
+    }
+    if (length >= 16 && HasOversizedChunk(data, length)) {
+        m_lastError = "PNG chunk longer than the file";
+        return true;
+    }
     SSource source;
     source.data = data;
     source.length = length;

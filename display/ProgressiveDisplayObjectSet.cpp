@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace quorvel {
 
@@ -138,14 +139,19 @@ void CProgressiveDisplayObjectSet::drawPending(const CMatrix2D& parent, float pa
 
 void CProgressiveDisplayObjectSet::updateChildren(const CMatrix2D& world, float opacity)
 {
-    // Last name first, so the top-most layer sees the pointer first. The map is
-    // copied: a handler may change the tree while it runs.
-    const ChildMap children = m_drawingPending ? pendingChildren() : displayedChildren();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (m_drawingPending)
-            it->second->updatePending(world, opacity);
+    // Last name first, so the top-most layer sees the pointer first. The children
+    // are taken out first: a handler may change the tree while it runs.
+    const ChildMap& map = m_drawingPending ? pendingChildren() : displayedChildren();
+    std::vector<std::shared_ptr<CProgressiveDisplayObjectSet>> children;
+    children.reserve(map.size());
+    for (auto it = map.rbegin(); it != map.rend(); ++it)
+        children.push_back(it->second);
+    const bool pending = m_drawingPending;
+    for (const auto& child : children) {
+        if (pending)
+            child->updatePending(world, opacity);
         else
-            it->second->update(world, opacity);
+            child->update(world, opacity);
     }
 }
 

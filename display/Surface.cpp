@@ -1,7 +1,7 @@
 #include "display/Surface.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace quorvel {
 
@@ -9,29 +9,36 @@ bool CSurface::create(int32_t width, int32_t height, int32_t format, bool render
 {
     if (format < SURFACE_FORMAT_GREY || format > SURFACE_FORMAT_ARGB || width < 0 || height < 0)
         return true;
-    m_pixels.clear();
-    m_pixels.shrink_to_fit();
+    m_pixels.reset();
+    m_size = 0;
     m_width = width;
     m_height = height;
     m_format = format;
     m_renderTarget = renderTarget;
     size_t bytes = static_cast<size_t>(getBytesPerPixel()) * static_cast<size_t>(width) * static_cast<size_t>(height);
-    try {
-        m_pixels.resize(bytes);
-    } catch (const std::bad_alloc&) {
+    if (bytes == 0)
+        return false;
+    m_pixels.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    if (!m_pixels) {
         // Out of memory is reported like any other failure; the surface stays empty.
         m_width = 0;
         m_height = 0;
         return true;
     }
+    m_size = bytes;
     return false;
+}
+
+void CSurface::SFree::operator()(uint8_t* p) const
+{
+    std::free(p);
 }
 
 uint8_t* CSurface::getRow(int32_t y)
 {
-    if (m_pixels.empty() || y < 0 || y >= m_height)
+    if (!m_pixels || y < 0 || y >= m_height)
         return nullptr;
-    return m_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(getPitch());
+    return m_pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(getPitch());
 }
 
 uint32_t CSurface::getPixel(const IPoint& p)
@@ -46,22 +53,22 @@ uint32_t CSurface::getPixel(const IPoint& p)
 
 void CSurface::fill(uint32_t value)
 {
-    if (m_pixels.empty())
+    if (!m_pixels)
         return;
     if (m_format == SURFACE_FORMAT_GREY) {
-        std::memset(m_pixels.data(), static_cast<int>(value & 0xFF), m_pixels.size());
+        std::memset(m_pixels.get(), static_cast<int>(value & 0xFF), m_size);
         return;
     }
-    uint32_t* p = reinterpret_cast<uint32_t*>(m_pixels.data());
-    size_t n = m_pixels.size() / 4;
+    uint32_t* p = reinterpret_cast<uint32_t*>(m_pixels.get());
+    size_t n = m_size / 4;
     for (size_t i = 0; i < n; ++i)
         p[i] = value;
 }
 
 void CSurface::clear()
 {
-    if (!m_pixels.empty())
-        std::memset(m_pixels.data(), 0, m_pixels.size());
+    if (m_pixels)
+        std::memset(m_pixels.get(), 0, m_size);
 }
 
 } // namespace quorvel

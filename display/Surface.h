@@ -69,11 +69,18 @@ public:
     void clear() override;
     void prepare() override {}
 
-    uint8_t* getPixels() { return m_pixels.empty() ? nullptr : m_pixels.data(); }
+    uint8_t* getPixels() { return m_pixels.get(); }
     bool isRenderTarget() const { return m_renderTarget; }
 
 private:
-    std::vector<uint8_t> m_pixels;
+    struct SFree {
+        void operator()(uint8_t* p) const;
+    };
+    // Zeroed memory from calloc: large buffers are mapped lazily, so a surface
+    // costs memory only for the rows actually written (a forged image header that
+    // fails while decoding never touches most of its buffer).
+    std::unique_ptr<uint8_t[], SFree> m_pixels;
+    size_t m_size = 0;
     int32_t m_width = 0;
     int32_t m_height = 0;
     int32_t m_format = SURFACE_FORMAT_ARGB;

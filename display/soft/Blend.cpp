@@ -89,6 +89,13 @@ struct SSse2 {
     // Bytes of a where mask is set, of b elsewhere.
     static T select(T mask, T a, T b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
     static T eq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    static T eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
+    static T add8(T a, T b) { return _mm_add_epi8(a, b); }
+    static T subsU8(T a, T b) { return _mm_subs_epu8(a, b); }
+    static bool allAlphaFull(T v, T alphaMask)
+    {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphaMask), alphaMask)) == 0xFFFF;
+    }
     static bool allAlphaZero(T v, T alphaMask)
     {
         return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphaMask), _mm_setzero_si128())) == 0xFFFF;
@@ -147,6 +154,27 @@ int32_t SetBlendPath(int32_t path)
     if (GetBlendRowFunction(path))
         g_path = path;
     return previous;
+}
+
+void BlendRect(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int32_t width, int32_t height,
+    int32_t mode, bool srcAlpha, int32_t opacity)
+{
+    static const int32_t best = GetBestBlendPath();
+    const int32_t path = g_path < 0 ? best : g_path;
+    if (path == BLEND_PATH_AVX2) {
+        BlendRectAvx2(dst, dstPitch, src, srcPitch, width, height, mode, srcAlpha, opacity);
+        return;
+    }
+    if (path == BLEND_PATH_SSE2) {
+        for (int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch) {
+            const int32_t done = BlendRowSimd<SSse2>(dst, src, width, mode, srcAlpha, opacity);
+            if (done < width)
+                BlendRowReference(dst + done * 4, src + done * 4, width - done, mode, srcAlpha, opacity);
+        }
+        return;
+    }
+    for (int32_t y = 0; y < height; ++y)
+        BlendRow(dst + y * dstPitch, src + y * srcPitch, width, mode, srcAlpha, opacity);
 }
 
 void BlendRow(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity)

@@ -99,11 +99,31 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
                 }, true, false, false);
             break;
         default:
-            if (full)
-                run([&](T s, T d, T, T, T a) {
+            if (full) {
+                // With alpha 255 the formula reduces to d + ((s − d)·255 >> 8)
+                // = s − (s > d ? 1 : 0), which needs no widening: groups of fully
+                // opaque pixels (the inside of most images) take that form.
+                const T ones = V::set1_32(0xFFFFFFFFu);
+                auto f = [&](T s, T d, T, T, T a) {
                     return V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), V::add16(a, a)));
-                }, true, false, false);
-            else
+                };
+                for (; i + V::kPixels <= count; i += V::kPixels) {
+                    uint8_t* dp = dst + i * 4;
+                    const T s = V::load(src + i * 4);
+                    if (V::allAlphaZero(s, alphaMask))
+                        continue;
+                    const T d = V::load(dp);
+                    T r;
+                    if (V::allAlphaFull(s, alphaMask)) {
+                        const T notGreater = V::eq8(V::subsU8(s, d), zero);
+                        r = V::select(alphaMask, d, V::add8(s, V::bandnot(notGreater, ones)));
+                    } else {
+                        r = V::pack(f(V::lo(s), V::lo(d), zero, zero, V::alphaLo(s)),
+                            f(V::hi(s), V::hi(d), zero, zero, V::alphaHi(s)));
+                    }
+                    V::store(dp, r);
+                }
+            } else
                 run([&](T s, T d, T, T, T a) {
                     const T u = V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), o2));
                     return V::add16(d, V::mulhiS(V::shl7(V::sub16(u, d)), V::add16(a, a)));

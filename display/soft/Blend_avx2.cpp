@@ -46,6 +46,10 @@ struct SAvx2 {
     static T bandnot(T a, T b) { return _mm256_andnot_si256(a, b); }
     static T select(T mask, T a, T b) { return _mm256_blendv_epi8(b, a, mask); }
     static T eq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
+    static T eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
+    static T add8(T a, T b) { return _mm256_add_epi8(a, b); }
+    static T subsU8(T a, T b) { return _mm256_subs_epu8(a, b); }
+    static bool allAlphaFull(T v, T alphaMask) { return _mm256_testc_si256(v, alphaMask) != 0; }
     static bool allAlphaZero(T v, T alphaMask) { return _mm256_testz_si256(v, alphaMask) != 0; }
 };
 
@@ -56,6 +60,16 @@ void BlendRowAvx2(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode,
     const int32_t done = BlendRowSimd<SAvx2>(dst, src, count, mode, srcAlpha, opacity);
     // The remainder goes through the 4-pixel version, then the plain one.
     BlendRowSse2(dst + done * 4, src + done * 4, count - done, mode, srcAlpha, opacity);
+}
+
+void BlendRectAvx2(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int32_t width, int32_t height,
+    int32_t mode, bool srcAlpha, int32_t opacity)
+{
+    for (int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch) {
+        const int32_t done = BlendRowSimd<SAvx2>(dst, src, width, mode, srcAlpha, opacity);
+        if (done < width)
+            BlendRowSse2(dst + done * 4, src + done * 4, width - done, mode, srcAlpha, opacity);
+    }
 }
 
 } // namespace quorvel

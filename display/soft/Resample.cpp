@@ -57,7 +57,10 @@ uint32_t BilinearMixReference(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t
     return result;
 }
 
-uint32_t BilinearMixSse2(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const int32_t w[4])
+namespace {
+
+inline __attribute__((always_inline)) uint32_t MixSse2(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
+    const int32_t w[4])
 {
     // Channels of the two pixels of a row interleaved as 16-bit pairs, so one
     // multiply-add gives w0·c0 + w1·c1 per channel in 32 bits.
@@ -78,6 +81,13 @@ uint32_t BilinearMixSse2(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
     const __m128i q = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
     const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(q, q), zero);
     return uint32_t(_mm_cvtsi128_si32(packed));
+}
+
+} // namespace
+
+uint32_t BilinearMixSse2(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const int32_t w[4])
+{
+    return MixSse2(p00, p10, p01, p11, w);
 }
 
 namespace {
@@ -164,7 +174,7 @@ void ResampleRows(const SResampleJob& job, ISurface& out, int32_t x0, int32_t y0
                     row[x] = 0;
                     continue;
                 }
-                pixel = kReference ? BilinearMixReference(p00, p10, p01, p11, w) : BilinearMixSse2(p00, p10, p01, p11, w);
+                pixel = kReference ? BilinearMixReference(p00, p10, p01, p11, w) : MixSse2(p00, p10, p01, p11, w);
                 if (kOpaque)
                     pixel |= 0xFF000000u;
                 if (kMask) {

@@ -109,3 +109,28 @@ TEST(Blend, VectorPathsMatchTheFormulas)
         }
     }
 }
+
+TEST(Blend, RectanglesMatchRowByRow)
+{
+    std::mt19937 rng(99);
+    const int32_t w = 13, h = 5, dstPitch = 20 * 4, srcPitch = 16 * 4;
+    std::vector<uint8_t> src(size_t(srcPitch) * h), dst(size_t(dstPitch) * h);
+    for (auto& b : src) b = uint8_t(rng());
+    for (auto& b : dst) b = uint8_t(rng());
+    for (int32_t mode : {LAYER_MODE_NORMAL, LAYER_MODE_ADD, LAYER_MODE_MULTIPLY, LAYER_MODE_SCREEN})
+        for (int32_t o : {255, 77})
+            for (bool alpha : {true, false}) {
+                std::vector<uint8_t> expected = dst;
+                for (int32_t y = 0; y < h; ++y)
+                    BlendRowReference(expected.data() + y * dstPitch, src.data() + y * srcPitch, w, mode, alpha, o);
+                for (int32_t path : {BLEND_PATH_REFERENCE, BLEND_PATH_SSE2, BLEND_PATH_AVX2}) {
+                    if (!GetBlendRowFunction(path))
+                        continue;
+                    const int32_t previous = SetBlendPath(path);
+                    std::vector<uint8_t> actual = dst;
+                    BlendRect(actual.data(), dstPitch, src.data(), srcPitch, w, h, mode, alpha, o);
+                    SetBlendPath(previous);
+                    ASSERT_EQ(actual, expected) << "path " << path << " mode " << mode;
+                }
+            }
+}

@@ -231,3 +231,22 @@ TEST(LayerDraw, VectorBilinearMatchesThePlainMix)
                 << fx << "," << fy;
         }
 }
+
+TEST(LayerDraw, ExtremeZoomRendersOnlyWhatTheTargetShows)
+{
+    // 4000 % of a 300x300 image would be a 12000x12000 rendering (144 M pixels);
+    // only the 8x8 target's part is built.
+    Frame f(0xFF000000u);
+    auto s = MakeSurface(300, 300, SURFACE_FORMAT_ARGB, std::vector<uint32_t>(90000, 0xFF204060u));
+    auto l = f.layer(s);
+    l->setAnchorX(150);
+    l->setAnchorY(150);
+    l->setXScale(PercentToFixed(4000));
+    l->setYScale(PercentToFixed(4000));
+    l->draw(CMatrix2D(), 255);
+    ASSERT_TRUE(l->getRendered());
+    EXPECT_EQ(l->getRendered()->getWidth(), 8);
+    EXPECT_EQ(At(f.renderer, 3, 3), 0xFF1F3F5Fu); // alpha 255 over black: s - 1 where s > d
+    l->draw(CMatrix2D(), 255);
+    EXPECT_EQ(l->getRebuildCount(), 2); // partial renderings are not reused
+}

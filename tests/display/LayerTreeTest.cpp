@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace quorvel;
 
 namespace {
@@ -245,4 +247,43 @@ TEST_F(LayerTags, ReplaceRestoreAndMessages)
     Run("lyc", {{"id", "k"}, {"file", "pngsuite\\basn2c08.png"}, {"mask", "jpeg\\testorig.png"}});
     EXPECT_FALSE(screen->getRoot()->findLayer("k")->pendingLayer()->getMask());
     EXPECT_EQ(screen->getSurfaceManager()->getActive().count("jpeg\\testorig.png"), 0u);
+}
+
+TEST(QelLayer, BusyTweensAndCollect)
+{
+    std::set<int32_t> live = {1, 2};
+    std::vector<int32_t> stopped, completed;
+    STweenHooks hooks;
+    hooks.isLive = [&](int32_t h) { return live.count(h) != 0; };
+    hooks.stop = [&](int32_t h) { stopped.push_back(h); live.erase(h); };
+    hooks.complete = [&](int32_t h) { completed.push_back(h); live.erase(h); };
+    CQelLayer::SetTweenHooks(hooks);
+    {
+        CQelLayer root;
+        root.set("a.b", std::make_shared<CQelLayer>());
+        root.set("a.c", std::make_shared<CQelLayer>());
+        root.set("d", std::make_shared<CQelLayer>());
+        auto b = root.findLayer("a.b");
+        EXPECT_FALSE(root.isBusy());
+        b->addTween(1);
+        b->addTween(7); // already finished
+        EXPECT_TRUE(root.isBusy()); // through the pending children of containers
+        root.findLayer("a")->editContent()->setVisible(false);
+        EXPECT_FALSE(root.isBusy()); // hidden layers never hold anything up
+        root.findLayer("a")->editContent()->setVisible(true);
+        b->completeTweens();
+        EXPECT_EQ(completed, std::vector<int32_t>{1});
+        EXPECT_FALSE(root.isBusy());
+
+        CQelLayer::LayerMap all, one;
+        root.collect("", all);
+        EXPECT_EQ(all.size(), 4u);
+        EXPECT_EQ(all.count("a.b"), 1u);
+        root.collect("a", one);
+        EXPECT_EQ(one.size(), 3u);
+        EXPECT_EQ(one.count("a.c"), 1u);
+        root.findLayer("d")->addTween(2);
+    } // destruction stops what is still running
+    EXPECT_EQ(stopped, std::vector<int32_t>{2});
+    CQelLayer::SetTweenHooks(STweenHooks());
 }

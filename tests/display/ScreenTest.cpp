@@ -127,3 +127,20 @@ TEST(Screen, RendererSet)
     EXPECT_EQ(set.getActiveIndex(), 1); // the first that starts
     EXPECT_EQ(set.getWidth(), 4);
 }
+
+TEST(Screen, NoRendererStartsAndNothingBreaks)
+{
+    auto set = std::make_unique<CGraphicRenderer>();
+    auto unsized = std::make_unique<CSoftRenderer>(); // no window, no size: cannot start
+    IGraphicRenderer* r = unsized.get();
+    set->add(std::move(unsized), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
+    CMainScreen screen(std::move(set), nullptr, SScreenSettings());
+    EXPECT_TRUE(screen.hasFailed());
+    screen.update();
+    screen.render();
+    screen.fitToWindow();
+    screen.onWindowChanged();
+    CQelLayer::LayerMap collected;
+    screen.deleteLayer("a", collected);
+    EXPECT_FALSE(screen.getFrameBuffer());
+}
