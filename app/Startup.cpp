@@ -12,7 +12,10 @@
 #include "platform/sdl/SdlPlatform.h"
 #include "resources/Disk.h"
 #include "resources/FileName.h"
+#include "resources/PackArchive.h"
 #include "resources/PackFile.h"
+#include "text/FontRenderer.h"
+#include "text/OutlineFontLibrary.h"
 
 #include <climits>
 #include <cstdlib>
@@ -276,6 +279,10 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         CDynamicVariables::Destroy();
         if (TweenRegistryHooks().destroyAll)
             TweenRegistryHooks().destroyAll();
+        // Glyphs live for the whole run; the font library goes after them.
+        CFontRenderer::DestroyCaches();
+        COutlineFontLibrary::Destroy();
+        CPackArchive::Destroy();
         ownPlatform.reset();
         CScriptLog::Instance().CloseFile();
         return 0;
