@@ -85,10 +85,12 @@ TEST(ControlFlow, LogLinesIndentTwoSpacesPerCallLevel)
     EXPECT_TRUE(h.LogHas("    main.iet(5): [jump file=\"\" label=\"nowhere\"]"));
     // The message line starts with exactly four spaces, and traces indent the same way.
     for (const std::string& line : h.Log()) {
-        if (line.find("指定された場所は見つかりません") != std::string::npos)
+        if (line.find("指定された場所は見つかりません") != std::string::npos) {
             EXPECT_EQ(line.rfind("    main.iet(5): ", 0), 0u) << line;
-        if (line.find("main.iet(3): call") != std::string::npos)
+        }
+        if (line.find("main.iet(3): call") != std::string::npos) {
             EXPECT_EQ(line.rfind("  main.iet(3): call", 0), 0u) << line;
+        }
     }
 }
 

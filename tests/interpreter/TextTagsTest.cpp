@@ -179,3 +179,60 @@ TEST(TextTags, GlyphHomesRightOfTheLastGlyph)
     Click(h, 5, 5);
     EXPECT_FALSE(g.getVisible());
 }
+
+namespace {
+
+struct SInk {
+    int x0 = 9999, y0 = 9999, x1 = -1, y1 = -1;
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+};
+
+SInk InkBox(CScriptHarness& h, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    SInk ink;
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+            if ((h.Pixel(x, y) & 0x808080) != 0) {
+                ink.x0 = std::min(ink.x0, int(x));
+                ink.y0 = std::min(ink.y0, int(y));
+                ink.x1 = std::max(ink.x1, int(x));
+                ink.y1 = std::max(ink.y1, int(y));
+            }
+    return ink;
+}
+
+} // namespace
+
+TEST(TextTags, VerticalFaceKeepsCharactersUprightWithVerticalForms)
+{
+    // One column just left of x = 200: 一 then 、 in the first two cells.
+    auto run = [](const std::string& face) {
+        return Game("[font face=\"" + face + "\" left=200 top=0 width=100 height=200 size=32 color=FFFFFF vertical=1]\\\\一、@");
+    };
+    CScriptHarness upright = run("@ＭＳ ゴシック");
+    upright.Frame(16);
+    upright.Frame(16);
+    CScriptHarness turned = run("ＭＳ ゴシック");
+    turned.Frame(16);
+    turned.Frame(16);
+
+    // 一 is a horizontal stroke when upright, a vertical one when the plain face
+    // turns with the column.
+    SInk a = InkBox(upright, 150, 0, 200, 20);
+    SInk b = InkBox(turned, 150, 0, 200, 30);
+    ASSERT_GT(a.width(), 0);
+    ASSERT_GT(b.width(), 0);
+    EXPECT_GT(a.width(), 3 * a.height());
+    EXPECT_GT(b.height(), 3 * b.width());
+
+    // The vertical form of 、 sits right of the column's middle, near the top of
+    // its cell; the plain comma, turned, lands left of it.
+    SInk comma = InkBox(upright, 150, 20, 200, 45);
+    SInk plain = InkBox(turned, 150, 31, 200, 50);
+    ASSERT_GT(comma.width(), 0);
+    ASSERT_GT(plain.width(), 0);
+    int middle = (a.x0 + a.x1) / 2;
+    EXPECT_GT((comma.x0 + comma.x1) / 2, middle);
+    EXPECT_LT((plain.x0 + plain.x1) / 2, middle);
+}
