@@ -245,8 +245,7 @@ private:
     void CreateMessageLayers();
     void ShowGlyph();
     void HideAllGlyphs();
-    void TakeHiddenLook(bool backlog);
-    void LeaveHiddenLook(bool backlog);
+    void SetHiddenLook(bool hidden);
     const CScriptBlock* PeekNextBlock() const;
     void RecordTextTag(const CScriptBlock& block, bool restoring);
     bool RunState0(bool& stop);
@@ -302,6 +301,7 @@ private:
     // var system functions.
     void VarSystem(CScriptBlock& block);
     bool ConditionTrue(const std::string& expression);
+    void SkipPastMatching(const char* open, const char* close);
 
     const std::vector<CScriptBlock>* Blocks(const std::string& file) const;
 

@@ -136,25 +136,32 @@ bool CMainScript::TagIf(CScriptBlock& block, bool restoring)
     return false;
 }
 
-bool CMainScript::TagElse(CScriptBlock&, bool)
+// Moves the caret past the block named `close` that matches at depth 0, counting
+// nested `open` blocks; at the end of the file when there is none.
+void CMainScript::SkipPastMatching(const char* open, const char* close)
 {
-    // The taken branch ended: continue after the matching /if.
     const std::vector<CScriptBlock>* blocks = Blocks(m_caret.file);
     if (!blocks)
-        return false;
+        return;
     int32_t depth = 0;
     const uint32_t count = static_cast<uint32_t>(blocks->size());
     while (static_cast<uint32_t>(m_caret.index) < count) {
         const CScriptBlock& b = (*blocks)[static_cast<size_t>(m_caret.index)];
         ++m_caret.index;
-        if (b.name == "if") {
+        if (b.name == open) {
             ++depth;
-        } else if (b.name == "/if") {
+        } else if (b.name == close) {
             if (depth == 0)
-                return false;
+                return;
             --depth;
         }
     }
+}
+
+bool CMainScript::TagElse(CScriptBlock&, bool)
+{
+    // The taken branch ended: continue after the matching /if.
+    SkipPastMatching("if", "/if");
     return false;
 }
 
@@ -165,24 +172,8 @@ bool CMainScript::TagEndIf(CScriptBlock&, bool)
 
 bool CMainScript::TagLoop(CScriptBlock& block, bool)
 {
-    if (ConditionTrue(block.Get("estimate")))
-        return false;
-    const std::vector<CScriptBlock>* blocks = Blocks(m_caret.file);
-    if (!blocks)
-        return false;
-    int32_t depth = 0;
-    const uint32_t count = static_cast<uint32_t>(blocks->size());
-    while (static_cast<uint32_t>(m_caret.index) < count) {
-        const CScriptBlock& b = (*blocks)[static_cast<size_t>(m_caret.index)];
-        ++m_caret.index;
-        if (b.name == "loop") {
-            ++depth;
-        } else if (b.name == "/loop") {
-            if (depth == 0)
-                return false;
-            --depth;
-        }
-    }
+    if (!ConditionTrue(block.Get("estimate")))
+        SkipPastMatching("loop", "/loop");
     return false;
 }
 

@@ -84,8 +84,8 @@ void CMainScript::CreateMessageLayers()
             RunHandler(*handler);
     });
     m_screen->addOverlay(m_messageLayers);
-    m_links.takeHiddenLook = [this](bool backlog) { TakeHiddenLook(backlog); };
-    m_links.leaveHiddenLook = [this](bool backlog) { LeaveHiddenLook(backlog); };
+    m_links.takeHiddenLook = [this](bool) { SetHiddenLook(true); };
+    m_links.leaveHiddenLook = [this](bool) { SetHiddenLook(false); };
 }
 
 CLinkableTextRenderer* CMainScript::GetCurrentRenderer()
@@ -185,41 +185,30 @@ void CMainScript::ShowGlyph()
     object.setVisible(true);
 }
 
-void CMainScript::TakeHiddenLook(bool backlog)
+// The message window's look while hidden or under the backlog: draggable layers
+// and the layers listed for hiding go away, links are off and the page plays its
+// hide set; leaving undoes it with the show set.
+void CMainScript::SetHiddenLook(bool hidden)
 {
     if (m_screen) {
         for (auto& [id, layer] : m_screen->getDraggableLayers())
             if (layer)
-                layer->setDraggable(false);
+                layer->setDraggable(!hidden);
         for (const std::string& id : m_hideList)
             if (auto layer = m_screen->getRoot()->findLayer(id))
-                static_cast<IDisplayObject&>(*layer).setVisible(false);
+                static_cast<IDisplayObject&>(*layer).setVisible(!hidden);
     }
     if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
-        r->DisableLinks();
+        if (hidden)
+            r->DisableLinks();
+        else
+            r->EnableLinks();
         r->FinishReveal();
-        r->ApplyTweens(TextState(m_currentMessageLayer).hide, false);
+        STextState& state = TextState(m_currentMessageLayer);
+        r->ApplyTweens(hidden ? state.hide : state.show, false);
     }
-    HideAllGlyphs();
-    (void)backlog;
-}
-
-void CMainScript::LeaveHiddenLook(bool backlog)
-{
-    if (m_screen) {
-        for (auto& [id, layer] : m_screen->getDraggableLayers())
-            if (layer)
-                layer->setDraggable(true);
-        for (const std::string& id : m_hideList)
-            if (auto layer = m_screen->getRoot()->findLayer(id))
-                static_cast<IDisplayObject&>(*layer).setVisible(true);
-    }
-    if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
-        r->EnableLinks();
-        r->FinishReveal();
-        r->ApplyTweens(TextState(m_currentMessageLayer).show, false);
-    }
-    (void)backlog;
+    if (hidden)
+        HideAllGlyphs();
 }
 
 void CMainScript::RecordTextTag(const CScriptBlock& block, bool restoring)
@@ -410,22 +399,19 @@ void CMainScript::RegisterTextTags()
         }
         return false;
     });
-    AddTag("scein", [this](CScriptBlock& block, bool restoring) {
-        if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
-            r->FinishReveal();
-            r->ApplyTweens(TextState(m_currentMessageLayer).show, false);
-        }
-        RecordTextTag(block, restoring);
-        return false;
-    });
-    AddTag("sceout", [this](CScriptBlock& block, bool restoring) {
-        if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
-            r->FinishReveal();
-            r->ApplyTweens(TextState(m_currentMessageLayer).hide, false);
-        }
-        RecordTextTag(block, restoring);
-        return false;
-    });
+    // scein and sceout replay the show or hide set over the whole page.
+    auto replay = [this](CTextRenderer::CTweenSet STextState::*set) {
+        return [this, set](CScriptBlock& block, bool restoring) {
+            if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
+                r->FinishReveal();
+                r->ApplyTweens(TextState(m_currentMessageLayer).*set, false);
+            }
+            RecordTextTag(block, restoring);
+            return false;
+        };
+    };
+    AddTag("scein", replay(&STextState::show));
+    AddTag("sceout", replay(&STextState::hide));
     AddTag("glyph", [this](CScriptBlock& block, bool) {
         HideAllGlyphs();
         CGlyphInfo& g = TextState(m_currentMessageLayer).glyph;

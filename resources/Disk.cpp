@@ -23,23 +23,6 @@ bool NativeExists(const std::string& native, struct stat* st = nullptr)
     return ::stat(native.c_str(), st ? st : &local) == 0;
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // Walks a native path component by component, taking each component as it is when
 // it exists and otherwise the one entry of its folder that matches without case.
 std::string ResolveNoCase(const std::string& native)
@@ -69,7 +52,7 @@ std::string ResolveNoCase(const std::string& native)
             return std::string();
         std::string match;
         while (dirent* e = ::readdir(dir)) {
-            if (EqualNoCase(e->d_name, comp)) {
+            if (std::strlen(e->d_name) == comp.size() && EqualAsciiNoCase(e->d_name, comp.data(), comp.size())) {
                 match = e->d_name;
                 break;
             }

@@ -20,21 +20,6 @@ std::unique_ptr<CPackArchive>& Holder()
     return instance;
 }
 
-bool EqualNoCase(const char* a, const char* b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 // Splits at '\' without splitting a Shift_JIS character whose trail byte is '\'.
 std::vector<std::string> SplitComponents(const std::string& name)
 {
@@ -130,7 +115,7 @@ std::vector<int> CPackArchive::FindVolumes(const std::string& path)
         if (len != base.size() + 4 || name[base.size()] != '.')
             continue;
         // Disk names are matched without letter case, as the disk layer finds them.
-        if (!EqualNoCase(name, base.data(), base.size()))
+        if (!EqualAsciiNoCase(name, base.data(), base.size()))
             continue;
         const char* digits = name + base.size() + 1;
         if (digits[0] < '0' || digits[0] > '9' || digits[1] < '0' || digits[1] > '9' || digits[2] < '0' || digits[2] > '9')
