@@ -68,9 +68,10 @@ TEST(ControlFlow, CallReturnWithLocalScopesAndMacros)
 
 TEST(ControlFlow, NavigationFailuresAreLoggedAndExecutionContinues)
 {
-    CScriptHarness h({{"main.iet", "[jump label=nowhere]a[call file=none.iet]b[frobnicate x=1]c"}});
+    CScriptHarness h({{"main.iet", "[jump label=nowhere]a[call file=none.iet]b[frobnicate x=1]c[broken a=]d"}});
     h.Run();
-    EXPECT_EQ(h.message.shown, "abc");
+    EXPECT_EQ(h.message.shown, "abcd");
+    EXPECT_TRUE(h.LogHas("main.iet(1): 不正なタグです。")); // the error block is reported and skipped
     EXPECT_TRUE(h.LogHas("main.iet(1): [jump file=\"\" label=\"nowhere\"] 指定された場所は見つかりません。"));
     EXPECT_TRUE(h.LogHas("main.iet(1): [call file=\"none.iet\" label=\"\"] 指定された場所は見つかりません。"));
     EXPECT_TRUE(h.LogHas("main.iet(1): [frobnicate] 未知のタグ、または未定義のマクロです。"));

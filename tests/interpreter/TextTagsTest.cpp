@@ -59,6 +59,7 @@ TEST(TextTags, RevealStartsAtTheWaitAndAClickCompletesIt)
     h.Frame(16); // text added, the reveal starts at @
     EXPECT_EQ(h.script->GetState(), STATE_CLICK_WAIT);
     int early = Lit(h, 0, 0, W, 30);
+    EXPECT_EQ(early, 0); // nothing shows before the in set starts revealing
     for (int i = 0; i < 6; ++i)
         h.Frame(50);
     int later = Lit(h, 0, 0, W, 30);
