@@ -30,7 +30,7 @@ public:
     // inserts several copies of itself would otherwise multiply the work at every
     // level. Past the budget further insertions are refused with one message.
     static constexpr size_t kFragmentBudgetFactor = 16;
-    static constexpr size_t kFragmentBudgetBase = 1u << 20;
+    static constexpr size_t kFragmentBudgetBase = 64u << 10;
 
     explicit CScriptParser(int charset = 0);
     virtual ~CScriptParser() = default;
