@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstring>
 #include <random>
 #include <string>
@@ -17,6 +17,14 @@
 using namespace quorvel;
 
 namespace {
+
+// Process CPU time in seconds: other programs on a shared machine do not count.
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 const std::string& Script()
 {
@@ -59,13 +67,13 @@ double MemchrBytesPerSecond()
 {
     static const double rate = [] {
         const std::string& s = Script();
-        auto start = std::chrono::steady_clock::now();
+        double start = CpuSeconds();
         size_t total = 0;
         int rounds = 20;
         for (int i = 0; i < rounds; ++i)
             total += CountBrackets(s);
         benchmark::DoNotOptimize(total);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds = CpuSeconds() - start;
         return static_cast<double>(s.size()) * rounds / seconds;
     }();
     return rate;
@@ -97,10 +105,10 @@ void BM_Tokenize(benchmark::State& state)
     CScriptParser parser(0);
     parser.AddRawTag("lua");
     parser.SetLineTag(false, 0);
-    auto start = std::chrono::steady_clock::now();
+    double start = CpuSeconds();
     for (auto _ : state)
         parser.Parse(s.c_str());
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = CpuSeconds() - start;
     ReportAgainstMemchr(state, s.size(), seconds);
 }
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
@@ -111,14 +119,14 @@ void BM_ParseToBlocks(benchmark::State& state)
 {
     const std::string& s = Script();
     size_t blocks = 0;
-    auto start = std::chrono::steady_clock::now();
+    double start = CpuSeconds();
     for (auto _ : state) {
         CQelParser parser(0, nullptr);
         parser.Parse(s.c_str());
         blocks = parser.Blocks().size();
         benchmark::DoNotOptimize(blocks);
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = CpuSeconds() - start;
     ReportAgainstMemchr(state, s.size(), seconds);
     state.counters["blocks"] = static_cast<double>(blocks);
 }

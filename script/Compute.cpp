@@ -96,6 +96,60 @@ struct Group {
     std::string namePrefix;
 };
 
+// The open groups of one evaluation. Groups, and the capacity of their lists,
+// are kept for the next evaluation on this thread, so a typical expression
+// allocates nothing; a nested evaluation (from an overridden lookup) gets a
+// fresh pool of its own.
+class CGroupStack {
+public:
+    CGroupStack()
+        : m_pool(t_busy ? m_own : t_pool), m_ownsPool(!t_busy)
+    {
+        t_busy = true;
+        Push();
+    }
+    ~CGroupStack()
+    {
+        if (m_pool.size() > kKeep)
+            m_pool.resize(kKeep);
+        if (m_ownsPool)
+            t_busy = false;
+    }
+    CGroupStack(const CGroupStack&) = delete;
+    CGroupStack& operator=(const CGroupStack&) = delete;
+
+    Group& Push()
+    {
+        if (m_size == m_pool.size())
+            m_pool.emplace_back();
+        Group& g = m_pool[m_size++];
+        g.operands.clear();
+        g.ops.clear();
+        g.expectOperand = true;
+        g.sign = 0;
+        g.levels = 0;
+        g.namePart = false;
+        g.namePrefix.clear();
+        return g;
+    }
+    void Pop() { --m_size; }
+    Group& Back() { return m_pool[m_size - 1]; }
+    bool Empty() const { return m_size == 0; }
+
+private:
+    static constexpr size_t kKeep = 32;
+    static thread_local std::vector<Group> t_pool;
+    static thread_local bool t_busy;
+
+    std::vector<Group> m_own;
+    std::vector<Group>& m_pool;
+    bool m_ownsPool;
+    size_t m_size = 0;
+};
+
+thread_local std::vector<Group> CGroupStack::t_pool;
+thread_local bool CGroupStack::t_busy = false;
+
 uint32_t U(int32_t v)
 {
     return static_cast<uint32_t>(v);
@@ -222,7 +276,7 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
     const char* p = expression.c_str();
     const char* const textEnd = p + std::char_traits<char>::length(p);
 
-    std::vector<Group> groups(1);
+    CGroupStack groups;
     std::string name;
     bool inName = false;
     bool ended = false;
@@ -230,7 +284,7 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
     auto isQuote = [&](unsigned char c) { return c != 0 && m_quotes.find(static_cast<char>(c)) != std::string::npos; };
     auto unit = [&](const char* q) { return MultibyteUnitLength(q, textEnd, m_charset); };
     auto pushOperand = [&](Operand&& operand) {
-        Group& g = groups.back();
+        Group& g = groups.Back();
         if (!g.expectOperand)
             return true; // two operands in a row
         g.operands.push_back(std::move(operand));
@@ -256,12 +310,12 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
             }
             if (*p == '(') {
                 ++p;
-                Group part;
-                part.namePart = true;
-                part.namePrefix = std::move(name);
+                std::string prefix = std::move(name);
                 name.clear();
+                Group& part = groups.Push();
+                part.namePart = true;
+                part.namePrefix = std::move(prefix);
                 inName = false;
-                groups.push_back(std::move(part));
                 continue;
             }
             inName = false;
@@ -288,7 +342,7 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
             close = true;
         }
         if (close) {
-            Group& g = groups.back();
+            Group& g = groups.Back();
             if (g.expectOperand)
                 return true; // empty group, or an operator without its right operand
             Operand value;
@@ -296,8 +350,8 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
                 return true;
             bool namePart = g.namePart;
             std::string prefix = std::move(g.namePrefix);
-            groups.pop_back();
-            if (groups.empty()) {
+            groups.Pop();
+            if (groups.Empty()) {
                 result = value.Get().GetString();
                 return false;
             }
@@ -317,9 +371,9 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
         }
         if (c == '(') {
             ++p;
-            if (!groups.back().expectOperand)
+            if (!groups.Back().expectOperand)
                 return true;
-            groups.emplace_back();
+            groups.Push();
             continue;
         }
         if (isQuote(c)) {
@@ -370,7 +424,7 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
                 if (value <= 0x80000000ull)
                     value = value * base + digit;
             }
-            Group& g = groups.back();
+            Group& g = groups.Back();
             bool negative = g.sign < 0;
             g.sign = 0;
             int64_t signedValue = negative ? -static_cast<int64_t>(std::min<uint64_t>(value, 0x80000000ull))
@@ -385,7 +439,7 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
         EOp op = OperatorAt(p, &length);
         if (op != OP_NONE) {
             p += length;
-            Group& g = groups.back();
+            Group& g = groups.Back();
             if (g.expectOperand) {
                 // A sign is allowed only directly before a number literal.
                 const char* q = p;

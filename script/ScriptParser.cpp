@@ -75,6 +75,31 @@ private:
         m_p += n;
     }
 
+    // Appends the longest run at m_p of bytes that the table does not stop at,
+    // multibyte characters whole (their trail bytes are never looked at).
+    void AppendRun(std::string& out, int table)
+    {
+        const uint8_t* t = m_parser.m_runs[table];
+        const char* run = m_p;
+        for (;;) {
+            uint8_t k = t[static_cast<unsigned char>(*m_p)];
+            if (k == kPlain) {
+                ++m_p;
+            } else if (k == kSpecial) {
+                break;
+            } else {
+                size_t n = 1;
+                while (n < k && m_p[n] != 0) {
+                    if (m_p[n] == '\n')
+                        ++m_parser.m_line;
+                    ++n;
+                }
+                m_p += n;
+            }
+        }
+        out.append(run, static_cast<size_t>(m_p - run));
+    }
+
     void SkipBlanks()
     {
         while (IsBlank(static_cast<unsigned char>(*m_p))) {
@@ -374,15 +399,14 @@ bool CScriptParser::CScan::Tag()
     SkipBlanks();
     std::string name;
     for (;;) {
+        AppendRun(name, RUN_TAG_NAME);
         unsigned char c = static_cast<unsigned char>(*m_p);
         if (c == 0 || c == '[' || c == ']' || c == ' ' || c == '\t' || c == '\n')
             break;
         if (c == '\r')
             ++m_p;
-        else if (c == '\\')
-            Escape(name);
         else
-            TakeUnit(&name);
+            Escape(name);
     }
     if (name.empty()) {
         Error();
@@ -419,13 +443,10 @@ bool CScriptParser::CScan::Tag()
 
         std::string attr;
         for (;;) {
-            c = static_cast<unsigned char>(*m_p);
-            if (c == 0 || c == '=' || c == '[' || c == ']' || c == ' ' || c == '\t' || c == '\n')
+            AppendRun(attr, RUN_ATTR_NAME);
+            if (*m_p != '\r')
                 break;
-            if (c == '\r')
-                ++m_p;
-            else
-                TakeUnit(&attr);
+            ++m_p;
         }
         if (attr.empty()) {
             // Only '=' (or a stray carriage return before one) can get here: the
@@ -466,6 +487,7 @@ bool CScriptParser::CScan::Tag()
         if (c == '"') {
             ++m_p;
             for (;;) {
+                AppendRun(value, RUN_QUOTED_VALUE);
                 c = static_cast<unsigned char>(*m_p);
                 if (c == 0) {
                     Error();
@@ -475,24 +497,26 @@ bool CScriptParser::CScan::Tag()
                     ++m_p;
                     break;
                 }
-                if (c == '\r')
+                if (c == '\r') {
                     ++m_p;
-                else if (c == '\\')
+                } else if (c == '\n') {
+                    ++m_parser.m_line;
+                    value += '\n';
+                    ++m_p;
+                } else {
                     Escape(value);
-                else
-                    TakeUnit(&value);
+                }
             }
         } else {
             for (;;) {
+                AppendRun(value, RUN_BARE_VALUE);
                 c = static_cast<unsigned char>(*m_p);
                 if (c == 0 || c == ']' || c == ' ' || c == '\t' || c == '\n')
                     break;
                 if (c == '\r')
                     ++m_p;
-                else if (c == '\\')
-                    Escape(value);
                 else
-                    TakeUnit(&value);
+                    Escape(value);
             }
             if (value.empty()) {
                 // Only a value made of dropped bytes ("\" + carriage return) is empty here.
@@ -513,6 +537,7 @@ void CScriptParser::CScan::Raw(const std::string& name, CScriptParser::Attribute
     const std::string closing = "[/" + name + "]";
     std::string content;
     for (;;) {
+        AppendRun(content, RUN_RAW);
         char c = *m_p;
         if (c == 0) {
             int cs = m_parser.m_charset;
@@ -530,7 +555,10 @@ void CScriptParser::CScan::Raw(const std::string& name, CScriptParser::Attribute
             ++m_p;
             continue;
         }
-        TakeUnit(&content);
+        if (c == '\n')
+            ++m_parser.m_line;
+        content += c;
+        ++m_p;
     }
 }
 
@@ -624,6 +652,23 @@ void CScriptParser::SetCharset(int charset)
     }
     for (unsigned char c : {'\0', '\n', '\r', '@', '[', '\\'})
         m_class[c] = kSpecial;
+    static const char* const stops[RUN_TABLES] = {
+        "\n\r@[\\",      // text
+        "[] \t\n\r\\",    // tag name
+        "=[] \t\n\r",     // attribute name
+        "] \t\n\r\\",     // bare value
+        "\"\r\n\\",       // quoted value
+        "[\r\n",          // raw content
+    };
+    for (int t = 0; t < RUN_TABLES; ++t) {
+        std::memcpy(m_runs[t], m_class, sizeof m_class);
+        for (int c = 0; c < 256; ++c)
+            if (m_runs[t][c] == kSpecial)
+                m_runs[t][c] = kPlain;
+        m_runs[t][0] = kSpecial;
+        for (const char* p = stops[t]; *p; ++p)
+            m_runs[t][static_cast<unsigned char>(*p)] = kSpecial;
+    }
     m_badTag = EngineText("不正なタグです。", charset);
 }
 
@@ -636,8 +681,11 @@ bool CScriptParser::Parse(const char* text)
         return false;
     }
     bool outermost = m_depth == 0;
-    if (outermost)
+    if (outermost) {
         m_line = 1;
+        m_fragmentBudget = kFragmentBudgetBase + kFragmentBudgetFactor * std::strlen(text);
+        m_budgetReported = false;
+    }
     ++m_depth;
     CScan(*this, text).Run();
     --m_depth;
@@ -650,6 +698,15 @@ void CScriptParser::ParseFragment(const std::string& fragment)
 {
     if (fragment.empty())
         return;
+    if (m_depth > 0) {
+        if (fragment.size() > m_fragmentBudget) {
+            if (!m_budgetReported)
+                OnError(EngineText("[ERROR] 挿入コマンドが多すぎるため、以降の挿入は無視されます。", m_charset));
+            m_budgetReported = true;
+            return;
+        }
+        m_fragmentBudget -= fragment.size();
+    }
     int32_t line = m_line;
     Parse(fragment.c_str());
     m_line = line;

@@ -25,6 +25,12 @@ public:
     // Fragments inserted from callbacks may insert fragments themselves; past this
     // depth the insertion is refused with a message instead of recursing forever.
     static constexpr int kMaxNesting = 8;
+    // Fragments inserted during one scan may together be at most this many times
+    // the size of the scanned text (plus a fixed allowance): a fragment that
+    // inserts several copies of itself would otherwise multiply the work at every
+    // level. Past the budget further insertions are refused with one message.
+    static constexpr size_t kFragmentBudgetFactor = 16;
+    static constexpr size_t kFragmentBudgetBase = 64u << 10;
 
     explicit CScriptParser(int charset = 0);
     virtual ~CScriptParser() = default;
@@ -97,14 +103,19 @@ private:
     int m_charset = 0;
     int32_t m_line = 0;
     int m_depth = 0;
+    size_t m_fragmentBudget = 0;
+    bool m_budgetReported = false;
     bool m_lineTagAllowed = true;
     char m_lineTagPrefix = 0;
     std::set<std::string> m_rawTags;
     std::vector<std::string> m_lineEndCommands;
     std::map<std::string, std::vector<std::string>> m_lastCharCommands;
     std::string m_badTag;
-    // Per byte: 0 plain, 1 delimiter of some state, 2.. multibyte lead (unit length).
+    // Per byte: 0 plain, 1 stops the run, 2.. multibyte lead (unit length). One
+    // table for the text state and one for each part of a tag.
+    enum ERunTable { RUN_TEXT, RUN_TAG_NAME, RUN_ATTR_NAME, RUN_BARE_VALUE, RUN_QUOTED_VALUE, RUN_RAW, RUN_TABLES };
     uint8_t m_class[256] = {};
+    uint8_t m_runs[RUN_TABLES][256] = {};
 };
 
 // Converts one of the engine's own (UTF-8) messages into the game's character set,

@@ -29,25 +29,25 @@ void CVariables::SetString(const std::string& name, const std::string& text)
     m_values[name].SetString(text);
 }
 
-std::map<std::string, std::string> CVariables::Collect(const std::string& prefix)
+std::map<std::string, std::string> CVariables::Collect(const std::string& prefix) const
 {
     std::map<std::string, std::string> out;
-    for (auto& [name, value] : m_values)
+    for (const auto& [name, value] : m_values)
         if (name.compare(0, prefix.size(), prefix) == 0)
-            out.emplace(name, value.GetString());
+            out.emplace(name, value.ToString());
     return out;
 }
 
-std::map<std::string, std::string> CVariables::CollectExcept(std::initializer_list<const char*> prefixes)
+std::map<std::string, std::string> CVariables::CollectExcept(std::initializer_list<const char*> prefixes) const
 {
     std::map<std::string, std::string> out;
-    for (auto& [name, value] : m_values) {
+    for (const auto& [name, value] : m_values) {
         bool excluded = false;
         for (const char* prefix : prefixes)
             if (name.rfind(prefix, 0) == 0)
                 excluded = true;
         if (!excluded)
-            out.emplace(name, value.GetString());
+            out.emplace(name, value.ToString());
     }
     return out;
 }

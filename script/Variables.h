@@ -27,9 +27,9 @@ public:
     size_t Size() const { return m_values.size(); }
     // The string form of every variable of this store whose name starts with
     // prefix (all of them for ""), ordered by name.
-    std::map<std::string, std::string> Collect(const std::string& prefix);
+    std::map<std::string, std::string> Collect(const std::string& prefix) const;
     // As Collect, for every name that starts with none of the given prefixes.
-    std::map<std::string, std::string> CollectExcept(std::initializer_list<const char*> prefixes);
+    std::map<std::string, std::string> CollectExcept(std::initializer_list<const char*> prefixes) const;
 
 protected:
     // This store's own map, without any lookup rules a subclass adds.

@@ -29,6 +29,8 @@ public:
     // An integer, or a string made only of digits (after one optional '-') or of
     // hexadecimal digits after "0x". "", "-" and "0x" count as numeric.
     virtual bool IsNumeric() const;
+    // The string form without touching the cache (for const readers such as saving).
+    std::string ToString() const { return (m_isString || m_converted) ? m_text : std::to_string(m_number); }
 
     // The string-to-integer rule of GetInt, for callers that hold plain text.
     static int32_t ToInt(const std::string& text);

@@ -159,3 +159,20 @@ TEST(QelParser, ExpressionLiteralsSurviveTheParser)
         EXPECT_EQ(vars.Evaluate(data.substr(1)), c.result) << c.script;
     }
 }
+
+// A fragment that inserts several copies of itself would multiply the work at
+// every level; the scan refuses further insertions once they outweigh the file.
+TEST(QelParser, SelfMultiplyingInsertionsStayBounded)
+{
+    std::string fragment;
+    for (int i = 0; i < 200; ++i)
+        fragment += "x\n";
+    std::string script = "[&linetag allow=0][&autoinsert target=lineend command=\"" + fragment + "\"]\nabc\n";
+    CQelParser parser(0, nullptr);
+    parser.Parse(script.c_str());
+    size_t errors = 0;
+    for (const CScriptBlock& b : parser.Blocks())
+        errors += b.kind == CScriptBlock::KIND_ERROR;
+    EXPECT_GE(errors, 1u);
+    EXPECT_LT(parser.Blocks().size(), 2000000u);
+}
