@@ -30,6 +30,31 @@ void CMainScript::RegisterLayerTags()
     wire("lydel", &TagLydel);
     wire("animedel", &TagLydel);
     AddTag("flip", [this](CScriptBlock& b, bool r) { return TagFlip(b, r); });
+
+    // get_layer_info walks every layer of the tree, by full id.
+    m_links.enumerateLayers = [this](const std::function<void(const std::string&, const SLayerInfo&)>& visit) {
+        if (!m_screen || !m_screen->getRoot())
+            return;
+        CQelLayer::LayerMap layers;
+        m_screen->getRoot()->collect(std::string(), layers);
+        for (const auto& [id, layer] : layers) {
+            // The pending page: what the script has set, flipped or not.
+            std::shared_ptr<IDisplayObject> content = layer->pendingContent();
+            const IDisplayObject& o = content ? *content : static_cast<const IDisplayObject&>(*layer);
+            SLayerInfo info;
+            info.left = o.getX();
+            info.top = o.getY();
+            info.width = o.getWidth();
+            info.height = o.getHeight();
+            info.alpha = o.getAlpha();
+            info.xscale = o.getXScale();
+            info.yscale = o.getYScale();
+            info.rotate = o.getRotate();
+            info.layermode = o.getLayerMode();
+            info.visible = o.getVisible() ? 1 : 0;
+            visit(id, info);
+        }
+    };
 }
 
 bool CMainScript::TagFlip(CScriptBlock&, bool)

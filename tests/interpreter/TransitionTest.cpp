@@ -234,3 +234,23 @@ TEST(Transition, ResetCrossFadesToTheRestartedScript)
     EXPECT_EQ(h.Var("f.after"), "1");
     EXPECT_EQ(h.Pixel(3, 3), 0x0000FFu);
 }
+
+TEST(VarTagLayers, LayerInfoListsEveryLayer)
+{
+    CScriptHarness h = Game("[lyc id=bg file=red.png][lyc id=ui.button file=blue.png]"
+                            "[lyprop id=ui.button left=5 top=7 alpha=128 xscale=150 rotate=30 layermode=add]"
+                            "[var name=f.map system=get_layer_info style=map][var name=f.list system=get_layer_info]");
+    h.Run(2);
+    EXPECT_EQ(h.Var("f.map.size"), "3"); // bg, ui and ui.button
+    EXPECT_EQ(h.Var("f.map.ui.button.id"), "ui.button");
+    EXPECT_EQ(h.Var("f.map.ui.button.left"), "5");
+    EXPECT_EQ(h.Var("f.map.ui.button.top"), "7");
+    EXPECT_EQ(h.Var("f.map.ui.button.alpha"), "128");
+    EXPECT_EQ(h.Var("f.map.ui.button.xscale"), "150");
+    EXPECT_EQ(h.Var("f.map.ui.button.yscale"), "100");
+    EXPECT_EQ(h.Var("f.map.ui.button.rotate"), "30");
+    EXPECT_EQ(h.Var("f.map.ui.button.layermode"), "1");
+    EXPECT_EQ(h.Var("f.map.bg.width"), "64");
+    EXPECT_EQ(h.Var("f.list.size"), "3");
+    EXPECT_EQ(h.Var("f.list.0.id"), "bg");
+}
