@@ -237,3 +237,28 @@ TEST(TextTags, VerticalFaceKeepsCharactersUprightWithVerticalForms)
     EXPECT_GT((comma.x0 + comma.x1) / 2, middle);
     EXPECT_LT((plain.x0 + plain.x1) / 2, middle);
 }
+
+TEST(ReadingModes, RightClickMenuOpensAndASecondRightClickLeavesIt)
+{
+    CScriptHarness h = Game(std::string(kBox) + "[rclick allow=1]\\\\本文@[var name=f.after data=1]@",
+        {{"rclick.iet", "[var name=f.menu data=1]\\\\メニュー@\n*leave\n[var name=f.left data=1][return]"}});
+    auto press = [&h](int key) {
+        h.platform.SetMousePosition(10, 10);
+        h.platform.SetKeyDown(key, true);
+        h.Frame(16);
+        h.platform.SetKeyDown(key, false);
+        h.Frame(16);
+    };
+    h.Frame(16);
+    ASSERT_EQ(h.script->GetState(), STATE_CLICK_WAIT);
+    press(2); // calls the menu file from its start
+    EXPECT_EQ(h.Var("f.menu"), "1");
+    EXPECT_EQ(h.script->GetCallDepth(), 1u);
+    press(2); // inside the menu: jump to "leave", which returns
+    EXPECT_EQ(h.Var("f.left"), "1");
+    EXPECT_EQ(h.script->GetCallDepth(), 0u);
+    EXPECT_EQ(h.script->GetState(), STATE_CLICK_WAIT); // back in the interrupted wait
+    EXPECT_EQ(h.Var("f.after"), "");
+    press(1);
+    EXPECT_EQ(h.Var("f.after"), "1");
+}
