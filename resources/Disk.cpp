@@ -138,6 +138,13 @@ std::string CDisk::Resolve(const std::string& enginePath)
     std::string found = ResolveNative(native);
     if (!found.empty() || g_nameCharset != CHARSET_SHIFT_JIS)
         return found;
+    // An ASCII name reads the same in both character sets; skip the converter,
+    // which every archived file's open would otherwise pay for.
+    bool ascii = true;
+    for (char c : enginePath)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii)
+        return found;
     // Only the part the game named is in Shift_JIS; the current directory is a
     // native path already, so it is converted separately.
     std::string utf8;

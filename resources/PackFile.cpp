@@ -2,6 +2,8 @@
 
 #include "app/Multibyte.h"
 #include "resources/Disk.h"
+#include "resources/PackArchive.h"
+#include "resources/Serializer.h"
 
 namespace quorvel {
 
@@ -51,7 +53,36 @@ bool CPackFile::Open(const std::string& name)
         m_size = CFile::Size();
         return false;
     }
-    return true;
+    // Then the archives: main archive, cached sub-archives, sub-archives on disk.
+    const CPackedFile* entry = CPackArchive::Instance().FindEntry(n);
+    if (!entry)
+        return true;
+    std::string native = CDisk::Resolve(entry->path);
+    return native.empty() || OpenRange(n, native, entry->offset, entry->size);
+}
+
+void CPackFile::CPackedFile::Serialize(CSerializer& s) const
+{
+    s.Write(path);
+    s.Write(offset);
+    s.Write(size);
+}
+
+void CPackFile::CPackedFile::Deserialize(CSerializer& s)
+{
+    s.Read(path);
+    s.Read(offset);
+    s.Read(size);
+}
+
+bool CPackFile::ListArchive(const std::string& archivePath, std::vector<std::pair<std::string, CPackedFile>>& entries)
+{
+    return CPackArchive::Instance().ListArchive(archivePath, entries);
+}
+
+bool CPackFile::LoadArchiveIndex(const std::string& archivePath, bool isVolume)
+{
+    return CPackArchive::Instance().LoadIndex(archivePath, isVolume);
 }
 
 size_t CPackFile::Read(void* buffer, size_t count)

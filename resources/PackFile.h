@@ -5,8 +5,11 @@
 #pragma once
 
 #include "resources/File.h"
+#include "resources/Serializable.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -27,6 +30,28 @@ protected:
 
     int64_t m_start = 0;
     int64_t m_size = 0;
+
+public:
+    // One archive entry: the file (archive or volume) holding its bytes, its
+    // absolute offset there and its length. Saved as path, offset, size.
+    class CPackedFile : public ISerializable {
+    public:
+        CPackedFile() = default;
+        CPackedFile(std::string path_, int32_t offset_, int32_t size_)
+            : path(std::move(path_)), offset(offset_), size(size_) {}
+        void Serialize(CSerializer& s) const override;
+        void Deserialize(CSerializer& s) override;
+
+        std::string path;
+        int32_t offset = 0;
+        int32_t size = 0;
+    };
+
+    // Archive index access through the process-wide index cache (CPackArchive).
+    // Both return true when they failed.
+    virtual bool ListArchive(const std::string& archivePath, std::vector<std::pair<std::string, CPackedFile>>& entries);
+    virtual bool LoadArchiveIndex(const std::string& archivePath, bool isVolume);
+    virtual bool LoadArchiveIndex(const std::string& archivePath) { return LoadArchiveIndex(archivePath, false); }
 };
 
 class CQelPackFile : public CPackFile {

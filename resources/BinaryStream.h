@@ -1,0 +1,76 @@
+// CBinaryStream: the in-memory byte stream under every binary format the engine
+// writes or reads itself (save files, archive indexes, HTTP bodies). Writing
+// chains chunks of at least 256 bytes and never moves bytes already written;
+// Flatten joins them once at the end. Reading works on one buffer, which Load
+// wraps without copying; a read that needs more bytes than remain delivers
+// nothing, so truncated data is never read past its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+
+namespace quorvel {
+
+class CBinaryStream {
+public:
+    // A buffer descriptor; the bytes are freed with it only when it owns them.
+    struct CMemoryInfo {
+        CMemoryInfo() = default;
+        CMemoryInfo(uint32_t size_, uint8_t* data_, bool ownsData_)
+            : size(size_), data(data_), ownsData(ownsData_) {}
+        ~CMemoryInfo();
+        CMemoryInfo(const CMemoryInfo&) = delete;
+        CMemoryInfo& operator=(const CMemoryInfo&) = delete;
+
+        // Frees owned bytes and empties the descriptor.
+        void Clear();
+
+        uint32_t size = 0;
+        uint8_t* data = nullptr;
+        bool ownsData = false;
+    };
+
+    static constexpr uint32_t kMinimumChunk = 256;
+
+    CBinaryStream() = default;
+    CBinaryStream(const CBinaryStream&) = delete;
+    CBinaryStream& operator=(const CBinaryStream&) = delete;
+
+    // Appends bytes to the chunk list; true when it failed (the stream would pass 4 GiB).
+    bool Write(const void* data, size_t count);
+    // Copies count bytes from the read buffer at the position and advances it. When
+    // fewer remain, nothing is copied, the position stays and true is returned.
+    bool Read(void* destination, size_t count);
+
+    // Writing: bytes written so far. Reading: offset of the next byte.
+    uint32_t GetPosition() const { return m_position; }
+    void SetPosition(uint32_t position) { m_position = position; }
+    // Bytes of the read buffer after the position (0 past its end).
+    uint32_t GetRemaining() const;
+
+    // Resets and reads from the given bytes, which are not copied and must outlive
+    // the reading.
+    void Load(const void* data, size_t size);
+    // Moves every chunk of other behind (or in front of) this stream's chunks, adds
+    // its size to the position and resets other.
+    void Append(CBinaryStream& other, bool toFront = false);
+    // Copies all chunks in order into one owned read buffer and returns it; the
+    // buffer stays empty when nothing was written. The position is kept.
+    const CMemoryInfo& Flatten();
+    const CMemoryInfo& GetReadBuffer() const { return m_readBuffer; }
+    // Frees chunks and read buffer; position 0.
+    void Reset();
+
+private:
+    // Chunks are full except the last; m_used and m_free describe the last one.
+    // After an Append every chunk's size is its used byte count.
+    std::list<std::shared_ptr<CMemoryInfo>> m_chunks;
+    CMemoryInfo m_readBuffer;
+    uint32_t m_position = 0;
+    uint32_t m_used = 0;
+    uint32_t m_free = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,221 @@
+#include "resources/PackArchive.h"
+
+#include "app/Charset.h"
+#include "app/Multibyte.h"
+#include "diag/ScriptLog.h"
+#include "resources/Disk.h"
+
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+
+namespace quorvel {
+
+namespace {
+
+std::unique_ptr<CPackArchive>& Holder()
+{
+    static std::unique_ptr<CPackArchive> instance;
+    return instance;
+}
+
+bool EqualNoCase(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Splits at '\' without splitting a Shift_JIS character whose trail byte is '\'.
+std::vector<std::string> SplitComponents(const std::string& name)
+{
+    std::vector<std::string> parts(1);
+    const char* p = name.data();
+    const char* end = p + name.size();
+    while (p < end) {
+        size_t n = MultibyteUnitLength(p, end, CHARSET_SHIFT_JIS);
+        if (n == 1 && *p == '\\')
+            parts.emplace_back();
+        else
+            parts.back().append(p, n);
+        p += n;
+    }
+    return parts;
+}
+
+std::string Join(const std::vector<std::string>& parts, size_t from, size_t to)
+{
+    std::string out;
+    for (size_t i = from; i < to; ++i) {
+        if (i > from)
+            out += '\\';
+        out += parts[i];
+    }
+    return out;
+}
+
+void ReportMalformed(const std::string& path, const std::string& why)
+{
+    CScriptLog& log = CScriptLog::Instance();
+    int charset = log.GetCharset();
+    log.Write(2, FromUtf8("パックアーカイブ \"", charset) + path + FromUtf8("\" を読めません: " + why, charset));
+}
+
+} // namespace
+
+CPackArchive& CPackArchive::Instance()
+{
+    auto& holder = Holder();
+    if (!holder)
+        holder.reset(new CPackArchive());
+    return *holder;
+}
+
+void CPackArchive::Destroy()
+{
+    Holder().reset();
+}
+
+const CPackArchive::CIndex* CPackArchive::GetIndex(const std::string& path) const
+{
+    auto it = m_indexes.find(path);
+    return it == m_indexes.end() ? nullptr : &it->second;
+}
+
+const CPackArchive::CPackedFile* CPackArchive::Find(const std::string& path, const std::string& name) const
+{
+    const CIndex* index = GetIndex(path);
+    if (!index)
+        return nullptr;
+    auto it = index->find(name);
+    return it == index->end() ? nullptr : &it->second;
+}
+
+std::string CPackArchive::VolumePath(const std::string& path, int number)
+{
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, ".%03d", number);
+    return path + suffix;
+}
+
+std::vector<int> CPackArchive::FindVolumes(const std::string& path)
+{
+    std::vector<int> numbers;
+    std::vector<bool> seen(1000, false);
+    // The base archive exists (it was just opened), so its native name tells the
+    // folder to list and the spelling on disk that volume names extend.
+    std::string native = CDisk::Resolve(path);
+    size_t slash = native.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash == 0 ? 1 : slash);
+    std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
+    DIR* dir = native.empty() ? nullptr : ::opendir(folder.c_str());
+    if (!dir) {
+        for (int k = 0; k < 1000; ++k)
+            if (CDisk::Exists(VolumePath(path, k)))
+                numbers.push_back(k);
+        return numbers;
+    }
+    while (dirent* e = ::readdir(dir)) {
+        const char* name = e->d_name;
+        size_t len = std::strlen(name);
+        if (len != base.size() + 4 || name[base.size()] != '.')
+            continue;
+        // Disk names are matched without letter case, as the disk layer finds them.
+        if (!EqualNoCase(name, base.data(), base.size()))
+            continue;
+        const char* digits = name + base.size() + 1;
+        if (digits[0] < '0' || digits[0] > '9' || digits[1] < '0' || digits[1] > '9' || digits[2] < '0' || digits[2] > '9')
+            continue;
+        seen[static_cast<size_t>((digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0'))] = true;
+    }
+    ::closedir(dir);
+    for (int k = 0; k < 1000; ++k)
+        if (seen[static_cast<size_t>(k)])
+            numbers.push_back(k);
+    return numbers;
+}
+
+bool CPackArchive::LoadIndex(const std::string& path, bool isVolume)
+{
+    if (m_indexes.count(path))
+        return false;
+    CFile file;
+    if (file.Open(path))
+        return true;
+    // From here on the path is cached, archive or not, so it is read only once.
+    CIndex& index = m_indexes[path];
+    std::string why;
+    CPackIndexReader::EResult result = CPackIndexReader::Read(file, path, index, &why);
+    file.Close();
+    if (result != CPackIndexReader::RESULT_OK) {
+        if (result == CPackIndexReader::RESULT_MALFORMED)
+            ReportMalformed(path, why);
+        return true;
+    }
+    if (isVolume)
+        return false;
+    for (int k : FindVolumes(path)) {
+        std::string volume = VolumePath(path, k);
+        if (LoadIndex(volume, true))
+            continue;
+        // Map nodes stay where they are when others are added, so index is still valid.
+        for (const auto& [name, entry] : m_indexes[volume])
+            index.insert_or_assign(name, entry);
+    }
+    return false;
+}
+
+bool CPackArchive::ListArchive(const std::string& path, std::vector<std::pair<std::string, CPackedFile>>& entries)
+{
+    entries.clear();
+    if (LoadIndex(path))
+        return true;
+    const CIndex* index = GetIndex(path);
+    entries.assign(index->begin(), index->end());
+    return false;
+}
+
+const CPackArchive::CPackedFile* CPackArchive::FindEntry(const std::string& name)
+{
+    if (!LoadIndex(m_mainArchivePath))
+        if (const CPackedFile* entry = Find(m_mainArchivePath, name))
+            return entry;
+
+    const std::vector<std::string> parts = SplitComponents(name);
+    const size_t n = parts.size();
+    // Archives already known under a leading part of the name, or that part + ".pfs".
+    for (size_t k = 1; k <= n; ++k) {
+        std::string prefix = Join(parts, 0, k);
+        const CIndex* index = GetIndex(prefix);
+        if (!index)
+            index = GetIndex(prefix + ".pfs");
+        if (!index)
+            continue;
+        auto it = index->find(Join(parts, k, n));
+        if (it != index->end())
+            return &it->second;
+    }
+    // The same walk on disk, loading what it finds.
+    for (size_t k = 1; k <= n; ++k) {
+        std::string prefix = Join(parts, 0, k);
+        if (LoadIndex(prefix)) {
+            prefix += ".pfs";
+            if (LoadIndex(prefix))
+                continue;
+        }
+        if (const CPackedFile* entry = Find(prefix, Join(parts, k, n)))
+            return entry;
+    }
+    return nullptr;
+}
+
+} // namespace quorvel

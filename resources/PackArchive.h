@@ -1,0 +1,66 @@
+// CPackArchive: the process-wide cache of loaded archive indexes and the archive
+// half of name resolution. Indexes are loaded on first use and kept until exit,
+// keyed by the archive path exactly as it was given: the main archive's path is
+// absolute, sub-archives are recorded under the relative path they were found
+// with. A file that turns out not to be an archive keeps an empty index, so it is
+// never read as one again. Volumes (the archive path plus ".000" to ".999") are
+// complete archives of their own, merged into their base archive in number order,
+// later ones replacing equal names.
+#pragma once
+
+#include "resources/PackIndexReader.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+class CPackArchive {
+public:
+    using CPackedFile = CPackFile::CPackedFile;
+    using CIndex = CPackIndexReader::CIndex;
+
+    static CPackArchive& Instance();
+    static void Destroy();
+
+    // The main archive: "root.pfs" until the start-up code names the one it found.
+    void SetMainArchivePath(const std::string& path) { m_mainArchivePath = path; }
+    const std::string& GetMainArchivePath() const { return m_mainArchivePath; }
+
+    // Loads the index of path (a no-op when cached); true when it failed. A path
+    // that cannot be opened is not cached, so a later call tries again. Unless
+    // isVolume is set, the archive's volumes are loaded and merged.
+    bool LoadIndex(const std::string& path, bool isVolume = false);
+    // Loads path and copies its entries in name order; true when it failed.
+    bool ListArchive(const std::string& path, std::vector<std::pair<std::string, CPackedFile>>& entries);
+
+    bool IsLoaded(const std::string& path) const { return m_indexes.count(path) != 0; }
+    const CIndex* GetIndex(const std::string& path) const;
+    // The entry of a loaded archive, or null.
+    const CPackedFile* Find(const std::string& path, const std::string& name) const;
+
+    // Archive steps of name resolution for a '\'-separated name: the main archive,
+    // then archives named after leading parts of the name that are cached, then
+    // such archives on disk (as the name's folder or the folder plus ".pfs").
+    // Returns the entry (valid until the cache is cleared) or null.
+    const CPackedFile* FindEntry(const std::string& name);
+
+    // Forgets every index (tests, and a new game folder).
+    void Clear() { m_indexes.clear(); }
+
+    // Volume numbers present beside an archive, ascending. One directory listing
+    // answers for all 1000 names; when the folder cannot be listed every name is
+    // probed on disk.
+    static std::vector<int> FindVolumes(const std::string& path);
+    static std::string VolumePath(const std::string& path, int number);
+
+private:
+    CPackArchive() = default;
+
+    std::string m_mainArchivePath = "root.pfs";
+    std::map<std::string, CIndex> m_indexes;
+};
+
+} // namespace quorvel

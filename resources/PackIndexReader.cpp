@@ -1,0 +1,148 @@
+#include "resources/PackIndexReader.h"
+
+#include "resources/Serializer.h"
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+uint32_t LoadU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+        static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Reads exactly count bytes at offset; true when it failed.
+bool ReadAt(CFile& file, int64_t offset, void* buffer, size_t count)
+{
+    if (file.Seek(offset, 0) != 0)
+        return true;
+    return file.Read(buffer, count) != count;
+}
+
+int SignatureFormat(const uint8_t sig[3])
+{
+    if (sig[0] != 'p' || sig[1] != 'f')
+        return -1;
+    if (sig[2] >= '0' && sig[2] <= '2')
+        return sig[2] - '0';
+    return -1;
+}
+
+CPackIndexReader::EResult Fail(CPackIndexReader::CIndex& index, std::string* error, const char* why)
+{
+    index.clear();
+    if (error)
+        *error = why;
+    return CPackIndexReader::RESULT_MALFORMED;
+}
+
+bool Addressable(int64_t offset, int64_t size)
+{
+    return offset >= 0 && size >= 0 && offset <= std::numeric_limits<int32_t>::max();
+}
+
+} // namespace
+
+CPackIndexReader::EResult CPackIndexReader::Read(CFile& file, const std::string& archivePath, CIndex& index,
+    std::string* error, int* format, int64_t* baseOut)
+{
+    index.clear();
+    const int64_t fileSize = file.Size();
+    uint8_t sig[3];
+    if (fileSize < 3 || ReadAt(file, 0, sig, 3))
+        return RESULT_NOT_ARCHIVE;
+
+    // Locate the archive base: a plain archive starts with its signature; an
+    // appended one is found through the program file's header or its last 4 bytes.
+    int64_t base = 0;
+    int kind = SignatureFormat(sig);
+    if (kind < 0) {
+        uint8_t word[4];
+        int64_t limit = fileSize;
+        if (sig[0] == 'M' && sig[1] == 'Z') {
+            if (ReadAt(file, 28, word, 4))
+                return RESULT_NOT_ARCHIVE;
+            base = LoadU32(word);
+        }
+        if (base == 0) {
+            if (fileSize < 4 || ReadAt(file, fileSize - 4, word, 4))
+                return RESULT_NOT_ARCHIVE;
+            base = LoadU32(word);
+            limit = fileSize - 4; // the archive ends before the trailer that locates it
+        }
+        if (base <= 0 || base + 3 > limit || ReadAt(file, base, sig, 3))
+            return RESULT_NOT_ARCHIVE;
+        kind = SignatureFormat(sig);
+        if (kind < 0)
+            return RESULT_NOT_ARCHIVE;
+    }
+    if (format)
+        *format = kind;
+    if (baseOut)
+        *baseOut = base;
+
+    const int64_t indexStart = base + 3;
+    uint8_t word[4];
+    if (ReadAt(file, indexStart, word, 4))
+        return Fail(index, error, "索引が途中で切れています");
+    const uint32_t first = LoadU32(word);
+    const int64_t left = fileSize - (indexStart + 4);
+
+    if (kind == 0) {
+        if (first == 0)
+            return Fail(index, error, "pf0 の項目数が 0 です");
+        if (static_cast<int64_t>(first) * static_cast<int64_t>(kRecordSize) > left)
+            return Fail(index, error, "pf0 の索引がファイルの終わりを越えています");
+        std::vector<uint8_t> records(static_cast<size_t>(first) * kRecordSize);
+        if (file.Read(records.data(), records.size()) != records.size())
+            return Fail(index, error, "pf0 の索引が途中で切れています");
+        for (uint32_t i = 0; i < first; ++i) {
+            const uint8_t* r = records.data() + static_cast<size_t>(i) * kRecordSize;
+            const void* zero = std::memchr(r, 0, kNameField);
+            if (!zero)
+                return Fail(index, error, "pf0 の項目名に終端の 0 がありません");
+            std::string name(reinterpret_cast<const char*>(r), static_cast<const uint8_t*>(zero) - r);
+            int64_t offset = base + static_cast<int64_t>(LoadU32(r + kNameField));
+            int64_t size = LoadU32(r + kNameField + 4);
+            if (!Addressable(offset, size) || size > std::numeric_limits<int32_t>::max())
+                return Fail(index, error, "pf0 の項目の位置が 2 GiB を越えています");
+            // A repeated name replaces the earlier entry.
+            index[name] = CPackFile::CPackedFile(archivePath, static_cast<int32_t>(offset), static_cast<int32_t>(size));
+        }
+        return RESULT_OK;
+    }
+
+    if (static_cast<int64_t>(first) > left)
+        return Fail(index, error, "索引の長さがファイルの大きさを越えています");
+    std::vector<uint8_t> data(first);
+    if (first > 0 && file.Read(data.data(), data.size()) != data.size())
+        return Fail(index, error, "索引が途中で切れています");
+    CSerializer s(true);
+    s.Load(data.data(), data.size());
+    if (kind == 1) {
+        std::map<std::string, std::pair<int32_t, int32_t>> offsets;
+        s.Read(offsets);
+        for (auto& [name, place] : offsets) {
+            if (Addressable(place.first, place.second))
+                index.emplace_hint(index.end(), name, CPackFile::CPackedFile(archivePath, place.first, place.second));
+        }
+    } else {
+        s.Read(index);
+        for (auto it = index.begin(); it != index.end();) {
+            if (!Addressable(it->second.offset, it->second.size)) {
+                it = index.erase(it);
+                continue;
+            }
+            it->second.path = archivePath;
+            ++it;
+        }
+    }
+    return RESULT_OK;
+}
+
+} // namespace quorvel

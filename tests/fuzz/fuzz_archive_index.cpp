@@ -1,0 +1,29 @@
+// Fuzz entry point for the pack archive index reader: any bytes, read as an
+// archive file (plain, or appended to an MZ or other program), must give an index
+// or a clean failure without reading outside the data.
+#include "resources/MemoryFile.h"
+#include "resources/PackIndexReader.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+using namespace quorvel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CMemoryFile file(data, size, "fuzz.pfs");
+    CPackIndexReader::CIndex index;
+    std::string why;
+    int format = -1;
+    int64_t base = -1;
+    auto result = CPackIndexReader::Read(file, "fuzz.pfs", index, &why, &format, &base);
+    if (result != CPackIndexReader::RESULT_OK && !index.empty())
+        std::abort(); // a failed read leaves no entries behind
+    if (result == CPackIndexReader::RESULT_MALFORMED && why.empty())
+        std::abort();
+    for (const auto& [name, entry] : index) {
+        if (entry.offset < 0 || entry.size < 0 || entry.path != "fuzz.pfs")
+            std::abort();
+    }
+    return 0;
+}
