@@ -274,6 +274,11 @@ void CScriptParser::CScan::Text()
                 last = m_p++;
             } else if (k == kSpecial) {
                 break;
+            } else if (k == 2 && static_cast<unsigned char>(m_p[1]) > '\n') {
+                // The common two-byte character whose trail is neither the
+                // terminator nor a line feed.
+                last = m_p;
+                m_p += 2;
             } else {
                 last = m_p;
                 size_t n = 1;
