@@ -1,5 +1,9 @@
 #include "script/QelVariables.h"
 
+#include "resources/Serializer.h"
+
+#include <set>
+
 namespace quorvel {
 
 CVariant* CQelVariables::Find(const std::string& name)
@@ -73,7 +77,7 @@ bool CQelVariables::TakeSystemChanged()
 
 void CQelVariables::PushScope()
 {
-    auto scope = std::make_unique<CQelVariables>(GetCharset());
+    auto scope = std::make_shared<CQelVariables>(GetCharset());
     scope->SetQuotes(GetQuotes());
     m_scopes.push_back(std::move(scope));
 }
@@ -87,6 +91,61 @@ void CQelVariables::PopScope()
 CQelVariables* CQelVariables::TopScope()
 {
     return m_scopes.empty() ? nullptr : m_scopes.back().get();
+}
+
+// One entry of the saved scope stack: written as a whole store, read back as
+// quote characters and variables only.
+class CQelVariables::CScopeRecord : public ISerializable {
+public:
+    void Serialize(CSerializer& s) const override
+    {
+        if (scope)
+            scope->Serialize(s);
+    }
+    void Deserialize(CSerializer& s) override
+    {
+        scope = std::make_shared<CQelVariables>();
+        scope->RestoreValues(s);
+    }
+
+    std::shared_ptr<CQelVariables> scope;
+};
+
+void CQelVariables::Serialize(CSerializer& s) const
+{
+    const std::string& quotes = GetQuotes();
+    s.Write(std::set<char>(quotes.begin(), quotes.end()), 1);
+    s.Write(CollectExcept({"g.", "s.", "t."}), 2);
+    std::vector<CScopeRecord> scopes(m_scopes.size());
+    for (size_t i = 0; i < m_scopes.size(); ++i)
+        scopes[i].scope = m_scopes[i];
+    s.Write(scopes, 3);
+}
+
+void CQelVariables::RestoreValues(CSerializer& s)
+{
+    std::set<char> quotes;
+    if (s.Read(quotes, 1))
+        SetQuotes(std::string(quotes.begin(), quotes.end()));
+    std::map<std::string, std::string> values;
+    s.Read(values, 2);
+    Clear();
+    for (const auto& [name, value] : values)
+        SetString(name, value);
+}
+
+void CQelVariables::Deserialize(CSerializer& s)
+{
+    RestoreValues(s);
+    std::vector<CScopeRecord> records;
+    s.Read(records, 3);
+    m_scopes.clear();
+    for (CScopeRecord& record : records) {
+        if (!record.scope)
+            record.scope = std::make_shared<CQelVariables>();
+        record.scope->SetCharset(GetCharset());
+        m_scopes.push_back(std::move(record.scope));
+    }
 }
 
 } // namespace quorvel

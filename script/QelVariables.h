@@ -7,8 +7,13 @@
 // Calls push a scope of local variables. Reads look at the top scope first, then
 // the main store (never at lower scopes); writes through SetInt/SetString always
 // go to the main store, locals are bound by writing into TopScope() directly.
+//
+// Saved with each game as numbered fields: 1 the quote characters, 2 the string
+// form of every game variable (no "g.", "s." or "t." names), 3 the scope stack,
+// each scope in the same form.
 #pragma once
 
+#include "resources/Serializable.h"
 #include "script/Compute.h"
 
 #include <memory>
@@ -16,7 +21,7 @@
 
 namespace quorvel {
 
-class CQelVariables : public CCompute {
+class CQelVariables : public CCompute, public ISerializable {
 public:
     explicit CQelVariables(int charset = 0) : CCompute(charset) {}
 
@@ -42,10 +47,20 @@ public:
     // when system.dat and saveg.dat are read back).
     void LoadString(const std::string& name, const std::string& text) { CVariables::SetString(name, text); }
 
+    void Serialize(CSerializer& s) const override;
+    // Replaces the quote characters, empties the main store and sets every saved
+    // variable as a string, then rebuilds the scope stack. Saved scopes never
+    // carry scopes of their own, and none are read from them, so a damaged or
+    // hostile save cannot nest restores.
+    void Deserialize(CSerializer& s) override;
+
 private:
+    class CScopeRecord;
+
+    void RestoreValues(CSerializer& s);
     void MarkChanged(const std::string& name);
 
-    std::vector<std::unique_ptr<CQelVariables>> m_scopes;
+    std::vector<std::shared_ptr<CQelVariables>> m_scopes;
     bool m_globalChanged = false;
     bool m_systemChanged = false;
 };

@@ -1,7 +1,11 @@
 // CScriptBlock: one parsed script element (text, label, tag or parse error) with
 // its source line, name and ordered attribute map. The interpreter also builds
-// blocks directly (the "@", "rp" and overflow text blocks).
+// blocks directly (the "@", "rp" and overflow text blocks). Blocks are saved with
+// a game (the caret's inserted queue, handler blocks, page records) as numbered
+// fields: 1 kind, 2 line, 3 name, 4 attributes.
 #pragma once
+
+#include "resources/Serializable.h"
 
 #include <cstdint>
 #include <map>
@@ -9,7 +13,7 @@
 
 namespace quorvel {
 
-class CScriptBlock {
+class CScriptBlock : public ISerializable {
 public:
     enum EKind : int32_t {
         KIND_TEXT = 0,
@@ -29,6 +33,9 @@ public:
     bool Has(const std::string& attr) const { return attributes.count(attr) != 0; }
     // The attribute's value, or "" when absent.
     const std::string& Get(const std::string& attr) const;
+
+    void Serialize(CSerializer& s) const override;
+    void Deserialize(CSerializer& s) override;
 
     int32_t kind = KIND_TAG;
     int32_t line = 0;
