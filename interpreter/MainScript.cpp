@@ -105,6 +105,9 @@ bool CMainScript::Initialize()
     m_caret = CCaret();
     m_caret.file = boot;
     m_callStack.clear();
+    // The local scopes belonged to the calls that are gone.
+    while (m_variables->ScopeCount() > 0)
+        m_variables->PopScope();
     m_deferred.clear();
 
     m_rclickEnabled = false;
