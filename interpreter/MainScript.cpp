@@ -615,15 +615,6 @@ bool CMainScript::ServiceWait(uint32_t now)
             m_variables->SetInt("s.status.screendirection", m_direction);
             m_variables->SetInt("s.status.screendirectionprevious", m_directionReported);
             m_directionReported = m_direction;
-
-    // Message layers start again: "backlog" exists, the unnamed one is current.
-    if (m_messageLayers)
-        m_messageLayers->Clear();
-    m_textStates.clear();
-    m_messageLayerStack.clear();
-    m_glyphShown = false;
-    SelectMessageLayer("backlog");
-    SelectMessageLayer("");
             if (!RunHandler(m_handlers[HANDLER_DIRECTION]))
                 return true;
         }
