@@ -248,6 +248,7 @@ private:
     void SetHiddenLook(bool hidden);
     const CScriptBlock* PeekNextBlock() const;
     void RecordTextTag(const CScriptBlock& block, bool restoring);
+    void SwitchMessageLayer(const CScriptBlock& block, const std::string& id);
     bool RunState0(bool& stop);
     bool ServiceWait(uint32_t now);
     bool AnyInput(const int* codes, size_t count) const;

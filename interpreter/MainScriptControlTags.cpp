@@ -35,19 +35,24 @@ void CMainScript::RegisterControlTags()
     AddTag("reset", [this](CScriptBlock& b, bool r) { return TagReset(b, r); });
 }
 
+// jump and call share their message when the place does not exist.
+static void LogPlaceNotFound(CMainScript& script, const CScriptBlock& block)
+{
+    script.Log(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定された場所は見つかりません。", script.GetCaret().file.c_str(),
+        block.line, block.name.c_str(), block.Get("file").c_str(), block.Get("label").c_str());
+}
+
 bool CMainScript::TagJump(CScriptBlock& block, bool)
 {
     if (Goto(block.Get("file"), block.Get("label")))
-        Log(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定された場所は見つかりません。", m_caret.file.c_str(), block.line,
-            block.name.c_str(), block.Get("file").c_str(), block.Get("label").c_str());
+        LogPlaceNotFound(*this, block);
     return false;
 }
 
 bool CMainScript::TagCall(CScriptBlock& block, bool)
 {
     if (Call(block.Get("file"), block.Get("label")))
-        Log(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定された場所は見つかりません。", m_caret.file.c_str(), block.line,
-            block.name.c_str(), block.Get("file").c_str(), block.Get("label").c_str());
+        LogPlaceNotFound(*this, block);
     return false;
 }
 

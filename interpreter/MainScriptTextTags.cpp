@@ -217,6 +217,14 @@ void CMainScript::RecordTextTag(const CScriptBlock& block, bool restoring)
         RecordText(block);
 }
 
+// chgmsg and /chgmsg: select the layer, say so in the trace, hide the glyphs.
+void CMainScript::SwitchMessageLayer(const CScriptBlock& block, const std::string& id)
+{
+    SelectMessageLayer(id);
+    Log(3, "%s(%d): [%s] メッセージレイヤが %s に変更されました。", m_caret.file.c_str(), block.line, block.name.c_str(), id.c_str());
+    HideAllGlyphs();
+}
+
 void CMainScript::RegisterTextTags()
 {
     AddTag("font", [this](CScriptBlock& block, bool restoring) {
@@ -307,9 +315,7 @@ void CMainScript::RegisterTextTags()
         std::string id = block.Has("id") ? block.Get("id") : std::to_string(Random16());
         if (block.Get("stack") != "0" || !block.Has("stack"))
             m_messageLayerStack.push_back(m_currentMessageLayer);
-        SelectMessageLayer(id);
-        Log(3, "%s(%d): [%s] メッセージレイヤが %s に変更されました。", m_caret.file.c_str(), block.line, block.name.c_str(), id.c_str());
-        HideAllGlyphs();
+        SwitchMessageLayer(block, id);
         return false;
     });
     AddTag("/chgmsg", [this](CScriptBlock& block, bool) {
@@ -320,9 +326,7 @@ void CMainScript::RegisterTextTags()
         }
         std::string id = m_messageLayerStack.back();
         m_messageLayerStack.pop_back();
-        SelectMessageLayer(id);
-        Log(3, "%s(%d): [%s] メッセージレイヤが %s に変更されました。", m_caret.file.c_str(), block.line, block.name.c_str(), id.c_str());
-        HideAllGlyphs();
+        SwitchMessageLayer(block, id);
         return false;
     });
     AddTag("rt", [this](CScriptBlock& block, bool restoring) {
