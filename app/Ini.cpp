@@ -1,6 +1,7 @@
 #include "app/Ini.h"
+#include "base/Text.h"
 
-#include "app/Multibyte.h"
+#include "base/Multibyte.h"
 
 namespace quorvel {
 
@@ -13,19 +14,6 @@ enum EState {
     STATE_KEY,
     STATE_VALUE,
 };
-
-bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && IsTrimmed(s[b]))
-        ++b;
-    while (e > b && IsTrimmed(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
 
 } // namespace
 

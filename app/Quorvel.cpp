@@ -1,8 +1,8 @@
 #include "app/Quorvel.h"
 
-#include "app/DynamicVariables.h"
+#include "base/DynamicVariables.h"
 #include "app/EngineLog.h"
-#include "app/Input.h"
+#include "platform/Input.h"
 #include "platform/headless/FramePng.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "app/GameApplication.h"
 #include "app/LaunchOptions.h"
 #include "app/Window.h"
-#include "display/Geometry.h"
+#include "base/Geometry.h"
 
 #include <memory>
 

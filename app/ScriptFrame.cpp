@@ -1,8 +1,8 @@
 #include "app/ScriptFrame.h"
 
-#include "app/DynamicVariables.h"
+#include "base/DynamicVariables.h"
 #include "app/EngineLog.h"
-#include "app/Input.h"
+#include "platform/Input.h"
 #include "app/LaunchOptions.h"
 #include "app/Quorvel.h"
 #include "display/MainScreen.h"

@@ -1,13 +1,13 @@
 #include "app/Startup.h"
 
-#include "app/Charset.h"
-#include "app/DynamicVariables.h"
+#include "base/Charset.h"
+#include "base/DynamicVariables.h"
 #include "app/EngineFrame.h"
 #include "app/EngineLog.h"
-#include "app/Input.h"
+#include "platform/Input.h"
 #include "app/LaunchOptions.h"
 #include "app/Quorvel.h"
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "resources/Disk.h"
@@ -236,7 +236,13 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         } else {
             auto sdl = std::make_unique<CSdlPlatform>();
             sdl->Init();
-            sdl->SetInputScript(inputScript);
+            std::vector<uint32_t> closeFrames;
+            for (const SInputEvent& e : inputScript.GetEvents())
+                if (e.action == INPUT_CLOSE)
+                    closeFrames.push_back(e.frame);
+            if (closeFrames.size() != inputScript.GetEvents().size())
+                LogEngine(2, "input script: with a window only 'close' events are replayed");
+            sdl->SetCloseFrames(std::move(closeFrames));
             ownPlatform = std::move(sdl);
         }
         platform = ownPlatform.get();

@@ -2,9 +2,9 @@
 // per-frame cost of sampling the input state.
 #include "app/CommandLine.h"
 #include "app/Ini.h"
-#include "app/Input.h"
+#include "platform/Input.h"
 #include "app/Startup.h"
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 #include <benchmark/benchmark.h>

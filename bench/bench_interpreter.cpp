@@ -1,7 +1,7 @@
 // Interpreter speed: blocks executed per second in a tight loop of var and if
 // tags, and the cost of a jump to a label in a file of 100 000 blocks.
-#include "app/DynamicVariables.h"
-#include "diag/ScriptLog.h"
+#include "base/DynamicVariables.h"
+#include "base/ScriptLog.h"
 #include "interpreter/MainScript.h"
 #include "resources/Disk.h"
 #include "script/QelVariables.h"

@@ -2,7 +2,7 @@
 // tags, labels, comments) next to a plain memchr scan of the same bytes for '['
 // (the least work any tokenizer must do), evaluating a typical '$' expression, and
 // variable lookup in a store of 100 000 variables.
-#include "app/Charset.h"
+#include "base/Charset.h"
 #include "script/QelParser.h"
 #include "script/QelVariables.h"
 

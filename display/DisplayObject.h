@@ -6,7 +6,7 @@
 // only rebuilt when something changed.
 #pragma once
 
-#include "display/Geometry.h"
+#include "base/Geometry.h"
 #include "display/Matrix2D.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "display/LayerTags.h"
 
-#include "app/Charset.h"
-#include "diag/ScriptLog.h"
+#include "base/Charset.h"
+#include "base/ScriptLog.h"
 
 #include <cstdio>
 #include <limits>

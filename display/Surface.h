@@ -4,7 +4,7 @@
 // CSurface is the software surface; factories let a renderer supply its own kind.
 #pragma once
 
-#include "display/Geometry.h"
+#include "base/Geometry.h"
 
 #include <cstdint>
 #include <memory>

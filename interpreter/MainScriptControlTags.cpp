@@ -2,7 +2,7 @@
 // wait, if/elseif/else, loop, tag, macroadd/macrodel, file and reset. Branches and
 // loops scan the flat block vector of the current file by block name; there is no
 // precomputed jump table.
-#include "app/DynamicVariables.h"
+#include "base/DynamicVariables.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
 #include "resources/Disk.h"

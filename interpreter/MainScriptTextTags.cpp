@@ -3,7 +3,7 @@
 // of hide and backlog, and the tags font, /font, fontinit, ruby, /ruby, link,
 // /link, linkreset, linkenable, linkdisable, chgmsg, /chgmsg, rt, rp, scetween,
 // scein, sceout, glyph and writebacklog.
-#include "app/Input.h"
+#include "platform/Input.h"
 #include "display/DisplayObject.h"
 #include "display/Easing.h"
 #include "display/MainScreen.h"

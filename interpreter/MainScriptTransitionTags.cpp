@@ -1,6 +1,6 @@
 // Transition and screenshot tags of the interpreter: trans (flip, cross-fade,
 // rule wipe) with its wait, takess and savess, and the cross-fade of reset.
-#include "app/DynamicVariables.h"
+#include "base/DynamicVariables.h"
 #include "display/LayerTags.h"
 #include "display/MainScreen.h"
 #include "display/Png.h"

@@ -1,7 +1,7 @@
 // The var tag: assignment with `data`, or one named system function whose result
 // goes to the variable (or array) named by `name`.
-#include "app/Charset.h"
-#include "app/DynamicVariables.h"
+#include "base/Charset.h"
+#include "base/DynamicVariables.h"
 #include "interpreter/MainScript.h"
 #include "resources/Disk.h"
 #include "resources/PackFile.h"

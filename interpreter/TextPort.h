@@ -3,7 +3,7 @@
 // links of every message layer read.
 #pragma once
 
-#include "app/Input.h"
+#include "platform/Input.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
 #include "text/LinkableTextRenderer.h"

@@ -1,7 +1,8 @@
 #include "resources/Disk.h"
+#include "base/Text.h"
 
-#include "app/Charset.h"
-#include "app/Multibyte.h"
+#include "base/Charset.h"
+#include "base/Multibyte.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "resources/FileName.h"
 
-#include "app/Multibyte.h"
+#include "base/Multibyte.h"
 
 #include <vector>
 

@@ -1,8 +1,9 @@
 #include "resources/PackArchive.h"
+#include "base/Text.h"
 
-#include "app/Charset.h"
-#include "app/Multibyte.h"
-#include "diag/ScriptLog.h"
+#include "base/Charset.h"
+#include "base/Multibyte.h"
+#include "base/ScriptLog.h"
 #include "resources/Disk.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "resources/PackFile.h"
 
-#include "app/Multibyte.h"
+#include "base/Multibyte.h"
 #include "resources/Disk.h"
 #include "resources/PackArchive.h"
 #include "resources/Serializer.h"

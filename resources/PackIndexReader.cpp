@@ -1,4 +1,5 @@
 #include "resources/PackIndexReader.h"
+#include "base/LittleEndian.h"
 
 #include "resources/Serializer.h"
 
@@ -9,12 +10,6 @@
 namespace quorvel {
 
 namespace {
-
-uint32_t LoadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-        static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Reads exactly count bytes at offset; true when it failed.
 bool ReadAt(CFile& file, int64_t offset, void* buffer, size_t count)
@@ -67,12 +62,12 @@ CPackIndexReader::EResult CPackIndexReader::Read(CFile& file, const std::string&
         if (sig[0] == 'M' && sig[1] == 'Z') {
             if (ReadAt(file, 28, word, 4))
                 return RESULT_NOT_ARCHIVE;
-            base = LoadU32(word);
+            base = ReadLe32(word);
         }
         if (base == 0) {
             if (fileSize < 4 || ReadAt(file, fileSize - 4, word, 4))
                 return RESULT_NOT_ARCHIVE;
-            base = LoadU32(word);
+            base = ReadLe32(word);
             limit = fileSize - 4; // the archive ends before the trailer that locates it
         }
         if (base <= 0 || base + 3 > limit || ReadAt(file, base, sig, 3))
@@ -90,7 +85,7 @@ CPackIndexReader::EResult CPackIndexReader::Read(CFile& file, const std::string&
     uint8_t word[4];
     if (ReadAt(file, indexStart, word, 4))
         return Fail(index, error, "索引が途中で切れています");
-    const uint32_t first = LoadU32(word);
+    const uint32_t first = ReadLe32(word);
     const int64_t left = fileSize - (indexStart + 4);
 
     if (kind == 0) {
@@ -107,8 +102,8 @@ CPackIndexReader::EResult CPackIndexReader::Read(CFile& file, const std::string&
             if (!zero)
                 return Fail(index, error, "pf0 の項目名に終端の 0 がありません");
             std::string name(reinterpret_cast<const char*>(r), static_cast<const uint8_t*>(zero) - r);
-            int64_t offset = base + static_cast<int64_t>(LoadU32(r + kNameField));
-            int64_t size = LoadU32(r + kNameField + 4);
+            int64_t offset = base + static_cast<int64_t>(ReadLe32(r + kNameField));
+            int64_t size = ReadLe32(r + kNameField + 4);
             if (!Addressable(offset, size) || size > std::numeric_limits<int32_t>::max())
                 return Fail(index, error, "pf0 の項目の位置が 2 GiB を越えています");
             // A repeated name replaces the earlier entry.

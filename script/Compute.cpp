@@ -1,6 +1,6 @@
 #include "script/Compute.h"
 
-#include "app/Multibyte.h"
+#include "base/Multibyte.h"
 
 #include <cstdlib>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "script/ScriptParser.h"
 
-#include "app/Charset.h"
-#include "app/Multibyte.h"
+#include "base/Charset.h"
+#include "base/Multibyte.h"
 #include "script/ScriptScan.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "script/ScriptStore.h"
 
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "resources/PackFile.h"
 #include "script/QelParser.h"
 

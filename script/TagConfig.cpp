@@ -1,21 +1,12 @@
 #include "script/TagConfig.h"
+#include "base/Text.h"
 
-#include "app/Multibyte.h"
+#include "base/Multibyte.h"
 #include "resources/PackFile.h"
 
 namespace quorvel {
 
 namespace {
-
-std::string Trim(const std::string& s)
-{
-    const char* blanks = " \t\r\n";
-    size_t first = s.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return std::string();
-    size_t last = s.find_last_not_of(blanks);
-    return s.substr(first, last - first + 1);
-}
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "script/TextFunctions.h"
 
-#include "app/Multibyte.h"
+#include "base/Multibyte.h"
 
 #include <array>
 #include <cstdio>

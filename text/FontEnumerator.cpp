@@ -1,7 +1,7 @@
 #include "text/FontEnumerator.h"
 
-#include "app/Charset.h"
-#include "app/Multibyte.h"
+#include "base/Charset.h"
+#include "base/Multibyte.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -2,8 +2,8 @@
 // text in the game's character set, so they are converted on the way.
 #pragma once
 
-#include "app/Charset.h"
-#include "diag/ScriptLog.h"
+#include "base/Charset.h"
+#include "base/ScriptLog.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "text/FontRenderer.h"
 
-#include "app/Charset.h"
-#include "app/Multibyte.h"
-#include "diag/ScriptLog.h"
+#include "base/Charset.h"
+#include "base/Multibyte.h"
+#include "base/ScriptLog.h"
 #include "text/FontEnumerator.h"
 #include "text/FontMessage.h"
 #include "text/RenderedFontFile.h"

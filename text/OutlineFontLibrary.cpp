@@ -1,7 +1,7 @@
 #include "text/OutlineFontLibrary.h"
 
-#include "app/Charset.h"
-#include "diag/ScriptLog.h"
+#include "base/Charset.h"
+#include "base/ScriptLog.h"
 #include "text/FontMessage.h"
 
 #include FT_TRUETYPE_TABLES_H

@@ -1,6 +1,8 @@
 #include "text/RenderedFontFile.h"
+#include "base/Text.h"
+#include "base/LittleEndian.h"
 
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "text/FontMessage.h"
 
 #include <algorithm>
@@ -64,31 +66,6 @@ struct SCachedMetadata {
 std::unordered_map<std::string, SCachedMetadata>* g_metadataCache = nullptr;
 std::set<std::pair<std::string, uint32_t>>* g_reported = nullptr;
 
-uint32_t ReadLe32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-std::string Trim(const std::string& s)
-{
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 } // namespace
 
 CRenderedFontFile::CRenderedFontFile(std::shared_ptr<CFileFactory> factory) : m_factory(std::move(factory))
@@ -143,17 +120,17 @@ void CRenderedFontFile::ParseMetadata(const std::string& text, SMetadata& out)
             continue;
         if (line[0] == '[') {
             size_t close = line.find(']');
-            section = Upper(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            section = AsciiUpper(Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
             continue;
         }
         size_t eq = line.find('=');
         if (eq == std::string::npos || section != "FONT")
             continue;
-        std::string key = Upper(Trim(line.substr(0, eq)));
+        std::string key = AsciiUpper(Trim(line.substr(0, eq)));
         std::string value = Trim(line.substr(eq + 1));
         int32_t number = static_cast<int32_t>(std::atoi(value.c_str()));
         if (key == "CHARSET")
-            out.unicode = Upper(value) == "UTF-8";
+            out.unicode = AsciiUpper(value) == "UTF-8";
         else if (key == "COLOR_32")
             out.color = number != 0;
         else if (key == "STRIKEOUT_SIZE")

@@ -2,8 +2,8 @@
 // hanging and pull-back, alignment and the lazy finalisation of positions.
 #include "text/TextRenderer.h"
 
-#include "app/Multibyte.h"
-#include "diag/ScriptLog.h"
+#include "base/Multibyte.h"
+#include "base/ScriptLog.h"
 #include "display/Tween.h"
 
 #include <algorithm>

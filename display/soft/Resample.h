@@ -4,7 +4,7 @@
 // (bilinear). A mask multiplies the alpha.
 #pragma once
 
-#include "display/Geometry.h"
+#include "base/Geometry.h"
 #include "display/Matrix2D.h"
 #include "display/Surface.h"
 

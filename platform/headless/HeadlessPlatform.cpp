@@ -1,7 +1,8 @@
 #include "platform/headless/HeadlessPlatform.h"
 
-#include "app/Charset.h"
-#include "diag/ScriptLog.h"
+#include "base/Charset.h"
+#include "base/LittleEndian.h"
+#include "base/ScriptLog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -275,8 +276,8 @@ bool CHeadlessPlatform::WriteWav()
     FILE* f = std::fopen(m_audioOutPath.c_str(), "wb");
     if (!f)
         return true;
-    auto le32 = [](uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i)); };
-    auto le16 = [](uint8_t* p, uint16_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); };
+    auto le32 = WriteLe32;
+    auto le16 = WriteLe16;
     uint64_t bytes64 = static_cast<uint64_t>(m_audio.size()) * 2;
     uint32_t bytes = bytes64 > 0xFFFFFFD0u ? 0xFFFFFFD0u : static_cast<uint32_t>(bytes64);
     uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};

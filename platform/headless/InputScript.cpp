@@ -1,6 +1,7 @@
 #include "platform/headless/InputScript.h"
+#include "base/Text.h"
 
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -36,14 +37,6 @@ bool ParseNumber(const std::string& s, int64_t lo, int64_t hi, int64_t& out)
     return false;
 }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 } // namespace
 
 int CInputScript::KeyFromName(const std::string& name)
@@ -52,7 +45,7 @@ int CInputScript::KeyFromName(const std::string& name)
         {"enter", 13}, {"esc", 27}, {"space", 32}, {"ctrl", 17}, {"shift", 16}, {"alt", 18},
         {"up", 38}, {"down", 40}, {"left", 37}, {"right", 39}, {"backspace", 8}, {"tab", 9},
     };
-    std::string lower = Lower(name);
+    std::string lower = AsciiLower(name);
     for (const auto& n : kNamed)
         if (lower == n.name)
             return n.key;
@@ -98,7 +91,7 @@ bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
             complain("bad frame number '" + frameWord + "'");
             continue;
         }
-        event = Lower(event);
+        event = AsciiLower(event);
         // Typed text keeps everything after its keyword, '#' included; other events
         // end at a comment.
         std::string rest;
@@ -167,7 +160,7 @@ bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
         } else if (event == "wheel") {
             if (needArgs(1))
                 continue;
-            std::string dir = Lower(args[0]);
+            std::string dir = AsciiLower(args[0]);
             if (dir != "up" && dir != "down") {
                 complain("wheel takes up or down");
                 continue;
@@ -184,7 +177,7 @@ bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
         } else if (event == "answer" || event == "focus") {
             if (needArgs(1))
                 continue;
-            std::string a = Lower(args[0]);
+            std::string a = AsciiLower(args[0]);
             const char* on = event == "answer" ? "yes" : "in";
             const char* off = event == "answer" ? "no" : "out";
             if (a != on && a != off) {

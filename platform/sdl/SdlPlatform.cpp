@@ -1,6 +1,6 @@
 #include "platform/sdl/SdlPlatform.h"
 
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "platform/sdl/SdlKeyMap.h"
 
 #include <SDL2/SDL.h>
@@ -304,21 +304,15 @@ bool CSdlPlatform::HasFocus() { return m_window && SDL_GetKeyboardFocus() == m_w
 
 bool CSdlPlatform::HasMouseFocus() { return m_window && SDL_GetMouseFocus() == m_window; }
 
-void CSdlPlatform::SetInputScript(const CInputScript& script)
+void CSdlPlatform::SetCloseFrames(std::vector<uint32_t> frames)
 {
-    m_script.clear();
-    for (const SInputEvent& e : script.GetEvents()) {
-        if (e.action == INPUT_CLOSE)
-            m_script.push_back(e);
-    }
-    if (m_script.size() != script.GetEvents().size())
-        CScriptLog::Instance().Write(2, "input script: with a window only 'close' events are replayed");
+    m_script = std::move(frames);
     m_scriptPos = 0;
 }
 
 void CSdlPlatform::PrepareFrame(uint32_t frame)
 {
-    while (m_scriptPos < m_script.size() && m_script[m_scriptPos].frame <= frame) {
+    while (m_scriptPos < m_script.size() && m_script[m_scriptPos] <= frame) {
         ++m_scriptPos;
         if (!m_window)
             continue;

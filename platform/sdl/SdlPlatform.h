@@ -8,9 +8,9 @@
 #pragma once
 
 #include "platform/Platform.h"
-#include "platform/headless/InputScript.h"
 
 #include <deque>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -66,8 +66,9 @@ public:
     bool OpenURL(const std::string& url) override;
     uint64_t GetPhysicalMemory() override;
 
-    // Scripted window events (only "close" has a meaning with a real window).
-    void SetInputScript(const CInputScript& script);
+    // Frames at which a scripted close arrives (with a real window only the input
+    // script's "close" events have a meaning; the caller picks them out).
+    void SetCloseFrames(std::vector<uint32_t> frames);
 
 private:
     bool TranslateEvent(const void* sdlEvent, SPlatformEvent& out);
@@ -89,7 +90,7 @@ private:
     uint32_t m_audioDevice = 0;
     int m_channels = 0;
 
-    std::vector<SInputEvent> m_script;
+    std::vector<uint32_t> m_script;
     size_t m_scriptPos = 0;
 };
 

@@ -1,6 +1,6 @@
-#include "app/Charset.h"
-#include "app/DynamicVariables.h"
-#include "app/Multibyte.h"
+#include "base/Charset.h"
+#include "base/DynamicVariables.h"
+#include "base/Multibyte.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/Multibyte.h"
+#include "base/Multibyte.h"
 #include "resources/FileName.h"
 
 #include <gtest/gtest.h>

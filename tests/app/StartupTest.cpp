@@ -1,6 +1,6 @@
-#include "app/DynamicVariables.h"
+#include "base/DynamicVariables.h"
 #include "app/Startup.h"
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "resources/Disk.h"
 

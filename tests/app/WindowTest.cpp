@@ -1,5 +1,5 @@
-#include "app/DynamicVariables.h"
-#include "app/Input.h"
+#include "base/DynamicVariables.h"
+#include "platform/Input.h"
 #include "app/Quorvel.h"
 #include "app/Window.h"
 #include "platform/headless/HeadlessPlatform.h"

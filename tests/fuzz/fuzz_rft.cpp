@@ -2,7 +2,7 @@
 // rasteriser's pre-rendered mode and through the entry view directly. Whatever
 // the table claims, glyphs come out empty or well-formed and nothing reads
 // outside the file.
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "text/FontRenderer.h"
 #include "text/RenderedFontFile.h"
 

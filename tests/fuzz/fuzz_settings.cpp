@@ -3,11 +3,11 @@
 // it) and as a headless input script. None of them may crash, hang or read out
 // of bounds, whatever the bytes.
 #include "app/CommandLine.h"
-#include "app/DynamicVariables.h"
+#include "base/DynamicVariables.h"
 #include "app/Ini.h"
 #include "app/LaunchOptions.h"
 #include "app/Startup.h"
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "platform/headless/InputScript.h"
 
 #include <cstdint>

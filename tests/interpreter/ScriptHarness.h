@@ -3,13 +3,13 @@
 // stepped on a fake clock. Log lines are collected for assertions.
 #pragma once
 
-#include "app/DynamicVariables.h"
-#include "app/Input.h"
+#include "base/DynamicVariables.h"
+#include "platform/Input.h"
 #include "display/MainScreen.h"
 #include "display/Tween.h"
 #include "display/soft/SoftRenderer.h"
 #include "platform/headless/HeadlessPlatform.h"
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
 #include "resources/Disk.h"

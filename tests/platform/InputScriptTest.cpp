@@ -1,4 +1,4 @@
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/headless/InputScript.h"
 

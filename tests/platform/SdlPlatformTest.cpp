@@ -108,9 +108,7 @@ TEST_F(SdlPlatformTest, EventTranslation)
 
 TEST_F(SdlPlatformTest, ScriptedCloseArrivesAsAWindowClose)
 {
-    CInputScript script;
-    script.Parse("3 close\n", "t");
-    platform.SetInputScript(script);
+    platform.SetCloseFrames({3});
     SPlatformEvent ev;
     platform.PrepareFrame(2);
     EXPECT_FALSE(platform.PollEvent(ev));

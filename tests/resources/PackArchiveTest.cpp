@@ -1,4 +1,4 @@
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "resources/Disk.h"
 #include "resources/MemoryFile.h"
 #include "resources/PackArchive.h"

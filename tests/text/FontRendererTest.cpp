@@ -3,8 +3,8 @@
 // font list.
 #include "text/FontRenderer.h"
 
-#include "app/Charset.h"
-#include "diag/ScriptLog.h"
+#include "base/Charset.h"
+#include "base/ScriptLog.h"
 #include "text/OutlineFontLibrary.h"
 
 #include <gtest/gtest.h>

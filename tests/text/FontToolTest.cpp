@@ -2,7 +2,7 @@
 // rasteriser's pre-rendered mode and gives the outline glyphs' pixels.
 #include "text/FontRenderer.h"
 
-#include "app/Charset.h"
+#include "base/Charset.h"
 
 #include "FontTestSupport.h"
 

@@ -2,7 +2,7 @@
 // rasteriser's pre-rendered mode, and files that lie about their contents.
 #include "text/RenderedFontFile.h"
 
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 #include "text/FontRenderer.h"
 
 #include "FontTestSupport.h"

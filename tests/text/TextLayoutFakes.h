@@ -4,7 +4,7 @@
 // character, so drawing tests can tell glyphs apart by their pixels.
 #pragma once
 
-#include "app/Multibyte.h"
+#include "base/Multibyte.h"
 #include "display/Tween.h"
 #include "text/TextRenderer.h"
 

@@ -3,7 +3,7 @@
 // (ASCII half the font size wide, multibyte characters the full size).
 #include "TextLayoutFakes.h"
 
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 // are grey coverage, coloured by the game; with it they are 32-bit images in the
 // given colours, shadow and outline included, shown as they are. --text limits the
 // file to the given characters.
-#include "app/Charset.h"
-#include "app/Multibyte.h"
-#include "diag/ScriptLog.h"
+#include "base/Charset.h"
+#include "base/Multibyte.h"
+#include "base/ScriptLog.h"
 #include "text/FontRenderer.h"
 #include "text/OutlineFontLibrary.h"
 #include "text/RenderedFontFile.h"

@@ -2,8 +2,8 @@
 // an archive of a folder in any index format (optionally split into volumes),
 // lists and extracts archives through the engine's own index reader, and appends
 // an archive to a program file so the program carries its game data.
-#include "app/Charset.h"
-#include "diag/ScriptLog.h"
+#include "base/Charset.h"
+#include "base/ScriptLog.h"
 #include "resources/Disk.h"
 #include "resources/File.h"
 #include "resources/PackArchive.h"

@@ -1,4 +1,4 @@
-#include "app/DynamicVariables.h"
+#include "base/DynamicVariables.h"
 
 #include <cassert>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "app/Charset.h"
+#include "base/Charset.h"
 
-#include "app/Multibyte.h"
+#include "base/Multibyte.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -6,7 +6,7 @@
 // buttons while the pointer is outside the client area.
 #pragma once
 
-#include "display/Geometry.h"
+#include "base/Geometry.h"
 
 #include <array>
 #include <cstddef>

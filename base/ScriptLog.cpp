@@ -1,6 +1,6 @@
-#include "diag/ScriptLog.h"
+#include "base/ScriptLog.h"
 
-#include "app/Charset.h"
+#include "base/Charset.h"
 
 namespace quorvel {
 

@@ -82,21 +82,4 @@ inline size_t PathUnitLength(const char* p, const char* end)
     return MultibyteUnitLength(p, end, CHARSET_SHIFT_JIS);
 }
 
-// Byte-wise comparison of n bytes that ignores the case of ASCII letters only
-// (names on a desktop that did not tell letter case apart).
-inline bool EqualAsciiNoCase(const char* a, const char* b, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 } // namespace quorvel

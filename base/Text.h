@@ -1,0 +1,58 @@
+// Small byte-string helpers shared by the settings readers and the tools: trimming
+// of blanks and ASCII-only letter case (game text is Shift_JIS or UTF-8, so case
+// changes never touch bytes from 0x80 up).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The text without leading and trailing spaces, tabs, carriage returns and line feeds.
+inline std::string Trim(std::string_view s)
+{
+    size_t b = 0;
+    size_t e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+inline char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline std::string AsciiLower(std::string s)
+{
+    for (char& c : s)
+        c = AsciiLower(c);
+    return s;
+}
+
+inline std::string AsciiUpper(std::string s)
+{
+    for (char& c : s)
+        c = AsciiUpper(c);
+    return s;
+}
+
+// Byte-wise comparison of n bytes that ignores the case of ASCII letters only
+// (names on a desktop that did not tell letter case apart).
+inline bool EqualAsciiNoCase(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+inline bool EqualAsciiNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && EqualAsciiNoCase(a.data(), b.data(), a.size());
+}
+
+} // namespace quorvel
