@@ -1,8 +1,7 @@
 // The engine objects the application drives each frame. CQuorvel owns one
 // IEngineFrame, which stands for the screen and the interpreter: it creates them
 // for the window, starts the boot script, is updated and rendered once per frame,
-// and runs the exit handling when the window goes away. The process-wide tween
-// registry is reached through TweenRegistryHooks, which the display code fills.
+// and runs the exit handling when the window goes away.
 #pragma once
 
 #include <cstdint>
@@ -44,12 +43,6 @@ public:
 
 // Creates the engine objects of this build.
 std::unique_ptr<IEngineFrame> CreateEngineFrame();
-
-struct STweenRegistryHooks {
-    std::function<void(uint32_t timeMs)> update; // advance every tween, drop the finished ones
-    std::function<void()> destroyAll;             // at shutdown
-};
-STweenRegistryHooks& TweenRegistryHooks();
 
 // The state number of the interpreter that ends the program.
 constexpr int kStateQuit = 11;

@@ -1,6 +1,7 @@
 #include "app/Quorvel.h"
 
 #include "base/DynamicVariables.h"
+#include "display/Tween.h"
 #include "app/EngineLog.h"
 #include "platform/Input.h"
 #include "platform/headless/FramePng.h"
@@ -80,8 +81,8 @@ void CQuorvel::Update()
 {
     ++m_frameCount;
     uint32_t t = GetFps().GetTime();
-    if (TweenRegistryHooks().update)
-        TweenRegistryHooks().update(t);
+    // Every tween advances first; finished ones are dropped.
+    CTweenRegistry::Instance().tick(t);
     if (m_input) {
         m_input->Update(t);
         // Fast mode lasts while Ctrl is held.

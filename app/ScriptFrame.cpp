@@ -18,20 +18,11 @@ std::unique_ptr<IEngineFrame> CreateEngineFrame()
     return std::make_unique<CScriptFrame>();
 }
 
-STweenRegistryHooks& TweenRegistryHooks()
-{
-    static STweenRegistryHooks hooks;
-    return hooks;
-}
-
 namespace {
 
-// Connects the tween registry to the main loop and to the layers, once.
+// Connects the layers to the tween registry, once.
 void InstallTweenHooks()
 {
-    STweenRegistryHooks& hooks = TweenRegistryHooks();
-    hooks.update = [](uint32_t t) { CTweenRegistry::Instance().tick(t); };
-    hooks.destroyAll = [] { CTweenRegistry::Destroy(); };
     STweenHooks layerHooks;
     layerHooks.isLive = [](int32_t h) { return CTweenRegistry::Instance().isLive(h); };
     layerHooks.stop = [](int32_t h) { CTweenRegistry::Instance().stopHandle(h); };

@@ -2,6 +2,7 @@
 
 #include "base/Charset.h"
 #include "base/DynamicVariables.h"
+#include "base/Engine.h"
 #include "app/EngineFrame.h"
 #include "app/EngineLog.h"
 #include "platform/Input.h"
@@ -281,14 +282,9 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
 
     auto shutdown = [&](std::unique_ptr<CQuorvel> app) {
         app.reset();
-        CInput::Destroy();
-        CDynamicVariables::Destroy();
-        if (TweenRegistryHooks().destroyAll)
-            TweenRegistryHooks().destroyAll();
-        // Glyphs live for the whole run; the font library goes after them.
-        CFontRenderer::DestroyCaches();
-        COutlineFontLibrary::Destroy();
-        CPackArchive::Destroy();
+        // The engine's services in their shutdown order (input, settings, tweens,
+        // glyphs, fonts, archives); the log stays until the engine itself ends.
+        CEngine::Current().Shutdown(true);
         ownPlatform.reset();
         CScriptLog::Instance().CloseFile();
         return 0;

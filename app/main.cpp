@@ -1,9 +1,10 @@
-// Program entry point: hands the command line to the start-up sequence. The
-// program always ends with exit code 0; failures are reported in a message box
-// and the log.
+// Program entry point: creates the engine that owns the process-wide services for
+// the whole run, and hands the command line to the start-up sequence.
 #include "app/Startup.h"
+#include "base/Engine.h"
 
 int main(int argc, char** argv)
 {
+    quorvel::CEngine engine;
     return quorvel::RunEngine(argc, argv);
 }

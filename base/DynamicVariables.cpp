@@ -1,29 +1,20 @@
 #include "base/DynamicVariables.h"
 
+#include "base/Engine.h"
+
 #include <cassert>
 #include <memory>
 
 namespace quorvel {
 
-namespace {
-std::unique_ptr<CDynamicVariables>& Slot()
-{
-    static std::unique_ptr<CDynamicVariables> instance;
-    return instance;
-}
-} // namespace
-
 CDynamicVariables& CDynamicVariables::Instance()
 {
-    auto& slot = Slot();
-    if (!slot)
-        slot = std::make_unique<CDynamicVariables>();
-    return *slot;
+    return CEngine::Current().Service<CDynamicVariables>(SERVICE_SETTINGS, [] { return new CDynamicVariables(); });
 }
 
 void CDynamicVariables::Destroy()
 {
-    Slot().reset();
+    CEngine::Current().Release(SERVICE_SETTINGS);
 }
 
 template <typename T> T CDynamicVariables::Get(const std::string& key) const

@@ -3,6 +3,7 @@
 // start-up and read-only afterwards.
 #pragma once
 
+#include "base/Engine.h"
 #include <cstdint>
 #include <map>
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace quorvel {
 
-class CDynamicVariables {
+class CDynamicVariables : public IEngineService {
 public:
     using StringMap = std::map<std::string, std::string>;
     using Value = std::variant<bool, int32_t, std::string, StringMap>;

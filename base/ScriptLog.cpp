@@ -1,25 +1,22 @@
 #include "base/ScriptLog.h"
 
 #include "base/Charset.h"
+#include "base/Engine.h"
 
 namespace quorvel {
 
 namespace {
-CScriptLog* g_log = nullptr;
 constexpr size_t kRecentLimit = 4096;
 } // namespace
 
 CScriptLog& CScriptLog::Instance()
 {
-    if (!g_log)
-        g_log = new CScriptLog();
-    return *g_log;
+    return CEngine::Current().Service<CScriptLog>(SERVICE_LOG, [] { return new CScriptLog(); });
 }
 
 void CScriptLog::Destroy()
 {
-    delete g_log;
-    g_log = nullptr;
+    CEngine::Current().Release(SERVICE_LOG);
 }
 
 CScriptLog::~CScriptLog()
@@ -50,6 +47,7 @@ void CScriptLog::CloseFile()
 
 void CScriptLog::Write(int level, const std::string& text)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     std::string line = text;
     if (line.empty() || line.back() != '\n')
         line += '\n';

@@ -6,13 +6,16 @@
 #pragma once
 
 #include <cstdio>
+#include "base/Engine.h"
+
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace quorvel {
 
-class CScriptLog {
+class CScriptLog : public IEngineService {
 public:
     static CScriptLog& Instance();
     static void Destroy();
@@ -39,8 +42,11 @@ public:
 
 private:
     CScriptLog() = default;
-    ~CScriptLog();
+    ~CScriptLog() override;
 
+    // Write may be called from the audio and network threads; everything else is
+    // main-thread-only.
+    std::mutex m_mutex;
     int m_charset = 0;
     FILE* m_file = nullptr;
     bool m_ownsFile = false;

@@ -1,5 +1,7 @@
 #include "display/Tween.h"
 
+#include "base/Engine.h"
+
 #include <map>
 #include <vector>
 
@@ -41,24 +43,17 @@ struct CTweenRegistry::SImpl {
     bool ticking = false;
 };
 
-namespace {
-CTweenRegistry* g_registry = nullptr;
-}
-
 CTweenRegistry::CTweenRegistry() : m_impl(std::make_unique<SImpl>()) {}
 CTweenRegistry::~CTweenRegistry() = default;
 
 CTweenRegistry& CTweenRegistry::Instance()
 {
-    if (!g_registry)
-        g_registry = new CTweenRegistry();
-    return *g_registry;
+    return CEngine::Current().Service<CTweenRegistry>(SERVICE_TWEENS, [] { return new CTweenRegistry(); });
 }
 
 void CTweenRegistry::Destroy()
 {
-    delete g_registry;
-    g_registry = nullptr;
+    CEngine::Current().Release(SERVICE_TWEENS);
 }
 
 int32_t CTweenRegistry::registerTween(std::unique_ptr<ITween> tween)

@@ -4,6 +4,7 @@
 // completed early.
 #pragma once
 
+#include "base/Engine.h"
 #include "display/Easing.h"
 
 #include <cstdint>
@@ -151,7 +152,7 @@ private:
 
 // The process-wide registry of live tweens, ticked once per frame before input and
 // the screen. Handles count up from 0 and are never reused.
-class CTweenRegistry {
+class CTweenRegistry : public IEngineService {
 public:
     static CTweenRegistry& Instance();
     // Destroys every registered tween (at exit).
@@ -169,7 +170,7 @@ public:
 private:
     struct SImpl;
     CTweenRegistry();
-    ~CTweenRegistry();
+    ~CTweenRegistry() override;
     std::unique_ptr<SImpl> m_impl;
 };
 

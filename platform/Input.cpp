@@ -1,5 +1,6 @@
 #include "platform/Input.h"
 
+#include "base/Engine.h"
 #include "platform/Platform.h"
 
 #include <cmath>
@@ -7,25 +8,14 @@
 
 namespace quorvel {
 
-namespace {
-std::unique_ptr<CInput>& Slot()
-{
-    static std::unique_ptr<CInput> instance;
-    return instance;
-}
-} // namespace
-
 CInput& CInput::Instance(IPlatform& platform)
 {
-    auto& slot = Slot();
-    if (!slot)
-        slot = std::make_unique<CInput>(platform);
-    return *slot;
+    return CEngine::Current().Service<CInput>(SERVICE_INPUT, [&platform] { return new CInput(platform); });
 }
 
-CInput* CInput::Get() { return Slot().get(); }
+CInput* CInput::Get() { return CEngine::Current().Find<CInput>(SERVICE_INPUT); }
 
-void CInput::Destroy() { Slot().reset(); }
+void CInput::Destroy() { CEngine::Current().Release(SERVICE_INPUT); }
 
 CInput::CInput(IPlatform& platform)
     : m_platform(platform)

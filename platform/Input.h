@@ -6,6 +6,7 @@
 // buttons while the pointer is outside the client area.
 #pragma once
 
+#include "base/Engine.h"
 #include "base/Geometry.h"
 
 #include <array>
@@ -16,7 +17,7 @@ namespace quorvel {
 
 class IPlatform;
 
-class CInput {
+class CInput : public IEngineService {
 public:
     enum EKeyState : int32_t {
         KEY_UP = 0,

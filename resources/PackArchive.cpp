@@ -2,6 +2,7 @@
 #include "base/Text.h"
 
 #include "base/Charset.h"
+#include "base/Engine.h"
 #include "base/Multibyte.h"
 #include "base/ScriptLog.h"
 #include "resources/Disk.h"
@@ -14,12 +15,6 @@
 namespace quorvel {
 
 namespace {
-
-std::unique_ptr<CPackArchive>& Holder()
-{
-    static std::unique_ptr<CPackArchive> instance;
-    return instance;
-}
 
 // Splits at '\' without splitting a Shift_JIS character whose trail byte is '\'.
 std::vector<std::string> SplitComponents(const std::string& name)
@@ -60,15 +55,12 @@ void ReportMalformed(const std::string& path, const std::string& why)
 
 CPackArchive& CPackArchive::Instance()
 {
-    auto& holder = Holder();
-    if (!holder)
-        holder.reset(new CPackArchive());
-    return *holder;
+    return CEngine::Current().Service<CPackArchive>(SERVICE_ARCHIVES, [] { return new CPackArchive(); });
 }
 
 void CPackArchive::Destroy()
 {
-    Holder().reset();
+    CEngine::Current().Release(SERVICE_ARCHIVES);
 }
 
 const CPackArchive::CIndex* CPackArchive::GetIndex(const std::string& path) const

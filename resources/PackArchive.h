@@ -8,6 +8,7 @@
 // later ones replacing equal names.
 #pragma once
 
+#include "base/Engine.h"
 #include "resources/PackIndexReader.h"
 
 #include <map>
@@ -17,7 +18,7 @@
 
 namespace quorvel {
 
-class CPackArchive {
+class CPackArchive : public IEngineService {
 public:
     using CPackedFile = CPackFile::CPackedFile;
     using CIndex = CPackIndexReader::CIndex;

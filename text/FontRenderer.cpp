@@ -1,6 +1,7 @@
 #include "text/FontRenderer.h"
 
 #include "base/Charset.h"
+#include "base/Engine.h"
 #include "base/Multibyte.h"
 #include "base/ScriptLog.h"
 #include "text/FontEnumerator.h"
@@ -59,19 +60,17 @@ struct SGlyphKeyEqual {
     bool operator()(const SGlyphKey& a, const SGlyphKeyView& b) const { return Same(a.View(), b); }
 };
 
-struct SProcessCaches {
+struct SProcessCaches : IEngineService {
     std::unordered_map<SGlyphKey, CFontRenderer::CClippedSurface, SGlyphKeyHash, SGlyphKeyEqual> glyphs;
     std::unordered_map<int, std::unique_ptr<CFontRenderer::CAtlas>> atlases;
 };
 
-SProcessCaches* g_caches = nullptr;
-
 SProcessCaches& Caches()
 {
-    if (!g_caches)
-        g_caches = new SProcessCaches();
-    return *g_caches;
+    return CEngine::Current().Service<SProcessCaches>(SERVICE_GLYPHS, [] { return new SProcessCaches(); });
 }
+
+SProcessCaches* FindCaches() { return CEngine::Current().Find<SProcessCaches>(SERVICE_GLYPHS); }
 
 } // namespace
 
@@ -461,21 +460,22 @@ void CFontRenderer::EnumerateFonts(std::vector<std::string>& list, bool skipVert
 
 size_t CFontRenderer::GetGlyphCacheSize()
 {
-    return g_caches ? g_caches->glyphs.size() : 0;
+    SProcessCaches* caches = FindCaches();
+    return caches ? caches->glyphs.size() : 0;
 }
 
 CFontRenderer::CAtlas* CFontRenderer::GetAtlas(int sizeClass)
 {
-    if (!g_caches)
+    SProcessCaches* caches = FindCaches();
+    if (!caches)
         return nullptr;
-    auto it = g_caches->atlases.find(sizeClass);
-    return it == g_caches->atlases.end() ? nullptr : it->second.get();
+    auto it = caches->atlases.find(sizeClass);
+    return it == caches->atlases.end() ? nullptr : it->second.get();
 }
 
 void CFontRenderer::DestroyCaches()
 {
-    delete g_caches;
-    g_caches = nullptr;
+    CEngine::Current().Release(SERVICE_GLYPHS);
     CRenderedFontFile::DestroyCache();
 }
 

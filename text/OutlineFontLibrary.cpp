@@ -1,6 +1,7 @@
 #include "text/OutlineFontLibrary.h"
 
 #include "base/Charset.h"
+#include "base/Engine.h"
 #include "base/ScriptLog.h"
 #include "text/FontMessage.h"
 
@@ -15,7 +16,6 @@ namespace quorvel {
 
 namespace {
 
-COutlineFontLibrary* g_library = nullptr;
 
 // Desktop faces that games name, and the installed families that stand in for
 // them. Names are compared in their normalised form.
@@ -103,17 +103,12 @@ FcPattern* MakePattern(const std::string* family, bool bold, bool italic)
 
 COutlineFontLibrary& COutlineFontLibrary::Instance()
 {
-    if (!g_library)
-        g_library = new COutlineFontLibrary();
-    return *g_library;
+    return CEngine::Current().Service<COutlineFontLibrary>(SERVICE_FONTS, [] { return new COutlineFontLibrary(); });
 }
 
 void COutlineFontLibrary::Destroy()
 {
-    delete g_library;
-    g_library = nullptr;
-    // fontconfig keeps its configuration and caches until told to let go.
-    FcFini();
+    CEngine::Current().Release(SERVICE_FONTS);
 }
 
 COutlineFontLibrary::COutlineFontLibrary()
@@ -133,6 +128,8 @@ COutlineFontLibrary::~COutlineFontLibrary()
         FT_Done_Face(face);
     if (m_library)
         FT_Done_FreeType(m_library);
+    // fontconfig keeps its configuration and caches until told to let go.
+    FcFini();
 }
 
 std::string COutlineFontLibrary::NormaliseName(const std::string& faceUtf8)

@@ -10,6 +10,8 @@
 // best Japanese face, and the log says once which face is used instead.
 #pragma once
 
+#include "base/Engine.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -25,7 +27,7 @@
 
 namespace quorvel {
 
-class COutlineFontLibrary {
+class COutlineFontLibrary : public IEngineService {
 public:
     struct SResolvedFace {
         std::string path;
@@ -74,7 +76,7 @@ public:
 
 private:
     COutlineFontLibrary();
-    ~COutlineFontLibrary();
+    ~COutlineFontLibrary() override;
     COutlineFontLibrary(const COutlineFontLibrary&) = delete;
     COutlineFontLibrary& operator=(const COutlineFontLibrary&) = delete;
 

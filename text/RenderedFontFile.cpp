@@ -1,5 +1,6 @@
 #include "text/RenderedFontFile.h"
 #include "base/Text.h"
+#include "base/Engine.h"
 #include "base/LittleEndian.h"
 
 #include "base/ScriptLog.h"
@@ -63,8 +64,16 @@ struct SCachedMetadata {
     bool broken = false;
 };
 
-std::unordered_map<std::string, SCachedMetadata>* g_metadataCache = nullptr;
-std::set<std::pair<std::string, uint32_t>>* g_reported = nullptr;
+// Metadata read once per font file, and the glyphs already reported missing.
+struct SRenderedFontCaches : IEngineService {
+    std::unordered_map<std::string, SCachedMetadata> metadata;
+    std::set<std::pair<std::string, uint32_t>> reported;
+};
+
+SRenderedFontCaches& Caches()
+{
+    return CEngine::Current().Service<SRenderedFontCaches>(SERVICE_RENDERED_FONTS, [] { return new SRenderedFontCaches(); });
+}
 
 } // namespace
 
@@ -146,17 +155,12 @@ void CRenderedFontFile::ParseMetadata(const std::string& text, SMetadata& out)
 
 bool CRenderedFontFile::FirstReport(const std::string& name, uint32_t code)
 {
-    if (!g_reported)
-        g_reported = new std::set<std::pair<std::string, uint32_t>>();
-    return g_reported->emplace(name, code).second;
+    return Caches().reported.emplace(name, code).second;
 }
 
 void CRenderedFontFile::DestroyCache()
 {
-    delete g_metadataCache;
-    g_metadataCache = nullptr;
-    delete g_reported;
-    g_reported = nullptr;
+    CEngine::Current().Release(SERVICE_RENDERED_FONTS);
 }
 
 bool CRenderedFontFile::OpenInner(const std::string& name)
@@ -213,9 +217,9 @@ bool CRenderedFontFile::ReadSlot(uint32_t entry, uint32_t& offset, uint32_t& siz
 
 bool CRenderedFontFile::ReadMetadata(const std::string& name, SMetadata& out)
 {
-    if (g_metadataCache) {
-        auto it = g_metadataCache->find(name);
-        if (it != g_metadataCache->end()) {
+    {
+        auto it = Caches().metadata.find(name);
+        if (it != Caches().metadata.end()) {
             out = it->second.meta;
             return it->second.broken;
         }
@@ -233,9 +237,7 @@ bool CRenderedFontFile::ReadMetadata(const std::string& name, SMetadata& out)
     }
     if (failed)
         CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + name + FontMessage(" の情報が読めません"));
-    if (!g_metadataCache)
-        g_metadataCache = new std::unordered_map<std::string, SCachedMetadata>();
-    (*g_metadataCache)[name] = SCachedMetadata{out, failed};
+    Caches().metadata[name] = SCachedMetadata{out, failed};
     return failed;
 }
 
