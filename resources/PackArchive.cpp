@@ -2,9 +2,9 @@
 #include "base/Text.h"
 
 #include "base/Charset.h"
-#include "base/Multibyte.h"
 #include "base/ScriptLog.h"
 #include "resources/Disk.h"
+#include "resources/PathAuthority.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,23 +19,6 @@ std::unique_ptr<CPackArchive>& Holder()
 {
     static std::unique_ptr<CPackArchive> instance;
     return instance;
-}
-
-// Splits at '\' without splitting a Shift_JIS character whose trail byte is '\'.
-std::vector<std::string> SplitComponents(const std::string& name)
-{
-    std::vector<std::string> parts(1);
-    const char* p = name.data();
-    const char* end = p + name.size();
-    while (p < end) {
-        size_t n = MultibyteUnitLength(p, end, CHARSET_SHIFT_JIS);
-        if (n == 1 && *p == '\\')
-            parts.emplace_back();
-        else
-            parts.back().append(p, n);
-        p += n;
-    }
-    return parts;
 }
 
 std::string Join(const std::vector<std::string>& parts, size_t from, size_t to)
@@ -176,7 +159,7 @@ const CPackArchive::CPackedFile* CPackArchive::FindEntry(const std::string& name
         if (const CPackedFile* entry = Find(m_mainArchivePath, name))
             return entry;
 
-    const std::vector<std::string> parts = SplitComponents(name);
+    const std::vector<std::string> parts = CPathAuthority::Split(name, "\\");
     const size_t n = parts.size();
     // Archives already known under a leading part of the name, or that part + ".pfs".
     for (size_t k = 1; k <= n; ++k) {
