@@ -15,6 +15,7 @@
 #include "resources/FileName.h"
 #include "resources/PackArchive.h"
 #include "resources/PackFile.h"
+#include "resources/PathAuthority.h"
 #include "text/FontRenderer.h"
 #include "text/OutlineFontLibrary.h"
 
@@ -172,7 +173,7 @@ std::string FindMainArchive(const std::string& programPath, const std::string& g
     return found;
 }
 
-std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string& savePath,
+std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string& savePathSetting,
                              const std::string& overrideNative, const std::string& dataHomeNative)
 {
     if (!overrideNative.empty()) {
@@ -181,9 +182,17 @@ std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string&
             LogEngine(1, "save folder " + overrideNative + " cannot be created");
         return folder;
     }
+    // SAVEPATH is a folder inside the game folder; one that leaves it (absolute, or
+    // climbing above it with "..") is refused and the game folder saves instead.
+    std::string savePath;
+    std::string why;
+    if (CPathAuthority::Normalize(savePathSetting, savePath, &why)) {
+        LogEngineGame(1, "SAVEPATH \"", savePathSetting, "\" is refused (" + why + "); the save folder is the game folder");
+        savePath.clear();
+    }
     std::string folder = gameDataPath;
     if (!savePath.empty()) {
-        folder = CFileName(gameDataPath + "\\" + savePath).GetFullPath();
+        folder = gameDataPath + "\\" + savePath;
         // One level only: SAVEPATH names a folder inside an existing game folder.
         CDisk::CreateDirectory(folder);
     }

@@ -7,6 +7,7 @@
 #include "interpreter/MessageLayerPort.h"
 #include "resources/Disk.h"
 #include "resources/FileName.h"
+#include "resources/PathAuthority.h"
 #include "script/QelVariables.h"
 #include "script/TextFunctions.h"
 
@@ -255,50 +256,18 @@ bool CMainScript::TagMacroDel(CScriptBlock& block, bool)
     return false;
 }
 
-namespace {
-
-// True when the normalised name stays inside the folder: relative, with no ".."
-// that climbs out of it.
-bool StaysInside(const std::string& target)
-{
-    if (target.empty() || CDisk::IsAbsolute(target) || target.find(':') != std::string::npos)
-        return false;
-    std::string normalised;
-    for (char c : target)
-        normalised += c == '/' ? '\\' : c;
-    int depth = 0;
-    size_t pos = 0;
-    while (pos <= normalised.size()) {
-        size_t sep = normalised.find('\\', pos);
-        std::string part = normalised.substr(pos, sep == std::string::npos ? std::string::npos : sep - pos);
-        if (part == "..") {
-            if (--depth < 0)
-                return false;
-        } else if (!part.empty() && part != ".") {
-            ++depth;
-        }
-        if (sep == std::string::npos)
-            break;
-        pos = sep + 1;
-    }
-    return depth > 0;
-}
-
-} // namespace
-
 bool CMainScript::TagFile(CScriptBlock& block, bool)
 {
     if (block.Get("command") != "delete")
         return false;
     // The name may come from variables a web server filled, and this is the one tag
-    // that destroys data: it deletes only inside the game or the save folder.
-    const std::string& target = block.Get("target");
-    if (!StaysInside(target)) {
-        Log(1, "%s(%d): [%s target=\"%s\"] ゲームフォルダとセーブフォルダの外のファイルは削除できません。", m_caret.file.c_str(),
-            block.line, block.name.c_str(), target.c_str());
+    // that destroys data: the name is relative to the game folder (which holds the
+    // save folder unless the game is installed read-only), and the path authority
+    // refuses, with a log line, one that leaves it.
+    std::string path;
+    if (CPathAuthority::Locate(block.Get("target"), CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path))
         return false;
-    }
-    CDisk::RemoveFile(target);
+    CDisk::RemoveFile(path);
     return false;
 }
 

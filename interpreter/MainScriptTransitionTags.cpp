@@ -9,6 +9,7 @@
 #include "interpreter/MainScript.h"
 #include "resources/Disk.h"
 #include "resources/FileName.h"
+#include "resources/PathAuthority.h"
 
 namespace quorvel {
 
@@ -130,15 +131,17 @@ bool CMainScript::TagSavess(CScriptBlock& block, bool)
                 png.clear();
         }
         if (!png.empty()) {
-            // Folders named by the path are created inside the save folder.
-            CDynamicVariables& settings = CDynamicVariables::Instance();
-            std::string previous = CDisk::GetCurrentDirectory();
-            CDisk::SetCurrentDirectory(settings.GetString("SaveDataPath"));
-            std::string dir = CFileName(file).GetDirectory();
-            bool failed = !dir.empty() && CDisk::CreateDirectories(dir);
-            if (!failed)
-                failed = CDisk::WriteFileAtomic(file, png.data(), png.size());
-            CDisk::SetCurrentDirectory(previous);
+            // The picture goes only into the save folder; folders the name holds are
+            // created there. The path authority refuses (with a log line) a name
+            // that leaves it, and then nothing is written.
+            std::string relative;
+            bool failed = false;
+            if (!CPathAuthority::Admit(file, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative)) {
+                std::string dir = CFileName(relative).GetDirectory();
+                failed = !dir.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, dir));
+                if (!failed)
+                    failed = CDisk::WriteFileAtomic(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative), png.data(), png.size());
+            }
             if (failed)
                 Log(1, "%s(%d): [%s file=\"%s\"] ファイルを書き込めませんでした。", m_caret.file.c_str(), block.line, block.name.c_str(),
                     file.c_str());

@@ -5,6 +5,7 @@
 #include "interpreter/MainScript.h"
 #include "resources/Disk.h"
 #include "resources/PackFile.h"
+#include "resources/PathAuthority.h"
 #include "script/QelVariables.h"
 #include "script/TextFunctions.h"
 
@@ -25,18 +26,6 @@ int32_t Number(const std::string& text)
 bool Flag(const CScriptBlock& block, const char* name)
 {
     return block.Has(name) && block.Get(name) != "0";
-}
-
-// Runs `work` with the save folder as the current directory, then returns to the
-// game folder.
-template <typename F> auto InSaveFolder(F work)
-{
-    CDynamicVariables& settings = CDynamicVariables::Instance();
-    std::string previous = CDisk::GetCurrentDirectory();
-    CDisk::SetCurrentDirectory(settings.GetString("SaveDataPath"));
-    auto result = work();
-    CDisk::SetCurrentDirectory(previous);
-    return result;
 }
 
 } // namespace
@@ -169,10 +158,9 @@ void CMainScript::VarSystem(CScriptBlock& block)
         const std::string& file = block.Get("file");
         bool exists;
         if (Flag(block, "save")) {
-            exists = InSaveFolder([&] {
-                CFile f;
-                return !f.Open(file);
-            });
+            std::string path;
+            CFile f;
+            exists = !CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path) && !f.Open(path);
         } else {
             CQelPackFile f;
             exists = !f.Open(file);
@@ -180,7 +168,10 @@ void CMainScript::VarSystem(CScriptBlock& block)
         vars.SetInt(name, exists ? 1 : 0);
     } else if (system == "file_update_time") {
         const std::string& file = block.Get("file");
-        int64_t mtime = InSaveFolder([&] { return CDisk::GetModificationTime(file); });
+        std::string path;
+        int64_t mtime = -1;
+        if (!CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path))
+            mtime = CDisk::GetModificationTime(path);
         if (mtime < 0) {
             vars.SetString(name, block.Get("noexist"));
         } else {

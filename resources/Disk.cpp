@@ -3,6 +3,7 @@
 
 #include "base/Charset.h"
 #include "base/Multibyte.h"
+#include "resources/PathAuthority.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,22 +25,32 @@ bool NativeExists(const std::string& native, struct stat* st = nullptr)
     return ::stat(native.c_str(), st ? st : &local) == 0;
 }
 
+// The entry of a folder whose name equals comp without letter case; "" when none.
+std::string FindNoCase(const std::string& folder, const std::string& comp)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return std::string();
+    std::string match;
+    while (dirent* e = ::readdir(dir)) {
+        if (std::strlen(e->d_name) == comp.size() && EqualAsciiNoCase(e->d_name, comp.data(), comp.size())) {
+            match = e->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return match;
+}
+
 // Walks a native path component by component, taking each component as it is when
 // it exists and otherwise the one entry of its folder that matches without case.
+// Native paths split where the kernel splits them: at every '/' byte.
 std::string ResolveNoCase(const std::string& native)
 {
     if (native.empty())
         return std::string();
-    std::string built;
-    size_t pos = 0;
-    if (native[0] == '/') {
-        built = "/";
-        pos = 1;
-    }
-    while (pos <= native.size()) {
-        size_t slash = native.find('/', pos);
-        std::string comp = native.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-        pos = slash == std::string::npos ? native.size() + 1 : slash + 1;
+    std::string built = native[0] == '/' ? "/" : "";
+    for (const std::string& comp : CPathAuthority::Split(native, "/", true)) {
         if (comp.empty())
             continue;
         std::string candidate = built.empty() ? comp : (built.back() == '/' ? built + comp : built + "/" + comp);
@@ -47,18 +58,7 @@ std::string ResolveNoCase(const std::string& native)
             built = candidate;
             continue;
         }
-        std::string folder = built.empty() ? std::string(".") : built;
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir)
-            return std::string();
-        std::string match;
-        while (dirent* e = ::readdir(dir)) {
-            if (std::strlen(e->d_name) == comp.size() && EqualAsciiNoCase(e->d_name, comp.data(), comp.size())) {
-                match = e->d_name;
-                break;
-            }
-        }
-        ::closedir(dir);
+        std::string match = FindNoCase(built.empty() ? std::string(".") : built, comp);
         if (match.empty())
             return std::string();
         built = built.empty() ? match : (built.back() == '/' ? built + match : built + "/" + match);
@@ -94,19 +94,9 @@ std::string CDisk::ToNative(const std::string& enginePath)
     std::string joined = enginePath;
     if (!IsAbsolute(enginePath) && !g_currentDirectory.empty())
         joined = g_currentDirectory + "\\" + enginePath;
-    std::string out;
-    out.reserve(joined.size());
-    const char* p = joined.data();
-    const char* end = p + joined.size();
-    while (p < end) {
-        size_t n = g_nameCharset == CHARSET_UTF8 ? MultibyteUnitLength(p, end, CHARSET_UTF8) : PathUnitLength(p, end);
-        if (n == 1 && *p == '\\')
-            out += '/';
-        else
-            out.append(p, n);
-        p += n;
-    }
-    return out;
+    // The same unit rule as every other path walker, so a character whose last byte
+    // is a backslash stays one character on disk too.
+    return CPathAuthority::ReplaceSeparators(joined, "\\", '/');
 }
 
 void CDisk::SetCurrentDirectory(const std::string& enginePath) { g_currentDirectory = enginePath; }
@@ -135,19 +125,12 @@ std::string CDisk::Resolve(const std::string& enginePath)
     if (IsAbsolute(enginePath)) {
         if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8))
             return std::string();
-        for (char& c : utf8)
-            if (c == '\\')
-                c = '/';
-        return ResolveNative(utf8);
+        return ResolveNative(CPathAuthority::ReplaceSeparators(utf8, "\\", '/'));
     }
     if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8) || utf8 == enginePath)
         return std::string();
     std::string base = g_currentDirectory.empty() ? std::string() : ToNative(g_currentDirectory) + "/";
-    std::string rel = utf8;
-    for (char& c : rel)
-        if (c == '\\')
-            c = '/';
-    return ResolveNative(base + rel);
+    return ResolveNative(base + CPathAuthority::ReplaceSeparators(utf8, "\\", '/'));
 }
 
 FILE* CDisk::OpenRead(const std::string& enginePath)

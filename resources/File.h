@@ -1,6 +1,8 @@
 // CFile: a plain read-only disk file, opened by engine path through the disk layer.
 // Every game file is read through this interface (or its archive-aware subclass
-// CPackFile), so callers never know where the bytes came from.
+// CPackFile), so callers never know where the bytes came from. CFile takes the path
+// as given (paths the engine builds itself); names from scripts, archives and
+// settings are opened through CPackFile or placed by CPathAuthority first.
 #pragma once
 
 #include <cstdint>

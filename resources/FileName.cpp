@@ -1,6 +1,6 @@
 #include "resources/FileName.h"
 
-#include "base/Multibyte.h"
+#include "resources/PathAuthority.h"
 
 #include <vector>
 
@@ -13,48 +13,27 @@ CFileName::CFileName(const std::string& path)
 
 size_t CFileName::FindLastSeparator(const std::string& path)
 {
-    size_t last = std::string::npos;
-    const char* begin = path.data();
-    const char* end = begin + path.size();
-    for (const char* p = begin; p < end;) {
-        if (*p == kSeparator)
-            last = static_cast<size_t>(p - begin);
-        p += PathUnitLength(p, end);
-    }
-    return last;
+    return CPathAuthority::FindLast(path, "\\");
 }
 
 std::string CFileName::Normalize(const std::string& path)
 {
+    std::vector<std::string> components = CPathAuthority::Split(path, "\\");
+    // An empty last component means the path ended with a separator.
+    bool trailing = !path.empty() && components.back().empty();
+    if (trailing)
+        components.pop_back();
     std::vector<std::string> parts;
-    std::string current;
-    const char* p = path.data();
-    const char* end = p + path.size();
-    auto flush = [&parts](const std::string& part) {
+    for (std::string& part : components) {
         if (part == ".")
-            return;
+            continue;
         if (part == "..") {
             if (!parts.empty())
                 parts.pop_back();
-            return;
+            continue;
         }
-        parts.push_back(part);
-    };
-    while (p < end) {
-        size_t n = PathUnitLength(p, end);
-        if (n == 1 && *p == kSeparator) {
-            flush(current);
-            current.clear();
-        } else {
-            current.append(p, n);
-        }
-        p += n;
+        parts.push_back(std::move(part));
     }
-    // The last component follows the same rule; an empty one means the path
-    // ended with a separator.
-    bool trailing = current.empty() && !path.empty();
-    if (!trailing)
-        flush(current);
 
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
@@ -88,15 +67,7 @@ static std::string LastComponent(const std::string& path)
 // Position of the last '.' in a component, stepping over multibyte characters.
 static size_t FindLastDot(const std::string& name)
 {
-    size_t last = std::string::npos;
-    const char* begin = name.data();
-    const char* end = begin + name.size();
-    for (const char* p = begin; p < end;) {
-        if (*p == '.')
-            last = static_cast<size_t>(p - begin);
-        p += PathUnitLength(p, end);
-    }
-    return last;
+    return CPathAuthority::FindLast(name, ".");
 }
 
 std::string CFileName::GetBaseName() const

@@ -1,7 +1,9 @@
 // CFileName: a '\'-separated path, normalised on construction ("." dropped, ".."
 // removes a component), with directory, base name and extension accessors.
-// Multibyte characters are stepped over whole (Shift_JIS rule), so a trail byte
-// equal to '\' never splits a component.
+// Multibyte characters are stepped over whole with the disk layer's unit rule
+// (CPathAuthority's walker), so a trail byte equal to '\' never splits a component.
+// A leading ".." is dropped here; names from scripts go through CPathAuthority,
+// which refuses them instead.
 #pragma once
 
 #include <string>

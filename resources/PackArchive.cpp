@@ -3,9 +3,9 @@
 
 #include "base/Charset.h"
 #include "base/Engine.h"
-#include "base/Multibyte.h"
 #include "base/ScriptLog.h"
 #include "resources/Disk.h"
+#include "resources/PathAuthority.h"
 
 #include <cstdio>
 #include <cstring>
@@ -15,23 +15,6 @@
 namespace quorvel {
 
 namespace {
-
-// Splits at '\' without splitting a Shift_JIS character whose trail byte is '\'.
-std::vector<std::string> SplitComponents(const std::string& name)
-{
-    std::vector<std::string> parts(1);
-    const char* p = name.data();
-    const char* end = p + name.size();
-    while (p < end) {
-        size_t n = MultibyteUnitLength(p, end, CHARSET_SHIFT_JIS);
-        if (n == 1 && *p == '\\')
-            parts.emplace_back();
-        else
-            parts.back().append(p, n);
-        p += n;
-    }
-    return parts;
-}
 
 std::string Join(const std::vector<std::string>& parts, size_t from, size_t to)
 {
@@ -168,7 +151,7 @@ const CPackArchive::CPackedFile* CPackArchive::FindEntry(const std::string& name
         if (const CPackedFile* entry = Find(m_mainArchivePath, name))
             return entry;
 
-    const std::vector<std::string> parts = SplitComponents(name);
+    const std::vector<std::string> parts = CPathAuthority::Split(name, "\\");
     const size_t n = parts.size();
     // Archives already known under a leading part of the name, or that part + ".pfs".
     for (size_t k = 1; k <= n; ++k) {

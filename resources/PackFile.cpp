@@ -1,33 +1,11 @@
 #include "resources/PackFile.h"
 
-#include "base/Multibyte.h"
 #include "resources/Disk.h"
 #include "resources/PackArchive.h"
+#include "resources/PathAuthority.h"
 #include "resources/Serializer.h"
 
 namespace quorvel {
-
-namespace {
-
-// '/' becomes '\', except where it is the trail byte of a Shift_JIS character.
-std::string ToBackslashes(const std::string& name)
-{
-    std::string out;
-    out.reserve(name.size());
-    const char* p = name.data();
-    const char* end = p + name.size();
-    while (p < end) {
-        size_t n = MultibyteUnitLength(p, end, CHARSET_SHIFT_JIS);
-        if (n == 1 && *p == '/')
-            out += '\\';
-        else
-            out.append(p, n);
-        p += n;
-    }
-    return out;
-}
-
-} // namespace
 
 // The archive layer keeps the path; these are the start-up sequence's way to it.
 void CPackFile::SetMainArchivePath(const std::string& path) { CPackArchive::Instance().SetMainArchivePath(path); }
@@ -48,7 +26,12 @@ bool CPackFile::OpenRange(const std::string& name, const std::string& nativePath
 bool CPackFile::Open(const std::string& name)
 {
     Close();
-    std::string n = ToBackslashes(name);
+    // Every file a script, an archive or a setting names is read through here, so
+    // this is where such a name is normalised and kept inside the game folder ('/'
+    // separates like '\', "." and ".." are resolved, a climb out is refused).
+    std::string n;
+    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_GAME, n))
+        return true;
 
     // A loose file always hides an archived file of the same name.
     if (FILE* loose = CDisk::OpenRead(n)) {

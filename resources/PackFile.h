@@ -1,7 +1,9 @@
 // CPackFile: a read-only window onto a byte range of a file. Opening a name
 // resolves it the way every game file is found: a loose file relative to the
-// current directory first, then the pack archives. CQelPackFile is the class the
-// engine instantiates; the factories let loaders create files without knowing it.
+// current directory first, then the pack archives. The name is one a script, an
+// archive or a setting gave, so CPathAuthority normalises it first and refuses one
+// that leaves the game folder. CQelPackFile is the class the engine instantiates;
+// the factories let loaders create files without knowing it.
 #pragma once
 
 #include "resources/File.h"

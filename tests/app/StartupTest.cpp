@@ -97,6 +97,10 @@ TEST(Startup, SaveFolderRule)
     EXPECT_EQ(ChooseSaveFolder(game, "", "", home), game);
     EXPECT_EQ(ChooseSaveFolder(game, "save\\..\\data", "", home), game + "\\data");
     EXPECT_TRUE(t.IsDir("game/data"));
+    // A SAVEPATH that leaves the game folder is refused: the game folder saves.
+    for (const char* outside : {"..\\x", "a\\..\\..\\x", "/tmp/x", "\\x", "C:\\x"})
+        EXPECT_EQ(ChooseSaveFolder(game, outside, "", home), game) << outside;
+    EXPECT_FALSE(t.IsDir("x"));
     // Only one level is created in the game folder; when that fails the per-user
     // data folder takes the saves.
     EXPECT_EQ(ChooseSaveFolder(game, "a\\b", "", home), t.Engine() + "\\home\\quorvel\\game\\a\\b");

@@ -229,8 +229,10 @@ TEST_F(LoaderChain, WrongExtensionStillTriesEveryLoader)
         std::ofstream out(copy, std::ios::binary);
         out << ReadNative(kData + "/jpeg/testorig.jpg");
     }
+    // Script names are relative to the game folder: the build folder stands in.
+    CDisk::SetCurrentDirectory(CDisk::FromNative(QUORVEL_BINARY_DIR));
     CSurface s;
-    EXPECT_FALSE(m_loaders.loadFile(&s, CDisk::FromNative(copy)));
+    EXPECT_FALSE(m_loaders.loadFile(&s, "loader-test-jpeg-named.png"));
     EXPECT_EQ(s.getFormat(), 1);
     std::remove(copy.c_str());
 }

@@ -116,7 +116,7 @@ void SolidPng(const std::string& path, uint32_t colour)
 uint32_t ShotPixel(const std::string& path, int32_t x, int32_t y)
 {
     quorvel::CSurface s;
-    quorvel::CQelPackFile file;
+    quorvel::CFile file; // an absolute path: read as the engine reads its own files
     if (file.Open(quorvel::CDisk::FromNative(path)) || quorvel::CPng().load(&s, file))
         return 0xFFFFFFFFu;
     return s.getPixel(quorvel::CPoint(x, y)) & 0xFFFFFF;

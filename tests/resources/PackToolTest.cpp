@@ -186,3 +186,23 @@ TEST_F(PackToolTest, BadArchivesAndUnsafeNamesFail)
     EXPECT_FALSE(fs::exists(m_dir / "out/escaped.txt"));
     EXPECT_FALSE(fs::exists("/abs.txt"));
 }
+
+// Entry names come from whoever made the archive; an escape sequence in one must
+// not reach the terminal as a command, in the listing or in a message.
+TEST_F(PackToolTest, ControlBytesInEntryNamesAreEscaped)
+{
+    std::vector<CPackWriter::CItem> items(2);
+    items[0].name = "a\x1b]0;owned\x07.txt";
+    items[1].name = "..\\b\x1b[2J.txt";
+    for (auto& item : items)
+        item.data = "payload";
+    Put("esc.pfs", CPackWriter::Build(CPackWriter::FORMAT_PF2, items));
+    std::string out;
+    ASSERT_EQ(Run("list esc.pfs", &out), 0);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
+    EXPECT_NE(out.find("a\\x1b]0;owned\\x07.txt"), std::string::npos) << out;
+    EXPECT_EQ(Run("extract esc.pfs out", &out), 2);
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_NE(out.find("..\\b\\x1b[2J.txt"), std::string::npos) << out;
+}

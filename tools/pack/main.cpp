@@ -9,6 +9,7 @@
 #include "resources/PackArchive.h"
 #include "resources/PackIndexReader.h"
 #include "resources/PackWriter.h"
+#include "resources/PathAuthority.h"
 
 #include <cstdio>
 #include <cstring>
@@ -48,9 +49,38 @@ struct COptions {
     std::string output;
 };
 
+// Text for the terminal: names taken from an archive may hold any bytes, and a
+// control byte (ESC, a C1 control, a byte outside UTF-8) would reach the terminal as
+// a command. Those bytes are shown as \xNN.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t need = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        bool valid = c >= 0x20 && c != 0x7F && (c < 0x80 || need > 0);
+        for (size_t k = 1; valid && k <= need; ++k)
+            valid = i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        // U+0080 to U+009F are the C1 controls.
+        if (valid && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            valid = false;
+        if (valid) {
+            out.append(text, i, need + 1);
+            i += need + 1;
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+        ++i;
+    }
+    return out;
+}
+
 void Error(const std::string& text)
 {
-    std::fprintf(stderr, "quorvel-pack: %s\n", text.c_str());
+    std::fprintf(stderr, "quorvel-pack: %s\n", Printable(text).c_str());
 }
 
 bool ParseSize(const std::string& text, int64_t& out)
@@ -138,7 +168,7 @@ std::string DisplayName(const std::string& entry, bool sjis)
     std::string out = entry;
     if (sjis && ConvertCharset(entry, "CP932", "UTF-8", out))
         out = entry;
-    return out;
+    return Printable(out);
 }
 
 // Checks the archive file and every volume beside it with the index reader, so a
@@ -322,35 +352,24 @@ int List(const COptions& o)
     for (const auto& [name, entry] : entries) {
         std::printf("%s\t%d\t%d", DisplayName(name, o.sjis).c_str(), entry.offset, entry.size);
         if (entry.path != base)
-            std::printf("\t%s", CDisk::ToNative(entry.path).c_str());
+            std::printf("\t%s", Printable(CDisk::ToNative(entry.path)).c_str());
         std::printf("\n");
     }
     return 0;
 }
 
-// The native relative path for an entry name, or "" when the name would leave the
-// output folder or is not a plain relative path.
+// The native relative path for an entry name, or "" when the name is not a plain
+// relative file name (one the engine's path authority takes unchanged), so nothing
+// is written outside the output folder.
 std::string SafeRelativePath(const std::string& entry, bool sjis)
 {
+    std::string normalised;
+    if (CPathAuthority::Normalize(entry, normalised) || normalised.empty() || normalised != entry)
+        return std::string();
     std::string name = entry;
     if (sjis && ConvertCharset(entry, "CP932", "UTF-8", name))
         return std::string();
-    for (char& c : name)
-        if (c == '\\')
-            c = '/';
-    if (name.empty())
-        return std::string();
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = name.find('/', start);
-        std::string part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (part.empty() || part == "." || part == "..")
-            return std::string();
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    return name;
+    return CPathAuthority::ReplaceSeparators(name, "\\", '/');
 }
 
 int Extract(const COptions& o)

@@ -1,0 +1,174 @@
+#include "resources/PathAuthority.h"
+
+#include "base/Charset.h"
+#include "base/DynamicVariables.h"
+#include "base/Multibyte.h"
+#include "base/ScriptLog.h"
+#include "resources/Disk.h"
+
+#include <cstring>
+
+namespace quorvel {
+
+namespace {
+
+// The one loop over path units: visit(position, length) for each unit in order.
+template <typename F> void WalkUnits(const std::string& path, bool native, F visit)
+{
+    const char* begin = path.data();
+    const char* end = begin + path.size();
+    for (const char* p = begin; p < end;) {
+        size_t n = native ? 1 : PathUnitLength(p, end);
+        visit(static_cast<size_t>(p - begin), n);
+        p += n;
+    }
+}
+
+bool IsOneOf(char c, const char* chars)
+{
+    return c != '\0' && std::strchr(chars, c) != nullptr;
+}
+
+bool IsAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void Report(const std::string& name, CPathAuthority::EAccess access, const std::string& why)
+{
+    static const char* const kWhat[] = {"読み込めません", "書き込めません", "削除できません"};
+    CScriptLog& log = CScriptLog::Instance();
+    int charset = log.GetCharset();
+    log.Write(1, FromUtf8("パス \"", charset) + name + FromUtf8(std::string("\" は") + kWhat[access] + "（" + why + "）。", charset));
+}
+
+} // namespace
+
+std::vector<std::string> CPathAuthority::Split(const std::string& path, const char* separators, bool native)
+{
+    std::vector<std::string> parts(1);
+    WalkUnits(path, native, [&](size_t pos, size_t n) {
+        if (n == 1 && IsOneOf(path[pos], separators))
+            parts.emplace_back();
+        else
+            parts.back().append(path, pos, n);
+    });
+    return parts;
+}
+
+std::string CPathAuthority::ReplaceSeparators(const std::string& path, const char* separators, char to)
+{
+    std::string out;
+    out.reserve(path.size());
+    WalkUnits(path, false, [&](size_t pos, size_t n) {
+        if (n == 1 && IsOneOf(path[pos], separators))
+            out += to;
+        else
+            out.append(path, pos, n);
+    });
+    return out;
+}
+
+size_t CPathAuthority::FindLast(const std::string& path, const char* chars)
+{
+    size_t last = std::string::npos;
+    WalkUnits(path, false, [&](size_t pos, size_t n) {
+        if (n == 1 && IsOneOf(path[pos], chars))
+            last = pos;
+    });
+    return last;
+}
+
+bool CPathAuthority::Normalize(const std::string& name, std::string& out, std::string* why)
+{
+    out.clear();
+    auto refuse = [why](const char* reason) {
+        if (why)
+            *why = reason;
+        return true;
+    };
+    if (name.size() > kMaxNameLength)
+        return refuse("長すぎる");
+    if (name.find('\0') != std::string::npos)
+        return refuse("NUL 文字を含む");
+    // A unit that swallows a '/' is no character of any set the engine reads, but the
+    // kernel would still split there; such a name cannot mean a game file.
+    bool hiddenSlash = false;
+    WalkUnits(name, false, [&](size_t pos, size_t n) {
+        hiddenSlash = hiddenSlash || (n > 1 && name.find('/', pos) < pos + n);
+    });
+    if (hiddenSlash)
+        return refuse("文字の中に区切りを含む");
+
+    std::vector<std::string> parts = Split(name, "\\/");
+    if (parts.size() > 1 && parts.front().empty())
+        return refuse("絶対パスである");
+    if (parts.front().size() >= 2 && parts.front()[1] == ':' && IsAsciiLetter(parts.front()[0]))
+        return refuse("ドライブ名を含む");
+    std::vector<const std::string*> kept;
+    for (const std::string& part : parts) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (kept.empty())
+                return refuse("フォルダの外を指す");
+            kept.pop_back();
+            continue;
+        }
+        kept.push_back(&part);
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i)
+            out += '\\';
+        out += *kept[i];
+    }
+    return false;
+}
+
+bool CPathAuthority::Admit(const std::string& name, EAccess access, ERoot root, std::string& out)
+{
+    out.clear();
+    if (name.empty())
+        return true;
+    std::string why;
+    if (access == ACCESS_WRITE && root != ROOT_SAVE)
+        why = "セーブフォルダの外を指す";
+    else if (!Normalize(name, out, &why) && out.empty())
+        why = "フォルダそのものを指す";
+    if (why.empty())
+        return false;
+    out.clear();
+    Report(name, access, why);
+    return true;
+}
+
+bool CPathAuthority::Locate(const std::string& name, EAccess access, ERoot root, std::string& enginePath)
+{
+    std::string normalised;
+    if (Admit(name, access, root, normalised)) {
+        enginePath.clear();
+        return true;
+    }
+    enginePath = Place(root, normalised);
+    return false;
+}
+
+std::string CPathAuthority::GetRoot(ERoot root)
+{
+    if (root == ROOT_SAVE) {
+        std::string save = CDynamicVariables::Instance().GetString("SaveDataPath");
+        if (!save.empty())
+            return save;
+    }
+    return CDisk::GetCurrentDirectory();
+}
+
+std::string CPathAuthority::Place(ERoot root, const std::string& normalised)
+{
+    std::string folder = GetRoot(root);
+    if (folder.empty())
+        return normalised;
+    return folder.back() == '\\' ? folder + normalised : folder + '\\' + normalised;
+}
+
+} // namespace quorvel
