@@ -105,11 +105,9 @@ bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring
     layer->setAnchorY(layer->getHeight() / 2);
     DeleteLayers(context, id, restoring);
     auto node = std::make_shared<CQelLayer>(layer, manager);
-    if (screen.getRoot()->set(id, node)) {
-        // A part on the way holds an image, which cannot have children.
-        Log(context, LOG_ERROR, AttributeMessage(context, block, "id", kLayerNotFound));
-        return false;
-    }
+    // Under an image layer nothing is made, silently, and a replay does the same;
+    // the number of parts was checked above.
+    (void)screen.getRoot()->set(id, node);
     if (!restoring && context.records)
         context.records->replace(id, block);
     return false;
