@@ -11,6 +11,10 @@
 #include "interpreter/MainScript.h"
 #include "script/QelVariables.h"
 
+#include <exception>
+#include <new>
+#include <string>
+
 namespace quorvel {
 
 std::unique_ptr<IEngineFrame> CreateEngineFrame()
@@ -95,7 +99,30 @@ void CScriptFrame::UpdateScreen()
 
 void CScriptFrame::UpdateInterpreter(uint32_t timeMs)
 {
-    m_script->Update(timeMs);
+    // The one catch boundary of a frame: whatever a script's action throws (memory
+    // running out included) ends this frame's step, not the engine. The block
+    // that threw was taken off the script position before it ran, so the next
+    // frame goes on after it.
+    const char* what = nullptr;
+    std::string detail;
+    try {
+        m_script->Update(timeMs);
+        return;
+    } catch (const std::bad_alloc&) {
+        what = "out of memory";
+    } catch (const std::exception& e) {
+        what = "an error";
+        detail = e.what();
+    } catch (...) {
+        what = "an unknown error";
+    }
+    try {
+        LogEngineGame(1, "", m_script->CurrentPosition(),
+            std::string(": the script's action stopped with ") + what + (detail.empty() ? "" : " (" + detail + ")")
+                + "; the block is skipped and the script goes on in the next frame.");
+    } catch (...) {
+        // Not even the message could be built; the next frame still runs.
+    }
 }
 
 void CScriptFrame::Render()

@@ -5,6 +5,9 @@
 // UTF-8 (log file, terminal); tests can read back what was written.
 #pragma once
 
+#include "base/Limits.h"
+
+#include <cstdint>
 #include <cstdio>
 #include "base/Engine.h"
 
@@ -28,6 +31,10 @@ public:
     bool OpenFile(const std::string& nativePath);
     void CloseFile();
     bool HasFile() const { return m_file != nullptr; }
+    // Bytes the file may grow to (kDefaultLogFileBytes unless set); past it one
+    // line says the log was cut and later lines are kept out of the file only.
+    void SetFileLimit(uint64_t bytes) { m_fileLimit = bytes; }
+    bool IsFileCut() const { return m_fileCut; }
 
     // A listener receives every line (level, text in the game's character set),
     // for the log window, the debugger link and tests.
@@ -50,6 +57,9 @@ private:
     int m_charset = 0;
     FILE* m_file = nullptr;
     bool m_ownsFile = false;
+    uint64_t m_fileLimit = kDefaultLogFileBytes;
+    uint64_t m_fileBytes = 0;
+    bool m_fileCut = false;
     std::function<void(int, const std::string&)> m_listener;
     std::vector<std::string> m_recent;
 };

@@ -96,7 +96,7 @@ struct SScene {
         layer->setLeft(x);
         layer->setTop(y);
         auto node = std::make_shared<CQelLayer>(layer, nullptr);
-        root->set(id, node);
+        (void)root->set(id, node); // the ids here are short
         return node;
     }
 

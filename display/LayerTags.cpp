@@ -1,6 +1,8 @@
 #include "display/LayerTags.h"
 
 #include "base/Charset.h"
+#include "base/Limits.h"
+#include "base/Saturate.h"
 #include "base/ScriptLog.h"
 
 #include <cstdio>
@@ -54,23 +56,7 @@ void DeleteLayers(SLayerTagContext& context, const std::string& id, bool restori
 
 int32_t AttributeInt(const std::string& value)
 {
-    size_t i = 0;
-    while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < value.size() && (value[i] == '-' || value[i] == '+'))
-        negative = value[i++] == '-';
-    int64_t result = 0;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-        result = result * 10 + (value[i] - '0');
-        if (result > int64_t(std::numeric_limits<int32_t>::max()) + 1)
-            result = int64_t(std::numeric_limits<int32_t>::max()) + 1;
-    }
-    if (negative)
-        result = -result;
-    if (result > std::numeric_limits<int32_t>::max())
-        result = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(result);
+    return ParseInt32Saturated(value);
 }
 
 const LayerHandler& DefaultRolloverHandler()
@@ -86,6 +72,11 @@ bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring
     CMainScreen& screen = *context.screen;
     CSurfaceManager* manager = screen.getSurfaceManager();
     const std::string id = block.Get("id");
+    if (LayerIdParts(id) > kMaxLayerIdParts) {
+        Log(context, LOG_ERROR, "[" + block.name + "] " + FromUtf8("レイヤーIDの階層が深すぎます。", context.charset) + " ("
+            + std::to_string(LayerIdParts(id)) + " > " + std::to_string(kMaxLayerIdParts) + ")");
+        return false;
+    }
     std::shared_ptr<ISurface> surface = manager->acquire(block.Get("file"));
     if (!surface) {
         Log(context, LOG_ERROR, AttributeMessage(context, block, "file", kFileNotFound));
@@ -114,7 +105,9 @@ bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring
     layer->setAnchorY(layer->getHeight() / 2);
     DeleteLayers(context, id, restoring);
     auto node = std::make_shared<CQelLayer>(layer, manager);
-    screen.getRoot()->set(id, node);
+    // Under an image layer nothing is made, silently, and a replay does the same;
+    // the number of parts was checked above.
+    (void)screen.getRoot()->set(id, node);
     if (!restoring && context.records)
         context.records->replace(id, block);
     return false;

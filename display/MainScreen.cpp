@@ -240,7 +240,7 @@ void CMainScreen::deleteLayer(const std::string& id, CQelLayer::LayerMap& collec
         m_clickableThresholds.erase(entry.first);
         m_draggableLayers.erase(entry.first);
     }
-    m_root->set(id, nullptr);
+    (void)m_root->set(id, nullptr); // refused only when nothing is there to remove
 }
 
 } // namespace quorvel

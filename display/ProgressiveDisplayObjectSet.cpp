@@ -1,5 +1,8 @@
 #include "display/ProgressiveDisplayObjectSet.h"
 
+#include "base/Limits.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -166,19 +169,31 @@ void CProgressiveDisplayObjectSet::drawChildren(const CMatrix2D& world, float op
     }
 }
 
+size_t LayerIdParts(std::string_view path)
+{
+    return static_cast<size_t>(std::count(path.begin(), path.end(), '.')) + 1;
+}
+
+// The path is walked part by part in a loop: an id with very many dots costs
+// time in proportion, never machine stack.
 std::shared_ptr<CProgressiveDisplayObjectSet> CProgressiveDisplayObjectSet::find(const std::string& path) const
 {
-    const size_t dot = path.find('.');
-    const std::string head = path.substr(0, dot);
-    const ChildMap& children = pendingChildren();
-    auto it = children.find(head);
-    if (it == children.end())
-        return nullptr;
-    if (dot == std::string::npos)
-        return it->second;
-    if (it->second->getKind() != KIND_CONTAINER)
-        return nullptr;
-    return it->second->find(path.substr(dot + 1));
+    const CProgressiveDisplayObjectSet* node = this;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = path.find('.', start);
+        const std::string head = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        const ChildMap& children = node->pendingChildren();
+        auto it = children.find(head);
+        if (it == children.end())
+            return nullptr;
+        if (dot == std::string::npos)
+            return it->second;
+        if (it->second->getKind() != KIND_CONTAINER)
+            return nullptr;
+        node = it->second.get();
+        start = dot + 1;
+    }
 }
 
 void CProgressiveDisplayObjectSet::separateChildren()
@@ -204,33 +219,43 @@ std::shared_ptr<IDisplayObject> CProgressiveDisplayObjectSet::editContent()
     return pendingContent();
 }
 
-void CProgressiveDisplayObjectSet::set(const std::string& path, const std::shared_ptr<CProgressiveDisplayObjectSet>& child)
+bool CProgressiveDisplayObjectSet::set(const std::string& path, const std::shared_ptr<CProgressiveDisplayObjectSet>& child)
 {
-    const size_t dot = path.find('.');
-    const std::string head = path.substr(0, dot);
-    if (dot != std::string::npos) {
-        const ChildMap& children = pendingChildren();
+    if (LayerIdParts(path) > kMaxLayerIdParts)
+        return true;
+    CProgressiveDisplayObjectSet* node = this;
+    // Keeps the nodes of the walk alive while it goes down.
+    std::shared_ptr<CProgressiveDisplayObjectSet> held;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = path.find('.', start);
+        const std::string head = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (dot == std::string::npos) {
+            node->separateChildren();
+            if (!child)
+                node->m_children[node->m_pendingChildren].erase(head);
+            else
+                node->m_children[node->m_pendingChildren][head] = child;
+            return false;
+        }
+        const ChildMap& children = node->pendingChildren();
         auto it = children.find(head);
-        std::shared_ptr<CProgressiveDisplayObjectSet> node;
+        std::shared_ptr<CProgressiveDisplayObjectSet> next;
         if (it != children.end()) {
             if (it->second->getKind() != KIND_CONTAINER)
-                return;
-            node = it->second;
+                return true;
+            next = it->second;
         } else {
             if (!child)
-                return;
-            separateChildren();
-            node = createEmpty();
-            m_children[m_pendingChildren][head] = node;
+                return false;
+            node->separateChildren();
+            next = node->createEmpty();
+            node->m_children[node->m_pendingChildren][head] = next;
         }
-        node->set(path.substr(dot + 1), child);
-        return;
+        held = std::move(next);
+        node = held.get();
+        start = dot + 1;
     }
-    separateChildren();
-    if (!child)
-        m_children[m_pendingChildren].erase(head);
-    else
-        m_children[m_pendingChildren][head] = child;
 }
 
 void CProgressiveDisplayObjectSet::flip()

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -20,6 +21,8 @@ struct CChildNameLess {
     bool operator()(const std::string& a, const std::string& b) const;
 };
 bool IsNumericChildName(const std::string& name);
+// The number of dotted parts of a layer id ("a.b.c" has three).
+size_t LayerIdParts(std::string_view path);
 
 class CProgressiveDisplayObjectSet : public virtual IDisplayObject {
 public:
@@ -63,8 +66,9 @@ public:
     // The pending content, made a separate copy first, for changes.
     virtual std::shared_ptr<IDisplayObject> editContent();
     // Puts (or with null removes) a node at a dotted path on the pending page,
-    // creating missing containers on the way.
-    virtual void set(const std::string& path, const std::shared_ptr<CProgressiveDisplayObjectSet>& child);
+    // creating missing containers on the way. True when refused: a part on the
+    // way is not a container, or the path has more than kMaxLayerIdParts parts.
+    [[nodiscard]] virtual bool set(const std::string& path, const std::shared_ptr<CProgressiveDisplayObjectSet>& child);
     virtual void flip();
     virtual void updateChildren(const CMatrix2D& world, float opacity);
     virtual void drawChildren(const CMatrix2D& world, float opacity);

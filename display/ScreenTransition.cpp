@@ -1,5 +1,6 @@
 #include "display/ScreenTransition.h"
 
+#include "base/Saturate.h"
 #include "display/GraphicRenderer.h"
 #include "display/QelLayer.h"
 
@@ -30,7 +31,7 @@ void CScreenTransition::beginRuleWipe(const std::shared_ptr<ISurface>& rule, int
     m_active = true;
     m_rule = rule;
     m_vague = vague;
-    m_threshold = -vague;
+    m_threshold = SaturatingNegate(vague);
     m_layer->setAlpha(255);
 }
 
@@ -53,14 +54,17 @@ void CScreenTransition::ComputeMask(const uint8_t* rule, uint8_t* mask, size_t c
 {
     // 256 rule values map to 256 mask values: build the table once per frame.
     std::array<uint8_t, 256> table;
+    // Wide arithmetic: threshold and vagueness come from the script.
+    const int64_t low = int64_t(t) - v;
+    const int64_t high = int64_t(t) + v;
     for (int32_t g = 0; g < 256; ++g) {
-        int32_t m;
-        if (g <= t - v)
+        int64_t m;
+        if (g <= low)
             m = 255;
-        else if (g >= t + v)
+        else if (g >= high)
             m = 0;
         else {
-            int32_t value = (t + v - g) * 256 / (2 * v);
+            int64_t value = (high - g) * 256 / (2 * int64_t(v));
             m = value > 255 ? 255 : value;
         }
         table[static_cast<size_t>(g)] = static_cast<uint8_t>(m);

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace quorvel {
 
@@ -66,7 +68,7 @@ public:
             value = m_to;
         }
         if (m_setter)
-            m_setter(static_cast<T>(value));
+            m_setter(ToValue(value));
         if (value != m_to)
             return false;
         if (m_repeat != 0) {
@@ -100,7 +102,7 @@ public:
         // The end value given at creation: the current `from` while reversed.
         double end = m_reversed ? m_from : m_to;
         if (m_setter)
-            m_setter(static_cast<T>(end));
+            m_setter(ToValue(end));
         finish();
     }
 
@@ -120,6 +122,18 @@ private:
     int32_t m_ease = EASE_LINEAR;
     double m_overshoot = 0.0;
     double m_period = 0.0;
+    // Eases that overshoot may pass the ends of an integer type: the value clamps.
+    static T ToValue(double v)
+    {
+        if constexpr (std::is_integral_v<T>) {
+            if (!(v > double(std::numeric_limits<T>::min())))
+                return std::numeric_limits<T>::min();
+            if (!(v < double(std::numeric_limits<T>::max())))
+                return std::numeric_limits<T>::max();
+        }
+        return static_cast<T>(v);
+    }
+
     double m_from;
     double m_to;
     int32_t m_msec;

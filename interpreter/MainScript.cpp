@@ -2,6 +2,7 @@
 
 #include "base/Charset.h"
 #include "base/DynamicVariables.h"
+#include "base/Limits.h"
 #include "platform/Input.h"
 #include "display/MainScreen.h"
 #include "display/Tween.h"
@@ -12,6 +13,7 @@
 #include "script/ScriptStore.h"
 #include "text/MessageLayerSet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -192,7 +194,7 @@ void CMainScript::LogV(int level, const char* format, va_list args)
     va_copy(copy, args);
     std::vsnprintf(buffer.data(), buffer.size(), fmt.c_str(), copy);
     va_end(copy);
-    std::string line(m_callStack.size() * 2, ' ');
+    std::string line(std::min(m_callStack.size(), kMaxLogIndentLevels) * 2, ' ');
     line += buffer.data();
     log.Write(level, line);
 }
@@ -303,8 +305,20 @@ bool CMainScript::Goto(const std::string& file, const std::string& label)
     return false;
 }
 
+bool CMainScript::CallStackFull(const CScriptBlock* block)
+{
+    if (m_callStack.size() < kMaxCallDepth)
+        return false;
+    Log(1, "%s(%d): [%s] %zu levels of calls are open, the most there may be; the call is refused and the script goes on after it.",
+        m_caret.file.c_str(), block ? block->line : m_executingLine, block ? block->name.c_str() : "call",
+        m_callStack.size());
+    return true;
+}
+
 bool CMainScript::Call(const std::string& file, const std::string& label)
 {
+    if (CallStackFull(nullptr))
+        return true;
     m_callStack.push_back(m_caret);
     if (Goto(file, label)) {
         m_callStack.pop_back();
@@ -417,6 +431,7 @@ bool CMainScript::ExecuteText(CScriptBlock& block, bool restoring)
 
 bool CMainScript::Execute(CScriptBlock block, bool restoring)
 {
+    m_executingLine = block.line;
     // Attribute evaluation: each leading '$' is one evaluation of the value.
     std::vector<std::pair<std::string, std::string>> raw;
     bool trace = !restoring && (m_debugMode != 0 || CScriptLog::Instance().HasFile());
@@ -475,6 +490,8 @@ bool CMainScript::Execute(CScriptBlock block, bool restoring)
 
 bool CMainScript::CallMacro(CScriptBlock& block, bool)
 {
+    if (CallStackFull(&block))
+        return false;
     for (const std::string& file : m_macroFiles) {
         if (!Call(file, block.name)) {
             CQelVariables* scope = m_variables->TopScope();

@@ -114,6 +114,8 @@ public:
     int32_t GetState() const { return m_caret.state; }
 
     bool Goto(const std::string& file, const std::string& label);
+    // Pushes the call stack and goes to the place; true when the place does not
+    // exist or the stack is full (kMaxCallDepth, reported at level 1).
     bool Call(const std::string& file, const std::string& label);
     bool Return();
     bool RunHandler(const CScriptBlock& block);
@@ -149,6 +151,8 @@ public:
     CCaret& GetCaret() { return m_caret; }
     size_t GetCallDepth() const { return m_callStack.size(); }
     uint32_t GetNow() const { return m_now; }
+    // "file(line)" of the block run last, for messages about a frame that failed.
+    std::string CurrentPosition() const { return m_caret.file + "(" + std::to_string(m_executingLine) + ")"; }
     int GetCharset() const { return m_charset; }
 
     // The message layer that receives text; null when none is attached.
@@ -258,6 +262,9 @@ private:
     void StartReveal();
     bool ExecuteText(CScriptBlock& block, bool restoring);
     bool CallMacro(CScriptBlock& block, bool restoring);
+    // True, with a level-1 message naming the block (or the block being run),
+    // when no further call may be opened.
+    bool CallStackFull(const CScriptBlock* block);
     void RecordText(const CScriptBlock& block);
     void WriteVariableFiles();
     void CloseMenu();
@@ -342,6 +349,7 @@ private:
     std::deque<CScriptBlock> m_deferred;
     std::vector<std::function<void()>> m_frameWork;
     uint32_t m_now = 0;
+    int32_t m_executingLine = 0;
     int m_charset = 0;
 
     // Reading modes.

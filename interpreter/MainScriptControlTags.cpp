@@ -52,6 +52,8 @@ bool CMainScript::TagJump(CScriptBlock& block, bool)
 
 bool CMainScript::TagCall(CScriptBlock& block, bool)
 {
+    if (CallStackFull(&block))
+        return false;
     if (Call(block.Get("file"), block.Get("label")))
         LogPlaceNotFound(*this, block);
     return false;

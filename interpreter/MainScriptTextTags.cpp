@@ -3,6 +3,7 @@
 // of hide and backlog, and the tags font, /font, fontinit, ruby, /ruby, link,
 // /link, linkreset, linkenable, linkdisable, chgmsg, /chgmsg, rt, rp, scetween,
 // scein, sceout, glyph and writebacklog.
+#include "base/Saturate.h"
 #include "platform/Input.h"
 #include "display/DisplayObject.h"
 #include "display/Easing.h"
@@ -56,7 +57,7 @@ namespace {
 
 int32_t AttrInt(const CScriptBlock& block, const char* name)
 {
-    return static_cast<int32_t>(std::strtol(block.Get(name).c_str(), nullptr, 10));
+    return ParseInt32Saturated(block.Get(name));
 }
 
 bool On(const CScriptBlock& block, const char* name, bool absent)
@@ -152,35 +153,38 @@ void CMainScript::ShowGlyph()
     CLinkableTextRenderer* r = GetCurrentRenderer();
     if (info.homing && r) {
         const CTextRenderer::CProperty& p = r->Property();
-        int32_t lineHeight = p.rubysize + p.spacetop + p.spacemiddle + p.size + p.spacebottom;
-        int32_t x, y;
+        // Wide arithmetic: offsets, box and spacings all come from the script.
+        const int64_t lineHeight = int64_t(p.rubysize) + p.spacetop + p.spacemiddle + p.size + p.spacebottom;
+        const int64_t left = p.left;
+        const int64_t top = p.top;
+        int64_t x, y;
         CRect rect;
         bool hasText = r->GetCurrentLineIndex() > 0 || r->GetCurrentLineUnitCount() > 0;
         if (hasText && r->GetGlyphCount() > 0 && !r->GetGlyphRect(r->GetGlyphCount() - 1, rect)) {
             if (!p.vertical) {
-                x = px + rect.getRight() + 1;
-                y = py + rect.getY();
-                if (!p.hung && p.left + p.width < x + object.getWidth()) {
-                    x = px + p.left;
+                x = int64_t(px) + rect.getRight() + 1;
+                y = int64_t(py) + rect.getY();
+                if (!p.hung && left + p.width < x + object.getWidth()) {
+                    x = px + left;
                     y += lineHeight;
                 }
             } else {
-                x = px + rect.getX();
-                y = py + rect.getBottom() + 1;
-                if (!p.hung && p.top + p.width < y + object.getHeight()) {
+                x = int64_t(px) + rect.getX();
+                y = int64_t(py) + rect.getBottom() + 1;
+                if (!p.hung && top + p.width < y + object.getHeight()) {
                     x -= lineHeight;
-                    y = py + p.top;
+                    y = py + top;
                 }
             }
         } else if (!p.vertical) {
-            x = px + p.left;
-            y = py + p.top;
+            x = px + left;
+            y = py + top;
         } else {
-            x = px + p.left - lineHeight;
-            y = py + p.top;
+            x = px + left - lineHeight;
+            y = py + top;
         }
-        object.setLeft(x);
-        object.setTop(y);
+        object.setLeft(SaturateInt32(x));
+        object.setTop(SaturateInt32(y));
     }
     object.setVisible(true);
 }

@@ -1,6 +1,7 @@
 // Transition and screenshot tags of the interpreter: trans (flip, cross-fade,
 // rule wipe) with its wait, takess and savess, and the cross-fade of reset.
 #include "base/DynamicVariables.h"
+#include "base/Saturate.h"
 #include "display/LayerTags.h"
 #include "display/MainScreen.h"
 #include "display/Png.h"
@@ -79,8 +80,8 @@ bool CMainScript::TagTrans(CScriptBlock& block, bool)
         int32_t vague = AttributeInt(block.Get("vague"));
         CScreenTransition* transition = m_screen->getTransition();
         transition->beginRuleWipe(rule, vague);
-        auto tween = std::make_unique<TTween<int32_t>>([transition](int32_t t) { transition->setThreshold(t); }, -vague,
-            255 + vague, time);
+        auto tween = std::make_unique<TTween<int32_t>>([transition](int32_t t) { transition->setThreshold(t); },
+            SaturatingNegate(vague), SaturatingAdd(255, vague), time);
         tween->setCompletion([this] { EndTransition(); });
         m_transitionTween = CTweenRegistry::Instance().registerTween(std::move(tween));
     } else {

@@ -2,12 +2,14 @@
 // goes to the variable (or array) named by `name`.
 #include "base/Charset.h"
 #include "base/DynamicVariables.h"
+#include "base/Saturate.h"
 #include "interpreter/MainScript.h"
 #include "resources/Disk.h"
 #include "resources/PackFile.h"
 #include "resources/PathAuthority.h"
 #include "script/QelVariables.h"
 #include "script/TextFunctions.h"
+#include "script/Variant.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,7 @@ namespace {
 
 int32_t Number(const std::string& text)
 {
-    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+    return ParseInt32Saturated(text);
 }
 
 bool Flag(const CScriptBlock& block, const char* name)
@@ -92,10 +94,17 @@ void CMainScript::VarSystem(CScriptBlock& block)
         std::string delimiter = block.Has("delimiter") ? block.Get("delimiter") : ",";
         int32_t n = vars.GetInt(source + ".size");
         std::string out;
+        // The delimiters alone may already pass the string limit.
+        if (n > 1 && CVariant::RefuseLength(uint64_t(n - 1) * delimiter.size(), Where(block), "[var system=implode]"))
+            return;
         for (int32_t i = 0; i < n; ++i) {
+            const std::string& item = vars.GetString(source + "." + std::to_string(i));
+            if (CVariant::RefuseLength(uint64_t(out.size()) + (i ? delimiter.size() : 0) + item.size(), Where(block),
+                    "[var system=implode]"))
+                return;
             if (i)
                 out += delimiter;
-            out += vars.GetString(source + "." + std::to_string(i));
+            out += item;
         }
         vars.SetString(name, out);
     } else if (system == "explode") {
@@ -107,12 +116,15 @@ void CMainScript::VarSystem(CScriptBlock& block)
         vars.SetInt(name + ".size", static_cast<int32_t>(items.size()));
         for (size_t i = 0; i < items.size(); ++i)
             vars.SetString(name + "." + std::to_string(i), items[i]);
-    } else if (system == "to_utf8") {
-        vars.SetString(name, ToUtf8(block.Get("source"), 0));
-    } else if (system == "url_encode") {
-        vars.SetString(name, UrlEncode(block.Get("source")));
-    } else if (system == "base64_encode") {
-        vars.SetString(name, Base64Encode(block.Get("source")));
+    } else if (system == "to_utf8" || system == "url_encode" || system == "base64_encode") {
+        // The result grows from a source that is within the string limit (at most
+        // three times), so it is built and then refused when it passed the limit.
+        const std::string& source = block.Get("source");
+        std::string out = system == "to_utf8" ? ToUtf8(source, 0)
+            : system == "url_encode"          ? UrlEncode(source)
+                                              : Base64Encode(source);
+        if (!CVariant::RefuseLength(out.size(), Where(block), ("[var system=" + system + "]").c_str()))
+            vars.SetString(name, out);
     } else if (system == "hmac_sha1_base64") {
         const std::string& key = block.Get("key");
         vars.SetString(name, key.size() < 20 ? std::string() : Base64Encode(HmacSha1(key, block.Get("message"))));

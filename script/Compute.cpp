@@ -180,8 +180,16 @@ bool Apply(Operand& left, EOp op, Operand& right)
         if (a.IsNumeric() && b.IsNumeric()) {
             n = static_cast<int32_t>(U(a.GetInt()) + U(b.GetInt()));
         } else {
-            std::string s = a.GetString();
-            s += b.GetString();
+            // A concatenation past the string limit has no value, so a script that
+            // doubles a string in a loop stops there instead of exhausting memory.
+            const std::string& x = a.GetString();
+            const std::string& y = b.GetString();
+            if (CVariant::RefuseLength(uint64_t(x.size()) + y.size(), std::string(), "expression '+'"))
+                return true;
+            std::string s;
+            s.reserve(x.size() + y.size());
+            s += x;
+            s += y;
             left.ref = nullptr;
             left.own.SetString(s);
             return false;

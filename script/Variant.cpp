@@ -1,5 +1,8 @@
 #include "script/Variant.h"
 
+#include "base/Limits.h"
+#include "base/ScriptLog.h"
+
 namespace quorvel {
 
 namespace {
@@ -49,6 +52,15 @@ int32_t CVariant::ToInt(const std::string& text)
     if (negative && !overflow)
         result = 0u - result;
     return static_cast<int32_t>(result);
+}
+
+bool CVariant::RefuseLength(uint64_t bytes, const std::string& where, const char* what)
+{
+    if (bytes <= kMaxStringBytes)
+        return false;
+    CScriptLog::Instance().Write(1, where + what + ": a string of " + std::to_string(bytes)
+        + " bytes would pass the limit of " + std::to_string(kMaxStringBytes) + " bytes; it is not built.");
+    return true;
 }
 
 bool CVariant::IsNumericText(const std::string& s)

@@ -36,6 +36,11 @@ public:
     static int32_t ToInt(const std::string& text);
     static bool IsNumericText(const std::string& text);
 
+    // True when a string value of `bytes` would pass kMaxStringBytes; the refusal
+    // is then reported at level 1, the message starting with `where` ("file(line): "
+    // or empty) and naming what was being built.
+    static bool RefuseLength(uint64_t bytes, const std::string& where, const char* what);
+
 private:
     bool m_isString = false;
     bool m_converted = false;

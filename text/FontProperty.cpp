@@ -1,5 +1,6 @@
 #include "text/FontProperty.h"
 
+#include "base/Saturate.h"
 #include "display/DisplayObject.h"
 #include "resources/Serializer.h"
 
@@ -166,15 +167,15 @@ void CFontProperty::ReadAttributes(const CScriptBlock::Attributes& a, CTextRende
     };
     auto readInt = [&](const char* key, int32_t& field) {
         if (const std::string* v = find(key))
-            field = std::atoi(v->c_str());
+            field = ParseInt32Saturated(*v);
     };
     auto readByte = [&](const char* key, uint8_t& field) {
         if (const std::string* v = find(key))
-            field = static_cast<uint8_t>(std::atoi(v->c_str()));
+            field = static_cast<uint8_t>(ParseInt32Saturated(*v));
     };
     auto readScale = [&](const char* key, int32_t& field) {
         if (const std::string* v = find(key))
-            field = PercentToFixed(std::atoi(v->c_str()));
+            field = PercentToFixed(ParseInt32Saturated(*v));
     };
     auto readColor = [&](const char* key, uint32_t& field) {
         if (const std::string* v = find(key))
@@ -182,7 +183,7 @@ void CFontProperty::ReadAttributes(const CScriptBlock::Attributes& a, CTextRende
     };
     auto readFlag = [&](const char* key, bool& field) {
         if (const std::string* v = find(key))
-            field = std::atoi(v->c_str()) != 0;
+            field = ParseInt32Saturated(*v) != 0;
     };
     readInt("left", p.left);
     readInt("top", p.top);

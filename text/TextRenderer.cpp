@@ -3,6 +3,7 @@
 #include "text/TextRenderer.h"
 
 #include "base/Multibyte.h"
+#include "base/Saturate.h"
 #include "base/ScriptLog.h"
 #include "display/Tween.h"
 
@@ -54,12 +55,13 @@ bool IsLatinLetter(unsigned char c)
 
 int32_t CTextRenderer::CProperty::LineHeight() const
 {
-    int32_t h = rubysize + spacetop + spacemiddle + size + spacebottom;
+    // Wide and saturated: the spacings are whatever the font tag was given.
+    int64_t h = int64_t(rubysize) + spacetop + spacemiddle + size + spacebottom;
     if (style & ITextGlyphSource::STYLE_SHADOW)
         h += 2;
     if (style & ITextGlyphSource::STYLE_OUTLINE)
         h += 4;
-    return h;
+    return SaturateInt32(h);
 }
 
 CTextRenderer::CTextRenderer(ILayerFactory* layerFactory, std::shared_ptr<ITextGlyphSource> glyphs)
@@ -295,7 +297,7 @@ int32_t CTextRenderer::AddUnit(const std::string& base, const std::string& ruby)
     const bool shadow = (m_prop.style & ITextGlyphSource::STYLE_SHADOW) != 0;
     const bool outline = (m_prop.style & ITextGlyphSource::STYLE_OUTLINE) != 0;
     const int32_t s = (shadow ? 1 : 0) + (outline ? 2 : 0);
-    const int32_t baseY = m_prop.rubysize + m_prop.spacetop + m_prop.spacemiddle + s;
+    const int32_t baseY = SaturateInt32(int64_t(m_prop.rubysize) + m_prop.spacetop + m_prop.spacemiddle + s);
     for (SGlyph& g : unit.base)
         g.y = baseY;
     for (SGlyph& g : unit.ruby)
@@ -357,7 +359,7 @@ void CTextRenderer::FinishLine(SLine& line) const
         }
     }
     for (SUnit& u : line.units)
-        u.y = line.height - u.height;
+        u.y = SaturatingSub(line.height, u.height);
 }
 
 void CTextRenderer::AdvanceLine()
@@ -388,13 +390,13 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
         int32_t remaining = 0;
         for (size_t i = 0; i < keep; ++i)
             remaining = std::max(remaining, line->units[i].height);
-        if (m_usedHeight + remaining + newHeight > m_prop.height)
+        if (int64_t(m_usedHeight) + remaining + newHeight > m_prop.height)
             return true;
         std::vector<SUnit> held(std::make_move_iterator(line->units.begin() + static_cast<std::ptrdiff_t>(keep)),
                                 std::make_move_iterator(line->units.end()));
         line->units.resize(keep);
         FinishLine(*line);
-        m_usedHeight += line->height;
+        m_usedHeight = SaturatingAdd(m_usedHeight, line->height);
         AdvanceLine();
         for (SUnit& h : held) {
             const bool failed = PlaceUnit(std::move(h));
@@ -407,7 +409,7 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
     // takes its units regardless, so units taller than the box cannot make every
     // page overflow at the same place forever.
     const int32_t lineHeight = std::max(line->units.empty() ? 0 : line->height, u.height);
-    if (m_usedHeight + lineHeight > m_prop.height && !firstLine)
+    if (int64_t(m_usedHeight) + lineHeight > m_prop.height && !firstLine)
         return true;
 
     // 3. u must not start a line but would.
@@ -416,7 +418,7 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
         if (m_prop.hung && !m_pullBack && !prev.units.empty() && prev.width <= m_prop.width) {
             // a. Hang it at the end of the previous line, which becomes current
             // again; its height leaves the used height until it is finished anew.
-            m_usedHeight -= prev.height;
+            m_usedHeight = SaturatingSub(m_usedHeight, prev.height);
             prev.units.push_back(std::move(u));
             FinishLine(prev);
             --m_lineIndex;
@@ -425,7 +427,7 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
         if (prev.units.size() >= 2) {
             // b. Pull the previous line's last unit down to start this line.
             const SUnit& last = prev.units.back();
-            if (m_usedHeight + std::max(last.height, u.height) > m_prop.height)
+            if (int64_t(m_usedHeight) + std::max(last.height, u.height) > m_prop.height)
                 return true;
             m_pullBack = true;
             const size_t prevIndex = static_cast<size_t>(m_lineIndex - 1);
@@ -433,14 +435,14 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
             prev.units.pop_back();
             const int32_t oldHeight = prev.height;
             FinishLine(prev);
-            m_usedHeight += prev.height - oldHeight;
+            m_usedHeight = SaturateInt32(int64_t(m_usedHeight) + prev.height - oldHeight);
             if (PlaceUnit(std::move(pulled))) {
                 // A failed placement leaves its unit untouched: put it back.
                 SLine& back = m_lines[prevIndex];
                 back.units.push_back(std::move(pulled));
                 const int32_t h = back.height;
                 FinishLine(back);
-                m_usedHeight += back.height - h;
+                m_usedHeight = SaturateInt32(int64_t(m_usedHeight) + back.height - h);
                 return true;
             }
             return PlaceUnit(std::move(u));
@@ -461,7 +463,7 @@ void CTextRenderer::NewLine()
 {
     SLine& line = m_lines[static_cast<size_t>(m_lineIndex)];
     FinishLine(line);
-    m_usedHeight += line.height;
+    m_usedHeight = SaturatingAdd(m_usedHeight, line.height);
     AdvanceLine();
     m_finalised = false;
 }
@@ -477,7 +479,7 @@ void CTextRenderer::Finalise()
         int32_t sumHeight = 0;
         for (const SLine& line : m_lines) {
             maxWidth = std::max(maxWidth, line.width);
-            sumHeight += line.height;
+            sumHeight = SaturatingAdd(sumHeight, line.height);
         }
         if (m_prop.align == ALIGN_LEFT)
             m_prop.entireanchorx = maxWidth / 2;
@@ -513,7 +515,7 @@ void CTextRenderer::Finalise()
         for (std::vector<SGlyph>* row : {&unit.base, &unit.ruby}) {
             for (SGlyph& g : *row) {
                 const int32_t x = unit.x + g.x;
-                const int32_t y = lineTop + unit.y + g.y;
+                const int32_t y = SaturateInt32(int64_t(lineTop) + unit.y + g.y);
                 if (!g.sprite || (g.placed && g.placedX == x && g.placedY == y))
                     continue;
                 g.sprite->setLeft(x);
@@ -552,7 +554,7 @@ std::vector<CTextRenderer::SUnitInfo> CTextRenderer::GetUnits()
             SUnitInfo info;
             info.line = lineNo;
             info.x = unit.x;
-            info.y = top + unit.y;
+            info.y = SaturatingAdd(top, unit.y);
             info.width = unit.width;
             info.height = unit.height;
             info.firstGlyph = unit.firstGlyph;
@@ -560,7 +562,7 @@ std::vector<CTextRenderer::SUnitInfo> CTextRenderer::GetUnits()
             info.breakClass = unit.breakClass;
             out.push_back(info);
         }
-        top += line.height;
+        top = SaturatingAdd(top, line.height);
         ++lineNo;
     }
     return out;

@@ -7,6 +7,7 @@
 // tween registry; the renderer keeps only their handles.
 #pragma once
 
+#include "base/Saturate.h"
 #include "display/DisplayObject.h"
 #include "display/Layer.h"
 #include "text/TextRendererGlyphSource.h"
@@ -233,7 +234,7 @@ protected:
         for (SLine& line : lines) {
             for (SUnit& unit : line.units)
                 f(unit, top);
-            top += line.height;
+            top = SaturatingAdd(top, line.height);
         }
     }
 

@@ -40,18 +40,12 @@ void SetParam(IDisplayObject& o, int32_t param, int32_t v)
     }
 }
 
-int32_t Saturate(int64_t v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
 // Starts one tween on target and returns its registry handle.
 int32_t StartTween(const std::shared_ptr<IDisplayObject>& target, const CTextRenderer::CTweenInfo& e, int32_t start)
 {
     const int32_t param = e.param;
     const int32_t current = GetParam(*target, param);
-    const int32_t moved = Saturate(int64_t(current) + e.diff);
+    const int32_t moved = SaturatingAdd(current, e.diff);
     int32_t from = current;
     int32_t to = moved;
     if (e.direction == 0) {
@@ -75,7 +69,7 @@ int32_t StartTween(const std::shared_ptr<IDisplayObject>& target, const CTextRen
 int32_t StartOf(const CTextRenderer::CTweenInfo& e, int32_t d)
 {
     if (e.randomdelay && e.delay != 0)
-        return std::rand() % std::abs(e.delay);
+        return static_cast<int32_t>(std::rand() % std::abs(int64_t(e.delay)));
     return d;
 }
 
@@ -93,24 +87,24 @@ void CTextRenderer::StartTweens(CLines& lines, const CTweenSet& set, int32_t fro
             if (e.entire) {
                 if (unit.object)
                     handles.push_back(StartTween(unit.object, e, StartOf(e, d)));
-                d += static_cast<int32_t>(unit.base.size()) * e.delay;
+                d = SaturateInt32(int64_t(d) + int64_t(unit.base.size()) * e.delay);
                 return;
             }
             const int32_t first = d;
             for (SGlyph& g : unit.base) {
                 if (g.sprite)
                     handles.push_back(StartTween(g.sprite, e, StartOf(e, d)));
-                d += e.delay;
+                d = SaturatingAdd(d, e.delay);
             }
             if (unit.ruby.empty())
                 return;
             // Ruby starts spread evenly over the time its base text takes.
-            const double step = static_cast<double>(d - first) / static_cast<double>(unit.ruby.size());
+            const double step = (static_cast<double>(d) - first) / static_cast<double>(unit.ruby.size());
             for (size_t k = 0; k < unit.ruby.size(); ++k) {
                 SGlyph& g = unit.ruby[k];
                 if (!g.sprite)
                     continue;
-                const int32_t rubyStart = first + static_cast<int32_t>(step * static_cast<double>(k));
+                const int32_t rubyStart = SaturateInt32(first + static_cast<int64_t>(step * static_cast<double>(k)));
                 handles.push_back(StartTween(g.sprite, e, StartOf(e, rubyStart)));
             }
         });

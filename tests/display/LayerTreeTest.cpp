@@ -260,9 +260,9 @@ TEST(QelLayer, BusyTweensAndCollect)
     CQelLayer::SetTweenHooks(hooks);
     {
         CQelLayer root;
-        root.set("a.b", std::make_shared<CQelLayer>());
-        root.set("a.c", std::make_shared<CQelLayer>());
-        root.set("d", std::make_shared<CQelLayer>());
+        ASSERT_FALSE(root.set("a.b", std::make_shared<CQelLayer>()));
+        ASSERT_FALSE(root.set("a.c", std::make_shared<CQelLayer>()));
+        ASSERT_FALSE(root.set("d", std::make_shared<CQelLayer>()));
         auto b = root.findLayer("a.b");
         EXPECT_FALSE(root.isBusy());
         b->addTween(1);

@@ -86,7 +86,7 @@ TEST(Screen, RenderClearsAndComposes)
     surface->fill(0xFFFFFFFFu);
     auto layer = screen->getLayerFactory()->create();
     layer->setSurface(surface);
-    screen->getRoot()->set("bg", std::make_shared<CQelLayer>(layer, nullptr));
+    ASSERT_FALSE(screen->getRoot()->set("bg", std::make_shared<CQelLayer>(layer, nullptr)));
     screen->flip();
     screen->render();
     screen->render();
@@ -97,7 +97,7 @@ TEST(Screen, RenderClearsAndComposes)
     EXPECT_EQ(std::dynamic_pointer_cast<CLayer>(layer)->getRendered().get(), surface.get()); // an offset alone is a translation
 
     // With nothing in the tree the frame is cleared every time.
-    screen->getRoot()->set("bg", nullptr);
+    ASSERT_FALSE(screen->getRoot()->set("bg", nullptr));
     screen->flip();
     frame->fill(0xFF123456u);
     screen->render();

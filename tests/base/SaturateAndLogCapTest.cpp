@@ -1,0 +1,97 @@
+// The saturating integer parse of attribute values and the size cap of the
+// script log file.
+#include "base/Saturate.h"
+#include "base/ScriptLog.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+using namespace quorvel;
+
+TEST(Saturate, AttributeTextBecomesAnIntegerClampedToInt32)
+{
+    struct SCase {
+        const char* text;
+        int32_t value;
+    } const cases[] = {
+        {"", 0},
+        {"abc", 0},
+        {"-", 0},
+        {"42", 42},
+        {"  \t-17px", -17},
+        {"+8", 8},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"4294967297", INT32_MAX}, // wraps to 1 when read as a long and cast
+        {"99999999999999999999999999", INT32_MAX},
+        {"-99999999999999999999999999", INT32_MIN},
+        {"0x10", 0}, // decimal only
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(ParseInt32Saturated(c.text), c.value) << '"' << c.text << '"';
+    static_assert(ParseInt32Saturated("123") == 123);
+}
+
+TEST(Saturate, ArithmeticClampsAtTheEnds)
+{
+    EXPECT_EQ(SaturatingAdd(INT32_MAX, 1), INT32_MAX);
+    EXPECT_EQ(SaturatingAdd(INT32_MIN, -1), INT32_MIN);
+    EXPECT_EQ(SaturatingSub(INT32_MIN, 1), INT32_MIN);
+    EXPECT_EQ(SaturatingSub(0, INT32_MIN), INT32_MAX);
+    EXPECT_EQ(SaturatingMul(65536, 65536), INT32_MAX);
+    EXPECT_EQ(SaturatingMul(-65536, 65536), INT32_MIN);
+    EXPECT_EQ(SaturatingNegate(INT32_MIN), INT32_MAX);
+    EXPECT_EQ(SaturatingAdd(-5, 3), -2);
+}
+
+TEST(ScriptLogCap, TheFileStopsAtTheCapWithOneLineSayingSo)
+{
+    char pattern[] = "/tmp/quorvel-logcap-XXXXXX";
+    int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const std::string path = pattern;
+    CScriptLog& log = CScriptLog::Instance();
+    log.SetCharset(2);
+    size_t heard = 0;
+    log.SetListener([&](int, const std::string&) { ++heard; });
+    ASSERT_FALSE(log.OpenFile(path));
+    log.SetFileLimit(100);
+    const std::string line(29, 'x'); // 30 bytes with its line feed
+    for (int i = 0; i < 10; ++i)
+        log.Write(3, line);
+    EXPECT_TRUE(log.IsFileCut());
+    log.CloseFile();
+    log.SetListener(nullptr);
+    log.SetFileLimit(kDefaultLogFileBytes);
+
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove(path.c_str());
+    const std::string expected = line + "\n" + line + "\n" + line + "\n"
+        + "log cut at 90 bytes: the log file reached its size limit of 100 bytes; later lines are not written\n";
+    EXPECT_EQ(text.str(), expected);
+    // The listener and the recent lines still see every line.
+    EXPECT_EQ(heard, 10u);
+    EXPECT_EQ(log.GetRecent().back(), line + "\n");
+
+    // A new file starts with nothing written and nothing cut.
+    ASSERT_FALSE(log.OpenFile(path));
+    EXPECT_FALSE(log.IsFileCut());
+    log.Write(1, "fresh");
+    log.CloseFile();
+    std::ifstream again(path, std::ios::binary);
+    std::stringstream fresh;
+    fresh << again.rdbuf();
+    std::remove(path.c_str());
+    EXPECT_EQ(fresh.str(), "fresh\n");
+}
