@@ -14,6 +14,7 @@
 #include "resources/FileName.h"
 #include "resources/PackArchive.h"
 #include "resources/PackFile.h"
+#include "resources/WholeFile.h"
 #include "text/FontRenderer.h"
 #include "text/OutlineFontLibrary.h"
 
@@ -148,7 +149,7 @@ void LoadSystemIni()
     CQelPackFile file;
     std::string text;
     if (!file.Open("system.ini")) {
-        if (file.ReadAll(text))
+        if (ReadWholeFile(file, text, kMaxTextFileBytes))
             text.clear();
         file.Close();
     }
