@@ -57,7 +57,7 @@ void Keep(CPackIndexReader::CIndex& index, const std::string& archivePath, int64
 
 bool CPackIndexReader::InsideFile(int64_t offset, int64_t size, int64_t fileSize)
 {
-    // Every value is at most 2^33 here, so the sum cannot overflow.
+    // The sum is taken only once both are below 2^31, so it cannot overflow.
     constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
     return offset >= 0 && size >= 0 && offset <= kMax && size <= kMax && offset + size <= fileSize;
 }
