@@ -16,6 +16,7 @@
 #include "resources/PackArchive.h"
 #include "resources/PackFile.h"
 #include "resources/PathAuthority.h"
+#include "resources/WholeFile.h"
 #include "text/FontRenderer.h"
 #include "text/OutlineFontLibrary.h"
 
@@ -150,7 +151,7 @@ void LoadSystemIni()
     CQelPackFile file;
     std::string text;
     if (!file.Open("system.ini")) {
-        if (file.ReadAll(text))
+        if (ReadWholeFile(file, text, kMaxTextFileBytes))
             text.clear();
         file.Close();
     }

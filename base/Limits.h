@@ -1,13 +1,17 @@
 // The limits on sizes that scripts and game data choose. Every size that input
 // drives is listed here, with why it has the value it has, so that the engine's
-// worst case can be read in one place. Past a limit the engine refuses the one
-// operation with a level-1 script-log message and goes on.
+// worst case can be read in one place. Game files are outside input too: their
+// sizes and counts are checked against these before the engine spends memory or
+// time on them. Past a limit the engine refuses the one operation with a level-1
+// script-log message and goes on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace quorvel {
+
+// --- Scripts -----------------------------------------------------------------------
 
 // Calls nested at once (the call tag, macros, handlers that call, the right-click
 // menu). Real scenarios nest a few dozen deep; a script that calls itself without
@@ -31,5 +35,35 @@ constexpr size_t kMaxStringBytes = size_t(64) << 20;
 // with tracing on must not fill the disk; past the cap one line says the log was
 // cut and later lines stay out of the file.
 constexpr uint64_t kDefaultLogFileBytes = uint64_t(256) << 20;
+
+// --- Files and archives ------------------------------------------------------------
+
+// A whole-file read starts with a buffer of at most this many bytes and grows it as
+// bytes actually arrive, so a size that a file (or an archive entry) only claims
+// never decides an allocation up front.
+inline constexpr size_t kWholeFileFirstChunk = 64 * 1024;
+
+// Largest file read whole when the caller names no tighter limit; far above any
+// script, settings file or image a game ships, and far below what would strain
+// the machine.
+inline constexpr size_t kMaxWholeFileBytes = 512u * 1024 * 1024;
+
+// Largest text file read whole: scripts, system.ini, tag.ini, font descriptions.
+// The biggest real scenario scripts are a few megabytes.
+inline constexpr size_t kMaxTextFileBytes = 64u * 1024 * 1024;
+
+// Largest image file (PNG, JPEG) read whole before decoding.
+inline constexpr size_t kMaxImageFileBytes = 256u * 1024 * 1024;
+
+// Archive entries dropped from one index are each named in the log up to this
+// count; the rest are summed up in one line, so a forged index of a million bad
+// entries cannot flood the log.
+inline constexpr size_t kMaxDroppedEntryReports = 16;
+
+// --- Text --------------------------------------------------------------------------
+
+// Bytes of glyph atlas pages the process-wide glyph cache keeps before it evicts
+// the least recently used pages (64 pages of 512 x 512 32-bit pixels).
+inline constexpr size_t kGlyphCacheBudgetBytes = 64u * 1024 * 1024;
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "display/Jpg.h"
 
+#include "resources/WholeFile.h"
+
 #include <cstdio>
 #include <csetjmp>
 #include <jpeglib.h>
@@ -139,7 +141,7 @@ bool CJpg::load(ISurface* target, CFile& file)
     if (!target)
         return true;
     std::string bytes;
-    if (file.ReadAll(bytes)) {
+    if (ReadWholeFile(file, bytes, kMaxImageFileBytes)) {
         m_lastError = "cannot read file";
         return true;
     }

@@ -1,6 +1,7 @@
 #include "display/Png.h"
 
 #include "resources/Disk.h"
+#include "resources/WholeFile.h"
 
 #include <png.h>
 
@@ -74,7 +75,7 @@ bool CPng::load(ISurface* target, CFile& file)
     // allocates for it.
     file.Seek(0, 0);
     std::string bytes;
-    if (file.ReadAll(bytes)) {
+    if (ReadWholeFile(file, bytes, kMaxImageFileBytes)) {
         m_lastError = "cannot read file";
         return true;
     }

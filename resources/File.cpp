@@ -1,6 +1,7 @@
 #include "resources/File.h"
 
 #include "resources/Disk.h"
+#include "resources/WholeFile.h"
 
 namespace quorvel {
 
@@ -70,16 +71,7 @@ int CFile::Close()
 
 bool CFile::ReadAll(std::string& out)
 {
-    out.clear();
-    int64_t size = Size();
-    int64_t pos = Tell();
-    if (size < 0 || pos < 0)
-        return true;
-    if (size > pos)
-        out.resize(static_cast<size_t>(size - pos));
-    size_t got = out.empty() ? 0 : Read(out.data(), out.size());
-    out.resize(got);
-    return false;
+    return ReadWholeFile(*this, out);
 }
 
 } // namespace quorvel

@@ -31,8 +31,10 @@ public:
 
     bool IsOpen() const { return m_stream != nullptr; }
 
-    // Reads the whole remaining content; true when it failed.
-    bool ReadAll(std::string& out);
+    // Reads the whole remaining content with the general size limit; true when it
+    // failed. The same as ReadWholeFile (resources/WholeFile.h), which callers that
+    // know a tighter limit use directly.
+    [[nodiscard]] bool ReadAll(std::string& out);
 
 protected:
     bool OpenStream(const std::string& name, FILE* stream);

@@ -3,6 +3,7 @@
 
 #include "base/Charset.h"
 #include "base/Engine.h"
+#include "base/Limits.h"
 #include "base/ScriptLog.h"
 #include "resources/Disk.h"
 #include "resources/PathAuthority.h"
@@ -32,6 +33,50 @@ void ReportMalformed(const std::string& path, const std::string& why)
     CScriptLog& log = CScriptLog::Instance();
     int charset = log.GetCharset();
     log.Write(2, FromUtf8("パックアーカイブ \"", charset) + path + FromUtf8("\" を読めません: " + why, charset));
+}
+
+// Names from an index go into the log as they are, except control bytes, which
+// are written as \xNN so a forged name cannot break or fake log lines. Bytes from
+// 0x20 up pass, so Shift_JIS and UTF-8 names stay readable.
+std::string EscapeControlBytes(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void ReportDropped(const std::string& path, int64_t fileSize, const std::vector<CPackIndexReader::SDropped>& dropped)
+{
+    CScriptLog& log = CScriptLog::Instance();
+    const int charset = log.GetCharset();
+    const std::string archive = EscapeControlBytes(path);
+    size_t reported = 0;
+    for (const CPackIndexReader::SDropped& d : dropped) {
+        if (reported == kMaxDroppedEntryReports)
+            break;
+        ++reported;
+        log.Write(1, FromUtf8("パックアーカイブ \"", charset) + archive + FromUtf8("\" の項目 \"", charset) +
+                         EscapeControlBytes(d.name) +
+                         FromUtf8("\" はファイルの外を指すため使いません (位置 " + std::to_string(d.offset) + "、大きさ " +
+                                      std::to_string(d.size) + "、ファイルの大きさ " + std::to_string(fileSize) + ")",
+                             charset));
+    }
+    if (dropped.size() > reported)
+        log.Write(1, FromUtf8("パックアーカイブ \"", charset) + archive +
+                         FromUtf8("\" では他に " + std::to_string(dropped.size() - reported) +
+                                      " 個の項目がファイルの外を指すため使いません",
+                             charset));
 }
 
 } // namespace
@@ -115,13 +160,17 @@ bool CPackArchive::LoadIndex(const std::string& path, bool isVolume)
     // From here on the path is cached, archive or not, so it is read only once.
     CIndex& index = m_indexes[path];
     std::string why;
-    CPackIndexReader::EResult result = CPackIndexReader::Read(file, path, index, &why);
+    std::vector<CPackIndexReader::SDropped> dropped;
+    CPackIndexReader::EResult result = CPackIndexReader::Read(file, path, index, &why, nullptr, nullptr, &dropped);
+    const int64_t fileSize = file.Size();
     file.Close();
     if (result != CPackIndexReader::RESULT_OK) {
         if (result == CPackIndexReader::RESULT_MALFORMED)
             ReportMalformed(path, why);
         return true;
     }
+    if (!dropped.empty())
+        ReportDropped(path, fileSize, dropped);
     if (isVolume)
         return false;
     for (int k : FindVolumes(path)) {

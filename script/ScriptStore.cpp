@@ -2,6 +2,7 @@
 
 #include "base/ScriptLog.h"
 #include "resources/PackFile.h"
+#include "resources/WholeFile.h"
 #include "script/QelParser.h"
 
 namespace quorvel {
@@ -27,7 +28,7 @@ bool CScriptStore::Load(std::string& name)
         name = withExtension;
     }
     std::string text;
-    if (file.ReadAll(text))
+    if (ReadWholeFile(file, text, kMaxTextFileBytes))
         return true;
     return LoadText(name, text);
 }

@@ -3,6 +3,7 @@
 
 #include "base/Multibyte.h"
 #include "resources/PackFile.h"
+#include "resources/WholeFile.h"
 
 namespace quorvel {
 
@@ -98,7 +99,7 @@ bool CTagConfig::Load(const std::string& name)
     if (file.Open(name))
         return true;
     std::string text;
-    if (file.ReadAll(text))
+    if (ReadWholeFile(file, text, kMaxTextFileBytes))
         return true;
     Parse(text);
     return false;

@@ -1,78 +1,18 @@
 #include "text/FontRenderer.h"
 
 #include "base/Charset.h"
-#include "base/Engine.h"
 #include "base/Multibyte.h"
 #include "base/ScriptLog.h"
+#include "resources/WholeFile.h"
 #include "text/FontEnumerator.h"
 #include "text/FontMessage.h"
+#include "text/GlyphCache.h"
 #include "text/RenderedFontFile.h"
 
 #include <algorithm>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 
 namespace quorvel {
-
-namespace {
-
-// A glyph is identified by its face name, its three colours and a key packing the
-// flag byte, the size and the 16-bit character code.
-struct SGlyphKeyView {
-    std::string_view face;
-    uint32_t color;
-    uint32_t shadowColor;
-    uint32_t outlineColor;
-    uint32_t key;
-};
-
-struct SGlyphKey {
-    std::string face;
-    uint32_t color;
-    uint32_t shadowColor;
-    uint32_t outlineColor;
-    uint32_t key;
-    SGlyphKeyView View() const { return {face, color, shadowColor, outlineColor, key}; }
-};
-
-struct SGlyphKeyHash {
-    using is_transparent = void;
-    size_t operator()(const SGlyphKeyView& k) const
-    {
-        size_t h = std::hash<std::string_view>()(k.face);
-        uint64_t mix = (static_cast<uint64_t>(k.key) << 32 | k.color) * 0x9E3779B97F4A7C15ull;
-        mix ^= (static_cast<uint64_t>(k.shadowColor) << 32 | k.outlineColor) * 0xC2B2AE3D27D4EB4Full;
-        return h ^ static_cast<size_t>(mix ^ (mix >> 29));
-    }
-    size_t operator()(const SGlyphKey& k) const { return (*this)(k.View()); }
-};
-
-struct SGlyphKeyEqual {
-    using is_transparent = void;
-    static bool Same(const SGlyphKeyView& a, const SGlyphKeyView& b)
-    {
-        return a.key == b.key && a.color == b.color && a.shadowColor == b.shadowColor &&
-               a.outlineColor == b.outlineColor && a.face == b.face;
-    }
-    bool operator()(const SGlyphKey& a, const SGlyphKey& b) const { return Same(a.View(), b.View()); }
-    bool operator()(const SGlyphKeyView& a, const SGlyphKey& b) const { return Same(a, b.View()); }
-    bool operator()(const SGlyphKey& a, const SGlyphKeyView& b) const { return Same(a.View(), b); }
-};
-
-struct SProcessCaches : IEngineService {
-    std::unordered_map<SGlyphKey, CFontRenderer::CClippedSurface, SGlyphKeyHash, SGlyphKeyEqual> glyphs;
-    std::unordered_map<int, std::unique_ptr<CFontRenderer::CAtlas>> atlases;
-};
-
-SProcessCaches& Caches()
-{
-    return CEngine::Current().Service<SProcessCaches>(SERVICE_GLYPHS, [] { return new SProcessCaches(); });
-}
-
-SProcessCaches* FindCaches() { return CEngine::Current().Find<SProcessCaches>(SERVICE_GLYPHS); }
-
-} // namespace
 
 uint8_t* CFontRenderer::CClippedSurface::PixelAt(int32_t x, int32_t y) const
 {
@@ -98,6 +38,16 @@ bool CFontRenderer::CAtlas::NewPage()
     m_rowY = 0;
     ++m_pageCount;
     return false;
+}
+
+void CFontRenderer::CAtlas::DropPage(const ISurface* page)
+{
+    if (!m_page || m_page.get() != page)
+        return;
+    m_page.reset();
+    m_x = 0;
+    m_rowY = 0;
+    m_rowHeight = 0;
 }
 
 bool CFontRenderer::CAtlas::Allocate(int32_t w, int32_t h, CClippedSurface& out)
@@ -180,7 +130,9 @@ bool CFontRenderer::SetPreRenderedFont()
     CRenderedFontFile file(m_fileFactory);
     if (!file.Open(m_fileName, 0)) {
         std::string text;
-        file.ReadAll(text);
+        // An unreadable description leaves the defaults; ReadMetadata has checked it.
+        if (ReadWholeFile(file, text, kMaxTextFileBytes))
+            text.clear();
         CRenderedFontFile::SMetadata meta;
         CRenderedFontFile::ParseMetadata(text, meta);
         m_colorFont = meta.color;
@@ -282,22 +234,20 @@ CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint32_t code, uint32_
 {
     if (m_face.empty() || code == 0)
         return CClippedSurface();
-    SProcessCaches& caches = Caches();
+    CGlyphCache& cache = CGlyphCache::Instance();
     uint32_t key = static_cast<uint32_t>(m_flags) << 24 | static_cast<uint32_t>(m_size) << 16 | (code & 0xFFFF);
-    SGlyphKeyView view{m_face, color, shadowColor, outlineColor, key};
-    auto hit = caches.glyphs.find(view);
-    if (hit != caches.glyphs.end())
-        return hit->second;
+    const CGlyphCache::SKeyView view{m_face, color, shadowColor, outlineColor, key};
+    if (const CClippedSurface* hit = cache.Find(view))
+        return *hit;
 
-    std::unique_ptr<CAtlas>& atlas = caches.atlases[m_size / 8];
-    if (!atlas)
-        atlas = std::make_unique<CAtlas>(m_surfaceFactory);
+    const int sizeClass = m_size / 8;
+    CAtlas& atlas = cache.Atlas(sizeClass, m_surfaceFactory);
     CClippedSurface cell;
-    bool failed = IsPreRendered() ? RenderPreRendered(code, color, shadowColor, outlineColor, *atlas, cell)
-                                  : RenderOutline(code, color, shadowColor, outlineColor, *atlas, cell);
+    bool failed = IsPreRendered() ? RenderPreRendered(code, color, shadowColor, outlineColor, atlas, cell)
+                                  : RenderOutline(code, color, shadowColor, outlineColor, atlas, cell);
     if (failed)
         return CClippedSurface();
-    caches.glyphs.emplace(SGlyphKey{m_face, color, shadowColor, outlineColor, key}, cell);
+    cache.Insert(view, cell, sizeClass);
     return cell;
 }
 
@@ -460,22 +410,19 @@ void CFontRenderer::EnumerateFonts(std::vector<std::string>& list, bool skipVert
 
 size_t CFontRenderer::GetGlyphCacheSize()
 {
-    SProcessCaches* caches = FindCaches();
-    return caches ? caches->glyphs.size() : 0;
+    const CGlyphCache* cache = CGlyphCache::Peek();
+    return cache ? cache->GetGlyphCount() : 0;
 }
 
 CFontRenderer::CAtlas* CFontRenderer::GetAtlas(int sizeClass)
 {
-    SProcessCaches* caches = FindCaches();
-    if (!caches)
-        return nullptr;
-    auto it = caches->atlases.find(sizeClass);
-    return it == caches->atlases.end() ? nullptr : it->second.get();
+    const CGlyphCache* cache = CGlyphCache::Peek();
+    return cache ? cache->FindAtlas(sizeClass) : nullptr;
 }
 
 void CFontRenderer::DestroyCaches()
 {
-    CEngine::Current().Release(SERVICE_GLYPHS);
+    CGlyphCache::Destroy();
     CRenderedFontFile::DestroyCache();
 }
 

@@ -1,7 +1,7 @@
 // CFontRenderer: the glyph rasteriser of the text renderers. It turns one character
 // in one font, size, style and colour set into a glyph image inside a shared
-// texture atlas and keeps every glyph it ever made in a process-wide cache, so
-// re-laying text never rasterises again. Glyphs come from outline fonts (FreeType
+// texture atlas and keeps the glyphs it made in a process-wide cache (CGlyphCache,
+// bounded by a byte budget), so re-laying text rarely rasterises again. Glyphs come from outline fonts (FreeType
 // through COutlineFont) or from pre-rendered font files (".rft", read through
 // CRenderedFontFile). Shadow, outline, underline and strikeout are composed into
 // the glyph image itself, so a text renderer draws each glyph as one sprite.
@@ -73,6 +73,9 @@ public:
         bool Allocate(int32_t w, int32_t h, CClippedSurface& out);
         int32_t GetPageCount() const { return m_pageCount; }
         const std::shared_ptr<ISurface>& GetPage() const { return m_page; }
+        // Stops filling page when it is the one being filled (the glyph cache has
+        // evicted it); the next cell starts a new page.
+        void DropPage(const ISurface* page);
 
     private:
         bool NewPage();
@@ -175,7 +178,8 @@ public:
     static void ComposeCell(uint8_t* cell, int32_t pitch, int32_t width, int32_t height, const SCoverage& coverage,
                             const SComposition& params);
 
-    // Process-wide state: number of cached glyphs, and the atlas of a size class.
+    // Process-wide state (CGlyphCache): number of cached glyphs, and the atlas of a
+    // size class.
     static size_t GetGlyphCacheSize();
     static CAtlas* GetAtlas(int sizeClass);
     // Frees the glyph cache, the atlases and the font files' cache (process end, tests).

@@ -4,6 +4,7 @@
 #include "base/LittleEndian.h"
 
 #include "base/ScriptLog.h"
+#include "resources/WholeFile.h"
 #include "text/FontMessage.h"
 
 #include <algorithm>
@@ -230,8 +231,12 @@ bool CRenderedFontFile::ReadMetadata(const std::string& name, SMetadata& out)
     out = SMetadata();
     bool failed = ReadSlot(0, offset, size, lying) || size > kMetadataLimit;
     if (!failed) {
-        std::string text(size, '\0');
-        failed = m_inner->Seek(offset, 0) != 0 || m_inner->Read(text.data(), size) != size;
+        // Read through this object's own entry view, like any other entry.
+        m_offset = offset;
+        m_size = size;
+        m_position = 0;
+        std::string text;
+        failed = ReadWholeFile(*this, text, kMetadataLimit) || text.size() != size;
         if (!failed)
             ParseMetadata(text, out);
     }

@@ -116,3 +116,28 @@ TEST_F(RunGameTest, BadSwitchValuesAreReportedAndTheRunGoesOn)
     EXPECT_NE(log.find("input.txt(3): input script: bad coordinates"), std::string::npos);
     EXPECT_NE(log.find("ended after 4 frames"), std::string::npos);
 }
+
+TEST_F(RunGameTest, ForgedArchiveEntryIsDroppedAndTheGameRuns)
+{
+    // root.pfs of 282 bytes: a pf0 index whose one entry, system.ini, claims
+    // 0x7FFFFFFF bytes at offset 275. The loose main.iet must still run.
+    const std::string game = tmp + "/game";
+    ::mkdir(game.c_str(), 0777);
+    std::string archive = "pf0";
+    archive += std::string("\x01\x00\x00\x00", 4);
+    std::string name = "system.ini";
+    name.resize(260, '\0');
+    archive += name + std::string("\x13\x01\x00\x00", 4) + std::string("\xff\xff\xff\x7f", 4) + "[SYSTEM";
+    ASSERT_EQ(archive.size(), 282u);
+    std::ofstream(game + "/root.pfs", std::ios::binary) << archive;
+    std::ofstream(game + "/main.iet", std::ios::binary) << "[var name=f.ran data=yes]\n[exit]\n";
+
+    ASSERT_EQ(Engine("-frames 5 -vars '" + tmp + "/vars.txt' '" + game + "'"), 0);
+    const std::string log = Read("log.txt");
+    const size_t line = log.find("の項目 \"system.ini\" はファイルの外を指すため使いません");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.rfind("root.pfs", line), std::string::npos) << log;
+    EXPECT_NE(Read("vars.txt").find("f.ran=yes"), std::string::npos) << Read("vars.txt");
+    // With no system.ini the defaults apply.
+    EXPECT_NE(log.find("client 800x600"), std::string::npos) << log;
+}

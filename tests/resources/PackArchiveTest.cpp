@@ -1,3 +1,5 @@
+#include "base/Charset.h"
+#include "base/Limits.h"
 #include "base/ScriptLog.h"
 #include "resources/Disk.h"
 #include "resources/MemoryFile.h"
@@ -364,4 +366,179 @@ TEST(PackWriter, IndexLayoutsAreExact)
         EXPECT_EQ(index["a"].size, 3);
         EXPECT_EQ(index["a"].path, "game.pfs"); // the stored pf2 path is replaced
     }
+}
+
+namespace {
+
+std::string Le32(uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// One index entry as an archive states it, offsets and sizes raw (pf0 offsets
+// relative to the base, which is 0 here).
+struct SRawEntry {
+    std::string name;
+    uint32_t offset;
+    uint32_t size;
+};
+
+// The bytes of signature and index of a hand-made archive; the entries' data is
+// appended by the caller. Index sizes do not depend on the offset values.
+std::string RawIndex(int format, const std::vector<SRawEntry>& entries)
+{
+    auto str = [](const std::string& s) { return Le32(static_cast<uint32_t>(s.size())) + s; };
+    if (format == 0) {
+        std::string out = "pf0" + Le32(static_cast<uint32_t>(entries.size()));
+        for (const SRawEntry& e : entries) {
+            std::string name = e.name;
+            name.resize(CPackIndexReader::kNameField, '\0');
+            out += name + Le32(e.offset) + Le32(e.size);
+        }
+        return out;
+    }
+    std::string data = Le32(0) + Le32(static_cast<uint32_t>(entries.size()));
+    for (const SRawEntry& e : entries) {
+        if (format == 1) {
+            data += str(e.name) + Le32(e.offset) + Le32(e.size);
+        } else {
+            const std::string block = Le32(0) + str("stored.pfs") + Le32(e.offset) + Le32(e.size);
+            data += str(e.name) + str(block);
+        }
+    }
+    return (format == 1 ? "pf1" : "pf2") + Le32(static_cast<uint32_t>(data.size())) + data;
+}
+
+// The archive of the reported fault: 282 bytes, one pf0 entry that claims
+// 0x7FFFFFFF bytes at offset 275, where only 7 follow.
+std::string ForgedPf0(const std::string& name)
+{
+    std::string archive = RawIndex(0, {{name, 275, 0x7FFFFFFF}}) + "[SYSTEM";
+    EXPECT_EQ(archive.size(), 282u);
+    return archive;
+}
+
+// Only level-1 lines of the script log, collected while alive.
+class CLevelOneLines {
+public:
+    CLevelOneLines()
+    {
+        CScriptLog::Instance().SetListener([this](int level, const std::string& line) {
+            if (level == 1)
+                lines.push_back(line);
+        });
+    }
+    ~CLevelOneLines() { CScriptLog::Instance().SetListener(nullptr); }
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+TEST_F(PackArchiveTest, ForgedEntrySizeIsDroppedAndReported)
+{
+    CLevelOneLines errors;
+    Put("root.pfs", ForgedPf0("system.ini"));
+    EXPECT_EQ(Load("system.ini"), "<missing>");
+    ASSERT_TRUE(CPackArchive::Instance().IsLoaded(Engine("root.pfs")));
+    EXPECT_TRUE(CPackArchive::Instance().GetIndex(Engine("root.pfs"))->empty());
+    ASSERT_EQ(errors.lines.size(), 1u);
+    const std::string line = ToUtf8(errors.lines[0], 0);
+    EXPECT_NE(line.find("root.pfs"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"system.ini\""), std::string::npos) << line;
+    EXPECT_NE(line.find("2147483647"), std::string::npos) << line;
+}
+
+TEST(PackIndexReader, EntriesOutsideTheirFileAreDroppedAndTheRestKept)
+{
+    struct Case {
+        const char* what;
+        uint32_t offset; // as stored (pf0: relative to the base, here 0)
+        uint32_t size;
+        bool beforeEnd;  // offset counts back from the end of the file
+    };
+    const Case cases[] = {
+        {"start past the end", 100000, 1, false},
+        {"range one byte past the end", 4, 5, true},
+        {"size of 2 GiB - 1", 0, 0x7FFFFFFF, false},
+        {"negative offset (pf0: past 2 GiB)", 0xFFFFFFF0, 4, false},
+        {"negative size (pf0: past 2 GiB)", 0, 0xFFFFFFFF, false},
+        {"start + size overflows 32 bits", 0x7FFFFFFF, 0x7FFFFFFF, false},
+        {"start + size wraps to a small unsigned value", 0x80000010, 0x7FFFFFF8, false},
+    };
+    for (int format = 0; format < 3; ++format) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", pf" + std::to_string(format));
+            const std::string payload = "good bytes";
+            std::vector<SRawEntry> entries = {{"bad", c.offset, c.size}, {"good", 0, 10}, {"zero", 0, 0}};
+            const uint32_t header = static_cast<uint32_t>(RawIndex(format, entries).size());
+            const uint32_t end = header + static_cast<uint32_t>(payload.size());
+            entries[1].offset = header;
+            entries[2].offset = end; // an empty entry right at the end is inside
+            if (c.beforeEnd)
+                entries[0].offset = end - c.offset;
+            const std::string archive = RawIndex(format, entries) + payload;
+            ASSERT_EQ(archive.size(), end);
+
+            CMemoryFile file(archive.data(), archive.size());
+            CPackIndexReader::CIndex index;
+            std::vector<CPackIndexReader::SDropped> dropped;
+            ASSERT_EQ(CPackIndexReader::Read(file, "a.pfs", index, nullptr, nullptr, nullptr, &dropped),
+                CPackIndexReader::RESULT_OK);
+            ASSERT_EQ(dropped.size(), 1u);
+            EXPECT_EQ(dropped[0].name, "bad");
+            EXPECT_EQ(index.count("bad"), 0u);
+            ASSERT_EQ(index.count("good"), 1u);
+            EXPECT_EQ(archive.substr(static_cast<size_t>(index["good"].offset), static_cast<size_t>(index["good"].size)),
+                payload);
+            EXPECT_EQ(index.count("zero"), 1u);
+        }
+    }
+}
+
+TEST_F(PackArchiveTest, VolumeEntriesAreCheckedAgainstTheirOwnVolume)
+{
+    CLevelOneLines errors;
+    // The base archive is large; the volume small. An entry of the volume that
+    // would fit the base but runs past its own file is dropped, one that lies
+    // beyond the base's size but inside its larger volume is kept.
+    const std::string bigData(4000, 'R');
+    Put("root.pfs", RawIndex(0, {{"r", 275, 4000}}) + bigData);
+    const std::string smallIndex = RawIndex(1, {{"v-bad", 0, 0}, {"v-good", 0, 0}});
+    const uint32_t at = static_cast<uint32_t>(smallIndex.size());
+    Put("root.pfs.000", RawIndex(1, {{"v-bad", 1000, 100}, {"v-good", at, 2}}) + "ok");
+    const uint32_t far = 5000;
+    std::string large = RawIndex(2, {{"v-far", far, 3}});
+    large.resize(far, '\0');
+    Put("root.pfs.001", large + "far");
+
+    EXPECT_EQ(Load("r"), bigData);
+    EXPECT_EQ(Load("v-good"), "ok");
+    EXPECT_EQ(Load("v-far"), "far");
+    EXPECT_EQ(Load("v-bad"), "<missing>");
+    ASSERT_EQ(errors.lines.size(), 1u);
+    const std::string line = ToUtf8(errors.lines[0], 0);
+    EXPECT_NE(line.find("root.pfs.000"), std::string::npos) << line;
+    EXPECT_NE(line.find("\"v-bad\""), std::string::npos) << line;
+}
+
+TEST_F(PackArchiveTest, DroppedEntryReportsAreEscapedAndCapped)
+{
+    CLevelOneLines errors;
+    std::vector<SRawEntry> entries;
+    entries.push_back({"evil\x1b[2J\nfake line", 0x7FFFFFF0, 100});
+    for (int i = 0; i < 30; ++i)
+        entries.push_back({"junk" + std::to_string(100 + i), 0x7FFFFFF0, 100});
+    Put("root.pfs", RawIndex(0, entries));
+    EXPECT_EQ(Load("anything"), "<missing>");
+    ASSERT_EQ(errors.lines.size(), kMaxDroppedEntryReports + 1);
+    std::string first;
+    for (const std::string& line : errors.lines)
+        if (line.find("evil") != std::string::npos)
+            first = ToUtf8(line, 0);
+    EXPECT_NE(first.find("evil\\x1B[2J\\x0Afake line"), std::string::npos) << first;
+    const std::string last = ToUtf8(errors.lines.back(), 0);
+    EXPECT_NE(last.find(std::to_string(entries.size() - kMaxDroppedEntryReports)), std::string::npos) << last;
 }

@@ -171,6 +171,11 @@ TEST_F(PackToolTest, BadArchivesAndUnsafeNamesFail)
     EXPECT_EQ(Run("extract cut.pfs x", &out), 2);
     EXPECT_NE(out.find("broken pack archive"), std::string::npos);
     EXPECT_EQ(Run("append missing-program cut.pfs"), 2);
+    std::string outside = "pf0" + std::string("\x01\x00\x00\x00", 4) + "a.txt";
+    outside.resize(267, '\0');
+    Put("outside.pfs", outside + std::string("\x13\x01\x00\x00\xff\xff\xff\x7f", 8) + "content");
+    EXPECT_EQ(Run("list outside.pfs", &out), 2);
+    EXPECT_NE(out.find("entry a.txt (offset 275, size 2147483647) lies outside the file"), std::string::npos) << out;
     EXPECT_EQ(Run("list"), 1);
     EXPECT_EQ(Run("create --format pf9 a.pfs src"), 1);
 

@@ -186,7 +186,8 @@ bool CheckArchive(const std::string& archive)
         }
         CPackIndexReader::CIndex index;
         std::string why;
-        auto result = CPackIndexReader::Read(file, path, index, &why);
+        std::vector<CPackIndexReader::SDropped> dropped;
+        auto result = CPackIndexReader::Read(file, path, index, &why, nullptr, nullptr, &dropped);
         if (result == CPackIndexReader::RESULT_NOT_ARCHIVE) {
             Error(CDisk::ToNative(path) + ": not a pack archive");
             return true;
@@ -195,6 +196,12 @@ bool CheckArchive(const std::string& archive)
             Error(CDisk::ToNative(path) + ": broken pack archive: " + why);
             return true;
         }
+        // The engine skips such entries; the tool names them instead of listing less.
+        for (const CPackIndexReader::SDropped& d : dropped)
+            Error(CDisk::ToNative(path) + ": broken pack archive: entry " + d.name + " (offset " +
+                std::to_string(d.offset) + ", size " + std::to_string(d.size) + ") lies outside the file");
+        if (!dropped.empty())
+            return true;
     }
     return false;
 }
