@@ -1,4 +1,5 @@
 #include "resources/Disk.h"
+#include "resources/DirectoryCache.h"
 #include "base/Text.h"
 
 #include "base/Charset.h"
@@ -48,17 +49,7 @@ std::string ResolveNoCase(const std::string& native)
             continue;
         }
         std::string folder = built.empty() ? std::string(".") : built;
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir)
-            return std::string();
-        std::string match;
-        while (dirent* e = ::readdir(dir)) {
-            if (std::strlen(e->d_name) == comp.size() && EqualAsciiNoCase(e->d_name, comp.data(), comp.size())) {
-                match = e->d_name;
-                break;
-            }
-        }
-        ::closedir(dir);
+        std::string match = CDisk::GetDirectoryCache().FindNoCase(folder, comp);
         if (match.empty())
             return std::string();
         built = built.empty() ? match : (built.back() == '/' ? built + match : built + "/" + match);
@@ -150,15 +141,32 @@ std::string CDisk::Resolve(const std::string& enginePath)
     return ResolveNative(base + rel);
 }
 
+CDirectoryCache& CDisk::GetDirectoryCache()
+{
+    static CDirectoryCache cache;
+    return cache;
+}
+
 FILE* CDisk::OpenRead(const std::string& enginePath)
+{
+    int fd = OpenReadDescriptor(enginePath);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = ::fdopen(fd, "rb");
+    if (!stream)
+        ::close(fd);
+    return stream;
+}
+
+int CDisk::OpenReadDescriptor(const std::string& enginePath)
 {
     std::string native = Resolve(enginePath);
     if (native.empty())
-        return nullptr;
+        return -1;
     struct stat st;
     if (!NativeExists(native, &st) || S_ISDIR(st.st_mode))
-        return nullptr;
-    return std::fopen(native.c_str(), "rb");
+        return -1;
+    return ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 bool CDisk::Exists(const std::string& enginePath) { return !Resolve(enginePath).empty(); }

@@ -27,7 +27,7 @@ public:
     virtual int Close();
     virtual const std::string& Name() const { return m_name; }
 
-    bool IsOpen() const { return m_stream != nullptr; }
+    virtual bool IsOpen() const { return m_stream != nullptr; }
 
     // Reads the whole remaining content; true when it failed.
     bool ReadAll(std::string& out);
