@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -58,6 +59,11 @@ struct CFixture {
             CPackWriter::Write(out, 0, f, items, std::string(format) + ".pfs", nullptr);
             std::fclose(out);
         }
+        // A game folder was unpacked long before it is played. A folder changed in
+        // the last seconds has its listing read again on every loose-file miss
+        // (CDirectoryCache), which is not the cost a game sees.
+        timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
+        ::utimensat(AT_FDCWD, dir.c_str(), old, 0);
         std::uniform_int_distribution<int> pick(0, kEntries - 1);
         CPackArchive::Instance().SetMainArchivePath(Engine("pf2.pfs"));
         CPackArchive::Instance().LoadIndex(Engine("pf2.pfs"));
@@ -119,7 +125,8 @@ void BM_OpenReadRandomEntries(benchmark::State& state)
 BENCHMARK(BM_OpenReadRandomEntries)->Unit(benchmark::kMillisecond);
 
 // The physical reference: the same byte ranges, read with lseek and read from the
-// archive file opened once.
+// archive file opened once (the file layer keeps its archive files open too, so
+// this is the fair comparison; opening the file per entry would flatter it).
 void BM_PlainReadSameBytes(benchmark::State& state)
 {
     CFixture& fx = Fixture();

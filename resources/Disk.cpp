@@ -1,7 +1,9 @@
 #include "resources/Disk.h"
+#include "resources/DirectoryCache.h"
 #include "base/Text.h"
 
 #include "base/Charset.h"
+#include "base/Engine.h"
 #include "base/Multibyte.h"
 #include "resources/PathAuthority.h"
 
@@ -25,23 +27,6 @@ bool NativeExists(const std::string& native, struct stat* st = nullptr)
     return ::stat(native.c_str(), st ? st : &local) == 0;
 }
 
-// The entry of a folder whose name equals comp without letter case; "" when none.
-std::string FindNoCase(const std::string& folder, const std::string& comp)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return std::string();
-    std::string match;
-    while (dirent* e = ::readdir(dir)) {
-        if (std::strlen(e->d_name) == comp.size() && EqualAsciiNoCase(e->d_name, comp.data(), comp.size())) {
-            match = e->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return match;
-}
-
 // Walks a native path component by component, taking each component as it is when
 // it exists and otherwise the one entry of its folder that matches without case.
 // Native paths split where the kernel splits them: at every '/' byte.
@@ -58,7 +43,8 @@ std::string ResolveNoCase(const std::string& native)
             built = candidate;
             continue;
         }
-        std::string match = FindNoCase(built.empty() ? std::string(".") : built, comp);
+        std::string folder = built.empty() ? std::string(".") : built;
+        std::string match = CDisk::GetDirectoryCache().FindNoCase(folder, comp);
         if (match.empty())
             return std::string();
         built = built.empty() ? match : (built.back() == '/' ? built + match : built + "/" + match);
@@ -133,15 +119,31 @@ std::string CDisk::Resolve(const std::string& enginePath)
     return ResolveNative(base + CPathAuthority::ReplaceSeparators(utf8, "\\", '/'));
 }
 
+CDirectoryCache& CDisk::GetDirectoryCache()
+{
+    return CEngine::Current().Service<CDirectoryCache>(SERVICE_FILES, [] { return new CDirectoryCache(); });
+}
+
 FILE* CDisk::OpenRead(const std::string& enginePath)
+{
+    int fd = OpenReadDescriptor(enginePath);
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = ::fdopen(fd, "rb");
+    if (!stream)
+        ::close(fd);
+    return stream;
+}
+
+int CDisk::OpenReadDescriptor(const std::string& enginePath)
 {
     std::string native = Resolve(enginePath);
     if (native.empty())
-        return nullptr;
+        return -1;
     struct stat st;
     if (!NativeExists(native, &st) || S_ISDIR(st.st_mode))
-        return nullptr;
-    return std::fopen(native.c_str(), "rb");
+        return -1;
+    return ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 bool CDisk::Exists(const std::string& enginePath) { return !Resolve(enginePath).empty(); }

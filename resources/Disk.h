@@ -14,6 +14,8 @@
 
 namespace quorvel {
 
+class CDirectoryCache;
+
 class CDisk {
 public:
     // Engine form of a native path: '/' becomes '\'.
@@ -39,6 +41,11 @@ public:
 
     // Opens an existing file for reading ("rb") through Resolve; null when none.
     static FILE* OpenRead(const std::string& enginePath);
+    // The same as a read-only file descriptor; -1 when none.
+    static int OpenReadDescriptor(const std::string& enginePath);
+
+    // The folder listings behind the case-insensitive search (process-wide).
+    static CDirectoryCache& GetDirectoryCache();
 
     static bool Exists(const std::string& enginePath);
     static bool IsDirectory(const std::string& enginePath);

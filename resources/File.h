@@ -29,7 +29,7 @@ public:
     virtual int Close();
     virtual const std::string& Name() const { return m_name; }
 
-    bool IsOpen() const { return m_stream != nullptr; }
+    virtual bool IsOpen() const { return m_stream != nullptr; }
 
     // Reads the whole remaining content with the general size limit; true when it
     // failed. The same as ReadWholeFile (resources/WholeFile.h), which callers that

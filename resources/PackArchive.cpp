@@ -184,6 +184,16 @@ bool CPackArchive::LoadIndex(const std::string& path, bool isVolume)
     return false;
 }
 
+std::shared_ptr<const CSharedFile> CPackArchive::OpenArchiveFile(const std::string& path)
+{
+    // The name as it is first, which is what the disk layer's search finds first
+    // too; the search (letter case, UTF-8 names) only when it is not there.
+    if (auto file = m_handles.Open(CDisk::ToNative(path)))
+        return file;
+    std::string native = CDisk::Resolve(path);
+    return native.empty() ? nullptr : m_handles.Open(native);
+}
+
 bool CPackArchive::ListArchive(const std::string& path, std::vector<std::pair<std::string, CPackedFile>>& entries)
 {
     entries.clear();

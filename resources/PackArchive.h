@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/Engine.h"
+#include "resources/ArchiveHandleCache.h"
 #include "resources/PackIndexReader.h"
 
 #include <map>
@@ -48,8 +49,17 @@ public:
     // Returns the entry (valid until the cache is cleared) or null.
     const CPackedFile* FindEntry(const std::string& name);
 
-    // Forgets every index (tests, and a new game folder).
-    void Clear() { m_indexes.clear(); }
+    // The archive or volume file an entry names, kept open between opens; null
+    // when it is gone or cannot be opened.
+    std::shared_ptr<const CSharedFile> OpenArchiveFile(const std::string& path);
+
+    // Forgets every index and lets go of the kept archive files (tests, and a new
+    // game folder).
+    void Clear()
+    {
+        m_indexes.clear();
+        m_handles.Clear();
+    }
 
     // Volume numbers present beside an archive, ascending. One directory listing
     // answers for all 1000 names; when the folder cannot be listed every name is
@@ -62,6 +72,7 @@ private:
 
     std::string m_mainArchivePath = "root.pfs";
     std::map<std::string, CIndex> m_indexes;
+    CArchiveHandleCache m_handles;
 };
 
 } // namespace quorvel

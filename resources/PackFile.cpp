@@ -11,16 +11,13 @@ namespace quorvel {
 void CPackFile::SetMainArchivePath(const std::string& path) { CPackArchive::Instance().SetMainArchivePath(path); }
 const std::string& CPackFile::GetMainArchivePath() { return CPackArchive::Instance().GetMainArchivePath(); }
 
-bool CPackFile::OpenRange(const std::string& name, const std::string& nativePath, int64_t start, int64_t size)
+void CPackFile::OpenRange(const std::string& name, std::shared_ptr<const CSharedFile> file, int64_t start, int64_t size)
 {
-    FILE* stream = std::fopen(nativePath.c_str(), "rb");
-    if (!stream)
-        return true;
-    OpenStream(name, stream);
+    m_file = std::move(file);
+    m_name = name;
     m_start = start;
     m_size = size;
-    fseeko(m_stream, static_cast<off_t>(start), SEEK_SET);
-    return false;
+    m_position = 0;
 }
 
 bool CPackFile::Open(const std::string& name)
@@ -34,18 +31,22 @@ bool CPackFile::Open(const std::string& name)
         return true;
 
     // A loose file always hides an archived file of the same name.
-    if (FILE* loose = CDisk::OpenRead(n)) {
-        OpenStream(n, loose);
-        m_start = 0;
-        m_size = CFile::Size();
+    int loose = CDisk::OpenReadDescriptor(n);
+    if (loose >= 0) {
+        auto file = std::make_shared<const CSharedFile>(loose);
+        int64_t size = file->GetSize();
+        OpenRange(n, std::move(file), 0, size);
         return false;
     }
     // Then the archives: main archive, cached sub-archives, sub-archives on disk.
     const CPackedFile* entry = CPackArchive::Instance().FindEntry(n);
     if (!entry)
         return true;
-    std::string native = CDisk::Resolve(entry->path);
-    return native.empty() || OpenRange(n, native, entry->offset, entry->size);
+    auto file = CPackArchive::Instance().OpenArchiveFile(entry->path);
+    if (!file)
+        return true;
+    OpenRange(n, std::move(file), entry->offset, entry->size);
+    return false;
 }
 
 void CPackFile::CPackedFile::Serialize(CSerializer& s) const
@@ -74,8 +75,6 @@ bool CPackFile::LoadArchiveIndex(const std::string& archivePath, bool isVolume)
 
 size_t CPackFile::Read(void* buffer, size_t count)
 {
-    if (!m_stream)
-        return 0;
     int64_t pos = Tell();
     if (pos < 0)
         return 0;
@@ -84,37 +83,38 @@ size_t CPackFile::Read(void* buffer, size_t count)
         return 0;
     if (static_cast<int64_t>(count) > left)
         count = static_cast<size_t>(left);
-    return CFile::Read(buffer, count);
+    size_t got = m_file->ReadAt(buffer, count, m_start + pos);
+    m_position += static_cast<int64_t>(got);
+    return got;
 }
 
 int CPackFile::Seek(int64_t offset, int origin)
 {
-    if (!m_stream)
+    if (!m_file)
         return -1;
-    switch (origin) {
-    case 0:
-        return CFile::Seek(m_start + offset, 0);
-    case 2:
-        return CFile::Seek(m_start + m_size + offset, 0);
-    default: {
-        int64_t pos = Tell();
-        int64_t target = pos + offset;
-        // A relative move that would leave the entry is ignored and reported as success.
-        if (pos < 0 || target < 0 || target > m_size)
-            return 0;
-        return CFile::Seek(m_start + target, 0);
+    if (origin == 0 || origin == 2) {
+        // Any place in the file is a valid position, even outside the entry (Tell
+        // then reports -1), but not one before the file's first byte.
+        int64_t base = m_start + (origin == 2 ? m_size : 0);
+        int64_t target;
+        if (__builtin_add_overflow(base, offset, &target) || target < 0)
+            return -1;
+        m_position = target - m_start;
+        return 0;
     }
-    }
+    int64_t pos = Tell();
+    // A relative move that would leave the entry is ignored and reported as success.
+    if (pos < 0 || offset < -pos || offset > m_size - pos)
+        return 0;
+    m_position = pos + offset;
+    return 0;
 }
 
 int64_t CPackFile::Tell()
 {
-    if (!m_stream)
+    if (!m_file || m_position < 0 || m_position > m_size)
         return -1;
-    int64_t raw = CFile::Tell();
-    if (raw < m_start || raw > m_start + m_size)
-        return -1;
-    return raw - m_start;
+    return m_position;
 }
 
 int64_t CPackFile::Size()
@@ -126,7 +126,12 @@ int CPackFile::Close()
 {
     m_start = 0;
     m_size = 0;
-    return CFile::Close();
+    m_position = 0;
+    if (!m_file)
+        return -1;
+    m_file.reset();
+    m_name.clear();
+    return 0;
 }
 
 } // namespace quorvel

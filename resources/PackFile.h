@@ -3,9 +3,12 @@
 // current directory first, then the pack archives. The name is one a script, an
 // archive or a setting gave, so CPathAuthority normalises it first and refuses one
 // that leaves the game folder. CQelPackFile is the class the engine instantiates;
-// the factories let loaders create files without knowing it.
+// the factories let loaders create files without knowing it. Archive files are
+// shared between the objects reading their entries (kept open by the archive
+// layer); each object keeps its own position and reads at it.
 #pragma once
 
+#include "resources/ArchiveHandleCache.h"
 #include "resources/File.h"
 #include "resources/Serializable.h"
 
@@ -23,6 +26,7 @@ public:
     int64_t Tell() override;
     int64_t Size() override;
     int Close() override;
+    bool IsOpen() const override { return m_file != nullptr; }
 
     int64_t GetStart() const { return m_start; }
 
@@ -32,11 +36,15 @@ public:
     static const std::string& GetMainArchivePath();
 
 protected:
-    // Opens the byte range [start, start + size) of the disk file at native path.
-    bool OpenRange(const std::string& name, const std::string& nativePath, int64_t start, int64_t size);
+    // Opens the byte range [start, start + size) of file.
+    void OpenRange(const std::string& name, std::shared_ptr<const CSharedFile> file, int64_t start, int64_t size);
 
+    std::shared_ptr<const CSharedFile> m_file;
     int64_t m_start = 0;
     int64_t m_size = 0;
+    // Relative to m_start; may lie outside the entry after a seek there, as a
+    // stream position can.
+    int64_t m_position = 0;
 
 public:
     // One archive entry: the file (archive or volume) holding its bytes, its

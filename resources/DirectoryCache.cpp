@@ -1,0 +1,148 @@
+#include "resources/DirectoryCache.h"
+
+#include "base/Text.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace quorvel {
+
+namespace {
+
+// Bookkeeping bytes of one name or listing besides its text (hash node, strings).
+constexpr size_t kEntryOverhead = 64;
+constexpr size_t kListingOverhead = 160;
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+} // namespace
+
+CDirectoryCache::CDirectoryCache(size_t maxFolders, size_t maxBytes)
+    : m_maxFolders(maxFolders), m_maxBytes(maxBytes)
+{
+}
+
+std::string CDirectoryCache::FindNoCase(const std::string& folder, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string folded = AsciiLower(name);
+    auto it = m_listings.find(folder);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (it != m_listings.end())
+            Forget(it);
+        return std::string();
+    }
+    if (it != m_listings.end()) {
+        CListing& listing = it->second;
+        if (listing.device == st.st_dev && listing.inode == st.st_ino && SameTime(listing.modified, st.st_mtim) &&
+            SameTime(listing.changed, st.st_ctim)) {
+            m_recent.splice(m_recent.begin(), m_recent, listing.recent);
+            auto found = listing.names.find(folded);
+            return found == listing.names.end() ? std::string() : found->second;
+        }
+        Forget(it);
+    }
+
+    // The folder was stat'ed before it is read, so a change made while reading
+    // leaves newer times than the ones kept and is read again next time.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    CListing listing;
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.modified = st.st_mtim;
+    listing.changed = st.st_ctim;
+    std::string found;
+    bool complete = false;
+    if (Scan(folder, folded, listing, found, complete))
+        return std::string();
+    // Adding, removing or renaming an entry stamps both times with the current
+    // time, so a change goes unseen only when both kept times may already be that
+    // time. (The modification time alone can be old: unpackers set it.)
+    time_t oldest = st.st_mtim.tv_sec < st.st_ctim.tv_sec ? st.st_mtim.tv_sec : st.st_ctim.tv_sec;
+    bool settled = oldest + kRacyMargin < now.tv_sec;
+    if (complete && settled && listing.bytes <= m_maxBytes && m_maxFolders > 0) {
+        m_recent.push_front(folder);
+        listing.recent = m_recent.begin();
+        m_bytes += listing.bytes;
+        m_listings.emplace(folder, std::move(listing));
+        Trim();
+    }
+    return found;
+}
+
+bool CDirectoryCache::Scan(const std::string& folder, const std::string& folded, CListing& listing, std::string& found,
+    bool& complete)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return true;
+    ++m_scans;
+    complete = true;
+    listing.bytes = kListingOverhead + folder.size();
+    while (dirent* e = ::readdir(dir)) {
+        std::string entry = e->d_name;
+        if (entry == "." || entry == "..")
+            continue;
+        std::string key = AsciiLower(entry);
+        if (found.empty() && key == folded)
+            found = entry;
+        if (!complete)
+            continue;
+        listing.bytes += kEntryOverhead + key.size() + entry.size();
+        if (listing.bytes > m_maxBytes) {
+            // Too large to keep: finish the search for this name only.
+            complete = false;
+            listing.names.clear();
+            continue;
+        }
+        listing.names.emplace(std::move(key), std::move(entry));
+    }
+    ::closedir(dir);
+    return false;
+}
+
+void CDirectoryCache::Forget(std::unordered_map<std::string, CListing>::iterator it)
+{
+    m_bytes -= it->second.bytes;
+    m_recent.erase(it->second.recent);
+    m_listings.erase(it);
+}
+
+void CDirectoryCache::Trim()
+{
+    while (!m_recent.empty() && (m_listings.size() > m_maxFolders || m_bytes > m_maxBytes))
+        Forget(m_listings.find(m_recent.back()));
+}
+
+void CDirectoryCache::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_listings.clear();
+    m_recent.clear();
+    m_bytes = 0;
+}
+
+size_t CDirectoryCache::GetFolderCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_listings.size();
+}
+
+size_t CDirectoryCache::GetByteCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bytes;
+}
+
+uint64_t CDirectoryCache::GetScanCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_scans;
+}
+
+} // namespace quorvel

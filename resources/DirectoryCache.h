@@ -1,0 +1,79 @@
+// CDirectoryCache: folder listings kept in memory so that finding a loose file's
+// name without letter case costs one stat of its folder instead of a directory scan.
+// A listing is used only while the folder is the same folder (device and inode) and
+// its modification and change times (nanoseconds) are those seen when it was read;
+// any difference reads the folder again, so a file added, removed or renamed is seen
+// on the next lookup. File systems stamp times with a coarse clock (a kernel tick, a
+// second, two seconds on FAT), so a change made in the same tick as the listing can
+// leave the times as they were: a listing of a folder whose times are both less
+// than kRacyMargin old when it is read is not kept, and the folder is read again on
+// every lookup until it has settled.
+// Memory is bounded by a folder count and a byte budget (least recently used
+// listings go first); a folder too large for the budget is scanned every time.
+// Every member function takes the cache's mutex, so sound and network threads may
+// resolve names too.
+#pragma once
+
+#include "base/Engine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <unordered_map>
+
+namespace quorvel {
+
+class CDirectoryCache : public IEngineService {
+public:
+    static constexpr size_t kDefaultMaxFolders = 1024;
+    static constexpr size_t kDefaultMaxBytes = 8u << 20;
+    static constexpr time_t kRacyMargin = 2; // seconds, the coarsest common stamp (FAT)
+
+    explicit CDirectoryCache(size_t maxFolders = kDefaultMaxFolders, size_t maxBytes = kDefaultMaxBytes);
+
+    // The name of the entry of the native folder that equals name without ASCII
+    // letter case (the first such entry in listing order), or "" when there is
+    // none or the folder cannot be read.
+    std::string FindNoCase(const std::string& folder, const std::string& name);
+
+    void Clear();
+
+    size_t GetFolderCount() const;
+    size_t GetByteCount() const;
+    // How many times a folder was read from the disk (tests check that listings are
+    // reused, and read again when the folder changed).
+    uint64_t GetScanCount() const;
+
+private:
+    struct CListing {
+        dev_t device = 0;
+        ino_t inode = 0;
+        timespec modified{};
+        timespec changed{};
+        // Entry names by their ASCII lower-case form; the first entry of each form.
+        std::unordered_map<std::string, std::string> names;
+        size_t bytes = 0;
+        std::list<std::string>::iterator recent;
+    };
+
+    // Reads a folder into listing and finds the entry of folded on the way; true when
+    // the folder cannot be read. complete is false when the folder was larger than
+    // the byte budget (the listing is then left empty).
+    bool Scan(const std::string& folder, const std::string& folded, CListing& listing, std::string& found, bool& complete);
+    void Forget(std::unordered_map<std::string, CListing>::iterator it);
+    void Trim();
+
+    mutable std::mutex m_mutex;
+    size_t m_maxFolders;
+    size_t m_maxBytes;
+    size_t m_bytes = 0;
+    uint64_t m_scans = 0;
+    std::unordered_map<std::string, CListing> m_listings;
+    std::list<std::string> m_recent; // folder paths, most recently used first
+};
+
+} // namespace quorvel
