@@ -150,6 +150,9 @@ public:
     size_t GetCallDepth() const { return m_callStack.size(); }
     uint32_t GetNow() const { return m_now; }
     int GetCharset() const { return m_charset; }
+    // The screen's direction. Desktop screens never turn; a platform whose screen
+    // turns reports the new direction here, and the next wait runs the handler.
+    void SetScreenDirection(int32_t direction) { m_direction = direction; }
 
     // The message layer that receives text; null when none is attached.
     void SetMessageLayer(IMessageLayerPort* port) { m_message = port; }
