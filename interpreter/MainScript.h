@@ -105,7 +105,7 @@ public:
 
     // Start, reset and restore: everything back to its defaults, then the boot
     // script is loaded. True when the boot script cannot be loaded.
-    bool Initialize();
+    [[nodiscard]] bool Initialize();
     void Update(uint32_t now);
     bool Execute(CScriptBlock block, bool restoring);
     void SetState(int32_t state);
@@ -113,20 +113,21 @@ public:
     bool IsSkipping() const;
     int32_t GetState() const { return m_caret.state; }
 
-    bool Goto(const std::string& file, const std::string& label);
-    bool Call(const std::string& file, const std::string& label);
-    bool Return();
+    [[nodiscard]] bool Goto(const std::string& file, const std::string& label);
+    [[nodiscard]] bool Call(const std::string& file, const std::string& label);
+    [[nodiscard]] bool Return();
     bool RunHandler(const CScriptBlock& block);
     void QueueHandler(const CScriptBlock& block);
 
     // Loads a script into the store unless it is there; may rewrite the name to
     // the one actually used. True on failure.
-    bool LoadScript(std::string& name);
+    [[nodiscard]] bool LoadScript(std::string& name);
 
     // The script log: `format` is UTF-8 (converted to the game's character set),
-    // arguments are in the game's character set.
-    void Log(int level, const char* format, ...);
-    void LogV(int level, const char* format, va_list args);
+    // arguments are in the game's character set. The compiler checks the
+    // arguments against the format (the first argument is the object).
+    void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void LogV(int level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
     // Prefix "file(line): " for a block of the current file.
     std::string Where(const CScriptBlock& block) const;
 

@@ -298,7 +298,8 @@ bool CMainScript::TagFile(CScriptBlock& block, bool)
             block.line, block.name.c_str(), target.c_str());
         return false;
     }
-    CDisk::RemoveFile(target);
+    // The tag deletes silently: a file that is already gone is the usual case.
+    (void)CDisk::RemoveFile(target);
     return false;
 }
 
@@ -307,7 +308,8 @@ bool CMainScript::TagReset(CScriptBlock&, bool)
     // The old picture is kept for the cross-fade before the layers are dropped.
     if (m_links.beforeReset)
         m_links.beforeReset();
-    Initialize();
+    if (Initialize())
+        Log(1, "[reset] 起動スクリプト %s を開けません。", m_caret.file.c_str());
     if (m_links.startResetFade && m_links.startResetFade()) {
         SetState(STATE_TRANSITION);
         return true;

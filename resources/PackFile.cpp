@@ -38,7 +38,7 @@ bool CPackFile::OpenRange(const std::string& name, const std::string& nativePath
     FILE* stream = std::fopen(nativePath.c_str(), "rb");
     if (!stream)
         return true;
-    OpenStream(name, stream);
+    (void)OpenStream(name, stream); // cannot fail: the stream is open
     m_start = start;
     m_size = size;
     fseeko(m_stream, static_cast<off_t>(start), SEEK_SET);
@@ -52,7 +52,7 @@ bool CPackFile::Open(const std::string& name)
 
     // A loose file always hides an archived file of the same name.
     if (FILE* loose = CDisk::OpenRead(n)) {
-        OpenStream(n, loose);
+        (void)OpenStream(n, loose); // cannot fail: the stream is open
         m_start = 0;
         m_size = CFile::Size();
         return false;

@@ -181,7 +181,8 @@ bool CFontRenderer::SetPreRenderedFont()
     CRenderedFontFile file(m_fileFactory);
     if (!file.Open(m_fileName, 0)) {
         std::string text;
-        file.ReadAll(text);
+        // Metadata that cannot be read parses as empty: the defaults apply.
+        (void)file.ReadAll(text);
         CRenderedFontFile::SMetadata meta;
         CRenderedFontFile::ParseMetadata(text, meta);
         m_colorFont = meta.color;

@@ -180,7 +180,7 @@ TEST(TextTags, DirectionReportLeavesTheMessageLayersAlone)
 TEST(TextTags, GlyphHomesRightOfTheLastGlyph)
 {
     CSurface s;
-    s.create(8, 8, SURFACE_FORMAT_RGB, false);
+    ASSERT_FALSE(s.create(8, 8, SURFACE_FORMAT_RGB, false));
     s.fill(0xFF00FF00u);
     std::string png;
     ASSERT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), png));
