@@ -21,12 +21,12 @@ public:
     virtual ~IEngineFrame() = default;
 
     // Creates the screen and the interpreter for the application's window; true on failure.
-    virtual bool Create(CQuorvel& app, IPlatform& platform) = 0;
+    [[nodiscard]] virtual bool Create(CQuorvel& app, IPlatform& platform) = 0;
     // True when the screen draws with the software renderer, which cannot scale:
     // the window then may not be fitted, resized or made fullscreen.
     virtual bool IsSoftwareRenderer() const = 0;
     // Loads and begins the boot script ("ini.Boot"); true on failure.
-    virtual bool Start() = 0;
+    [[nodiscard]] virtual bool Start() = 0;
 
     virtual void UpdateScreen() = 0;
     virtual void UpdateInterpreter(uint32_t timeMs) = 0;

@@ -33,7 +33,7 @@ struct SLaunchOptions {
 
     // Reads the options from a command-line map. Values that cannot be read are
     // reported in the script log and ignored; returns true when any was bad.
-    static bool Parse(const CommandLineMap& args, SLaunchOptions& out);
+    [[nodiscard]] static bool Parse(const CommandLineMap& args, SLaunchOptions& out);
 
     // The options of this run (defaults until start-up stores them).
     static const SLaunchOptions& Current();

@@ -26,7 +26,7 @@ public:
 
     // Creates the window (fitted to the desktop when needed), the input state and
     // the engine objects, and starts the boot script. True on failure.
-    bool CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
+    [[nodiscard]] bool CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
                            const std::string& title, int style) override;
 
     void Update() override;
@@ -40,7 +40,7 @@ public:
     IEngineFrame* GetEngineFrame() { return m_frame.get(); }
     uint32_t GetFrameCount() const { return m_frameCount; }
     // Writes every script variable to a file (the -vars switch); true on failure.
-    bool WriteVariables(const std::string& nativePath) const;
+    [[nodiscard]] bool WriteVariables(const std::string& nativePath) const;
 
 protected:
     bool NextMessage(SPlatformEvent& message) override { return PeekMessage(message); }

@@ -19,9 +19,9 @@ public:
     CScriptFrame();
     ~CScriptFrame() override;
 
-    bool Create(CQuorvel& app, IPlatform& platform) override;
+    [[nodiscard]] bool Create(CQuorvel& app, IPlatform& platform) override;
     bool IsSoftwareRenderer() const override;
-    bool Start() override;
+    [[nodiscard]] bool Start() override;
     void UpdateScreen() override;
     void UpdateInterpreter(uint32_t timeMs) override;
     void Render() override;

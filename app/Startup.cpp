@@ -195,7 +195,8 @@ std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string&
     if (!savePath.empty()) {
         folder = gameDataPath + "\\" + savePath;
         // One level only: SAVEPATH names a folder inside an existing game folder.
-        CDisk::CreateDirectory(folder);
+        // A folder that cannot be made fails the check below, which falls back.
+        (void)CDisk::CreateDirectory(folder);
     }
     if (IsWritableFolder(folder) || dataHomeNative.empty())
         return folder;
@@ -228,15 +229,17 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     if (logArg != args.end() && !logArg->second.empty() && CScriptLog::Instance().OpenFile(logArg->second))
         LogEngine(1, "the log file " + logArg->second + " cannot be opened");
     SLaunchOptions options;
-    SLaunchOptions::Parse(args, options);
+    // Bad values are reported in the log by Parse and left at their defaults.
+    (void)SLaunchOptions::Parse(args, options);
     SLaunchOptions::SetCurrent(options);
 
     // The platform: a window on the desktop or the headless stand-in.
     std::unique_ptr<IPlatform> ownPlatform;
     IPlatform* platform = givenPlatform;
     CInputScript inputScript;
+    // An unreadable input script is reported by Load; the run goes on without input.
     if (!options.inputPath.empty())
-        inputScript.Load(options.inputPath);
+        (void)inputScript.Load(options.inputPath);
     if (!platform) {
         if (options.headless) {
             auto headless = std::make_unique<CHeadlessPlatform>();
@@ -246,7 +249,8 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
             ownPlatform = std::move(headless);
         } else {
             auto sdl = std::make_unique<CSdlPlatform>();
-            sdl->Init();
+            if (sdl->Init())
+                LogEngine(1, "the display cannot be opened");
             std::vector<uint32_t> closeFrames;
             for (const SInputEvent& e : inputScript.GetEvents())
                 if (e.action == INPUT_CLOSE)

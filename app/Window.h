@@ -34,7 +34,7 @@ public:
     // Creates the window with the given client size (x, y = SWindowDesc::kCentered
     // to centre it). Fails (returns true) when the outer size exceeds the desktop or
     // the platform cannot create the window.
-    virtual bool Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
+    [[nodiscard]] virtual bool Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
                         const std::string& title, int style);
     virtual void DestroyWindow();
     virtual int32_t GetX() const { return m_x; }
@@ -126,7 +126,7 @@ public:
 
     // Creates the window; when it does not fit the desktop, fits the requested
     // aspect ratio into the usable desktop and tries once more.
-    virtual bool CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
+    [[nodiscard]] virtual bool CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
                                    const std::string& title, int style);
     virtual void ToggleFullscreen();
     virtual bool IsFullscreen() const { return m_fullscreen; }

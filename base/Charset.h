@@ -13,7 +13,7 @@ const char* CharsetIconvName(int charset);
 
 // Converts bytes between two iconv encodings. Returns true on failure (unknown
 // encoding or an invalid sequence); out then holds what was converted before it.
-bool ConvertCharset(const std::string& in, const char* from, const char* to, std::string& out);
+[[nodiscard]] bool ConvertCharset(const std::string& in, const char* from, const char* to, std::string& out);
 
 // Convenience forms; on failure they return the input unchanged.
 std::string ToUtf8(const std::string& text, int charset);

@@ -28,7 +28,7 @@ public:
     int GetCharset() const { return m_charset; }
 
     // Output to a file ("-" is standard error); true on failure.
-    bool OpenFile(const std::string& nativePath);
+    [[nodiscard]] bool OpenFile(const std::string& nativePath);
     void CloseFile();
     bool HasFile() const { return m_file != nullptr; }
     // Bytes the file may grow to (kDefaultLogFileBytes unless set); past it one

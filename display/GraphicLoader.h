@@ -14,7 +14,7 @@ class IGraphicLoader {
 public:
     virtual ~IGraphicLoader() = default;
     virtual void getExtensions(std::vector<std::string>& out) = 0;
-    virtual bool load(ISurface* target, CFile& file) = 0;
+    [[nodiscard]] virtual bool load(ISurface* target, CFile& file) = 0;
 };
 
 } // namespace quorvel

@@ -19,12 +19,12 @@ public:
 
     void getExtensions(std::vector<std::string>& out) override;
     // Tries each loader in order on the open file; true when none succeeds.
-    bool load(ISurface* target, CFile& file) override;
+    [[nodiscard]] bool load(ISurface* target, CFile& file) override;
 
     // Takes ownership; null and loaders already present are ignored.
     void add(std::unique_ptr<IGraphicLoader> loader);
     // Opens and decodes a file by engine name; true on failure.
-    bool loadFile(ISurface* target, const std::string& name);
+    [[nodiscard]] bool loadFile(ISurface* target, const std::string& name);
 
     size_t size() const { return m_loaders.size(); }
     IGraphicLoader* at(size_t i) const { return m_loaders[i].get(); }

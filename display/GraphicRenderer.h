@@ -17,7 +17,7 @@ class IGraphicRenderer {
 public:
     virtual ~IGraphicRenderer() = default;
     // Binds the renderer to the platform's window; true on failure.
-    virtual bool init(IPlatform* window) = 0;
+    [[nodiscard]] virtual bool init(IPlatform* window) = 0;
     virtual void beginFrame() = 0;
     // Presents the frame.
     virtual void endFrame() = 0;
@@ -38,7 +38,7 @@ public:
     CGraphicRenderer() = default;
     ~CGraphicRenderer() override;
 
-    bool init(IPlatform* window) override;
+    [[nodiscard]] bool init(IPlatform* window) override;
     void beginFrame() override;
     void endFrame() override;
     void clear() override;
@@ -50,7 +50,7 @@ public:
 
     // Takes ownership of all three; true when one is null. A renderer already
     // present is ignored (and the factories passed with it are dropped).
-    bool add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,
+    [[nodiscard]] bool add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,
         std::unique_ptr<ISurfaceFactory> surfaceFactory);
     int32_t getActiveIndex() const { return m_active; }
     IGraphicRenderer* getActive() const;

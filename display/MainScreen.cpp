@@ -15,7 +15,8 @@ CMainScreen::CMainScreen(IPlatform* platform, const SScreenSettings& settings)
     m_renderer = std::make_unique<CGraphicRenderer>();
     auto soft = std::make_unique<CSoftRenderer>();
     IGraphicRenderer* softPtr = soft.get();
-    m_renderer->add(std::move(soft), std::make_unique<CLayerFactory>(softPtr), std::make_unique<CSurfaceFactory>());
+    // None of the three is null, so add cannot fail.
+    (void)m_renderer->add(std::move(soft), std::make_unique<CLayerFactory>(softPtr), std::make_unique<CSurfaceFactory>());
     construct(platform, settings);
 }
 

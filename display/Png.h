@@ -17,15 +17,15 @@ public:
 
     void getExtensions(std::vector<std::string>& out) override;
     // A null target reads only the header and the text chunks.
-    bool load(ISurface* target, CFile& file) override;
+    [[nodiscard]] bool load(ISurface* target, CFile& file) override;
     // Decodes PNG bytes held in memory; true on failure.
-    bool decode(ISurface* target, const uint8_t* data, size_t length);
+    [[nodiscard]] bool decode(ISurface* target, const uint8_t* data, size_t length);
 
     // Writes a surface to an engine path (atomically); true on failure.
-    bool save(ISurface* surface, const std::string& file, int compression, const TextMap& text);
-    bool save(ISurface* surface, const std::string& file, int compression) { return save(surface, file, compression, TextMap()); }
+    [[nodiscard]] bool save(ISurface* surface, const std::string& file, int compression, const TextMap& text);
+    [[nodiscard]] bool save(ISurface* surface, const std::string& file, int compression) { return save(surface, file, compression, TextMap()); }
     // Encodes a surface into PNG bytes; true on failure.
-    bool encode(ISurface* surface, int compression, const TextMap& text, std::string& out);
+    [[nodiscard]] bool encode(ISurface* surface, int compression, const TextMap& text, std::string& out);
 
     const TextMap& getText() const { return m_text; }
     // Why the last load or save failed, for diagnostics.
@@ -35,7 +35,7 @@ public:
     struct SSource;
 
 private:
-    bool read(ISurface* target, SSource& source);
+    [[nodiscard]] bool read(ISurface* target, SSource& source);
 
     TextMap m_text;
     std::string m_lastError;

@@ -32,7 +32,7 @@ enum ESurfaceFormat : int32_t {
 class ISurface : public ISize {
 public:
     // (Re)allocates; true on failure (a format other than 0, 1 and 2).
-    virtual bool create(int32_t width, int32_t height, int32_t format, bool renderTarget) = 0;
+    [[nodiscard]] virtual bool create(int32_t width, int32_t height, int32_t format, bool renderTarget) = 0;
     virtual int32_t getFormat() const = 0;
     virtual int32_t getBytesPerPixel() const = 0;
     virtual int32_t getPitch() const = 0;
@@ -56,7 +56,7 @@ public:
 
     int32_t getWidth() const override { return m_width; }
     int32_t getHeight() const override { return m_height; }
-    bool create(int32_t width, int32_t height, int32_t format, bool renderTarget) override;
+    [[nodiscard]] bool create(int32_t width, int32_t height, int32_t format, bool renderTarget) override;
     int32_t getFormat() const override { return m_format; }
     int32_t getBytesPerPixel() const override { return m_format == SURFACE_FORMAT_GREY ? 1 : 4; }
     int32_t getPitch() const override { return getBytesPerPixel() * m_width; }

@@ -716,8 +716,9 @@ void CMainScript::LeaveMenu()
 {
     // Return out of every call made inside the menu, then go to its "leave" label.
     while (m_menuOpen && m_menuCalls > 0 && !m_callStack.empty())
-        Return();
-    Goto(m_menuFile, "leave");
+        (void)Return(); // cannot fail: the call stack is not empty
+    if (Goto(m_menuFile, "leave"))
+        Log(1, "%s: ラベル leave が見つかりません。", m_menuFile.c_str());
 }
 
 void CMainScript::SaveOnExit()

@@ -105,7 +105,7 @@ public:
 
     // Start, reset and restore: everything back to its defaults, then the boot
     // script is loaded. True when the boot script cannot be loaded.
-    bool Initialize();
+    [[nodiscard]] bool Initialize();
     void Update(uint32_t now);
     bool Execute(CScriptBlock block, bool restoring);
     void SetState(int32_t state);
@@ -113,22 +113,23 @@ public:
     bool IsSkipping() const;
     int32_t GetState() const { return m_caret.state; }
 
-    bool Goto(const std::string& file, const std::string& label);
+    [[nodiscard]] bool Goto(const std::string& file, const std::string& label);
     // Pushes the call stack and goes to the place; true when the place does not
     // exist or the stack is full (kMaxCallDepth, reported at level 1).
-    bool Call(const std::string& file, const std::string& label);
-    bool Return();
+    [[nodiscard]] bool Call(const std::string& file, const std::string& label);
+    [[nodiscard]] bool Return();
     bool RunHandler(const CScriptBlock& block);
     void QueueHandler(const CScriptBlock& block);
 
     // Loads a script into the store unless it is there; may rewrite the name to
     // the one actually used. True on failure.
-    bool LoadScript(std::string& name);
+    [[nodiscard]] bool LoadScript(std::string& name);
 
     // The script log: `format` is UTF-8 (converted to the game's character set),
-    // arguments are in the game's character set.
-    void Log(int level, const char* format, ...);
-    void LogV(int level, const char* format, va_list args);
+    // arguments are in the game's character set. The compiler checks the
+    // arguments against the format (the first argument is the object).
+    void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void LogV(int level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
     // Prefix "file(line): " for a block of the current file.
     std::string Where(const CScriptBlock& block) const;
 
@@ -154,6 +155,9 @@ public:
     // "file(line)" of the block run last, for messages about a frame that failed.
     std::string CurrentPosition() const { return m_caret.file + "(" + std::to_string(m_executingLine) + ")"; }
     int GetCharset() const { return m_charset; }
+    // The screen's direction. Desktop screens never turn; a platform whose screen
+    // turns reports the new direction here, and the next wait runs the handler.
+    void SetScreenDirection(int32_t direction) { m_direction = direction; }
 
     // The message layer that receives text; null when none is attached.
     void SetMessageLayer(IMessageLayerPort* port) { m_message = port; }

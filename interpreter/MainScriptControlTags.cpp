@@ -269,7 +269,8 @@ bool CMainScript::TagFile(CScriptBlock& block, bool)
     std::string path;
     if (CPathAuthority::Locate(block.Get("target"), CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path))
         return false;
-    CDisk::RemoveFile(path);
+    // The tag deletes silently: a file that is already gone is the usual case.
+    (void)CDisk::RemoveFile(path);
     return false;
 }
 
@@ -278,7 +279,8 @@ bool CMainScript::TagReset(CScriptBlock&, bool)
     // The old picture is kept for the cross-fade before the layers are dropped.
     if (m_links.beforeReset)
         m_links.beforeReset();
-    Initialize();
+    if (Initialize())
+        Log(1, "[reset] 起動スクリプト %s を開けません。", m_caret.file.c_str());
     if (m_links.startResetFade && m_links.startResetFade()) {
         SetState(STATE_TRANSITION);
         return true;

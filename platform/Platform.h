@@ -68,7 +68,7 @@ public:
 
     // Window. CreateWindow returns true on failure (for example a client size that
     // does not fit the desktop).
-    virtual bool CreateWindow(const SWindowDesc& desc) = 0;
+    [[nodiscard]] virtual bool CreateWindow(const SWindowDesc& desc) = 0;
     virtual void DestroyWindow() = 0;
     virtual bool HasWindow() const = 0;
     virtual void GetDesktopSize(int32_t& width, int32_t& height) = 0;
@@ -106,11 +106,11 @@ public:
     // backend always keeps it; a windowed backend only after KeepPresentedFrame(true).
     // Returns true when no frame was presented yet.
     virtual void KeepPresentedFrame(bool keep) { (void)keep; }
-    virtual bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) = 0;
+    [[nodiscard]] virtual bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) = 0;
 
     // Audio: a stream of interleaved 16-bit samples, fed from the main thread.
     // OpenAudio returns true on failure; the engine then plays nothing.
-    virtual bool OpenAudio(int sampleRate, int channels) = 0;
+    [[nodiscard]] virtual bool OpenAudio(int sampleRate, int channels) = 0;
     virtual void CloseAudio() = 0;
     virtual void QueueAudio(const int16_t* samples, size_t frames) = 0;
     virtual size_t GetQueuedAudioFrames() = 0;
@@ -118,7 +118,7 @@ public:
     // Modal message box; returns true for OK / Yes.
     virtual bool MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind) = 0;
     // Opens a URL in the default browser; true on failure.
-    virtual bool OpenURL(const std::string& url) = 0;
+    [[nodiscard]] virtual bool OpenURL(const std::string& url) = 0;
 
     // Total physical memory in bytes (sizes the image cache).
     virtual uint64_t GetPhysicalMemory() = 0;

@@ -39,10 +39,10 @@ public:
     CBinaryStream& operator=(const CBinaryStream&) = delete;
 
     // Appends bytes to the chunk list; true when it failed (the stream would pass 4 GiB).
-    bool Write(const void* data, size_t count);
+    [[nodiscard]] bool Write(const void* data, size_t count);
     // Copies count bytes from the read buffer at the position and advances it. When
     // fewer remain, nothing is copied, the position stays and true is returned.
-    bool Read(void* destination, size_t count);
+    [[nodiscard]] bool Read(void* destination, size_t count);
 
     // Writing: bytes written so far. Reading: offset of the next byte.
     uint32_t GetPosition() const { return m_position; }

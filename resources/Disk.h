@@ -50,9 +50,9 @@ public:
     static bool Exists(const std::string& enginePath);
     static bool IsDirectory(const std::string& enginePath);
     // Single-level folder creation; true on failure (an existing folder is success).
-    static bool CreateDirectory(const std::string& enginePath);
+    [[nodiscard]] static bool CreateDirectory(const std::string& enginePath);
     // Creates every missing folder on the way; true on failure.
-    static bool CreateDirectories(const std::string& enginePath);
+    [[nodiscard]] static bool CreateDirectories(const std::string& enginePath);
     // Modification time in seconds since 1970, or -1.
     static int64_t GetModificationTime(const std::string& enginePath);
     // Names of the entries of a folder (native names), empty when it cannot be read.
@@ -61,9 +61,9 @@ public:
     // Writes a whole file through a temporary name in the same folder, renamed over
     // the target, so a crash or a full disk never leaves a half-written file where a
     // good one was. Returns true on failure.
-    static bool WriteFileAtomic(const std::string& enginePath, const void* data, size_t size);
+    [[nodiscard]] static bool WriteFileAtomic(const std::string& enginePath, const void* data, size_t size);
     // Removes a file; true on failure.
-    static bool RemoveFile(const std::string& enginePath);
+    [[nodiscard]] static bool RemoveFile(const std::string& enginePath);
 };
 
 } // namespace quorvel

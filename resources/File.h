@@ -19,7 +19,7 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     // True when it failed. Opening an open object closes it first.
-    virtual bool Open(const std::string& name);
+    [[nodiscard]] virtual bool Open(const std::string& name);
     // Number of bytes read (fewer at the end, 0 when not open).
     virtual size_t Read(void* buffer, size_t count);
     // origin 0 set, 1 current, 2 end. 0 on success, -1 when not open or failing.
@@ -37,7 +37,7 @@ public:
     [[nodiscard]] bool ReadAll(std::string& out);
 
 protected:
-    bool OpenStream(const std::string& name, FILE* stream);
+    [[nodiscard]] bool OpenStream(const std::string& name, FILE* stream);
 
     FILE* m_stream = nullptr;
     std::string m_name;

@@ -15,7 +15,7 @@ public:
     CMemoryFile(const void* data, size_t size, std::string name = std::string());
 
     // Memory files are opened with Assign; a name alone opens nothing.
-    bool Open(const std::string&) override { return true; }
+    [[nodiscard]] bool Open(const std::string&) override { return true; }
     void Assign(const void* data, size_t size, std::string name = std::string());
     size_t Read(void* buffer, size_t count) override;
     int Seek(int64_t offset, int origin) override;

@@ -34,9 +34,9 @@ public:
     // Loads the index of path (a no-op when cached); true when it failed. A path
     // that cannot be opened is not cached, so a later call tries again. Unless
     // isVolume is set, the archive's volumes are loaded and merged.
-    bool LoadIndex(const std::string& path, bool isVolume = false);
+    [[nodiscard]] bool LoadIndex(const std::string& path, bool isVolume = false);
     // Loads path and copies its entries in name order; true when it failed.
-    bool ListArchive(const std::string& path, std::vector<std::pair<std::string, CPackedFile>>& entries);
+    [[nodiscard]] bool ListArchive(const std::string& path, std::vector<std::pair<std::string, CPackedFile>>& entries);
 
     bool IsLoaded(const std::string& path) const { return m_indexes.count(path) != 0; }
     const CIndex* GetIndex(const std::string& path) const;

@@ -20,7 +20,7 @@ namespace quorvel {
 
 class CPackFile : public CFile {
 public:
-    bool Open(const std::string& name) override;
+    [[nodiscard]] bool Open(const std::string& name) override;
     size_t Read(void* buffer, size_t count) override;
     int Seek(int64_t offset, int origin) override;
     int64_t Tell() override;
@@ -64,9 +64,9 @@ public:
 
     // Archive index access through the process-wide index cache (CPackArchive).
     // Both return true when they failed.
-    virtual bool ListArchive(const std::string& archivePath, std::vector<std::pair<std::string, CPackedFile>>& entries);
-    virtual bool LoadArchiveIndex(const std::string& archivePath, bool isVolume);
-    virtual bool LoadArchiveIndex(const std::string& archivePath) { return LoadArchiveIndex(archivePath, false); }
+    [[nodiscard]] virtual bool ListArchive(const std::string& archivePath, std::vector<std::pair<std::string, CPackedFile>>& entries);
+    [[nodiscard]] virtual bool LoadArchiveIndex(const std::string& archivePath, bool isVolume);
+    [[nodiscard]] virtual bool LoadArchiveIndex(const std::string& archivePath) { return LoadArchiveIndex(archivePath, false); }
 };
 
 class CQelPackFile : public CPackFile {

@@ -38,13 +38,13 @@ public:
     // base. pathField is the file path pf2 stores in every entry (readers replace
     // it). Items must be sorted by name without repeats. True on failure, with
     // error (UTF-8) saying why.
-    static bool Write(FILE* out, int64_t base, EFormat format, const std::vector<CItem>& items,
+    [[nodiscard]] static bool Write(FILE* out, int64_t base, EFormat format, const std::vector<CItem>& items,
         const std::string& pathField, std::string* error);
 
     // Convenience for tests: a whole archive as bytes, base 0.
     static std::string Build(EFormat format, std::vector<CItem> items, const std::string& pathField = "archive.pfs");
 
-    static bool ParseFormat(const std::string& text, EFormat& format);
+    [[nodiscard]] static bool ParseFormat(const std::string& text, EFormat& format);
     static void SortItems(std::vector<CItem>& items);
 };
 

@@ -121,8 +121,10 @@ private:
     CSerializer& Nested();
     static std::vector<std::shared_ptr<ISerializerExtension>>& Extensions();
 
-    void PutRaw(const void* data, size_t count) { m_stream.Write(data, count); }
-    bool GetRaw(void* data, size_t count)
+    // The stream refuses bytes only past 4 GiB; the data is then cut short, which
+    // its reader meets as short reads.
+    void PutRaw(const void* data, size_t count) { (void)m_stream.Write(data, count); }
+    [[nodiscard]] bool GetRaw(void* data, size_t count)
     {
         if (m_stream.Read(data, count)) {
             ++m_shortReads;
@@ -138,7 +140,7 @@ private:
     uint32_t GetCount()
     {
         uint32_t n = 0;
-        GetRaw(&n, 4);
+        (void)GetRaw(&n, 4); // a short read is counted and gives the count 0
         return n;
     }
 
@@ -190,13 +192,13 @@ private:
             if (!GetRaw(&b, 1))
                 value = b != 0;
         } else if constexpr (kIsByte<T>) {
-            GetRaw(&value, 1);
+            (void)GetRaw(&value, 1); // a short read is counted and leaves value as it was
         } else if constexpr (std::is_enum_v<T>) {
             int32_t v = 0;
             if (!GetRaw(&v, 4))
                 value = static_cast<T>(v);
         } else if constexpr (kIsWord<T>) {
-            GetRaw(&value, 4);
+            (void)GetRaw(&value, 4); // a short read is counted and leaves value as it was
         } else if constexpr (std::is_same_v<T, std::string>) {
             GetString(value);
         } else if constexpr (IsPair<T>::value) {
@@ -256,7 +258,7 @@ private:
 
     // Reads one container element; true when the data ran out in the middle of it,
     // so a truncated count never turns into a long run of empty elements.
-    template <class E> bool GetElement(E& element)
+    template <class E> [[nodiscard]] bool GetElement(E& element)
     {
         unsigned before = m_shortReads;
         Get(element);

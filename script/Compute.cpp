@@ -273,7 +273,7 @@ bool CCompute::IsTrue(const std::string& result)
 std::string CCompute::Evaluate(const std::string& expression)
 {
     std::string result;
-    Evaluate(expression, result);
+    (void)Evaluate(expression, result); // a malformed expression gives "", as documented
     return result;
 }
 

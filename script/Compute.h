@@ -31,7 +31,7 @@ public:
     // a division or remainder by zero).
     std::string Evaluate(const std::string& expression);
     // As above; returns true when the expression is malformed (result then "").
-    bool Evaluate(const std::string& expression, std::string& result);
+    [[nodiscard]] bool Evaluate(const std::string& expression, std::string& result);
 
     // Truth of an evaluated condition: the text read as a decimal integer (blanks
     // and a sign allowed) is not zero.

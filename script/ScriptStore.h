@@ -22,7 +22,7 @@ class IScriptChunkRunner {
 public:
     virtual ~IScriptChunkRunner() = default;
     // Runs one chunk of Lua source; returns true on failure with the error text.
-    virtual bool RunChunk(const std::string& chunk, const std::string& file, int32_t line, std::string& error) = 0;
+    [[nodiscard]] virtual bool RunChunk(const std::string& chunk, const std::string& file, int32_t line, std::string& error) = 0;
 };
 
 class CScriptStore {
@@ -43,10 +43,10 @@ public:
 
     // Loads a script unless it is already loaded. Tries name, then name + ".iet",
     // and rewrites name to the form that was found. Returns true on failure.
-    bool Load(std::string& name);
+    [[nodiscard]] bool Load(std::string& name);
     // Parses text as the script name (used by Load, and by tools and tests that
     // have the bytes already). Replaces nothing: a loaded name stays as it was.
-    bool LoadText(const std::string& name, const std::string& text);
+    [[nodiscard]] bool LoadText(const std::string& name, const std::string& text);
 
     bool Has(const std::string& name) const { return m_scripts.count(name) != 0; }
     // The blocks of a loaded script, or null.

@@ -20,7 +20,7 @@ public:
     void Parse(const std::string& text);
     // Opens name through the game's file layer and parses it; true when the file
     // cannot be opened (the content is then left empty).
-    bool Load(const std::string& name);
+    [[nodiscard]] bool Load(const std::string& name);
 
     // The value, or "" when the section or key is missing.
     std::string Get(const std::string& section, const std::string& key) const;

@@ -70,7 +70,7 @@ public:
         // Places a cell of w x h; true when it can never fit a page or no page can
         // be created. Pages start cleared and cells never overlap, so a new cell
         // is transparent.
-        bool Allocate(int32_t w, int32_t h, CClippedSurface& out);
+        [[nodiscard]] bool Allocate(int32_t w, int32_t h, CClippedSurface& out);
         int32_t GetPageCount() const { return m_pageCount; }
         const std::shared_ptr<ISurface>& GetPage() const { return m_page; }
         // Stops filling page when it is the one being filled (the glyph cache has
@@ -78,7 +78,7 @@ public:
         void DropPage(const ISurface* page);
 
     private:
-        bool NewPage();
+        [[nodiscard]] bool NewPage();
 
         std::shared_ptr<ISurfaceFactory> m_factory;
         int32_t m_pageWidth;
@@ -130,7 +130,7 @@ public:
 
     // Releases the current font and selects another; true on failure. The face
     // name is in the game's character set.
-    bool SetFont(bool preRendered, const std::string& face, uint8_t size, bool bold, bool italic, bool underline,
+    [[nodiscard]] bool SetFont(bool preRendered, const std::string& face, uint8_t size, bool bold, bool italic, bool underline,
                  bool strikeout);
     void ReleaseFont();
     void SetShadow(bool on);
@@ -186,13 +186,13 @@ public:
     static void DestroyCaches();
 
 private:
-    bool SetPreRenderedFont();
-    bool SetOutlineFont();
+    [[nodiscard]] bool SetPreRenderedFont();
+    [[nodiscard]] bool SetOutlineFont();
     bool IsFullWidthSpace(uint32_t code) const;
     uint32_t FileCode(uint32_t code) const;
-    bool RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
+    [[nodiscard]] bool RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
                            CClippedSurface& out);
-    bool RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
+    [[nodiscard]] bool RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
                        CClippedSurface& out);
     void FillComposition(SComposition& c, int32_t left, int32_t top, uint32_t color, uint32_t shadowColor,
                          uint32_t outlineColor) const;

@@ -46,7 +46,7 @@ public:
 
     // Creates the font for a face name in UTF-8 ("@" + name for vertical). True on
     // failure (no font usable, size 0).
-    bool Create(const std::string& faceUtf8, int size, bool bold, bool italic);
+    [[nodiscard]] bool Create(const std::string& faceUtf8, int size, bool bold, bool italic);
 
     const SMetrics& GetMetrics() const { return m_metrics; }
     const COutlineFontLibrary::SResolvedFace& GetResolvedFace() const { return m_resolved; }
@@ -56,14 +56,14 @@ public:
     // Renders a Unicode character: `levels` receives width * height coverage
     // values 0-64, row after row. True when the font has no glyph for it or the
     // glyph has no pixels (then `glyph` is all zero).
-    bool RenderGlyph(uint32_t unicode, std::vector<uint8_t>& levels, SGlyph& glyph);
+    [[nodiscard]] bool RenderGlyph(uint32_t unicode, std::vector<uint8_t>& levels, SGlyph& glyph);
 
     // The shared, sized face (benchmarks compare against bare FreeType on it).
     FT_Face GetFace() const { return m_face; }
 
 private:
     uint32_t VerticalAlternate(uint32_t unicode, uint32_t glyphIndex);
-    bool LoadAndRender(uint32_t glyphIndex, std::vector<uint8_t>& levels, SGlyph& glyph);
+    [[nodiscard]] bool LoadAndRender(uint32_t glyphIndex, std::vector<uint8_t>& levels, SGlyph& glyph);
 
     COutlineFontLibrary::SResolvedFace m_resolved;
     FT_Face m_face = nullptr;

@@ -48,7 +48,7 @@ public:
 
     // Finds the font file for a face name (UTF-8, without a vertical "@"). True on
     // failure (no usable font installed at all).
-    bool Resolve(const std::string& faceUtf8, bool bold, bool italic, SResolvedFace& out);
+    [[nodiscard]] bool Resolve(const std::string& faceUtf8, bool bold, bool italic, SResolvedFace& out);
 
     // The shared face object of a file at a cell height (ascent + descent = size
     // pixels); null when the file cannot be opened.
@@ -80,7 +80,7 @@ private:
     COutlineFontLibrary(const COutlineFontLibrary&) = delete;
     COutlineFontLibrary& operator=(const COutlineFontLibrary&) = delete;
 
-    bool MatchJapaneseFallback(bool bold, bool italic, SResolvedFace& out);
+    [[nodiscard]] bool MatchJapaneseFallback(bool bold, bool italic, SResolvedFace& out);
     void BuildShiftJisTables();
 
     FT_Library m_library = nullptr;

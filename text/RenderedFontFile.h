@@ -44,11 +44,11 @@ public:
     ~CRenderedFontFile() override;
 
     // Opens the entry of code 0 (the metadata of an "rft3" file).
-    bool Open(const std::string& name) override { return Open(name, 0); }
+    [[nodiscard]] bool Open(const std::string& name) override { return Open(name, 0); }
     // Opens `name` (or `name` + ".rft") and positions the view on the entry of
     // `code`. True on failure: no such file, an unknown magic, no range holding the
     // code, an empty slot or a slot pointing outside the file.
-    bool Open(const std::string& name, uint32_t code);
+    [[nodiscard]] bool Open(const std::string& name, uint32_t code);
 
     size_t Read(void* buffer, size_t count) override;
     // origin 0 = entry start, 1 = current, 2 = entry end; a target outside the
@@ -70,7 +70,7 @@ public:
     static void ParseMetadata(const std::string& text, SMetadata& out);
 
     // The table entry of `code` for a layout; true when no range holds the code.
-    static bool EntryOfCode(int format, bool unicode, uint32_t code, uint32_t& entry);
+    [[nodiscard]] static bool EntryOfCode(int format, bool unicode, uint32_t code, uint32_t& entry);
     // Number of table entries of a layout.
     static uint32_t EntryCount(int format, bool unicode);
 
@@ -83,9 +83,9 @@ public:
     static void DestroyCache();
 
 private:
-    bool OpenInner(const std::string& name);
-    bool ReadSlot(uint32_t entry, uint32_t& offset, uint32_t& size, bool& lying);
-    bool ReadMetadata(const std::string& name, SMetadata& out);
+    [[nodiscard]] bool OpenInner(const std::string& name);
+    [[nodiscard]] bool ReadSlot(uint32_t entry, uint32_t& offset, uint32_t& size, bool& lying);
+    [[nodiscard]] bool ReadMetadata(const std::string& name, SMetadata& out);
 
     std::shared_ptr<CFileFactory> m_factory;
     std::unique_ptr<CFile> m_inner;

@@ -133,7 +133,7 @@ public:
     bool IsOutDone() const;
     // The rectangle (in the parent's coordinates) of the unit holding glyph
     // `index`; true when there is none.
-    bool GetGlyphRect(int32_t index, CRect& out);
+    [[nodiscard]] bool GetGlyphRect(int32_t index, CRect& out);
 
     int32_t GetGlyphCount() const { return m_glyphCount; }
     int32_t GetCurrentLineIndex() const { return m_lineIndex; }
@@ -221,7 +221,7 @@ protected:
     int32_t BreakClassOf(const std::string& base) const;
     // Places a unit by the line-breaking rules; true on overflow, in which case
     // the unit has not been moved from and no unit already on the page is lost.
-    bool PlaceUnit(SUnit&& unit);
+    [[nodiscard]] bool PlaceUnit(SUnit&& unit);
     void FinishLine(SLine& line) const;
     void AdvanceLine();
     void RebuildBreakLists();

@@ -24,7 +24,7 @@ void CTextRendererFontSource::SelectFont(const std::string& face, uint8_t size, 
         && f.IsStrikeout() == strikeout)
         return;
     // A failure leaves glyphs empty; the rasteriser has logged why.
-    f.SetFont(rendered, face, size, bold, italic, underline, strikeout);
+    (void)f.SetFont(rendered, face, size, bold, italic, underline, strikeout);
     m_selected = true;
 }
 

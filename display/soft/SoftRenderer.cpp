@@ -8,7 +8,8 @@ namespace quorvel {
 
 CSoftRenderer::CSoftRenderer(int32_t width, int32_t height)
 {
-    CSurface::create(width, height, SURFACE_FORMAT_RGB, true);
+    // A refused size leaves no pixels, which init reports.
+    (void)CSurface::create(width, height, SURFACE_FORMAT_RGB, true);
 }
 
 bool CSoftRenderer::init(IPlatform* window)
@@ -28,8 +29,10 @@ bool CSoftRenderer::init(IPlatform* window)
 
 void CSoftRenderer::resize(int32_t width, int32_t height)
 {
+    // Out of memory leaves the target empty: frames are then not drawn, and the
+    // next resize tries again.
     if (width > 0 && height > 0 && (width != CSurface::getWidth() || height != CSurface::getHeight()))
-        CSurface::create(width, height, SURFACE_FORMAT_RGB, true);
+        (void)CSurface::create(width, height, SURFACE_FORMAT_RGB, true);
 }
 
 void CSoftRenderer::endFrame()

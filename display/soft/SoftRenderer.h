@@ -16,7 +16,7 @@ public:
     // composition, tests, benchmarks); init is then not needed.
     CSoftRenderer(int32_t width, int32_t height);
 
-    bool init(IPlatform* window) override;
+    [[nodiscard]] bool init(IPlatform* window) override;
     void beginFrame() override {}
     void endFrame() override;
     void clear() override { CSurface::clear(); }

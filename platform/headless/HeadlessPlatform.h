@@ -22,7 +22,7 @@ public:
 
     const char* GetName() const override { return "headless"; }
 
-    bool CreateWindow(const SWindowDesc& desc) override;
+    [[nodiscard]] bool CreateWindow(const SWindowDesc& desc) override;
     void DestroyWindow() override;
     bool HasWindow() const override { return m_hasWindow; }
     void GetDesktopSize(int32_t& width, int32_t& height) override;
@@ -48,15 +48,15 @@ public:
     void PrepareFrame(uint32_t frame) override;
 
     void Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) override;
-    bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
+    [[nodiscard]] bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
 
-    bool OpenAudio(int sampleRate, int channels) override;
+    [[nodiscard]] bool OpenAudio(int sampleRate, int channels) override;
     void CloseAudio() override;
     void QueueAudio(const int16_t* samples, size_t frames) override;
     size_t GetQueuedAudioFrames() override;
 
     bool MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind) override;
-    bool OpenURL(const std::string& url) override;
+    [[nodiscard]] bool OpenURL(const std::string& url) override;
     uint64_t GetPhysicalMemory() override;
 
     // --- set-up and inspection, for the entry point and tests ---
@@ -82,7 +82,7 @@ public:
 
 private:
     void Apply(const SInputEvent& e);
-    bool WriteWav();
+    [[nodiscard]] bool WriteWav();
 
     uint32_t m_clock = 1000; // an uptime, so the first frame mark is never zero
     uint64_t m_slept = 0;

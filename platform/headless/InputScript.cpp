@@ -218,7 +218,8 @@ bool CInputScript::Load(const std::string& nativePath)
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (64u << 20))
         text.append(buffer, n);
     std::fclose(f);
-    Parse(text, nativePath);
+    // Bad lines are reported and skipped; the file itself was read.
+    (void)Parse(text, nativePath);
     return false;
 }
 

@@ -37,9 +37,9 @@ class CInputScript {
 public:
     // Parses a script text. Lines that cannot be read are reported in the script
     // log with their line number and skipped. Returns true when any line was bad.
-    bool Parse(const std::string& text, const std::string& sourceName);
+    [[nodiscard]] bool Parse(const std::string& text, const std::string& sourceName);
     // Reads and parses a native file; true when it cannot be read.
-    bool Load(const std::string& nativePath);
+    [[nodiscard]] bool Load(const std::string& nativePath);
 
     // Events sorted by frame; events of one frame keep their script order.
     const std::vector<SInputEvent>& GetEvents() const { return m_events; }

@@ -24,11 +24,11 @@ public:
     ~CSdlPlatform() override;
 
     // Starts SDL's video and event subsystems; true on failure (no display).
-    bool Init();
+    [[nodiscard]] bool Init();
 
     const char* GetName() const override { return "sdl"; }
 
-    bool CreateWindow(const SWindowDesc& desc) override;
+    [[nodiscard]] bool CreateWindow(const SWindowDesc& desc) override;
     void DestroyWindow() override;
     bool HasWindow() const override { return m_window != nullptr; }
     void GetDesktopSize(int32_t& width, int32_t& height) override;
@@ -55,15 +55,15 @@ public:
 
     void Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) override;
     void KeepPresentedFrame(bool keep) override { m_keepFrame = keep; }
-    bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
+    [[nodiscard]] bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
 
-    bool OpenAudio(int sampleRate, int channels) override;
+    [[nodiscard]] bool OpenAudio(int sampleRate, int channels) override;
     void CloseAudio() override;
     void QueueAudio(const int16_t* samples, size_t frames) override;
     size_t GetQueuedAudioFrames() override;
 
     bool MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind) override;
-    bool OpenURL(const std::string& url) override;
+    [[nodiscard]] bool OpenURL(const std::string& url) override;
     uint64_t GetPhysicalMemory() override;
 
     // Frames at which a scripted close arrives (with a real window only the input

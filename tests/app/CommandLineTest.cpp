@@ -70,7 +70,7 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     for (const char* line : bad)
         EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine(line), o)) << line;
     // What could be read is kept.
-    SLaunchOptions::Parse(ParseCommandLine("-shot 2:ok.png,x:bad.png"), o);
+    EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine("-shot 2:ok.png,x:bad.png"), o));
     ASSERT_EQ(o.shots.size(), 1u);
     EXPECT_EQ(o.shots[0].frame, 2u);
 }

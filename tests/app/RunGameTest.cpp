@@ -95,14 +95,17 @@ TEST_F(RunGameTest, StartupFailuresEndWithExitCodeZero)
 
 TEST_F(RunGameTest, UnreadableGameFolder)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not hold for root";
+    // The folder exists but its settings and boot script cannot be read: each is a
+    // folder where a file should be. Unlike taken-away permissions, this holds for
+    // root too.
     std::string game = tmp + "/locked";
     ::mkdir(game.c_str(), 0777);
-    std::system(("cp '" + kGames + "/widescreen/'* '" + game + "/'").c_str());
-    ::chmod(game.c_str(), 0);
+    for (const char* name : {"/system.ini", "/main.iet"})
+        ASSERT_EQ(::mkdir((game + name).c_str(), 0777), 0) << name;
     ASSERT_EQ(Engine("-frames 5 '" + game + "'"), 0);
-    EXPECT_NE(Read("log.txt").find("起動エラー"), std::string::npos);
+    std::string log = Read("log.txt");
+    EXPECT_EQ(log.find("is not a folder"), std::string::npos) << log;
+    EXPECT_NE(log.find("起動エラー"), std::string::npos) << log;
 }
 
 TEST_F(RunGameTest, BadSwitchValuesAreReportedAndTheRunGoesOn)

@@ -232,7 +232,7 @@ TEST_F(QuorvelTest, CloseRunsExitHandlingOnce)
     ASSERT_TRUE(created);
     // The user closes the window just as the frame limit is reached.
     CInputScript script;
-    script.Parse("5 close\n", "test");
+    ASSERT_FALSE(script.Parse("5 close\n", "test"));
     platform.SetInputScript(script);
     app->Run();
     EXPECT_EQ(app->GetFrameCount(), 4u);
@@ -247,7 +247,7 @@ TEST_F(QuorvelTest, FrameLimitAndFastMode)
     CRecordingFrame* f = Make(options);
     ASSERT_TRUE(created);
     CInputScript script;
-    script.Parse("30 down ctrl\n90 up ctrl\n", "test");
+    ASSERT_FALSE(script.Parse("30 down ctrl\n90 up ctrl\n", "test"));
     platform.SetInputScript(script);
     app->Run();
     EXPECT_EQ(app->GetFrameCount(), 120u);
@@ -319,7 +319,7 @@ TEST_F(QuorvelTest, ScreenSaverEndsOnInput)
         CRecordingFrame* f = Make();
         ASSERT_TRUE(created);
         CInputScript script;
-        script.Parse(c.script, "test");
+        ASSERT_FALSE(script.Parse(c.script, "test")) << c.script;
         platform.SetInputScript(script);
         app->Run();
         EXPECT_EQ(app->GetFrameCount(), c.framesRun) << c.script;

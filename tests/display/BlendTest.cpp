@@ -55,18 +55,13 @@ TEST(Blend, TableIsPixelExact)
         {LAYER_MODE_MULTIPLY, false, 128, 255, 0, 0, 127},
         // screen
         {LAYER_MODE_SCREEN, true, 255, 100, 200, 128, 161},   // t=100; 100+100-39
-        {LAYER_MODE_SCREEN, true, 128, 100, 200, 255, 130},   // t=(100*255>>8)=99; 199-38... (see below)
+        {LAYER_MODE_SCREEN, true, 128, 100, 200, 255, 161},   // t=(128*200>>8=100)*255>>8=99; 100+99-(9900>>8=38)
         {LAYER_MODE_SCREEN, false, 255, 100, 200, 0, 222},    // 300 - 78
         {LAYER_MODE_SCREEN, false, 255, 255, 255, 0, 255},    // 510-254 = 256 -> clamps
         {LAYER_MODE_SCREEN, false, 128, 100, 200, 0, 161},    // t=100
     };
     for (const Case& c : cases) {
-        int expected = c.expected;
-        if (c.mode == LAYER_MODE_SCREEN && c.alpha && c.o == 128) {
-            const int t = ((c.o * c.s >> 8) * c.sa) >> 8;
-            expected = std::min(c.d + t - ((t * c.d) >> 8), 255);
-        }
-        EXPECT_EQ(BlendOne(c.d, c.s, c.sa, c.mode, c.alpha, c.o), expected)
+        EXPECT_EQ(BlendOne(c.d, c.s, c.sa, c.mode, c.alpha, c.o), c.expected)
             << "mode " << c.mode << " alpha " << c.alpha << " o " << c.o << " d " << c.d << " s " << c.s << " sa " << c.sa;
     }
 }

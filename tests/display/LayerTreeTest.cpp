@@ -20,7 +20,7 @@ std::unique_ptr<CGraphicRenderer> OffscreenRenderer(int32_t w, int32_t h)
     auto set = std::make_unique<CGraphicRenderer>();
     auto soft = std::make_unique<CSoftRenderer>(w, h);
     IGraphicRenderer* r = soft.get();
-    set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
+    EXPECT_FALSE(set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()));
     return set;
 }
 

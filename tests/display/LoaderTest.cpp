@@ -127,7 +127,7 @@ TEST(Png, WriteAndReadBack)
 {
     for (int32_t format : {0, 1, 2}) {
         CSurface s;
-        s.create(5, 3, format, false);
+        ASSERT_FALSE(s.create(5, 3, format, false));
         for (int32_t y = 0; y < 3; ++y)
             for (int32_t i = 0; i < s.getPitch(); ++i)
                 s.getRow(y)[i] = uint8_t(y * 50 + i * 7);

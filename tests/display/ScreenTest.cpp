@@ -14,7 +14,7 @@ std::unique_ptr<CMainScreen> MakeScreen(int32_t windowW, int32_t windowH, int32_
     auto set = std::make_unique<CGraphicRenderer>();
     auto soft = std::make_unique<CSoftRenderer>(windowW, windowH);
     IGraphicRenderer* r = soft.get();
-    set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
+    EXPECT_FALSE(set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()));
     SScreenSettings settings;
     settings.gameWidth = gameW;
     settings.gameHeight = gameH;
@@ -119,10 +119,10 @@ TEST(Screen, RendererSet)
     set.beginFrame();                // and nothing breaks without an active renderer
     auto unsized = std::make_unique<CSoftRenderer>(); // needs a window to size itself
     IGraphicRenderer* u = unsized.get();
-    set.add(std::move(unsized), std::make_unique<CLayerFactory>(u), std::make_unique<CSurfaceFactory>());
+    ASSERT_FALSE(set.add(std::move(unsized), std::make_unique<CLayerFactory>(u), std::make_unique<CSurfaceFactory>()));
     auto sized = std::make_unique<CSoftRenderer>(4, 4);
     IGraphicRenderer* s = sized.get();
-    set.add(std::move(sized), std::make_unique<CLayerFactory>(s), std::make_unique<CSurfaceFactory>());
+    ASSERT_FALSE(set.add(std::move(sized), std::make_unique<CLayerFactory>(s), std::make_unique<CSurfaceFactory>()));
     EXPECT_FALSE(set.init(nullptr));
     EXPECT_EQ(set.getActiveIndex(), 1); // the first that starts
     EXPECT_EQ(set.getWidth(), 4);
@@ -133,7 +133,7 @@ TEST(Screen, NoRendererStartsAndNothingBreaks)
     auto set = std::make_unique<CGraphicRenderer>();
     auto unsized = std::make_unique<CSoftRenderer>(); // no window, no size: cannot start
     IGraphicRenderer* r = unsized.get();
-    set->add(std::move(unsized), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
+    ASSERT_FALSE(set->add(std::move(unsized), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()));
     CMainScreen screen(std::move(set), nullptr, SScreenSettings());
     EXPECT_TRUE(screen.hasFailed());
     screen.update();

@@ -66,6 +66,23 @@ TEST(ControlFlow, CallReturnWithLocalScopesAndMacros)
     EXPECT_EQ(h.script->GetCallDepth(), 0u);
 }
 
+TEST(ControlFlow, ResetForgetsTheLocalScopesOfTheCallsItDrops)
+{
+    // The macro call binds x in its scope and resets from inside it; the restarted
+    // script must not see the forgotten call's variables.
+    CScriptHarness h({
+        {"main.iet", "[if estimate=\"g.n == 0\"][var name=g.n data=1][inner x=stale][/if]"
+                     "[var name=f.local system=var_exist target=x local=1][var name=f.x data=$x][stop]"},
+        {"macro.iet", "*inner\n[reset]"},
+    });
+    h.Run(10);
+    EXPECT_EQ(h.Var("g.n"), "1");
+    EXPECT_EQ(h.script->GetCallDepth(), 0u);
+    EXPECT_EQ(h.script->GetVariables().ScopeCount(), 0u);
+    EXPECT_EQ(h.Var("f.local"), "0");
+    EXPECT_NE(h.Var("f.x"), "stale");
+}
+
 TEST(ControlFlow, NavigationFailuresAreLoggedAndExecutionContinues)
 {
     CScriptHarness h({{"main.iet", "[jump label=nowhere]a[call file=none.iet]b[frobnicate x=1]c[broken a=]d"}});

@@ -106,7 +106,7 @@ namespace {
 void SolidPng(const std::string& path, uint32_t colour)
 {
     quorvel::CSurface s;
-    s.create(64, 48, quorvel::SURFACE_FORMAT_RGB, false);
+    EXPECT_FALSE(s.create(64, 48, quorvel::SURFACE_FORMAT_RGB, false));
     s.fill(colour);
     std::string png;
     ASSERT_FALSE(quorvel::CPng().encode(&s, -1, quorvel::CPng::TextMap(), png));

@@ -86,12 +86,14 @@ public:
             SWindowDesc desc;
             desc.width = width;
             desc.height = height;
-            platform.CreateWindow(desc);
+            if (platform.CreateWindow(desc))
+                failedToStart = true;
             input = std::make_unique<CInput>(platform);
             auto set = std::make_unique<CGraphicRenderer>();
             auto soft = std::make_unique<CSoftRenderer>(width, height);
             IGraphicRenderer* r = soft.get();
-            set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
+            if (set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()))
+                failedToStart = true;
             SScreenSettings settings;
             settings.cacheBudget = 1 << 26;
             screen = std::make_unique<CMainScreen>(std::move(set), nullptr, settings);
@@ -102,7 +104,7 @@ public:
         if (!screen)
             script->SetMessageLayer(&message);
         script->Seed(1);
-        failedToStart = script->Initialize();
+        failedToStart = script->Initialize() || failedToStart;
         script->SetDebugMode(1);
         script->SetDebugLevel(3);
     }

@@ -158,10 +158,29 @@ TEST(TextTags, ChgmsgSwitchesLayersAndTraces)
     EXPECT_TRUE(h.script->GetMessageLayers()->Find("msg2"));
 }
 
+TEST(TextTags, DirectionReportLeavesTheMessageLayersAlone)
+{
+    CScriptHarness h = Game("[chgmsg id=msg1]" + std::string(kBox) + "\\あいう@");
+    h.Frame(16);
+    ASSERT_EQ(h.script->GetState(), STATE_CLICK_WAIT);
+    h.Frame(16);
+    const int lit = Lit(h, 0, 0, W, H);
+    ASSERT_GT(lit, 0);
+    h.script->SetScreenDirection(1);
+    h.Frame(16);
+    h.Frame(16);
+    EXPECT_EQ(h.Var("s.status.screendirection"), "1");
+    EXPECT_EQ(h.Var("s.status.screendirectionprevious"), "0");
+    EXPECT_EQ(h.Var("s.current_message_layer"), "msg1");
+    EXPECT_TRUE(h.script->GetMessageLayers()->Find("msg1"));
+    EXPECT_EQ(Lit(h, 0, 0, W, H), lit); // the page's text is still drawn
+    EXPECT_EQ(h.script->GetState(), STATE_CLICK_WAIT);
+}
+
 TEST(TextTags, GlyphHomesRightOfTheLastGlyph)
 {
     CSurface s;
-    s.create(8, 8, SURFACE_FORMAT_RGB, false);
+    ASSERT_FALSE(s.create(8, 8, SURFACE_FORMAT_RGB, false));
     s.fill(0xFF00FF00u);
     std::string png;
     ASSERT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), png));

@@ -21,7 +21,7 @@ constexpr int32_t H = 48;
 std::string Png(int32_t w, int32_t h, int32_t format, const std::function<uint32_t(int32_t, int32_t)>& pixel)
 {
     CSurface s;
-    s.create(w, h, format, false);
+    EXPECT_FALSE(s.create(w, h, format, false));
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             uint32_t v = pixel(x, y);

@@ -80,9 +80,9 @@ TEST(HeadlessPlatform, ReplaysTheScriptFrameByFrame)
 {
     CHeadlessPlatform p;
     SWindowDesc desc;
-    p.CreateWindow(desc);
+    ASSERT_FALSE(p.CreateWindow(desc));
     CInputScript script;
-    script.Parse("0 answer no\n1 click 10 20\n2 stall 500\n2 focus out\n3 close\n", "t");
+    ASSERT_FALSE(script.Parse("0 answer no\n1 click 10 20\n2 stall 500\n2 focus out\n3 close\n", "t"));
     p.SetInputScript(script);
     // Frame-0 answers are ready for start-up boxes.
     EXPECT_FALSE(p.MessageBox("c", "t", MESSAGE_BOX_YES_NO));

@@ -70,7 +70,7 @@ uint32_t GetLe32(const std::string& s, size_t at)
     return v;
 }
 
-bool ReadFile(const std::string& path, std::string& out)
+[[nodiscard]] bool ReadFile(const std::string& path, std::string& out)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
@@ -85,7 +85,7 @@ bool ReadFile(const std::string& path, std::string& out)
 }
 
 // Writes through a temporary name so an existing file is replaced only when complete.
-bool WriteFile(const std::string& path, const std::string& data)
+[[nodiscard]] bool WriteFile(const std::string& path, const std::string& data)
 {
     std::string temp = path + ".tmp";
     FILE* f = std::fopen(temp.c_str(), "wb");
@@ -284,7 +284,7 @@ int List(const std::string& path)
     return 0;
 }
 
-bool ParseColor(const char* text, uint32_t& out)
+[[nodiscard]] bool ParseColor(const char* text, uint32_t& out)
 {
     char* end = nullptr;
     unsigned long v = std::strtoul(text, &end, 16);
@@ -299,7 +299,7 @@ bool ParseColor(const char* text, uint32_t& out)
 int main(int argc, char** argv)
 {
     CScriptLog::Instance().SetCharset(CHARSET_UTF8);
-    CScriptLog::Instance().OpenFile("-");
+    (void)CScriptLog::Instance().OpenFile("-"); // standard error is always there
     if (argc == 3 && std::strcmp(argv[1], "list") == 0)
         return List(argv[2]);
     if (argc < 5 || std::strcmp(argv[1], "build") != 0)

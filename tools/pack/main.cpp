@@ -83,7 +83,7 @@ void Error(const std::string& text)
     std::fprintf(stderr, "quorvel-pack: %s\n", Printable(text).c_str());
 }
 
-bool ParseSize(const std::string& text, int64_t& out)
+[[nodiscard]] bool ParseSize(const std::string& text, int64_t& out)
 {
     char* end = nullptr;
     unsigned long long v = std::strtoull(text.c_str(), &end, 10);
@@ -98,7 +98,7 @@ bool ParseSize(const std::string& text, int64_t& out)
     return false;
 }
 
-bool ParseArgs(int argc, char** argv, COptions& o)
+[[nodiscard]] bool ParseArgs(int argc, char** argv, COptions& o)
 {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -173,7 +173,7 @@ std::string DisplayName(const std::string& entry, bool sjis)
 
 // Checks the archive file and every volume beside it with the index reader, so a
 // broken file gets its reason instead of a silently shorter listing.
-bool CheckArchive(const std::string& archive)
+[[nodiscard]] bool CheckArchive(const std::string& archive)
 {
     std::vector<std::string> files = {EnginePath(archive)};
     for (int k : CPackArchive::FindVolumes(files[0]))
@@ -206,7 +206,7 @@ bool CheckArchive(const std::string& archive)
     return false;
 }
 
-bool ListMerged(const std::string& archive, std::vector<std::pair<std::string, CPackFile::CPackedFile>>& entries)
+[[nodiscard]] bool ListMerged(const std::string& archive, std::vector<std::pair<std::string, CPackFile::CPackedFile>>& entries)
 {
     if (CheckArchive(archive))
         return true;
@@ -217,7 +217,7 @@ bool ListMerged(const std::string& archive, std::vector<std::pair<std::string, C
     return false;
 }
 
-bool WriteAtomically(const fs::path& target, const std::function<bool(FILE*)>& fill, mode_t mode)
+[[nodiscard]] bool WriteAtomically(const fs::path& target, const std::function<bool(FILE*)>& fill, mode_t mode)
 {
     std::string temp = target.string() + ".tmp" + std::to_string(::getpid());
     FILE* out = std::fopen(temp.c_str(), "wb");
@@ -439,7 +439,7 @@ int Append(const COptions& o)
     CPackIndexReader::CIndex index;
     int format = 0;
     if (probe.Open(EnginePath(o.args[1])) || CPackIndexReader::Read(probe, "", index, nullptr, &format) != CPackIndexReader::RESULT_OK) {
-        CheckArchive(o.args[1]);
+        (void)CheckArchive(o.args[1]); // only for its report: the archive has already failed
         return kExitFailed;
     }
     probe.Close();
@@ -517,7 +517,7 @@ int main(int argc, char** argv)
         return kExitUsage;
     // Archive warnings of the engine's loader go to standard error.
     CScriptLog::Instance().SetCharset(2);
-    CScriptLog::Instance().OpenFile("-");
+    (void)CScriptLog::Instance().OpenFile("-"); // standard error is always there
     int status;
     if (o.command == "create")
         status = Create(o);
