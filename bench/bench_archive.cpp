@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -54,9 +56,10 @@ struct CFixture {
             names.push_back(item.name);
         for (const char* format : {"pf0", "pf1", "pf2"}) {
             CPackWriter::EFormat f;
-            CPackWriter::ParseFormat(format, f);
+            (void)CPackWriter::ParseFormat(format, f); // the formats named here all exist
             FILE* out = std::fopen((dir / (std::string(format) + ".pfs")).c_str(), "wb");
-            CPackWriter::Write(out, 0, f, items, std::string(format) + ".pfs", nullptr);
+            if (CPackWriter::Write(out, 0, f, items, std::string(format) + ".pfs", nullptr))
+                std::abort();
             std::fclose(out);
         }
         // A game folder was unpacked long before it is played. A folder changed in
@@ -66,7 +69,8 @@ struct CFixture {
         ::utimensat(AT_FDCWD, dir.c_str(), old, 0);
         std::uniform_int_distribution<int> pick(0, kEntries - 1);
         CPackArchive::Instance().SetMainArchivePath(Engine("pf2.pfs"));
-        CPackArchive::Instance().LoadIndex(Engine("pf2.pfs"));
+        if (CPackArchive::Instance().LoadIndex(Engine("pf2.pfs")))
+            std::abort();
         for (int i = 0; i < kReads; ++i) {
             const std::string& n = names[static_cast<size_t>(pick(rng))];
             pickNames.push_back(n);
@@ -107,7 +111,8 @@ void BM_OpenReadRandomEntries(benchmark::State& state)
     CFixture& fx = Fixture();
     CPackArchive::Instance().Clear();
     CPackArchive::Instance().SetMainArchivePath(fx.Engine("pf2.pfs"));
-    CPackArchive::Instance().LoadIndex(fx.Engine("pf2.pfs"));
+    if (CPackArchive::Instance().LoadIndex(fx.Engine("pf2.pfs")))
+        state.SkipWithError("the archive cannot be read");
     std::vector<char> buffer(1024);
     for (auto _ : state) {
         for (const std::string& name : fx.pickNames) {

@@ -44,7 +44,7 @@ static void BM_TightLoopBlocks(benchmark::State& state)
     int64_t blocks = 0;
     for (auto _ : state) {
         CMainScript script(nullptr, nullptr);
-        script.Initialize();
+        (void)script.Initialize(); // the benchmark measures the attempt either way
         script.Update(1000);
         blocks += int64_t(iterations) * 6;
         benchmark::DoNotOptimize(script.GetVariables().GetInt("f.i"));
@@ -62,7 +62,7 @@ static void BM_GotoInLargeFile(benchmark::State& state)
         text += "*l" + std::to_string(i) + "\n[var name=f.x data=1]\n";
     SGame game(text);
     CMainScript script(nullptr, nullptr);
-    script.Initialize();
+    (void)script.Initialize(); // the benchmark measures the attempt either way
     int i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(script.Goto("", "l" + std::to_string(i)));

@@ -19,7 +19,7 @@ struct SScene {
         auto set = std::make_unique<CGraphicRenderer>();
         auto soft = std::make_unique<CSoftRenderer>(W, H);
         IGraphicRenderer* r = soft.get();
-        set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
+        (void)set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
         SScreenSettings settings;
         settings.cacheBudget = 1 << 28;
         screen = std::make_unique<CMainScreen>(std::move(set), nullptr, settings);

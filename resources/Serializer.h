@@ -212,7 +212,7 @@ private:
                 // Byte vectors are copied in one go when the data holds them whole.
                 if (count <= m_stream.GetRemaining()) {
                     value.resize(count);
-                    GetRaw(value.data(), count);
+                    (void)GetRaw(value.data(), count); // count fits in what remains
                     return;
                 }
             }

@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!surface.getRow(y))
                 __builtin_trap();
     }
-    png.decode(nullptr, data, size); // the metadata-only path
+    (void)png.decode(nullptr, data, size); // the metadata-only path
     return 0;
 }

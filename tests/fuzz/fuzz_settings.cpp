@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CDynamicVariables::Destroy();
 
     SLaunchOptions options;
-    SLaunchOptions::Parse(ParseCommandLine(text), options);
+    (void)SLaunchOptions::Parse(ParseCommandLine(text), options); // failing is an expected outcome
 
     CInputScript script;
-    script.Parse(text, "fuzz");
+    (void)script.Parse(text, "fuzz");
     CScriptLog::Instance().ClearRecent();
     return 0;
 }

@@ -95,7 +95,7 @@ TEST_F(LimitsTest, RunawayCallsAndMacrosStopAtTheCallDepthLimit)
 TEST_F(LimitsTest, DeepLayerIdsAreRefusedWithoutExhaustingTheStack)
 {
     quorvel::CSurface s;
-    s.create(8, 8, quorvel::SURFACE_FORMAT_RGB, false);
+    ASSERT_FALSE(s.create(8, 8, quorvel::SURFACE_FORMAT_RGB, false));
     s.fill(0xFFFF0000u);
     std::string png;
     ASSERT_FALSE(quorvel::CPng().encode(&s, -1, quorvel::CPng::TextMap(), png));
@@ -150,7 +150,7 @@ TEST_F(LimitsTest, AttributesAtTheEndsOfTheIntegerRangeRunThrough)
     // Values past 32 bits saturate, and the arithmetic on them (rule-wipe spread,
     // line spacing, text tween offsets and delays, glyph homing) stays in range.
     quorvel::CSurface rule;
-    rule.create(64, 48, quorvel::SURFACE_FORMAT_GREY, false);
+    ASSERT_FALSE(rule.create(64, 48, quorvel::SURFACE_FORMAT_GREY, false));
     rule.fill(0x80808080u);
     std::string png;
     ASSERT_FALSE(quorvel::CPng().encode(&rule, -1, quorvel::CPng::TextMap(), png));

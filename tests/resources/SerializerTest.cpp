@@ -58,20 +58,20 @@ TEST(BinaryStream, ChunksJoinInOrderAndAppendMovesThem)
     Bytes expected;
     for (int i = 0; i < 300; ++i) { // crosses the first 256-byte chunk
         uint8_t b = static_cast<uint8_t>(i);
-        a.Write(&b, 1);
+        ASSERT_FALSE(a.Write(&b, 1));
         expected.push_back(b);
     }
     Bytes big(1000, 0xAB); // larger than the free space: fills it, then a new chunk
-    a.Write(big.data(), big.size());
+    ASSERT_FALSE(a.Write(big.data(), big.size()));
     expected.insert(expected.end(), big.begin(), big.end());
     EXPECT_EQ(a.GetPosition(), 1300u);
 
     CBinaryStream front, back;
-    front.Write("FR", 2);
-    back.Write("BK", 2);
+    ASSERT_FALSE(front.Write("FR", 2));
+    ASSERT_FALSE(back.Write("BK", 2));
     a.Append(front, true);
     a.Append(back);
-    a.Write("Z", 1); // after an append the stream keeps growing at its end
+    ASSERT_FALSE(a.Write("Z", 1)); // after an append the stream keeps growing at its end
     expected.insert(expected.begin(), {'F', 'R'});
     expected.insert(expected.end(), {'B', 'K', 'Z'});
     EXPECT_EQ(front.GetPosition(), 0u);
