@@ -1,6 +1,8 @@
 // Scripts and settings that name files outside the game and save folders, run
 // through the engine program headless: every such name is refused with a log line
 // naming it, nothing outside is read, written or deleted, and the game goes on.
+#include "common/EngineRunTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,53 +18,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kEngine = std::string(QUORVEL_BINARY_DIR) + "/quorvel";
 // ソフト in Shift_JIS; the trail byte of ソ is a backslash.
 const std::string kSoftSjis = "\x83\x5C\x83\x74\x83\x67";
 
-class PathSafetyTest : public ::testing::Test {
+class PathSafetyTest : public quorvel::test::CEngineRunTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/quorvel-paths-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        tmp = made;
+        CEngineRunTest::SetUp();
         fs::create_directories(tmp + "/game/" + kSoftSjis);
-    }
-    void TearDown() override { fs::remove_all(tmp); }
-
-    void Write(const std::string& rel, const std::string& bytes) const
-    {
-        fs::create_directories(fs::path(tmp + "/" + rel).parent_path());
-        std::ofstream(tmp + "/" + rel, std::ios::binary) << bytes;
-    }
-    std::string Read(const std::string& rel) const
-    {
-        std::ifstream in(tmp + "/" + rel, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     // Runs the game folder tmp/game; saveDir empty leaves the save folder to SAVEPATH.
     int Run(const std::string& saveDir)
     {
-        std::string command = "'" + kEngine + "' '" + tmp + "/game' -headless -frames 10 -log '" + tmp + "/log.txt' -vars '" + tmp
-            + "/vars.txt'" + (saveDir.empty() ? std::string() : " -savedir '" + tmp + "/" + saveDir + "'") + " 2>/dev/null";
-        int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::map<std::string, std::string> Vars() const
-    {
-        std::map<std::string, std::string> vars;
-        std::istringstream in(Read("vars.txt"));
-        std::string line;
-        while (std::getline(in, line)) {
-            size_t eq = line.find('=');
-            if (eq != std::string::npos)
-                vars[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return vars;
+        return RunEngine(tmp + "/game", "-frames 10" + (saveDir.empty() ? std::string() : " -savedir '" + tmp + "/" + saveDir + "'"));
     }
     // The number of log lines that name `path` and say it was refused.
     int Refusals(const std::string& path) const
@@ -74,7 +43,6 @@ protected:
             count += line.find("\"" + path + "\"") != std::string::npos && line.find("パス") != std::string::npos;
         return count;
     }
-    std::string tmp;
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "resources/Disk.h"
 #include "resources/PackFile.h"
 
+#include "common/EngineRunTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,47 +18,14 @@
 
 namespace {
 
-const std::string kEngine = std::string(QUORVEL_BINARY_DIR) + "/quorvel";
 const std::string kGames = std::string(QUORVEL_SOURCE_DIR) + "/tests/games";
 
-class HeadlessScriptTest : public ::testing::Test {
+class HeadlessScriptTest : public quorvel::test::CEngineRunTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/quorvel-script-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        tmp = made;
-    }
-    void TearDown() override { std::system(("rm -rf '" + tmp + "'").c_str()); }
-
     int Run(const std::string& game, const std::string& args)
     {
-        std::string command = "'" + kEngine + "' '" + kGames + "/" + game + "' -headless -savedir '" + tmp + "/save' -log '"
-            + tmp + "/log.txt' -vars '" + tmp + "/vars.txt' -seed 7 " + args + " 2>/dev/null";
-        int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunEngine(kGames + "/" + game, "-savedir '" + tmp + "/save' -seed 7 " + args);
     }
-    std::string Read(const std::string& name)
-    {
-        std::ifstream in(tmp + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::map<std::string, std::string> Vars()
-    {
-        std::map<std::string, std::string> vars;
-        std::istringstream in(Read("vars.txt"));
-        std::string line;
-        while (std::getline(in, line)) {
-            size_t eq = line.find('=');
-            if (eq != std::string::npos)
-                vars[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return vars;
-    }
-    std::string tmp;
 };
 
 } // namespace
@@ -138,7 +107,7 @@ TEST_F(HeadlessScriptTest, CrossFadeFramesAndScreenshotFiles)
                                          "[savess file=thumb\\\\001 width=16 height=9][lyc id=bg file=blue.png]"
                                          "[trans type=1 time=500 input=0][stop]";
     std::string shots = "1:" + tmp + "/f1.png," + "21:" + tmp + "/f21.png," + "40:" + tmp + "/f40.png";
-    std::string command = "'" + kEngine + "' '" + game + "' -headless -frames 40 -savedir '" + tmp + "/save' -shot " + shots
+    std::string command = "'" + quorvel::test::kEngineProgram + "' '" + game + "' -headless -frames 40 -savedir '" + tmp + "/save' -shot " + shots
         + " -log '" + tmp + "/log.txt' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ShotPixel(tmp + "/f1.png", 10, 10), 0xFF0000u);
@@ -171,7 +140,7 @@ TEST(DemoGame, RunsFromStartToEndWithItsInputFile)
     const std::string demo = std::string(QUORVEL_SOURCE_DIR) + "/examples/demo";
     char pattern[] = "/tmp/quorvel-demo-XXXXXX";
     std::string tmp = ::mkdtemp(pattern);
-    std::string command = "'" + kEngine + "' '" + demo + "' -headless -frames 3000 -input '" + demo + "/demo-input.txt' -savedir '"
+    std::string command = "'" + quorvel::test::kEngineProgram + "' '" + demo + "' -headless -frames 3000 -input '" + demo + "/demo-input.txt' -savedir '"
         + tmp + "' -log '" + tmp + "/log.txt' -shot 130:'" + tmp + "/f130.png' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(tmp + "/log.txt", std::ios::binary);
@@ -197,7 +166,7 @@ TEST(DemoGame, RunsInAWindowUnderXvfb)
     std::string tmp = ::mkdtemp(pattern);
     // The X libraries keep memory to the end of the process; under the leak
     // checker only the engine's own headless runs are checked for leaks.
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x800x24' '" + kEngine + "' '" + demo
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x800x24' '" + quorvel::test::kEngineProgram + "' '" + demo
         + "' -frames 120 -savedir '" + tmp + "' -log '" + tmp + "/log.txt' 2>/dev/null";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));

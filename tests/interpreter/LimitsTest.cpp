@@ -3,6 +3,8 @@
 // normally, and the blocks after the offending one still run.
 #include "display/Png.h"
 
+#include "common/EngineRunTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,50 +17,21 @@
 
 namespace {
 
-const std::string kEngine = std::string(QUORVEL_BINARY_DIR) + "/quorvel";
-
-class LimitsTest : public ::testing::Test {
+class LimitsTest : public quorvel::test::CEngineRunTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/quorvel-limits-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        tmp = made;
+        CEngineRunTest::SetUp();
         game = tmp + "/game";
-        std::system(("mkdir -p '" + game + "'").c_str());
-        std::ofstream(game + "/system.ini") << "[WINDOW]\nWIDTH=64\nHEIGHT=48\n[SYSTEM]\nCHARSET=utf-8\n";
+        CEngineRunTest::Write("game/system.ini", "[WINDOW]\nWIDTH=64\nHEIGHT=48\n[SYSTEM]\nCHARSET=utf-8\n");
     }
-    void TearDown() override { std::system(("rm -rf '" + tmp + "'").c_str()); }
 
-    void Write(const std::string& name, const std::string& text) { std::ofstream(game + "/" + name, std::ios::binary) << text; }
+    void Write(const std::string& name, const std::string& text) { CEngineRunTest::Write("game/" + name, text); }
 
     // Runs the game; `shell` goes before the engine in the same shell (ulimit).
     int Run(int frames, const std::string& shell = "", const std::string& args = "")
     {
-        std::string command = shell + "'" + kEngine + "' '" + game + "' -headless -frames " + std::to_string(frames) + args
-            + " -savedir '" + tmp + "/save' -log '" + tmp + "/log.txt' -vars '" + tmp + "/vars.txt' 2>/dev/null";
-        int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Read(const std::string& name)
-    {
-        std::ifstream in(tmp + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::map<std::string, std::string> Vars()
-    {
-        std::map<std::string, std::string> vars;
-        std::istringstream in(Read("vars.txt"));
-        std::string line;
-        while (std::getline(in, line)) {
-            size_t eq = line.find('=');
-            if (eq != std::string::npos)
-                vars[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return vars;
+        return RunEngine(game, "-frames " + std::to_string(frames) + args + " -savedir '" + tmp + "/save'", shell);
     }
     static size_t Count(const std::string& text, const std::string& what)
     {
@@ -67,7 +40,6 @@ protected:
             ++n;
         return n;
     }
-    std::string tmp;
     std::string game;
 };
 
