@@ -91,19 +91,28 @@ void CPackArchive::Destroy()
     CEngine::Current().Release(SERVICE_ARCHIVES);
 }
 
-const CPackArchive::CIndex* CPackArchive::GetIndex(const std::string& path) const
+const CPackArchive::CLoaded* CPackArchive::GetLoaded(const std::string& path) const
 {
     auto it = m_indexes.find(path);
     return it == m_indexes.end() ? nullptr : &it->second;
 }
 
+const CPackArchive::CIndex* CPackArchive::GetIndex(const std::string& path) const
+{
+    const CLoaded* loaded = GetLoaded(path);
+    return loaded ? &loaded->sorted : nullptr;
+}
+
+const CPackArchive::CPackedFile* CPackArchive::FindIn(const CLoaded& loaded, const std::string& name)
+{
+    auto it = loaded.byName.find(name);
+    return it == loaded.byName.end() ? nullptr : it->second;
+}
+
 const CPackArchive::CPackedFile* CPackArchive::Find(const std::string& path, const std::string& name) const
 {
-    const CIndex* index = GetIndex(path);
-    if (!index)
-        return nullptr;
-    auto it = index->find(name);
-    return it == index->end() ? nullptr : &it->second;
+    const CLoaded* loaded = GetLoaded(path);
+    return loaded ? FindIn(*loaded, name) : nullptr;
 }
 
 std::string CPackArchive::VolumePath(const std::string& path, int number)
@@ -158,7 +167,8 @@ bool CPackArchive::LoadIndex(const std::string& path, bool isVolume)
     if (file.Open(path))
         return true;
     // From here on the path is cached, archive or not, so it is read only once.
-    CIndex& index = m_indexes[path];
+    CLoaded& loaded = m_indexes[path];
+    CIndex& index = loaded.sorted;
     std::string why;
     std::vector<CPackIndexReader::SDropped> dropped;
     CPackIndexReader::EResult result = CPackIndexReader::Read(file, path, index, &why, nullptr, nullptr, &dropped);
@@ -171,16 +181,19 @@ bool CPackArchive::LoadIndex(const std::string& path, bool isVolume)
     }
     if (!dropped.empty())
         ReportDropped(path, fileSize, dropped);
-    if (isVolume)
-        return false;
-    for (int k : FindVolumes(path)) {
-        std::string volume = VolumePath(path, k);
-        if (LoadIndex(volume, true))
-            continue;
-        // Map nodes stay where they are when others are added, so index is still valid.
-        for (const auto& [name, entry] : m_indexes[volume])
-            index.insert_or_assign(name, entry);
+    if (!isVolume) {
+        for (int k : FindVolumes(path)) {
+            std::string volume = VolumePath(path, k);
+            if (LoadIndex(volume, true))
+                continue;
+            // Map nodes stay where they are when others are added, so index is still valid.
+            for (const auto& [name, entry] : m_indexes[volume].sorted)
+                index.insert_or_assign(name, entry);
+        }
     }
+    loaded.byName.reserve(index.size());
+    for (const auto& [name, entry] : index)
+        loaded.byName.emplace(name, &entry);
     return false;
 }
 
@@ -215,14 +228,13 @@ const CPackArchive::CPackedFile* CPackArchive::FindEntry(const std::string& name
     // Archives already known under a leading part of the name, or that part + ".pfs".
     for (size_t k = 1; k <= n; ++k) {
         std::string prefix = Join(parts, 0, k);
-        const CIndex* index = GetIndex(prefix);
-        if (!index)
-            index = GetIndex(prefix + ".pfs");
-        if (!index)
+        const CLoaded* loaded = GetLoaded(prefix);
+        if (!loaded)
+            loaded = GetLoaded(prefix + ".pfs");
+        if (!loaded)
             continue;
-        auto it = index->find(Join(parts, k, n));
-        if (it != index->end())
-            return &it->second;
+        if (const CPackedFile* entry = FindIn(*loaded, Join(parts, k, n)))
+            return entry;
     }
     // The same walk on disk, loading what it finds.
     for (size_t k = 1; k <= n; ++k) {

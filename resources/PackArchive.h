@@ -5,7 +5,8 @@
 // with. A file that turns out not to be an archive keeps an empty index, so it is
 // never read as one again. Volumes (the archive path plus ".000" to ".999") are
 // complete archives of their own, merged into their base archive in number order,
-// later ones replacing equal names.
+// later ones replacing equal names. Each index is kept in name order (listings)
+// and hashed by name beside that (the exact-name lookup of every open).
 #pragma once
 
 #include "base/Engine.h"
@@ -14,6 +15,8 @@
 
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,8 +73,18 @@ public:
 private:
     CPackArchive() = default;
 
+    struct CLoaded {
+        CIndex sorted;
+        // The same entries by name; the keys view the sorted index's keys, whose
+        // map nodes stay where they are.
+        std::unordered_map<std::string_view, const CPackedFile*> byName;
+    };
+
+    const CLoaded* GetLoaded(const std::string& path) const;
+    static const CPackedFile* FindIn(const CLoaded& loaded, const std::string& name);
+
     std::string m_mainArchivePath = "root.pfs";
-    std::map<std::string, CIndex> m_indexes;
+    std::map<std::string, CLoaded> m_indexes;
     CArchiveHandleCache m_handles;
 };
 
