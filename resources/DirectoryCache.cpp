@@ -32,18 +32,22 @@ std::string CDirectoryCache::FindNoCase(const std::string& folder, const std::st
     return result == MATCH_EXACT || result == MATCH_NO_CASE ? found : std::string();
 }
 
-CDirectoryCache::EMatch CDirectoryCache::Find(const std::string& folder, const std::string& name, std::string& match)
+CDirectoryCache::EMatch CDirectoryCache::Find(const std::string& folder, const std::string& name, std::string& match,
+    uint64_t* serial)
 {
     std::string found;
-    EMatch result = LookUp(folder, name, found);
+    EMatch result = LookUp(folder, name, found, serial);
     if (result == MATCH_NO_CASE)
         match = std::move(found);
     return result;
 }
 
-CDirectoryCache::EMatch CDirectoryCache::LookUp(const std::string& folder, const std::string& name, std::string& found)
+CDirectoryCache::EMatch CDirectoryCache::LookUp(const std::string& folder, const std::string& name, std::string& found,
+    uint64_t* serial)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (serial)
+        *serial = 0;
     const std::string folded = AsciiLower(name);
     auto it = m_listings.find(folder);
     struct stat st;
@@ -57,6 +61,8 @@ CDirectoryCache::EMatch CDirectoryCache::LookUp(const std::string& folder, const
         if (listing.device == st.st_dev && listing.inode == st.st_ino && SameTime(listing.modified, st.st_mtim) &&
             SameTime(listing.changed, st.st_ctim)) {
             m_recent.splice(m_recent.begin(), m_recent, listing.recent);
+            if (serial)
+                *serial = listing.serial;
             auto hit = listing.names.find(folded);
             if (hit == listing.names.end())
                 return MATCH_NONE;
@@ -87,6 +93,9 @@ CDirectoryCache::EMatch CDirectoryCache::LookUp(const std::string& folder, const
     if (complete && settled && listing.bytes <= m_maxBytes && m_maxFolders > 0) {
         m_recent.push_front(folder);
         listing.recent = m_recent.begin();
+        listing.serial = ++m_serials;
+        if (serial)
+            *serial = listing.serial;
         m_bytes += listing.bytes;
         m_listings.emplace(folder, std::move(listing));
         Trim();

@@ -49,8 +49,12 @@ public:
         MATCH_NO_CASE,    // no exact entry; match is the first one equal without case
         MATCH_UNREADABLE, // a folder whose entries cannot be listed (search permission only)
     };
-    // Both questions of the disk layer's walk in one lookup of the folder.
-    EMatch Find(const std::string& folder, const std::string& name, std::string& match);
+    // Both questions of the disk layer's walk in one lookup of the folder. When
+    // serial is given it receives the serial of the kept listing that answered (0
+    // when the folder was read and not kept): a number that stays the same exactly
+    // as long as the folder's entries do, so a caller that saw the same serial
+    // twice knows that every name in the folder still names the same file.
+    EMatch Find(const std::string& folder, const std::string& name, std::string& match, uint64_t* serial = nullptr);
 
     void Clear();
 
@@ -72,6 +76,7 @@ private:
         // differ only in letter case), so that every exact name can be told.
         std::unordered_set<std::string> others;
         size_t bytes = 0;
+        uint64_t serial = 0;
         std::list<std::string>::iterator recent;
     };
 
@@ -83,7 +88,7 @@ private:
         std::string& found, bool& exact, bool& complete);
     // Find, with found set to the first entry equal to name without case whenever
     // there is one (FindNoCase's answer, exact match or not).
-    EMatch LookUp(const std::string& folder, const std::string& name, std::string& found);
+    EMatch LookUp(const std::string& folder, const std::string& name, std::string& found, uint64_t* serial = nullptr);
     void Forget(std::unordered_map<std::string, CListing>::iterator it);
     void Trim();
 
@@ -92,6 +97,7 @@ private:
     size_t m_maxBytes;
     size_t m_bytes = 0;
     uint64_t m_scans = 0;
+    uint64_t m_serials = 0; // the last serial given to a kept listing
     std::unordered_map<std::string, CListing> m_listings;
     std::list<std::string> m_recent; // folder paths, most recently used first
 };

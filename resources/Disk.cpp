@@ -69,7 +69,10 @@ std::string ResolveFromRoot(const std::string& native)
 // named file deep down needs no listing of the folders below; st then holds that
 // stat and statted is set. walked is false when base is not a folder, for the
 // caller to walk from the root (the folder may exist in another letter case).
-std::string ResolveBelow(const std::string& base, const std::string& rest, struct stat& st, bool& statted, bool& walked)
+// baseSerial receives the serial of base's listing checked on the way (see
+// CDirectoryCache::Find).
+std::string ResolveBelow(const std::string& base, const std::string& rest, struct stat& st, bool& statted, bool& walked,
+    uint64_t& baseSerial)
 {
     CDirectoryCache& cache = CDisk::GetDirectoryCache();
     const std::vector<std::string> comps = CPathAuthority::Split(rest, "/", true);
@@ -85,7 +88,10 @@ std::string ResolveBelow(const std::string& base, const std::string& rest, struc
             continue;
         }
         std::string match;
-        CDirectoryCache::EMatch found = cache.Find(built, comp, match);
+        uint64_t serial = 0;
+        CDirectoryCache::EMatch found = cache.Find(built, comp, match, &serial);
+        if (built == base)
+            baseSerial = serial;
         if (found == CDirectoryCache::MATCH_NO_FOLDER && built == base) {
             walked = false;
             return std::string();
@@ -121,14 +127,14 @@ std::string ResolveBelow(const std::string& base, const std::string& rest, struc
 
 // Exact name first, then without letter case. st holds a stat of the result when
 // statted is set (a caller that needs one is spared the second).
-std::string ResolveNative(const std::string& native, struct stat& st, bool& statted)
+std::string ResolveNative(const std::string& native, struct stat& st, bool& statted, uint64_t& baseSerial)
 {
     statted = false;
     const std::string& base = g_baseFolder;
     if (!base.empty() && native.size() > base.size() + 1 && native.compare(0, base.size(), base) == 0 &&
         native[base.size()] == '/') {
         bool walked = false;
-        std::string found = ResolveBelow(base, native.substr(base.size() + 1), st, statted, walked);
+        std::string found = ResolveBelow(base, native.substr(base.size() + 1), st, statted, walked, baseSerial);
         if (walked)
             return found;
     }
@@ -176,17 +182,20 @@ void CDisk::SetCurrentDirectory(const std::string& enginePath)
         g_baseFolder.clear();
 }
 const std::string& CDisk::GetCurrentDirectory() { return g_currentDirectory; }
+const std::string& CDisk::GetNativeCurrentDirectory() { return g_baseFolder; }
 void CDisk::SetNameCharset(int charset) { g_nameCharset = charset; }
 int CDisk::GetNameCharset() { return g_nameCharset; }
 
-// Resolve, with st holding a stat of the result when statted is set.
-static std::string ResolveStat(const std::string& enginePath, struct stat& st, bool& statted)
+// Resolve, with st holding a stat of the result when statted is set, and the
+// serial of the game folder's listing when the search checked it.
+static std::string ResolveStat(const std::string& enginePath, struct stat& st, bool& statted, uint64_t& baseSerial)
 {
     statted = false;
+    baseSerial = 0;
     if (enginePath.empty())
         return std::string();
     std::string native = CDisk::ToNative(enginePath);
-    std::string found = ResolveNative(native, st, statted);
+    std::string found = ResolveNative(native, st, statted, baseSerial);
     if (!found.empty() || g_nameCharset != CHARSET_SHIFT_JIS)
         return found;
     // An ASCII name reads the same in both character sets; skip the converter,
@@ -202,19 +211,20 @@ static std::string ResolveStat(const std::string& enginePath, struct stat& st, b
     if (CDisk::IsAbsolute(enginePath)) {
         if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8))
             return std::string();
-        return ResolveNative(CPathAuthority::ReplaceSeparators(utf8, "\\", '/'), st, statted);
+        return ResolveNative(CPathAuthority::ReplaceSeparators(utf8, "\\", '/'), st, statted, baseSerial);
     }
     if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8) || utf8 == enginePath)
         return std::string();
     std::string base = g_currentDirectory.empty() ? std::string() : CDisk::ToNative(g_currentDirectory) + "/";
-    return ResolveNative(base + CPathAuthority::ReplaceSeparators(utf8, "\\", '/'), st, statted);
+    return ResolveNative(base + CPathAuthority::ReplaceSeparators(utf8, "\\", '/'), st, statted, baseSerial);
 }
 
 std::string CDisk::Resolve(const std::string& enginePath)
 {
     struct stat st;
     bool statted = false;
-    return ResolveStat(enginePath, st, statted);
+    uint64_t baseSerial = 0;
+    return ResolveStat(enginePath, st, statted, baseSerial);
 }
 
 CDirectoryCache& CDisk::GetDirectoryCache()
@@ -235,9 +245,15 @@ FILE* CDisk::OpenRead(const std::string& enginePath)
 
 int CDisk::OpenReadDescriptor(const std::string& enginePath)
 {
+    uint64_t baseSerial = 0;
+    return OpenReadDescriptor(enginePath, baseSerial);
+}
+
+int CDisk::OpenReadDescriptor(const std::string& enginePath, uint64_t& folderSerial)
+{
     struct stat st;
     bool statted = false;
-    std::string native = ResolveStat(enginePath, st, statted);
+    std::string native = ResolveStat(enginePath, st, statted, folderSerial);
     if (native.empty())
         return -1;
     if ((!statted && !NativeExists(native, &st)) || S_ISDIR(st.st_mode))

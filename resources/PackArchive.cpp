@@ -197,14 +197,18 @@ bool CPackArchive::LoadIndex(const std::string& path, bool isVolume)
     return false;
 }
 
-std::shared_ptr<const CSharedFile> CPackArchive::OpenArchiveFile(const std::string& path)
+std::shared_ptr<const CSharedFile> CPackArchive::OpenArchiveFile(const std::string& path, uint64_t gameFolderSerial)
 {
     // The name as it is first, which is what the disk layer's search finds first
     // too; the search (letter case, UTF-8 names) only when it is not there.
-    if (auto file = m_handles.Open(CDisk::ToNative(path)))
+    const std::string native = CDisk::ToNative(path);
+    const std::string& folder = CDisk::GetNativeCurrentDirectory();
+    const size_t slash = native.rfind('/');
+    const bool inFolder = !folder.empty() && slash == folder.size() && native.compare(0, slash, folder) == 0;
+    if (auto file = m_handles.Open(native, inFolder ? gameFolderSerial : 0))
         return file;
-    std::string native = CDisk::Resolve(path);
-    return native.empty() ? nullptr : m_handles.Open(native);
+    std::string found = CDisk::Resolve(path);
+    return found.empty() ? nullptr : m_handles.Open(found);
 }
 
 bool CPackArchive::ListArchive(const std::string& path, std::vector<std::pair<std::string, CPackedFile>>& entries)

@@ -53,8 +53,10 @@ public:
     const CPackedFile* FindEntry(const std::string& name);
 
     // The archive or volume file an entry names, kept open between opens; null
-    // when it is gone or cannot be opened.
-    std::shared_ptr<const CSharedFile> OpenArchiveFile(const std::string& path);
+    // when it is gone or cannot be opened. gameFolderSerial is the serial of the
+    // game folder's listing checked during this open (0 for none): an archive in
+    // that folder then needs no stat of its own to know that it is still there.
+    std::shared_ptr<const CSharedFile> OpenArchiveFile(const std::string& path, uint64_t gameFolderSerial = 0);
 
     // Forgets every index and lets go of the kept archive files (tests, and a new
     // game folder).
