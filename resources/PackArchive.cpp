@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <memory>
 
 namespace quorvel {
@@ -103,10 +104,37 @@ const CPackArchive::CIndex* CPackArchive::GetIndex(const std::string& path) cons
     return loaded ? &loaded->sorted : nullptr;
 }
 
+void CPackArchive::CLoaded::BuildSlots()
+{
+    slots.clear();
+    if (sorted.empty())
+        return;
+    size_t size = 2;
+    while (size < sorted.size() * 2)
+        size *= 2;
+    slots.resize(size);
+    const size_t mask = size - 1;
+    for (const auto& node : sorted) {
+        const size_t hash = std::hash<std::string_view>{}(node.first);
+        size_t i = hash & mask;
+        while (slots[i].entry)
+            i = (i + 1) & mask;
+        slots[i] = {hash, &node};
+    }
+}
+
 const CPackArchive::CPackedFile* CPackArchive::FindIn(const CLoaded& loaded, const std::string& name)
 {
-    auto it = loaded.byName.find(name);
-    return it == loaded.byName.end() ? nullptr : it->second;
+    if (loaded.slots.empty())
+        return nullptr;
+    const size_t mask = loaded.slots.size() - 1;
+    const size_t hash = std::hash<std::string_view>{}(name);
+    for (size_t i = hash & mask; loaded.slots[i].entry; i = (i + 1) & mask) {
+        const CLoaded::CSlot& slot = loaded.slots[i];
+        if (slot.hash == hash && slot.entry->first == name)
+            return &slot.entry->second;
+    }
+    return nullptr;
 }
 
 const CPackArchive::CPackedFile* CPackArchive::Find(const std::string& path, const std::string& name) const
@@ -191,9 +219,7 @@ bool CPackArchive::LoadIndex(const std::string& path, bool isVolume)
                 index.insert_or_assign(name, entry);
         }
     }
-    loaded.byName.reserve(index.size());
-    for (const auto& [name, entry] : index)
-        loaded.byName.emplace(name, &entry);
+    loaded.BuildSlots();
     return false;
 }
 

@@ -16,7 +16,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,9 +76,16 @@ private:
 
     struct CLoaded {
         CIndex sorted;
-        // The same entries by name; the keys view the sorted index's keys, whose
-        // map nodes stay where they are.
-        std::unordered_map<std::string_view, const CPackedFile*> byName;
+        // The same entries by name: an open-addressed table (linear probing, at
+        // most half full) of name hashes and pointers to the sorted index's map
+        // nodes, which stay where they are. A lookup touches one slot and the
+        // entry it finds, where a node-based hash map would chase more pointers.
+        struct CSlot {
+            size_t hash = 0;
+            const CIndex::value_type* entry = nullptr;
+        };
+        std::vector<CSlot> slots; // a power of two in size, or empty
+        void BuildSlots();
     };
 
     const CLoaded* GetLoaded(const std::string& path) const;
