@@ -71,28 +71,34 @@ std::string ResolveFromRoot(const std::string& native)
 // caller to walk from the root (the folder may exist in another letter case).
 // baseSerial receives the serial of base's listing checked on the way (see
 // CDirectoryCache::Find).
-std::string ResolveBelow(const std::string& base, const std::string& rest, struct stat& st, bool& statted, bool& walked,
+std::string ResolveBelow(const std::string& native, const std::string& base, struct stat& st, bool& statted, bool& walked,
     uint64_t& baseSerial)
 {
     CDirectoryCache& cache = CDisk::GetDirectoryCache();
-    const std::vector<std::string> comps = CPathAuthority::Split(rest, "/", true);
     std::string built = base;
     bool triedRest = false;
     walked = true;
-    for (size_t i = 0; i < comps.size(); ++i) {
-        const std::string& comp = comps[i];
-        if (comp.empty())
+    // Components split at every '/' byte, as the kernel splits them.
+    size_t end = base.size();
+    while (end < native.size()) {
+        const size_t start = end + 1;
+        end = native.find('/', start);
+        if (end == std::string::npos)
+            end = native.size();
+        if (end == start)
             continue;
+        const std::string comp = native.substr(start, end - start);
         if (comp == "." || comp == "..") {
             built = JoinNative(built, comp);
             continue;
         }
         std::string match;
         uint64_t serial = 0;
+        const bool atBase = built.size() == base.size();
         CDirectoryCache::EMatch found = cache.Find(built, comp, match, &serial);
-        if (built == base)
+        if (atBase)
             baseSerial = serial;
-        if (found == CDirectoryCache::MATCH_NO_FOLDER && built == base) {
+        if (found == CDirectoryCache::MATCH_NO_FOLDER && atBase) {
             walked = false;
             return std::string();
         }
@@ -111,11 +117,9 @@ std::string ResolveBelow(const std::string& base, const std::string& rest, struc
         if (found != CDirectoryCache::MATCH_EXACT)
             return std::string();
         built = JoinNative(built, comp);
-        if (!triedRest && i + 1 < comps.size()) {
+        if (!triedRest && end < native.size()) {
             triedRest = true;
-            std::string whole = built;
-            for (size_t j = i + 1; j < comps.size(); ++j)
-                whole = comps[j].empty() ? whole : JoinNative(whole, comps[j]);
+            std::string whole = built + native.substr(end);
             if (NativeExists(whole, &st)) {
                 statted = true;
                 return whole;
@@ -134,7 +138,7 @@ std::string ResolveNative(const std::string& native, struct stat& st, bool& stat
     if (!base.empty() && native.size() > base.size() + 1 && native.compare(0, base.size(), base) == 0 &&
         native[base.size()] == '/') {
         bool walked = false;
-        std::string found = ResolveBelow(base, native.substr(base.size() + 1), st, statted, walked, baseSerial);
+        std::string found = ResolveBelow(native, base, st, statted, walked, baseSerial);
         if (walked)
             return found;
     }
