@@ -225,13 +225,21 @@ bool CPackArchive::LoadIndex(const std::string& path, bool isVolume)
 
 std::shared_ptr<const CSharedFile> CPackArchive::OpenArchiveFile(const std::string& path, uint64_t gameFolderSerial)
 {
+    // Opens name the same few archives over and over: their native names and
+    // whether they lie in the game folder are remembered for the last one.
+    const std::string& current = CDisk::GetCurrentDirectory();
+    if (path != m_lastArchive.path || current != m_lastArchive.currentDirectory) {
+        m_lastArchive.path = path;
+        m_lastArchive.currentDirectory = current;
+        m_lastArchive.native = CDisk::ToNative(path);
+        const std::string& folder = CDisk::GetNativeCurrentDirectory();
+        const size_t slash = m_lastArchive.native.rfind('/');
+        m_lastArchive.inGameFolder =
+            !folder.empty() && slash == folder.size() && m_lastArchive.native.compare(0, slash, folder) == 0;
+    }
     // The name as it is first, which is what the disk layer's search finds first
     // too; the search (letter case, UTF-8 names) only when it is not there.
-    const std::string native = CDisk::ToNative(path);
-    const std::string& folder = CDisk::GetNativeCurrentDirectory();
-    const size_t slash = native.rfind('/');
-    const bool inFolder = !folder.empty() && slash == folder.size() && native.compare(0, slash, folder) == 0;
-    if (auto file = m_handles.Open(native, inFolder ? gameFolderSerial : 0))
+    if (auto file = m_handles.Open(m_lastArchive.native, m_lastArchive.inGameFolder ? gameFolderSerial : 0))
         return file;
     std::string found = CDisk::Resolve(path);
     return found.empty() ? nullptr : m_handles.Open(found);
@@ -249,8 +257,11 @@ bool CPackArchive::ListArchive(const std::string& path, std::vector<std::pair<st
 
 const CPackArchive::CPackedFile* CPackArchive::FindEntry(const std::string& name)
 {
-    if (!LoadIndex(m_mainArchivePath))
-        if (const CPackedFile* entry = Find(m_mainArchivePath, name))
+    const CLoaded* main = GetLoaded(m_mainArchivePath);
+    if (!main && !LoadIndex(m_mainArchivePath))
+        main = GetLoaded(m_mainArchivePath);
+    if (main)
+        if (const CPackedFile* entry = FindIn(*main, name))
             return entry;
 
     const std::vector<std::string> parts = CPathAuthority::Split(name, "\\");

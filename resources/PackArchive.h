@@ -93,6 +93,12 @@ private:
 
     std::string m_mainArchivePath = "root.pfs";
     std::map<std::string, CLoaded> m_indexes;
+    struct CLastArchive {
+        std::string path;
+        std::string currentDirectory; // the disk layer's, which relative paths join
+        std::string native;
+        bool inGameFolder = false;
+    } m_lastArchive;
     CArchiveHandleCache m_handles;
 };
 
