@@ -71,8 +71,8 @@ std::string ResolveFromRoot(const std::string& native)
 // caller to walk from the root (the folder may exist in another letter case).
 // baseSerial receives the serial of base's listing checked on the way (see
 // CDirectoryCache::Find).
-std::string ResolveBelow(const std::string& native, const std::string& base, struct stat& st, bool& statted, bool& walked,
-    uint64_t& baseSerial)
+std::string ResolveBelow(const std::string& native, const std::string& base, struct stat& st, bool& statted,
+    bool& walked, uint64_t& baseSerial)
 {
     CDirectoryCache& cache = CDisk::GetDirectoryCache();
     std::string built = base;

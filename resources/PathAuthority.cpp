@@ -65,7 +65,8 @@ bool IsPlainNormal(const std::string& name)
         const char c = i < name.size() ? name[i] : '\\';
         if (c == '\\') {
             const size_t len = i - start;
-            if (len == 0 || (len == 1 && name[start] == '.') || (len == 2 && name[start] == '.' && name[start + 1] == '.'))
+            const bool dots = len <= 2 && name[start] == '.' && (len == 1 || name[start + 1] == '.');
+            if (len == 0 || dots)
                 return false;
             start = i + 1;
         } else if (c == '/' || c == '\0' || static_cast<unsigned char>(c) >= 0x80) {

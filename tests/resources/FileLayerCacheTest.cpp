@@ -253,7 +253,9 @@ TEST_F(FileLayerCacheTest, ReplacedArchivesAreReadFromTheNewFile)
 // folder (the archive replaced or removed) is seen on the next open.
 TEST_F(FileLayerCacheTest, KeptListingsAnswerNamesAndNoticeChanges)
 {
-    auto archive = [](const std::string& a) { return CPackWriter::Build(CPackWriter::FORMAT_PF2, {Item("Data\\a.txt", a)}); };
+    auto archive = [](const std::string& a) {
+        return CPackWriter::Build(CPackWriter::FORMAT_PF2, {Item("Data\\a.txt", a)});
+    };
     Put("root.pfs", archive("first"));
     Put("Data/Sub/Deep.txt", "deep");
     Put("Data/x.txt", "lower");
@@ -276,7 +278,10 @@ TEST_F(FileLayerCacheTest, KeptListingsAnswerNamesAndNoticeChanges)
         {"the other twin", [] {}, "Data\\x.txt", "lower"},
         {"a twin without exact match", [] {}, "DATA\\x.TXT", "lower"},
         {"a miss", [] {}, "data\\sub\\later.txt", "<missing>"},
-        {"created after the miss", [&] { Put("Data/Sub/Later.txt", "later"); settleAll(); }, "data\\sub\\later.txt", "later"},
+        {"created after the miss", [&] {
+             Put("Data/Sub/Later.txt", "later");
+             settleAll();
+         }, "data\\sub\\later.txt", "later"},
         {"archived entry", [] {}, "Data\\a.txt", "first"},
         {"again, from the kept handle", [] {}, "Data\\a.txt", "first"},
         {"archive replaced by rename", [&] {
