@@ -35,6 +35,20 @@ int64_t CSharedFile::GetSize() const
 
 std::shared_ptr<const CSharedFile> CArchiveHandleCache::Open(const std::string& nativePath)
 {
+    return Open(nativePath, 0);
+}
+
+std::shared_ptr<const CSharedFile> CArchiveHandleCache::Open(const std::string& nativePath, uint64_t folderSerial)
+{
+    if (folderSerial != 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_handles.begin(); it != m_handles.end(); ++it) {
+            if (it->folderSerial == folderSerial && it->path == nativePath) {
+                m_handles.splice(m_handles.begin(), m_handles, it);
+                return it->file;
+            }
+        }
+    }
     struct stat st;
     if (::stat(nativePath.c_str(), &st) != 0)
         return nullptr;
@@ -42,6 +56,8 @@ std::shared_ptr<const CSharedFile> CArchiveHandleCache::Open(const std::string& 
     for (auto it = m_handles.begin(); it != m_handles.end(); ++it) {
         if (it->device == st.st_dev && it->inode == st.st_ino) {
             m_handles.splice(m_handles.begin(), m_handles, it);
+            it->path = nativePath;
+            it->folderSerial = folderSerial;
             return it->file;
         }
     }
@@ -49,10 +65,14 @@ std::shared_ptr<const CSharedFile> CArchiveHandleCache::Open(const std::string& 
     if (fd < 0)
         return nullptr;
     auto file = std::make_shared<const CSharedFile>(fd);
+    const dev_t pathDevice = st.st_dev;
+    const ino_t pathInode = st.st_ino;
     // Keyed by what was opened, in case the path changed hands since the stat.
     if (::fstat(fd, &st) != 0 || m_capacity == 0)
         return file;
-    m_handles.push_front({st.st_dev, st.st_ino, file});
+    // The folder's serial vouches for the path only if it still led to this file.
+    const bool same = st.st_dev == pathDevice && st.st_ino == pathInode;
+    m_handles.push_front({st.st_dev, st.st_ino, file, nativePath, same ? folderSerial : 0});
     while (m_handles.size() > m_capacity)
         m_handles.pop_back();
     return file;

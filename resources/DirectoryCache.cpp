@@ -27,22 +27,47 @@ CDirectoryCache::CDirectoryCache(size_t maxFolders, size_t maxBytes)
 
 std::string CDirectoryCache::FindNoCase(const std::string& folder, const std::string& name)
 {
+    std::string found;
+    EMatch result = LookUp(folder, name, found);
+    return result == MATCH_EXACT || result == MATCH_NO_CASE ? found : std::string();
+}
+
+CDirectoryCache::EMatch CDirectoryCache::Find(const std::string& folder, const std::string& name, std::string& match,
+    uint64_t* serial)
+{
+    std::string found;
+    EMatch result = LookUp(folder, name, found, serial);
+    if (result == MATCH_NO_CASE)
+        match = std::move(found);
+    return result;
+}
+
+CDirectoryCache::EMatch CDirectoryCache::LookUp(const std::string& folder, const std::string& name, std::string& found,
+    uint64_t* serial)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (serial)
+        *serial = 0;
     const std::string folded = AsciiLower(name);
     auto it = m_listings.find(folder);
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         if (it != m_listings.end())
             Forget(it);
-        return std::string();
+        return MATCH_NO_FOLDER;
     }
     if (it != m_listings.end()) {
         CListing& listing = it->second;
         if (listing.device == st.st_dev && listing.inode == st.st_ino && SameTime(listing.modified, st.st_mtim) &&
             SameTime(listing.changed, st.st_ctim)) {
             m_recent.splice(m_recent.begin(), m_recent, listing.recent);
-            auto found = listing.names.find(folded);
-            return found == listing.names.end() ? std::string() : found->second;
+            if (serial)
+                *serial = listing.serial;
+            auto hit = listing.names.find(folded);
+            if (hit == listing.names.end())
+                return MATCH_NONE;
+            found = hit->second;
+            return found == name || listing.others.count(name) != 0 ? MATCH_EXACT : MATCH_NO_CASE;
         }
         Forget(it);
     }
@@ -56,10 +81,10 @@ std::string CDirectoryCache::FindNoCase(const std::string& folder, const std::st
     listing.inode = st.st_ino;
     listing.modified = st.st_mtim;
     listing.changed = st.st_ctim;
-    std::string found;
     bool complete = false;
-    if (Scan(folder, folded, listing, found, complete))
-        return std::string();
+    bool exact = false;
+    if (Scan(folder, name, folded, listing, found, exact, complete))
+        return MATCH_UNREADABLE;
     // Adding, removing or renaming an entry stamps both times with the current
     // time, so a change goes unseen only when both kept times may already be that
     // time. (The modification time alone can be old: unpackers set it.)
@@ -68,15 +93,18 @@ std::string CDirectoryCache::FindNoCase(const std::string& folder, const std::st
     if (complete && settled && listing.bytes <= m_maxBytes && m_maxFolders > 0) {
         m_recent.push_front(folder);
         listing.recent = m_recent.begin();
+        listing.serial = ++m_serials;
+        if (serial)
+            *serial = listing.serial;
         m_bytes += listing.bytes;
         m_listings.emplace(folder, std::move(listing));
         Trim();
     }
-    return found;
+    return exact ? MATCH_EXACT : found.empty() ? MATCH_NONE : MATCH_NO_CASE;
 }
 
-bool CDirectoryCache::Scan(const std::string& folder, const std::string& folded, CListing& listing, std::string& found,
-    bool& complete)
+bool CDirectoryCache::Scan(const std::string& folder, const std::string& name, const std::string& folded,
+    CListing& listing, std::string& found, bool& exact, bool& complete)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
@@ -89,8 +117,11 @@ bool CDirectoryCache::Scan(const std::string& folder, const std::string& folded,
         if (entry == "." || entry == "..")
             continue;
         std::string key = AsciiLower(entry);
-        if (found.empty() && key == folded)
-            found = entry;
+        if (key == folded) {
+            if (found.empty())
+                found = entry;
+            exact = exact || entry == name;
+        }
         if (!complete)
             continue;
         listing.bytes += kEntryOverhead + key.size() + entry.size();
@@ -98,9 +129,11 @@ bool CDirectoryCache::Scan(const std::string& folder, const std::string& folded,
             // Too large to keep: finish the search for this name only.
             complete = false;
             listing.names.clear();
+            listing.others.clear();
             continue;
         }
-        listing.names.emplace(std::move(key), std::move(entry));
+        if (!listing.names.emplace(std::move(key), entry).second)
+            listing.others.insert(std::move(entry));
     }
     ::closedir(dir);
     return false;

@@ -19,6 +19,7 @@ namespace quorvel {
 namespace {
 
 std::string g_currentDirectory;
+std::string g_baseFolder; // the current directory in native form, without a trailing '/'
 int g_nameCharset = CHARSET_SHIFT_JIS;
 
 bool NativeExists(const std::string& native, struct stat* st = nullptr)
@@ -27,10 +28,16 @@ bool NativeExists(const std::string& native, struct stat* st = nullptr)
     return ::stat(native.c_str(), st ? st : &local) == 0;
 }
 
-// Walks a native path component by component, taking each component as it is when
-// it exists and otherwise the one entry of its folder that matches without case.
-// Native paths split where the kernel splits them: at every '/' byte.
-std::string ResolveNoCase(const std::string& native)
+std::string JoinNative(const std::string& built, const std::string& comp)
+{
+    return built.empty() ? comp : (built.back() == '/' ? built + comp : built + "/" + comp);
+}
+
+// Walks a native path from the root (or the process's folder) component by
+// component, taking each component as it is when it exists and otherwise the one
+// entry of its folder that matches without case. Native paths split where the
+// kernel splits them: at every '/' byte.
+std::string ResolveFromRoot(const std::string& native)
 {
     if (native.empty())
         return std::string();
@@ -38,7 +45,7 @@ std::string ResolveNoCase(const std::string& native)
     for (const std::string& comp : CPathAuthority::Split(native, "/", true)) {
         if (comp.empty())
             continue;
-        std::string candidate = built.empty() ? comp : (built.back() == '/' ? built + comp : built + "/" + comp);
+        std::string candidate = JoinNative(built, comp);
         if (comp == "." || comp == ".." || NativeExists(candidate)) {
             built = candidate;
             continue;
@@ -47,16 +54,99 @@ std::string ResolveNoCase(const std::string& native)
         std::string match = CDisk::GetDirectoryCache().FindNoCase(folder, comp);
         if (match.empty())
             return std::string();
-        built = built.empty() ? match : (built.back() == '/' ? built + match : built + "/" + match);
+        built = JoinNative(built, match);
     }
     return built;
 }
 
-std::string ResolveNative(const std::string& native)
+// The same walk for the part of a native path below the game folder (base), which
+// is where nearly every name the engine opens lies. Each component is answered by
+// its folder's listing in the directory cache: exactly when the listing holds the
+// name, else its case-insensitive match. A listing kept in the cache costs one
+// stat of its folder, so a name missing from the game folder costs one stat in all
+// instead of one per folder from the root. The first time a component is found
+// exactly, the rest of the path is tried as it is with one stat, so an exactly
+// named file deep down needs no listing of the folders below; st then holds that
+// stat and statted is set. walked is false when base is not a folder, for the
+// caller to walk from the root (the folder may exist in another letter case).
+// baseSerial receives the serial of base's listing checked on the way (see
+// CDirectoryCache::Find).
+std::string ResolveBelow(const std::string& native, const std::string& base, struct stat& st, bool& statted,
+    bool& walked, uint64_t& baseSerial)
 {
-    if (NativeExists(native))
+    CDirectoryCache& cache = CDisk::GetDirectoryCache();
+    std::string built = base;
+    bool triedRest = false;
+    walked = true;
+    // Components split at every '/' byte, as the kernel splits them.
+    size_t end = base.size();
+    while (end < native.size()) {
+        const size_t start = end + 1;
+        end = native.find('/', start);
+        if (end == std::string::npos)
+            end = native.size();
+        if (end == start)
+            continue;
+        const std::string comp = native.substr(start, end - start);
+        if (comp == "." || comp == "..") {
+            built = JoinNative(built, comp);
+            continue;
+        }
+        std::string match;
+        uint64_t serial = 0;
+        const bool atBase = built.size() == base.size();
+        CDirectoryCache::EMatch found = cache.Find(built, comp, match, &serial);
+        if (atBase)
+            baseSerial = serial;
+        if (found == CDirectoryCache::MATCH_NO_FOLDER && atBase) {
+            walked = false;
+            return std::string();
+        }
+        if (found == CDirectoryCache::MATCH_UNREADABLE) {
+            // A folder that may be searched but not listed: only exact names.
+            std::string candidate = JoinNative(built, comp);
+            if (!NativeExists(candidate))
+                return std::string();
+            built = std::move(candidate);
+            continue;
+        }
+        if (found == CDirectoryCache::MATCH_NO_CASE) {
+            built = JoinNative(built, match);
+            continue;
+        }
+        if (found != CDirectoryCache::MATCH_EXACT)
+            return std::string();
+        built = JoinNative(built, comp);
+        if (!triedRest && end < native.size()) {
+            triedRest = true;
+            std::string whole = built + native.substr(end);
+            if (NativeExists(whole, &st)) {
+                statted = true;
+                return whole;
+            }
+        }
+    }
+    return built;
+}
+
+// Exact name first, then without letter case. st holds a stat of the result when
+// statted is set (a caller that needs one is spared the second).
+std::string ResolveNative(const std::string& native, struct stat& st, bool& statted, uint64_t& baseSerial)
+{
+    statted = false;
+    const std::string& base = g_baseFolder;
+    if (!base.empty() && native.size() > base.size() + 1 && native.compare(0, base.size(), base) == 0 &&
+        native[base.size()] == '/') {
+        bool walked = false;
+        std::string found = ResolveBelow(native, base, st, statted, walked, baseSerial);
+        if (walked)
+            return found;
+    }
+    if (NativeExists(native, &st)) {
+        statted = true;
         return native;
-    return ResolveNoCase(native);
+    }
+    return ResolveFromRoot(native);
 }
 
 } // namespace
@@ -85,17 +175,31 @@ std::string CDisk::ToNative(const std::string& enginePath)
     return CPathAuthority::ReplaceSeparators(joined, "\\", '/');
 }
 
-void CDisk::SetCurrentDirectory(const std::string& enginePath) { g_currentDirectory = enginePath; }
+void CDisk::SetCurrentDirectory(const std::string& enginePath)
+{
+    g_currentDirectory = enginePath;
+    g_baseFolder = CPathAuthority::ReplaceSeparators(enginePath, "\\", '/');
+    while (g_baseFolder.size() > 1 && g_baseFolder.back() == '/')
+        g_baseFolder.pop_back();
+    // The root is no shortcut: the walk from it is the walk from the base.
+    if (g_baseFolder == "/")
+        g_baseFolder.clear();
+}
 const std::string& CDisk::GetCurrentDirectory() { return g_currentDirectory; }
+const std::string& CDisk::GetNativeCurrentDirectory() { return g_baseFolder; }
 void CDisk::SetNameCharset(int charset) { g_nameCharset = charset; }
 int CDisk::GetNameCharset() { return g_nameCharset; }
 
-std::string CDisk::Resolve(const std::string& enginePath)
+// Resolve, with st holding a stat of the result when statted is set, and the
+// serial of the game folder's listing when the search checked it.
+static std::string ResolveStat(const std::string& enginePath, struct stat& st, bool& statted, uint64_t& baseSerial)
 {
+    statted = false;
+    baseSerial = 0;
     if (enginePath.empty())
         return std::string();
-    std::string native = ToNative(enginePath);
-    std::string found = ResolveNative(native);
+    std::string native = CDisk::ToNative(enginePath);
+    std::string found = ResolveNative(native, st, statted, baseSerial);
     if (!found.empty() || g_nameCharset != CHARSET_SHIFT_JIS)
         return found;
     // An ASCII name reads the same in both character sets; skip the converter,
@@ -108,15 +212,23 @@ std::string CDisk::Resolve(const std::string& enginePath)
     // Only the part the game named is in Shift_JIS; the current directory is a
     // native path already, so it is converted separately.
     std::string utf8;
-    if (IsAbsolute(enginePath)) {
+    if (CDisk::IsAbsolute(enginePath)) {
         if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8))
             return std::string();
-        return ResolveNative(CPathAuthority::ReplaceSeparators(utf8, "\\", '/'));
+        return ResolveNative(CPathAuthority::ReplaceSeparators(utf8, "\\", '/'), st, statted, baseSerial);
     }
     if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8) || utf8 == enginePath)
         return std::string();
-    std::string base = g_currentDirectory.empty() ? std::string() : ToNative(g_currentDirectory) + "/";
-    return ResolveNative(base + CPathAuthority::ReplaceSeparators(utf8, "\\", '/'));
+    std::string base = g_currentDirectory.empty() ? std::string() : CDisk::ToNative(g_currentDirectory) + "/";
+    return ResolveNative(base + CPathAuthority::ReplaceSeparators(utf8, "\\", '/'), st, statted, baseSerial);
+}
+
+std::string CDisk::Resolve(const std::string& enginePath)
+{
+    struct stat st;
+    bool statted = false;
+    uint64_t baseSerial = 0;
+    return ResolveStat(enginePath, st, statted, baseSerial);
 }
 
 CDirectoryCache& CDisk::GetDirectoryCache()
@@ -137,11 +249,18 @@ FILE* CDisk::OpenRead(const std::string& enginePath)
 
 int CDisk::OpenReadDescriptor(const std::string& enginePath)
 {
-    std::string native = Resolve(enginePath);
+    uint64_t baseSerial = 0;
+    return OpenReadDescriptor(enginePath, baseSerial);
+}
+
+int CDisk::OpenReadDescriptor(const std::string& enginePath, uint64_t& folderSerial)
+{
+    struct stat st;
+    bool statted = false;
+    std::string native = ResolveStat(enginePath, st, statted, folderSerial);
     if (native.empty())
         return -1;
-    struct stat st;
-    if (!NativeExists(native, &st) || S_ISDIR(st.st_mode))
+    if ((!statted && !NativeExists(native, &st)) || S_ISDIR(st.st_mode))
         return -1;
     return ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
 }

@@ -29,6 +29,8 @@ public:
     // The engine's current directory, in engine form. Relative names resolve against it.
     static void SetCurrentDirectory(const std::string& enginePath);
     static const std::string& GetCurrentDirectory();
+    // The same in native form without a trailing '/' ("" for none, or the root).
+    static const std::string& GetNativeCurrentDirectory();
 
     // Character set of loose file names (0 Shift_JIS enables the UTF-8 retry).
     static void SetNameCharset(int charset);
@@ -43,6 +45,10 @@ public:
     static FILE* OpenRead(const std::string& enginePath);
     // The same as a read-only file descriptor; -1 when none.
     static int OpenReadDescriptor(const std::string& enginePath);
+    // The same, with the serial of the current directory's listing when the search
+    // checked it on the way (0 when not; see CDirectoryCache::Find): the caller
+    // then knows whether the folder's names still lead where they did.
+    static int OpenReadDescriptor(const std::string& enginePath, uint64_t& folderSerial);
 
     // The folder listings behind the case-insensitive search (process-wide).
     static CDirectoryCache& GetDirectoryCache();

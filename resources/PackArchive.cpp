@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <memory>
 
 namespace quorvel {
@@ -91,19 +92,55 @@ void CPackArchive::Destroy()
     CEngine::Current().Release(SERVICE_ARCHIVES);
 }
 
-const CPackArchive::CIndex* CPackArchive::GetIndex(const std::string& path) const
+const CPackArchive::CLoaded* CPackArchive::GetLoaded(const std::string& path) const
 {
     auto it = m_indexes.find(path);
     return it == m_indexes.end() ? nullptr : &it->second;
 }
 
+const CPackArchive::CIndex* CPackArchive::GetIndex(const std::string& path) const
+{
+    const CLoaded* loaded = GetLoaded(path);
+    return loaded ? &loaded->sorted : nullptr;
+}
+
+void CPackArchive::CLoaded::BuildSlots()
+{
+    slots.clear();
+    if (sorted.empty())
+        return;
+    size_t size = 2;
+    while (size < sorted.size() * 2)
+        size *= 2;
+    slots.resize(size);
+    const size_t mask = size - 1;
+    for (const auto& node : sorted) {
+        const size_t hash = std::hash<std::string_view>{}(node.first);
+        size_t i = hash & mask;
+        while (slots[i].entry)
+            i = (i + 1) & mask;
+        slots[i] = {hash, &node};
+    }
+}
+
+const CPackArchive::CPackedFile* CPackArchive::FindIn(const CLoaded& loaded, const std::string& name)
+{
+    if (loaded.slots.empty())
+        return nullptr;
+    const size_t mask = loaded.slots.size() - 1;
+    const size_t hash = std::hash<std::string_view>{}(name);
+    for (size_t i = hash & mask; loaded.slots[i].entry; i = (i + 1) & mask) {
+        const CLoaded::CSlot& slot = loaded.slots[i];
+        if (slot.hash == hash && slot.entry->first == name)
+            return &slot.entry->second;
+    }
+    return nullptr;
+}
+
 const CPackArchive::CPackedFile* CPackArchive::Find(const std::string& path, const std::string& name) const
 {
-    const CIndex* index = GetIndex(path);
-    if (!index)
-        return nullptr;
-    auto it = index->find(name);
-    return it == index->end() ? nullptr : &it->second;
+    const CLoaded* loaded = GetLoaded(path);
+    return loaded ? FindIn(*loaded, name) : nullptr;
 }
 
 std::string CPackArchive::VolumePath(const std::string& path, int number)
@@ -158,7 +195,8 @@ bool CPackArchive::LoadIndex(const std::string& path, bool isVolume)
     if (file.Open(path))
         return true;
     // From here on the path is cached, archive or not, so it is read only once.
-    CIndex& index = m_indexes[path];
+    CLoaded& loaded = m_indexes[path];
+    CIndex& index = loaded.sorted;
     std::string why;
     std::vector<CPackIndexReader::SDropped> dropped;
     CPackIndexReader::EResult result = CPackIndexReader::Read(file, path, index, &why, nullptr, nullptr, &dropped);
@@ -171,27 +209,40 @@ bool CPackArchive::LoadIndex(const std::string& path, bool isVolume)
     }
     if (!dropped.empty())
         ReportDropped(path, fileSize, dropped);
-    if (isVolume)
-        return false;
-    for (int k : FindVolumes(path)) {
-        std::string volume = VolumePath(path, k);
-        if (LoadIndex(volume, true))
-            continue;
-        // Map nodes stay where they are when others are added, so index is still valid.
-        for (const auto& [name, entry] : m_indexes[volume])
-            index.insert_or_assign(name, entry);
+    if (!isVolume) {
+        for (int k : FindVolumes(path)) {
+            std::string volume = VolumePath(path, k);
+            if (LoadIndex(volume, true))
+                continue;
+            // Map nodes stay where they are when others are added, so index is still valid.
+            for (const auto& [name, entry] : m_indexes[volume].sorted)
+                index.insert_or_assign(name, entry);
+        }
     }
+    loaded.BuildSlots();
     return false;
 }
 
-std::shared_ptr<const CSharedFile> CPackArchive::OpenArchiveFile(const std::string& path)
+std::shared_ptr<const CSharedFile> CPackArchive::OpenArchiveFile(const std::string& path, uint64_t gameFolderSerial)
 {
+    // Opens name the same few archives over and over: their native names and
+    // whether they lie in the game folder are remembered for the last one.
+    const std::string& current = CDisk::GetCurrentDirectory();
+    if (path != m_lastArchive.path || current != m_lastArchive.currentDirectory) {
+        m_lastArchive.path = path;
+        m_lastArchive.currentDirectory = current;
+        m_lastArchive.native = CDisk::ToNative(path);
+        const std::string& folder = CDisk::GetNativeCurrentDirectory();
+        const size_t slash = m_lastArchive.native.rfind('/');
+        m_lastArchive.inGameFolder =
+            !folder.empty() && slash == folder.size() && m_lastArchive.native.compare(0, slash, folder) == 0;
+    }
     // The name as it is first, which is what the disk layer's search finds first
     // too; the search (letter case, UTF-8 names) only when it is not there.
-    if (auto file = m_handles.Open(CDisk::ToNative(path)))
+    if (auto file = m_handles.Open(m_lastArchive.native, m_lastArchive.inGameFolder ? gameFolderSerial : 0))
         return file;
-    std::string native = CDisk::Resolve(path);
-    return native.empty() ? nullptr : m_handles.Open(native);
+    std::string found = CDisk::Resolve(path);
+    return found.empty() ? nullptr : m_handles.Open(found);
 }
 
 bool CPackArchive::ListArchive(const std::string& path, std::vector<std::pair<std::string, CPackedFile>>& entries)
@@ -206,8 +257,11 @@ bool CPackArchive::ListArchive(const std::string& path, std::vector<std::pair<st
 
 const CPackArchive::CPackedFile* CPackArchive::FindEntry(const std::string& name)
 {
-    if (!LoadIndex(m_mainArchivePath))
-        if (const CPackedFile* entry = Find(m_mainArchivePath, name))
+    const CLoaded* main = GetLoaded(m_mainArchivePath);
+    if (!main && !LoadIndex(m_mainArchivePath))
+        main = GetLoaded(m_mainArchivePath);
+    if (main)
+        if (const CPackedFile* entry = FindIn(*main, name))
             return entry;
 
     const std::vector<std::string> parts = CPathAuthority::Split(name, "\\");
@@ -215,14 +269,13 @@ const CPackArchive::CPackedFile* CPackArchive::FindEntry(const std::string& name
     // Archives already known under a leading part of the name, or that part + ".pfs".
     for (size_t k = 1; k <= n; ++k) {
         std::string prefix = Join(parts, 0, k);
-        const CIndex* index = GetIndex(prefix);
-        if (!index)
-            index = GetIndex(prefix + ".pfs");
-        if (!index)
+        const CLoaded* loaded = GetLoaded(prefix);
+        if (!loaded)
+            loaded = GetLoaded(prefix + ".pfs");
+        if (!loaded)
             continue;
-        auto it = index->find(Join(parts, k, n));
-        if (it != index->end())
-            return &it->second;
+        if (const CPackedFile* entry = FindIn(*loaded, Join(parts, k, n)))
+            return entry;
     }
     // The same walk on disk, loading what it finds.
     for (size_t k = 1; k <= n; ++k) {

@@ -5,7 +5,8 @@
 // with. A file that turns out not to be an archive keeps an empty index, so it is
 // never read as one again. Volumes (the archive path plus ".000" to ".999") are
 // complete archives of their own, merged into their base archive in number order,
-// later ones replacing equal names.
+// later ones replacing equal names. Each index is kept in name order (listings)
+// and hashed by name beside that (the exact-name lookup of every open).
 #pragma once
 
 #include "base/Engine.h"
@@ -14,6 +15,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,8 +52,10 @@ public:
     const CPackedFile* FindEntry(const std::string& name);
 
     // The archive or volume file an entry names, kept open between opens; null
-    // when it is gone or cannot be opened.
-    std::shared_ptr<const CSharedFile> OpenArchiveFile(const std::string& path);
+    // when it is gone or cannot be opened. gameFolderSerial is the serial of the
+    // game folder's listing checked during this open (0 for none): an archive in
+    // that folder then needs no stat of its own to know that it is still there.
+    std::shared_ptr<const CSharedFile> OpenArchiveFile(const std::string& path, uint64_t gameFolderSerial = 0);
 
     // Forgets every index and lets go of the kept archive files (tests, and a new
     // game folder).
@@ -70,8 +74,31 @@ public:
 private:
     CPackArchive() = default;
 
+    struct CLoaded {
+        CIndex sorted;
+        // The same entries by name: an open-addressed table (linear probing, at
+        // most half full) of name hashes and pointers to the sorted index's map
+        // nodes, which stay where they are. A lookup touches one slot and the
+        // entry it finds, where a node-based hash map would chase more pointers.
+        struct CSlot {
+            size_t hash = 0;
+            const CIndex::value_type* entry = nullptr;
+        };
+        std::vector<CSlot> slots; // a power of two in size, or empty
+        void BuildSlots();
+    };
+
+    const CLoaded* GetLoaded(const std::string& path) const;
+    static const CPackedFile* FindIn(const CLoaded& loaded, const std::string& name);
+
     std::string m_mainArchivePath = "root.pfs";
-    std::map<std::string, CIndex> m_indexes;
+    std::map<std::string, CLoaded> m_indexes;
+    struct CLastArchive {
+        std::string path;
+        std::string currentDirectory; // the disk layer's, which relative paths join
+        std::string native;
+        bool inGameFolder = false;
+    } m_lastArchive;
     CArchiveHandleCache m_handles;
 };
 

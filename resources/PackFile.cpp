@@ -30,8 +30,11 @@ bool CPackFile::Open(const std::string& name)
     if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_GAME, n))
         return true;
 
-    // A loose file always hides an archived file of the same name.
-    int loose = CDisk::OpenReadDescriptor(n);
+    // A loose file always hides an archived file of the same name. The search
+    // checks the game folder, which tells the archive step whether the archives
+    // there are still the files it has open.
+    uint64_t folderSerial = 0;
+    int loose = CDisk::OpenReadDescriptor(n, folderSerial);
     if (loose >= 0) {
         auto file = std::make_shared<const CSharedFile>(loose);
         int64_t size = file->GetSize();
@@ -42,7 +45,7 @@ bool CPackFile::Open(const std::string& name)
     const CPackedFile* entry = CPackArchive::Instance().FindEntry(n);
     if (!entry)
         return true;
-    auto file = CPackArchive::Instance().OpenArchiveFile(entry->path);
+    auto file = CPackArchive::Instance().OpenArchiveFile(entry->path, folderSerial);
     if (!file)
         return true;
     OpenRange(n, std::move(file), entry->offset, entry->size);

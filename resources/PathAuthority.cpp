@@ -42,6 +42,40 @@ void Report(const std::string& name, CPathAuthority::EAccess access, const std::
     log.Write(1, FromUtf8("パス \"", charset) + name + FromUtf8(std::string("\" は") + kWhat[access] + "（" + why + "）。", charset));
 }
 
+bool IsAscii(const std::string& text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// A name that Normalize would give back unchanged, told in one pass: ASCII (every
+// byte is a unit of its own), '\'-separated, with no empty, "." or ".."
+// component, no drive letter, no NUL and not over-long. Nearly every name a game
+// opens is one, and every file open comes through here.
+bool IsPlainNormal(const std::string& name)
+{
+    if (name.empty() || name.size() > CPathAuthority::kMaxNameLength)
+        return false;
+    if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0]))
+        return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= name.size(); ++i) {
+        const char c = i < name.size() ? name[i] : '\\';
+        if (c == '\\') {
+            const size_t len = i - start;
+            const bool dots = len <= 2 && name[start] == '.' && (len == 1 || name[start + 1] == '.');
+            if (len == 0 || dots)
+                return false;
+            start = i + 1;
+        } else if (c == '/' || c == '\0' || static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> CPathAuthority::Split(const std::string& path, const char* separators, bool native)
@@ -58,6 +92,14 @@ std::vector<std::string> CPathAuthority::Split(const std::string& path, const ch
 
 std::string CPathAuthority::ReplaceSeparators(const std::string& path, const char* separators, char to)
 {
+    if (IsAscii(path)) {
+        // One unit per byte: the same as the walk below, without it.
+        std::string out = path;
+        for (char& c : out)
+            if (IsOneOf(c, separators))
+                c = to;
+        return out;
+    }
     std::string out;
     out.reserve(path.size());
     WalkUnits(path, false, [&](size_t pos, size_t n) {
@@ -81,6 +123,10 @@ size_t CPathAuthority::FindLast(const std::string& path, const char* chars)
 
 bool CPathAuthority::Normalize(const std::string& name, std::string& out, std::string* why)
 {
+    if (IsPlainNormal(name)) {
+        out = name;
+        return false;
+    }
     out.clear();
     auto refuse = [why](const char* reason) {
         if (why)

@@ -244,3 +244,58 @@ TEST_F(FileLayerCacheTest, ReplacedArchivesAreReadFromTheNewFile)
         EXPECT_EQ(Load("a.txt"), c.content);
     }
 }
+
+// The loose-file search answers names from kept listings of settled folders, from
+// the game folder down: exact names win over their case twins, nested names are
+// found without case, and a folder changed after a miss (settled again, so only
+// its change time tells) is read again. The archive in the game folder is read
+// without a stat of its own while the folder is unchanged, and a change to the
+// folder (the archive replaced or removed) is seen on the next open.
+TEST_F(FileLayerCacheTest, KeptListingsAnswerNamesAndNoticeChanges)
+{
+    auto archive = [](const std::string& a) {
+        return CPackWriter::Build(CPackWriter::FORMAT_PF2, {Item("Data\\a.txt", a)});
+    };
+    Put("root.pfs", archive("first"));
+    Put("Data/Sub/Deep.txt", "deep");
+    Put("Data/x.txt", "lower");
+    Put("Data/X.txt", "upper");
+    auto settleAll = [&] {
+        Settle("Data/Sub");
+        Settle("Data");
+        Settle(".");
+    };
+    settleAll();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* name;
+        const char* content;
+    };
+    const Step steps[] = {
+        {"nested name without case", [] {}, "data\\SUB\\deep.TXT", "deep"},
+        {"exact name over its twin", [] {}, "Data\\X.txt", "upper"},
+        {"the other twin", [] {}, "Data\\x.txt", "lower"},
+        {"a twin without exact match", [] {}, "DATA\\x.TXT", "lower"},
+        {"a miss", [] {}, "data\\sub\\later.txt", "<missing>"},
+        {"created after the miss", [&] {
+             Put("Data/Sub/Later.txt", "later");
+             settleAll();
+         }, "data\\sub\\later.txt", "later"},
+        {"archived entry", [] {}, "Data\\a.txt", "first"},
+        {"again, from the kept handle", [] {}, "Data\\a.txt", "first"},
+        {"archive replaced by rename", [&] {
+             Put("new.pfs", archive("again")); // the index stays cached: same layout
+             fs::rename(m_dir / "new.pfs", m_dir / "root.pfs");
+             settleAll();
+         }, "Data\\a.txt", "again"},
+        {"archive removed", [&] { fs::remove(m_dir / "root.pfs"); settleAll(); }, "Data\\a.txt", "<missing>"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(Load(step.name), step.content);
+    }
+    // The listings were kept, so the answers above came from them.
+    EXPECT_GE(CDisk::GetDirectoryCache().GetFolderCount(), 1u);
+}
