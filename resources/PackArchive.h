@@ -7,6 +7,11 @@
 // complete archives of their own, merged into their base archive in number order,
 // later ones replacing equal names. Each index is kept in name order (listings)
 // and hashed by name beside that (the exact-name lookup of every open).
+//
+// Main-thread-only: loading an index and the remembered last archive path are
+// unguarded. A sound or network thread that needs a file's bytes gets them read
+// on the main thread and handed over (the open archive handles themselves are
+// guarded by their own cache's lock).
 #pragma once
 
 #include "base/Engine.h"
