@@ -6,7 +6,10 @@ namespace quorvel {
 
 namespace {
 
-bool IsSwitchStart(char c) { return c == '/' || c == '-'; }
+bool IsSwitchStart(char c)
+{
+    return c == '/' || c == '-';
+}
 
 size_t SkipSpaces(const std::string& text, size_t pos)
 {

@@ -9,8 +9,7 @@ namespace {
 constexpr uint32_t kStallLimit = 1023999;
 } // namespace
 
-CFps::CFps(IPlatform& platform, uint32_t fps)
-    : m_platform(platform)
+CFps::CFps(IPlatform& platform, uint32_t fps) : m_platform(platform)
 {
     // The millisecond clock and sleep of the platform have 1 ms resolution already;
     // nothing needs raising for the run.

@@ -37,8 +37,8 @@ private:
     uint32_t m_fps = 60;
     uint32_t m_period = 0;
     uint32_t m_time = 0;
-    uint32_t m_mark = 0;   // 1/1024 ms; 0 = no previous frame
-    int32_t m_carry = 0;   // 1/1024 ms left (positive) or overdue (negative)
+    uint32_t m_mark = 0; // 1/1024 ms; 0 = no previous frame
+    int32_t m_carry = 0; // 1/1024 ms left (positive) or overdue (negative)
     uint8_t m_skip = 0;
     uint8_t m_fast = 0;
 };

@@ -4,10 +4,7 @@
 
 namespace quorvel {
 
-CGameApplication::CGameApplication(IPlatform& platform)
-    : m_fps(std::make_unique<CFps>(platform, 60))
-{
-}
+CGameApplication::CGameApplication(IPlatform& platform) : m_fps(std::make_unique<CFps>(platform, 60)) {}
 
 CGameApplication::~CGameApplication() = default;
 

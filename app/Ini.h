@@ -21,7 +21,10 @@ public:
     // Typed reads. A missing key gives the default; for integers and booleans an
     // empty value gives the default too (a present empty string stays empty).
     std::string GetString(const std::string& section, const std::string& key, const std::string& def) const;
-    std::string GetString(const std::string& section, const std::string& key) const { return GetString(section, key, std::string()); }
+    std::string GetString(const std::string& section, const std::string& key) const
+    {
+        return GetString(section, key, std::string());
+    }
     int32_t GetInt(const std::string& section, const std::string& key, int32_t def) const;
     int32_t GetInt(const std::string& section, const std::string& key) const { return GetInt(section, key, 0); }
     bool GetBool(const std::string& section, const std::string& key, bool def) const;

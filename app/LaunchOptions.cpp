@@ -65,8 +65,8 @@ bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
                 continue;
             size_t colon = item.find(':');
             SShot shot;
-            if (colon == std::string::npos || colon + 1 == item.size() || ParseUnsigned(item.substr(0, colon), shot.frame)
-                || shot.frame == 0) {
+            if (colon == std::string::npos || colon + 1 == item.size()
+                || ParseUnsigned(item.substr(0, colon), shot.frame) || shot.frame == 0) {
                 complain("-shot takes FRAME:PATH items (frames from 1), not \"" + item + "\"");
                 continue;
             }
@@ -104,8 +104,14 @@ bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
     return bad;
 }
 
-const SLaunchOptions& SLaunchOptions::Current() { return CurrentSlot(); }
+const SLaunchOptions& SLaunchOptions::Current()
+{
+    return CurrentSlot();
+}
 
-void SLaunchOptions::SetCurrent(const SLaunchOptions& options) { CurrentSlot() = options; }
+void SLaunchOptions::SetCurrent(const SLaunchOptions& options)
+{
+    CurrentSlot() = options;
+}
 
 } // namespace quorvel

@@ -1,8 +1,8 @@
 #include "app/Quorvel.h"
 
+#include "app/EngineLog.h"
 #include "base/DynamicVariables.h"
 #include "display/Tween.h"
-#include "app/EngineLog.h"
 #include "platform/Input.h"
 #include "platform/headless/FramePng.h"
 
@@ -18,11 +18,11 @@ constexpr int kKeyF4 = 115;
 } // namespace
 
 CQuorvel::CQuorvel(IPlatform& platform, std::unique_ptr<IEngineFrame> frame, const SLaunchOptions& options)
-    : CGameApplication(platform)
-    , CGameWindow(platform)
-    , m_platform(platform)
-    , m_frame(std::move(frame))
-    , m_options(options)
+    : CGameApplication(platform),
+      CGameWindow(platform),
+      m_platform(platform),
+      m_frame(std::move(frame)),
+      m_options(options)
 {
 }
 
@@ -124,14 +124,15 @@ void CQuorvel::WriteShots()
         std::vector<uint8_t> pixels;
         int32_t w = 0, h = 0;
         if (m_platform.GetPresentedFrame(pixels, w, h)) {
-            LogEngine(1, "frame " + std::to_string(m_frameCount) + ": nothing presented yet, no shot written to " + shot.path);
+            LogEngine(1, "frame " + std::to_string(m_frameCount) + ": nothing presented yet, no shot written to "
+                             + shot.path);
             continue;
         }
         if (WriteFramePng(shot.path, pixels.data(), w, h, w * 4))
             LogEngine(1, "frame " + std::to_string(m_frameCount) + ": the shot cannot be written to " + shot.path);
         else
-            LogEngine(3, "frame " + std::to_string(m_frameCount) + ": shot " + std::to_string(w) + "x" + std::to_string(h)
-                             + " written to " + shot.path);
+            LogEngine(3, "frame " + std::to_string(m_frameCount) + ": shot " + std::to_string(w) + "x"
+                             + std::to_string(h) + " written to " + shot.path);
     }
 }
 
@@ -221,8 +222,7 @@ bool CQuorvel::OnMessage(const SPlatformEvent& message, int64_t& result)
 
 std::string FormatVariables(std::vector<std::pair<std::string, std::string>> variables)
 {
-    std::sort(variables.begin(), variables.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(variables.begin(), variables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     auto escape = [](const std::string& s, std::string& out) {
         for (char c : s) {
             if (c == '\\')

@@ -26,8 +26,8 @@ public:
 
     // Creates the window (fitted to the desktop when needed), the input state and
     // the engine objects, and starts the boot script. True on failure.
-    [[nodiscard]] bool CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
-                           const std::string& title, int style) override;
+    [[nodiscard]] bool CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t height,
+                                         const std::string& className, const std::string& title, int style) override;
 
     void Update() override;
     void Render() override;

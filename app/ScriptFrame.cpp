@@ -1,14 +1,14 @@
 #include "app/ScriptFrame.h"
 
-#include "base/DynamicVariables.h"
 #include "app/EngineLog.h"
-#include "platform/Input.h"
 #include "app/LaunchOptions.h"
 #include "app/Quorvel.h"
+#include "base/DynamicVariables.h"
 #include "display/MainScreen.h"
 #include "display/QelLayer.h"
 #include "display/Tween.h"
 #include "interpreter/MainScript.h"
+#include "platform/Input.h"
 #include "script/QelVariables.h"
 
 #include <exception>
@@ -54,7 +54,8 @@ bool CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
     screenSettings.gameWidth = settings.GetInt("ini.Width");
     screenSettings.gameHeight = settings.GetInt("ini.Height");
     screenSettings.sideCut = settings.GetBool("ini.SideCut");
-    screenSettings.forceSoftware = settings.GetBool("ini.ForceSoftwareRender") || SLaunchOptions::Current().forceSoftwareRender;
+    screenSettings.forceSoftware =
+        settings.GetBool("ini.ForceSoftwareRender") || SLaunchOptions::Current().forceSoftwareRender;
     m_screen = std::make_unique<CMainScreen>(&platform, screenSettings);
     if (m_screen->hasFailed()) {
         LogEngine(1, "the screen could not be created");
@@ -118,8 +119,9 @@ void CScriptFrame::UpdateInterpreter(uint32_t timeMs)
     }
     try {
         LogEngineGame(1, "", m_script->CurrentPosition(),
-            std::string(": the script's action stopped with ") + what + (detail.empty() ? "" : " (" + detail + ")")
-                + "; the block is skipped and the script goes on in the next frame.");
+                      std::string(": the script's action stopped with ") + what
+                          + (detail.empty() ? "" : " (" + detail + ")")
+                          + "; the block is skipped and the script goes on in the next frame.");
     } catch (...) {
         // Not even the message could be built; the next frame still runs.
     }

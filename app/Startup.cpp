@@ -1,14 +1,14 @@
 #include "app/Startup.h"
 
+#include "app/EngineFrame.h"
+#include "app/EngineLog.h"
+#include "app/LaunchOptions.h"
+#include "app/Quorvel.h"
 #include "base/Charset.h"
 #include "base/DynamicVariables.h"
 #include "base/Engine.h"
-#include "app/EngineFrame.h"
-#include "app/EngineLog.h"
-#include "platform/Input.h"
-#include "app/LaunchOptions.h"
-#include "app/Quorvel.h"
 #include "base/ScriptLog.h"
+#include "platform/Input.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "resources/Disk.h"
@@ -188,7 +188,8 @@ std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string&
     std::string savePath;
     std::string why;
     if (CPathAuthority::Normalize(savePathSetting, savePath, &why)) {
-        LogEngineGame(1, "SAVEPATH \"", savePathSetting, "\" is refused (" + why + "); the save folder is the game folder");
+        LogEngineGame(1, "SAVEPATH \"", savePathSetting,
+                      "\" is refused (" + why + "); the save folder is the game folder");
         savePath.clear();
     }
     std::string folder = gameDataPath;
@@ -315,7 +316,8 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         }
     }
 
-    std::string saveFolder = ChooseSaveFolder(gameDataPath, vars.GetString("ini.SavePath"), options.saveDir, DataHome());
+    std::string saveFolder =
+        ChooseSaveFolder(gameDataPath, vars.GetString("ini.SavePath"), options.saveDir, DataHome());
     vars.SetString("SaveDataPath", saveFolder);
     LogEngine(3, "save folder: " + CDisk::ToNative(saveFolder));
 
@@ -336,7 +338,8 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         LogEngine(3, "ended after " + std::to_string(app->GetFrameCount()) + " frames");
         for (const SShot& shot : options.shots)
             if (shot.frame > app->GetFrameCount())
-                LogEngine(2, "frame " + std::to_string(shot.frame) + " was never reached, no shot written to " + shot.path);
+                LogEngine(2, "frame " + std::to_string(shot.frame) + " was never reached, no shot written to "
+                                 + shot.path);
     }
     return shutdown(std::move(app));
 }

@@ -13,10 +13,7 @@ std::vector<CWindow*>& TopLevelWindows()
 }
 } // namespace
 
-CWindow::CWindow(IPlatform& platform)
-    : m_platform(platform)
-{
-}
+CWindow::CWindow(IPlatform& platform) : m_platform(platform) {}
 
 CWindow::~CWindow()
 {
@@ -133,7 +130,8 @@ void KeepAspectWhileSizing(SWindowRect& p, const SWindowRect& c, int edge, int32
     // the desktop's floating-point unit did: 1000 / (4/3 rounded up) is 749.99997,
     // which truncates to 749, where single precision would give 750.
     const double ratio = aspectRatio;
-    bool widthDriven = heightDriven ? (p.top == c.top && p.bottom == c.bottom) : (p.left != c.left || p.right != c.right);
+    bool widthDriven =
+        heightDriven ? (p.top == c.top && p.bottom == c.bottom) : (p.left != c.left || p.right != c.right);
     if (widthDriven) {
         int32_t clientWidth = p.right - p.left - frameWidth;
         int32_t clientHeight = static_cast<int32_t>(static_cast<double>(clientWidth) / ratio);

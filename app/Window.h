@@ -35,7 +35,7 @@ public:
     // to centre it). Fails (returns true) when the outer size exceeds the desktop or
     // the platform cannot create the window.
     [[nodiscard]] virtual bool Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
-                        const std::string& title, int style);
+                                      const std::string& title, int style);
     virtual void DestroyWindow();
     virtual int32_t GetX() const { return m_x; }
     virtual int32_t GetY() const { return m_y; }
@@ -126,8 +126,8 @@ public:
 
     // Creates the window; when it does not fit the desktop, fits the requested
     // aspect ratio into the usable desktop and tries once more.
-    [[nodiscard]] virtual bool CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
-                                   const std::string& title, int style);
+    [[nodiscard]] virtual bool CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t height,
+                                                 const std::string& className, const std::string& title, int style);
     virtual void ToggleFullscreen();
     virtual bool IsFullscreen() const { return m_fullscreen; }
     virtual bool IsAspectKept() const { return m_keepAspect; }

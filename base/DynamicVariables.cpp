@@ -27,9 +27,21 @@ template <typename T> T CDynamicVariables::Get(const std::string& key) const
     return value ? *value : T();
 }
 
-bool CDynamicVariables::GetBool(const std::string& key) const { return Get<bool>(key); }
-int32_t CDynamicVariables::GetInt(const std::string& key) const { return Get<int32_t>(key); }
-std::string CDynamicVariables::GetString(const std::string& key) const { return Get<std::string>(key); }
-CDynamicVariables::StringMap CDynamicVariables::GetMap(const std::string& key) const { return Get<StringMap>(key); }
+bool CDynamicVariables::GetBool(const std::string& key) const
+{
+    return Get<bool>(key);
+}
+int32_t CDynamicVariables::GetInt(const std::string& key) const
+{
+    return Get<int32_t>(key);
+}
+std::string CDynamicVariables::GetString(const std::string& key) const
+{
+    return Get<std::string>(key);
+}
+CDynamicVariables::StringMap CDynamicVariables::GetMap(const std::string& key) const
+{
+    return Get<StringMap>(key);
+}
 
 } // namespace quorvel

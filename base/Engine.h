@@ -55,8 +55,7 @@ public:
     static CEngine& Current();
 
     // The service in a slot, created by make on first use.
-    template <class T>
-    T& Service(EEngineService slot, const std::function<T*()>& make)
+    template <class T> T& Service(EEngineService slot, const std::function<T*()>& make)
     {
         std::unique_ptr<IEngineService>& p = m_services[slot];
         if (!p)
@@ -65,11 +64,7 @@ public:
     }
 
     // The service in a slot, or null when it has not been created.
-    template <class T>
-    T* Find(EEngineService slot) const
-    {
-        return static_cast<T*>(m_services[slot].get());
-    }
+    template <class T> T* Find(EEngineService slot) const { return static_cast<T*>(m_services[slot].get()); }
 
     // Destroys one service; the next access creates a fresh one.
     void Release(EEngineService slot);

@@ -2,8 +2,7 @@
 
 namespace quorvel {
 
-CRect::CRect(int32_t left, int32_t top, int32_t c, int32_t d, bool bySize)
-    : m_left(left), m_top(top)
+CRect::CRect(int32_t left, int32_t top, int32_t c, int32_t d, bool bySize) : m_left(left), m_top(top)
 {
     if (bySize) {
         m_width = c;
@@ -21,7 +20,12 @@ CRect::CRect(int32_t left, int32_t top, int32_t c, int32_t d, bool bySize)
 void CRect::assign(const IRect& o)
 {
     // Through the one-argument setters, in this order, as assignment is defined.
-    m_left = 0; m_top = 0; m_width = 0; m_height = 0; m_right = 0; m_bottom = 0;
+    m_left = 0;
+    m_top = 0;
+    m_width = 0;
+    m_height = 0;
+    m_right = 0;
+    m_bottom = 0;
     setLeft(o.getX());
     setTop(o.getY());
     setRight(o.getRight());

@@ -48,7 +48,11 @@ public:
     CRect(int32_t left, int32_t top, int32_t c, int32_t d, bool bySize);
     CRect(const CRect& o) = default;
     CRect& operator=(const CRect& o) = default;
-    CRect& operator=(const IRect& o) { assign(o); return *this; }
+    CRect& operator=(const IRect& o)
+    {
+        assign(o);
+        return *this;
+    }
 
     int32_t getX() const override { return m_left; }
     int32_t getY() const override { return m_top; }

@@ -6,12 +6,15 @@
 
 namespace quorvel {
 
-inline uint16_t ReadLe16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint16_t ReadLe16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 inline uint32_t ReadLe32(const unsigned char* p)
 {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
-        | static_cast<uint32_t>(p[3]) << 24;
+           | static_cast<uint32_t>(p[3]) << 24;
 }
 
 inline void WriteLe16(unsigned char* p, uint16_t v)

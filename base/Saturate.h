@@ -18,10 +18,22 @@ constexpr int32_t SaturateInt32(int64_t v)
     return static_cast<int32_t>(v);
 }
 
-constexpr int32_t SaturatingAdd(int32_t a, int32_t b) { return SaturateInt32(int64_t(a) + b); }
-constexpr int32_t SaturatingSub(int32_t a, int32_t b) { return SaturateInt32(int64_t(a) - b); }
-constexpr int32_t SaturatingMul(int32_t a, int32_t b) { return SaturateInt32(int64_t(a) * b); }
-constexpr int32_t SaturatingNegate(int32_t a) { return SaturateInt32(-int64_t(a)); }
+constexpr int32_t SaturatingAdd(int32_t a, int32_t b)
+{
+    return SaturateInt32(int64_t(a) + b);
+}
+constexpr int32_t SaturatingSub(int32_t a, int32_t b)
+{
+    return SaturateInt32(int64_t(a) - b);
+}
+constexpr int32_t SaturatingMul(int32_t a, int32_t b)
+{
+    return SaturateInt32(int64_t(a) * b);
+}
+constexpr int32_t SaturatingNegate(int32_t a)
+{
+    return SaturateInt32(-int64_t(a));
+}
 
 // A decimal attribute value as an integer: leading blanks (space, tab, line
 // breaks), an optional sign, then digits up to the first other byte. No digits

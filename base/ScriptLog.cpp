@@ -62,7 +62,7 @@ void CScriptLog::Write(int level, const std::string& text)
             // The line that would pass the cap is replaced by one saying so.
             m_fileCut = true;
             utf8 = "log cut at " + std::to_string(m_fileBytes) + " bytes: the log file reached its size limit of "
-                + std::to_string(m_fileLimit) + " bytes; later lines are not written\n";
+                   + std::to_string(m_fileLimit) + " bytes; later lines are not written\n";
         }
         std::fwrite(utf8.data(), 1, utf8.size(), m_file);
         std::fflush(m_file);

@@ -7,9 +7,9 @@
 
 #include "base/Limits.h"
 
+#include "base/Engine.h"
 #include <cstdint>
 #include <cstdio>
-#include "base/Engine.h"
 
 #include <functional>
 #include <mutex>

@@ -2,9 +2,9 @@
 // per-frame cost of sampling the input state.
 #include "app/CommandLine.h"
 #include "app/Ini.h"
-#include "platform/Input.h"
 #include "app/Startup.h"
 #include "base/ScriptLog.h"
+#include "platform/Input.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +23,7 @@ const char kIni[] =
 void BM_ParseCommandLine(benchmark::State& state)
 {
     const std::string line = "\"/home/user/games/my game\" -headless -frames 600 -shot 600:f.png,1:a.png -seed 42 "
-                              "-log - -savedir '/tmp/save dir' /s";
+                             "-log - -savedir '/tmp/save dir' /s";
     for (auto _ : state)
         benchmark::DoNotOptimize(ParseCommandLine(line));
 }
@@ -56,8 +56,9 @@ BENCHMARK(BM_InputUpdate);
 // on the virtual clock, presenting every frame, shutdown).
 void BM_HeadlessRun600Frames(benchmark::State& state)
 {
-    const std::string line = std::string("\"") + QUORVEL_SOURCE_DIR + "/tests/games/widescreen\" -headless -frames 600 "
-                             "-savedir \"/tmp/quorvel-bench-save\"";
+    const std::string line = std::string("\"") + QUORVEL_SOURCE_DIR
+                             + "/tests/games/widescreen\" -headless -frames 600 "
+                               "-savedir \"/tmp/quorvel-bench-save\"";
     for (auto _ : state) {
         RunEngineWith(line, "/tmp/quorvel", nullptr);
         CScriptLog::Instance().ClearRecent();

@@ -167,8 +167,10 @@ public:
         auto engine = m_times.find("BM_OpenReadRandomEntries");
         auto plain = m_times.find("BM_PlainReadSameBytes");
         if (engine != m_times.end() && plain != m_times.end() && plain->second.first > 0 && plain->second.second > 0)
-            std::printf("open+read of %d random entries through the file layer: %.2fx the real time, %.2fx the CPU time of plain read()\n",
-                kReads, engine->second.first / plain->second.first, engine->second.second / plain->second.second);
+            std::printf("open+read of %d random entries through the file layer: %.2fx the real time, %.2fx the CPU "
+                        "time of plain read()\n",
+                        kReads, engine->second.first / plain->second.first,
+                        engine->second.second / plain->second.second);
     }
 
 private:

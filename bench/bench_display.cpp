@@ -6,9 +6,9 @@
 #include "display/soft/Blend.h"
 #include "display/soft/SoftRenderer.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
-#include <SDL.h>
 
 #include <cmath>
 #include <cstdio>
@@ -165,8 +165,10 @@ struct SPixman {
     }
     ~SPixman()
     {
-        for (auto* i : sprites) pixman_image_unref(i);
-        for (auto* i : glyphs) pixman_image_unref(i);
+        for (auto* i : sprites)
+            pixman_image_unref(i);
+        for (auto* i : glyphs)
+            pixman_image_unref(i);
         pixman_image_unref(background);
         pixman_image_unref(fade);
         pixman_image_unref(half);
@@ -178,7 +180,8 @@ struct SPixman {
         for (size_t i = 0; i < sprites.size(); ++i) {
             const int32_t x = 40 + int32_t(i) * 320, y = 10;
             if (!transformed) {
-                pixman_image_composite32(PIXMAN_OP_OVER, sprites[i], nullptr, frame, 0, 0, 0, 0, x, y, kSpriteW, kSpriteH);
+                pixman_image_composite32(PIXMAN_OP_OVER, sprites[i], nullptr, frame, 0, 0, 0, 0, x, y, kSpriteW,
+                                         kSpriteH);
                 continue;
             }
             // Destination -> source: the inverse of translate(anchor) rotate scale translate(-anchor).
@@ -246,7 +249,10 @@ void BM_Ours_Frame_1to1(benchmark::State& state)
 {
     SScene& s = Scene();
     s.transform(0);
-    for (auto& n : s.spriteNodes) { n->setXScale(0x10000); n->setYScale(0x10000); }
+    for (auto& n : s.spriteNodes) {
+        n->setXScale(0x10000);
+        n->setYScale(0x10000);
+    }
     s.draw();
     for (auto _ : state) {
         s.draw();
@@ -313,7 +319,10 @@ void BM_Ours_Frame_1to1_ScalarReference(benchmark::State& state)
 {
     SScene& s = Scene();
     s.transform(0);
-    for (auto& n : s.spriteNodes) { n->setXScale(0x10000); n->setYScale(0x10000); }
+    for (auto& n : s.spriteNodes) {
+        n->setXScale(0x10000);
+        n->setYScale(0x10000);
+    }
     const int32_t previous = SetBlendPath(BLEND_PATH_REFERENCE);
     for (auto _ : state)
         s.draw();
@@ -325,7 +334,10 @@ void BM_Ours_Frame_1to1_Sse2(benchmark::State& state)
 {
     SScene& s = Scene();
     s.transform(0);
-    for (auto& n : s.spriteNodes) { n->setXScale(0x10000); n->setYScale(0x10000); }
+    for (auto& n : s.spriteNodes) {
+        n->setXScale(0x10000);
+        n->setYScale(0x10000);
+    }
     const int32_t previous = SetBlendPath(BLEND_PATH_SSE2);
     for (auto _ : state)
         s.draw();
@@ -385,7 +397,8 @@ void BM_Present_SDL(benchmark::State& state)
     }
     SDL_Window* window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
     SDL_Renderer* r = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight) : nullptr;
+    SDL_Texture* t =
+        r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight) : nullptr;
     if (!t) {
         state.SkipWithError("no SDL renderer");
     } else {
@@ -397,9 +410,12 @@ void BM_Present_SDL(benchmark::State& state)
         }
         state.SetLabel(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?");
     }
-    if (t) SDL_DestroyTexture(t);
-    if (r) SDL_DestroyRenderer(r);
-    if (window) SDL_DestroyWindow(window);
+    if (t)
+        SDL_DestroyTexture(t);
+    if (r)
+        SDL_DestroyRenderer(r);
+    if (window)
+        SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -449,7 +465,7 @@ int main(int argc, char** argv)
             return;
         const double r = t[ours] / t[theirs];
         std::printf("%-34s %8.3f ms / %8.3f ms = %5.2f  (goal <= %.2f) %s\n", label, t[ours], t[theirs], r, goal,
-            r <= goal ? "ok" : "MISSED");
+                    r <= goal ? "ok" : "MISSED");
     };
     std::printf("\nRatios ours / pixman (CPU time per frame; wall time suffers from other load):\n");
     ratio("1:1 frame", "BM_Ours_Frame_1to1", "BM_Pixman_Frame_1to1", 1.0);
@@ -462,7 +478,7 @@ int main(int argc, char** argv)
     if (t.count("BM_Ours_Frame_Transformed_Steady") && t.count("BM_Ours_Frame_1to1")) {
         const double r = t["BM_Ours_Frame_Transformed_Steady"] / t["BM_Ours_Frame_1to1"];
         std::printf("%-34s %8.3f ms / %8.3f ms = %5.2f  (goal <= 1.10) %s\n", "transformed steady / ours 1:1",
-            t["BM_Ours_Frame_Transformed_Steady"], t["BM_Ours_Frame_1to1"], r, r <= 1.1 ? "ok" : "MISSED");
+                    t["BM_Ours_Frame_Transformed_Steady"], t["BM_Ours_Frame_1to1"], r, r <= 1.1 ? "ok" : "MISSED");
     }
     benchmark::Shutdown();
     return 0;

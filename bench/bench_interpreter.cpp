@@ -40,7 +40,8 @@ static void BM_TightLoopBlocks(benchmark::State& state)
     const int iterations = 10000;
     // Each iteration executes 5 blocks: loop, var, if, var, /if, plus /loop = 6.
     SGame game("[var name=f.i data=0][loop estimate=\"f.i < " + std::to_string(iterations)
-        + "\"][var name=f.i data=\"$f.i + 1\"][if estimate=\"f.i % 2 == 0\"][var name=f.even data=$f.i][/if][/loop][stop]");
+               + "\"][var name=f.i data=\"$f.i + 1\"][if estimate=\"f.i % 2 == 0\"][var name=f.even "
+                 "data=$f.i][/if][/loop][stop]");
     int64_t blocks = 0;
     for (auto _ : state) {
         CMainScript script(nullptr, nullptr);
@@ -49,7 +50,8 @@ static void BM_TightLoopBlocks(benchmark::State& state)
         blocks += int64_t(iterations) * 6;
         benchmark::DoNotOptimize(script.GetVariables().GetInt("f.i"));
     }
-    state.counters["ns/block"] = benchmark::Counter(double(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/block"] =
+        benchmark::Counter(double(blocks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["blocks/s"] = benchmark::Counter(double(blocks), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TightLoopBlocks)->Unit(benchmark::kMillisecond);

@@ -52,17 +52,12 @@ void ElasticShape(double c, double p, double amplitude, double& a, double& q)
 int32_t EaseFromName(const std::string& name)
 {
     static const char* const names[EASE_COUNT] = {
-        "linear",
-        "easein_quad", "easeout_quad", "easeinout_quad",
-        "easein_cubic", "easeout_cubic", "easeinout_cubic",
-        "easein_quart", "easeout_quart", "easeinout_quart",
-        "easein_quint", "easeout_quint", "easeinout_quint",
-        "easein_expo", "easeout_expo", "easeinout_expo",
-        "easein_circ", "easeout_circ", "easeinout_circ",
-        "easein_sine", "easeout_sine", "easeinout_sine",
-        "easein_back", "easeout_back", "easeinout_back",
-        "easein_elastic", "easeout_elastic", "easeinout_elastic",
-        "easein_bounce", "easeout_bounce", "easeinout_bounce",
+        "linear",           "easein_quad",    "easeout_quad",    "easeinout_quad",    "easein_cubic",  "easeout_cubic",
+        "easeinout_cubic",  "easein_quart",   "easeout_quart",   "easeinout_quart",   "easein_quint",  "easeout_quint",
+        "easeinout_quint",  "easein_expo",    "easeout_expo",    "easeinout_expo",    "easein_circ",   "easeout_circ",
+        "easeinout_circ",   "easein_sine",    "easeout_sine",    "easeinout_sine",    "easein_back",   "easeout_back",
+        "easeinout_back",   "easein_elastic", "easeout_elastic", "easeinout_elastic", "easein_bounce", "easeout_bounce",
+        "easeinout_bounce",
     };
     for (int32_t i = 1; i < EASE_COUNT; ++i)
         if (name == names[i])

@@ -88,7 +88,7 @@ void CGraphicRenderer::capture(ISurface* surface)
 }
 
 bool CGraphicRenderer::add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,
-    std::unique_ptr<ISurfaceFactory> surfaceFactory)
+                           std::unique_ptr<ISurfaceFactory> surfaceFactory)
 {
     if (!renderer || !layerFactory || !surfaceFactory)
         return true;

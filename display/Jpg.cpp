@@ -2,8 +2,8 @@
 
 #include "resources/WholeFile.h"
 
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <jpeglib.h>
 
 namespace quorvel {
@@ -47,7 +47,7 @@ void OnJpegProgress(j_common_ptr cinfo)
 // Decodes one JPEG. With out = null the image goes into target (colour or grey,
 // see CJpg); otherwise it is decoded as greyscale into out. Returns true on failure.
 bool DecodeOne(const uint8_t* data, size_t length, ISurface* target, bool withAlpha, std::vector<uint8_t>* out,
-    int32_t& width, int32_t& height, std::string& error)
+               int32_t& width, int32_t& height, std::string& error)
 {
     if (length <= 1 || data[0] != 0xFF || data[1] != 0xD8) {
         error = "not a JPEG file";

@@ -60,7 +60,8 @@ void CLayer::setSurface(const std::shared_ptr<ISurface>& surface)
 void CLayer::setMask(const std::shared_ptr<ISurface>& mask)
 {
     if (mask) {
-        if (!m_surface || (m_surface->getFormat() != SURFACE_FORMAT_RGB && m_surface->getFormat() != SURFACE_FORMAT_ARGB))
+        if (!m_surface
+            || (m_surface->getFormat() != SURFACE_FORMAT_RGB && m_surface->getFormat() != SURFACE_FORMAT_ARGB))
             return;
         if (mask->getFormat() != SURFACE_FORMAT_GREY || mask->getWidth() != m_surface->getWidth()
             || mask->getHeight() != m_surface->getHeight())
@@ -103,10 +104,14 @@ void CLayer::prepareRendered(const CMatrix2D& world, int32_t dirtyFlags, bool fi
     for (int i = 0; i < 4; ++i) {
         float px, py;
         world.transformPoint(xs[i], ys[i], px, py);
-        if (i == 0 || px < minX) minX = px;
-        if (i == 0 || py < minY) minY = py;
-        if (i == 0 || px > maxX) maxX = px;
-        if (i == 0 || py > maxY) maxY = py;
+        if (i == 0 || px < minX)
+            minX = px;
+        if (i == 0 || py < minY)
+            minY = py;
+        if (i == 0 || px > maxX)
+            maxX = px;
+        if (i == 0 || py > maxY)
+            maxY = py;
     }
     // Far outside any target: nothing sensible to render.
     constexpr float kLimit = 1 << 24;

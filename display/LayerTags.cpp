@@ -31,7 +31,7 @@ void Log(SLayerTagContext& context, int level, const std::string& message)
 
 // "[tag attr="value"] text", with the text in the game's character set.
 std::string AttributeMessage(const SLayerTagContext& context, const CScriptBlock& block, const char* attr,
-    const char* text)
+                             const char* text)
 {
     return "[" + block.name + " " + attr + "=\"" + block.Get(attr) + "\"] " + FromUtf8(text, context.charset);
 }
@@ -73,8 +73,9 @@ bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring
     CSurfaceManager* manager = screen.getSurfaceManager();
     const std::string id = block.Get("id");
     if (LayerIdParts(id) > kMaxLayerIdParts) {
-        Log(context, LOG_ERROR, "[" + block.name + "] " + FromUtf8("レイヤーIDの階層が深すぎます。", context.charset) + " ("
-            + std::to_string(LayerIdParts(id)) + " > " + std::to_string(kMaxLayerIdParts) + ")");
+        Log(context, LOG_ERROR,
+            "[" + block.name + "] " + FromUtf8("レイヤーIDの階層が深すぎます。", context.charset) + " ("
+                + std::to_string(LayerIdParts(id)) + " > " + std::to_string(kMaxLayerIdParts) + ")");
         return false;
     }
     std::shared_ptr<ISurface> surface = manager->acquire(block.Get("file"));
@@ -160,38 +161,70 @@ bool TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restor
         }
         if (parts.size() == 4)
             changes.push_back({11, 0,
-                CRect(AttributeInt(parts[0]), AttributeInt(parts[1]), AttributeInt(parts[2]), AttributeInt(parts[3]), true)});
+                               CRect(AttributeInt(parts[0]), AttributeInt(parts[1]), AttributeInt(parts[2]),
+                                     AttributeInt(parts[3]), true)});
     }
     if (block.Has("layermode")) {
         const std::string& mode = block.Get("layermode");
         int32_t value = -1;
-        if (mode == "normal") value = LAYER_MODE_NORMAL;
-        else if (mode == "add") value = LAYER_MODE_ADD;
-        else if (mode == "multiply") value = LAYER_MODE_MULTIPLY;
-        else if (mode == "screen") value = LAYER_MODE_SCREEN;
+        if (mode == "normal")
+            value = LAYER_MODE_NORMAL;
+        else if (mode == "add")
+            value = LAYER_MODE_ADD;
+        else if (mode == "multiply")
+            value = LAYER_MODE_MULTIPLY;
+        else if (mode == "screen")
+            value = LAYER_MODE_SCREEN;
         if (value >= 0)
             changes.push_back({12, value, CRect()});
     }
     for (const SChange& c : changes) {
         switch (c.property) {
-        case 0: object->setLeft(c.value); break;
-        case 1: object->setTop(c.value); break;
-        case 2: object->setAlpha(c.value); break;
-        case 3: object->setAnchorX(c.value); break;
-        case 4: object->setAnchorY(c.value); break;
-        case 5: object->setXScale(c.value); break;
-        case 6: object->setYScale(c.value); break;
-        case 7: object->setRotate(c.value); break;
-        case 8: object->setReverseX(c.value != 0); break;
-        case 9: object->setReverseY(c.value != 0); break;
-        case 10: object->setVisible(c.value != 0); break;
-        case 11: object->setClip(c.clip); break;
-        case 12: object->setLayerMode(c.value); break;
+        case 0:
+            object->setLeft(c.value);
+            break;
+        case 1:
+            object->setTop(c.value);
+            break;
+        case 2:
+            object->setAlpha(c.value);
+            break;
+        case 3:
+            object->setAnchorX(c.value);
+            break;
+        case 4:
+            object->setAnchorY(c.value);
+            break;
+        case 5:
+            object->setXScale(c.value);
+            break;
+        case 6:
+            object->setYScale(c.value);
+            break;
+        case 7:
+            object->setRotate(c.value);
+            break;
+        case 8:
+            object->setReverseX(c.value != 0);
+            break;
+        case 9:
+            object->setReverseY(c.value != 0);
+            break;
+        case 10:
+            object->setVisible(c.value != 0);
+            break;
+        case 11:
+            object->setClip(c.clip);
+            break;
+        case 12:
+            object->setLayerMode(c.value);
+            break;
         }
     }
 
     if (block.Has("clickablethreshold"))
-        screen.getClickableThresholds()[id] = static_cast<uint8_t>(AttributeInt(block.Get("clickablethreshold")) & 0xFF);
+        screen.getClickableThresholds()[id] =
+            static_cast<uint8_t>(AttributeInt(block.Get("clickablethreshold")) & 0xFF);
     if (block.Has("draggable")) {
         if (auto layer = std::dynamic_pointer_cast<ILayer>(object); layer && node->getKind() == CQelLayer::KIND_LAYER) {
             const bool draggable = AttributeBool(block.Get("draggable"));

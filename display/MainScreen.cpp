@@ -16,11 +16,13 @@ CMainScreen::CMainScreen(IPlatform* platform, const SScreenSettings& settings)
     auto soft = std::make_unique<CSoftRenderer>();
     IGraphicRenderer* softPtr = soft.get();
     // None of the three is null, so add cannot fail.
-    (void)m_renderer->add(std::move(soft), std::make_unique<CLayerFactory>(softPtr), std::make_unique<CSurfaceFactory>());
+    (void)m_renderer->add(std::move(soft), std::make_unique<CLayerFactory>(softPtr),
+                          std::make_unique<CSurfaceFactory>());
     construct(platform, settings);
 }
 
-CMainScreen::CMainScreen(std::unique_ptr<CGraphicRenderer> renderer, IPlatform* platform, const SScreenSettings& settings)
+CMainScreen::CMainScreen(std::unique_ptr<CGraphicRenderer> renderer, IPlatform* platform,
+                         const SScreenSettings& settings)
     : m_renderer(std::move(renderer))
 {
     construct(platform, settings);
@@ -57,7 +59,7 @@ void CMainScreen::construct(IPlatform* platform, const SScreenSettings& settings
     m_surfaceManager = std::make_unique<CSurfaceManager>(m_surfaceFactory, m_loaders.get(), budget);
     m_root = std::make_shared<CQelLayer>(m_surfaceManager.get());
     m_transition = std::make_unique<CScreenTransition>(m_renderer.get(), m_layerFactory, m_surfaceFactory, m_gameWidth,
-        m_gameHeight);
+                                                       m_gameHeight);
 }
 
 void CMainScreen::flip()

@@ -79,7 +79,7 @@ void CMatrix2D::invert()
 bool CMatrix2D::linearEquals(const CMatrix2D& o) const
 {
     return std::fabs(a - o.a) < kEpsilon && std::fabs(b - o.b) < kEpsilon && std::fabs(c - o.c) < kEpsilon
-        && std::fabs(d - o.d) < kEpsilon;
+           && std::fabs(d - o.d) < kEpsilon;
 }
 
 bool CMatrix2D::equals(const CMatrix2D& o) const

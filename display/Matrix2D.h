@@ -12,8 +12,7 @@ public:
     static constexpr float kEpsilon = 1.1920929e-7f;
 
     CMatrix2D() = default;
-    CMatrix2D(float a, float b, float tx, float c, float d, float ty)
-        : a(a), b(b), tx(tx), c(c), d(d), ty(ty) {}
+    CMatrix2D(float a, float b, float tx, float c, float d, float ty) : a(a), b(b), tx(tx), c(c), d(d), ty(ty) {}
     virtual ~CMatrix2D() = default;
     CMatrix2D(const CMatrix2D&) = default;
     CMatrix2D& operator=(const CMatrix2D&) = default;

@@ -66,7 +66,8 @@ bool CPng::load(ISurface* target, CFile& file)
 {
     uint8_t probe[16];
     static const uint8_t kSignature[4] = {0x89, 'P', 'N', 'G'};
-    if (file.Read(probe, 16) != 16 || std::memcmp(probe, kSignature, 4) != 0 || std::memcmp(probe + 12, "IHDR", 4) != 0) {
+    if (file.Read(probe, 16) != 16 || std::memcmp(probe, kSignature, 4) != 0
+        || std::memcmp(probe + 12, "IHDR", 4) != 0) {
         m_lastError = "not a PNG file";
         return true;
     }
@@ -88,8 +89,8 @@ static bool HasOversizedChunk(const uint8_t* data, size_t length)
 {
     size_t pos = 8;
     while (pos + 8 <= length) {
-        const uint32_t size = (uint32_t(data[pos]) << 24) | (uint32_t(data[pos + 1]) << 16) | (uint32_t(data[pos + 2]) << 8)
-            | uint32_t(data[pos + 3]);
+        const uint32_t size = (uint32_t(data[pos]) << 24) | (uint32_t(data[pos + 1]) << 16)
+                              | (uint32_t(data[pos + 2]) << 8) | uint32_t(data[pos + 3]);
         if (size > length - pos - 8)
             return true;
         if (std::memcmp(data + pos + 4, "IEND", 4) == 0)
@@ -120,7 +121,8 @@ bool CPng::read(ISurface* target, SSource& source)
     m_lastError.clear();
     uint8_t probe[16];
     static const uint8_t kSignature[4] = {0x89, 'P', 'N', 'G'};
-    if (source.read(probe, 16) != 16 || std::memcmp(probe, kSignature, 4) != 0 || std::memcmp(probe + 12, "IHDR", 4) != 0) {
+    if (source.read(probe, 16) != 16 || std::memcmp(probe, kSignature, 4) != 0
+        || std::memcmp(probe + 12, "IHDR", 4) != 0) {
         m_lastError = "not a PNG file";
         return true;
     }
@@ -260,11 +262,11 @@ bool CPng::encode(ISurface* surface, int compression, const TextMap& textMap, st
         return true;
     }
     png_set_write_fn(png, &out, WriteCallback, FlushCallback);
-    const int colourType = format == SURFACE_FORMAT_GREY ? PNG_COLOR_TYPE_GRAY
-        : format == SURFACE_FORMAT_RGB                  ? PNG_COLOR_TYPE_RGB
-                                                        : PNG_COLOR_TYPE_RGB_ALPHA;
+    const int colourType = format == SURFACE_FORMAT_GREY  ? PNG_COLOR_TYPE_GRAY
+                           : format == SURFACE_FORMAT_RGB ? PNG_COLOR_TYPE_RGB
+                                                          : PNG_COLOR_TYPE_RGB_ALPHA;
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colourType,
-        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, compression < 0 ? 0 : compression > 9 ? 9 : compression);
     for (const auto& entry : textMap) {

@@ -23,7 +23,10 @@ public:
 
     // Writes a surface to an engine path (atomically); true on failure.
     [[nodiscard]] bool save(ISurface* surface, const std::string& file, int compression, const TextMap& text);
-    [[nodiscard]] bool save(ISurface* surface, const std::string& file, int compression) { return save(surface, file, compression, TextMap()); }
+    [[nodiscard]] bool save(ISurface* surface, const std::string& file, int compression)
+    {
+        return save(surface, file, compression, TextMap());
+    }
     // Encodes a surface into PNG bytes; true on failure.
     [[nodiscard]] bool encode(ISurface* surface, int compression, const TextMap& text, std::string& out);
 

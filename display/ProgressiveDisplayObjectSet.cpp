@@ -219,7 +219,8 @@ std::shared_ptr<IDisplayObject> CProgressiveDisplayObjectSet::editContent()
     return pendingContent();
 }
 
-bool CProgressiveDisplayObjectSet::set(const std::string& path, const std::shared_ptr<CProgressiveDisplayObjectSet>& child)
+bool CProgressiveDisplayObjectSet::set(const std::string& path,
+                                       const std::shared_ptr<CProgressiveDisplayObjectSet>& child)
 {
     if (LayerIdParts(path) > kMaxLayerIdParts)
         return true;

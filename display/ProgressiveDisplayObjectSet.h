@@ -95,19 +95,58 @@ public:
     int32_t getLayerMode() const override { return displayedContent()->getLayerMode(); }
     bool getVisible() const override { return displayedContent()->getVisible(); }
     int32_t getDirtyFlags() const override { return displayedContent()->getDirtyFlags(); }
-    void setLeft(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setLeft(v); }); }
-    void setTop(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setTop(v); }); }
-    void setAlpha(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setAlpha(v); }); }
-    void setAnchorX(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setAnchorX(v); }); }
-    void setAnchorY(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setAnchorY(v); }); }
-    void setXScale(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setXScale(v); }); }
-    void setYScale(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setYScale(v); }); }
-    void setRotate(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setRotate(v); }); }
-    void setReverseX(bool v) override { forEachPage([&](IDisplayObject& o) { o.setReverseX(v); }); }
-    void setReverseY(bool v) override { forEachPage([&](IDisplayObject& o) { o.setReverseY(v); }); }
-    void setClip(const IRect& v) override { forEachPage([&](IDisplayObject& o) { o.setClip(v); }); }
-    void setLayerMode(int32_t v) override { forEachPage([&](IDisplayObject& o) { o.setLayerMode(v); }); }
-    void setVisible(bool v) override { forEachPage([&](IDisplayObject& o) { o.setVisible(v); }); }
+    void setLeft(int32_t v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setLeft(v); });
+    }
+    void setTop(int32_t v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setTop(v); });
+    }
+    void setAlpha(int32_t v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setAlpha(v); });
+    }
+    void setAnchorX(int32_t v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setAnchorX(v); });
+    }
+    void setAnchorY(int32_t v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setAnchorY(v); });
+    }
+    void setXScale(int32_t v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setXScale(v); });
+    }
+    void setYScale(int32_t v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setYScale(v); });
+    }
+    void setRotate(int32_t v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setRotate(v); });
+    }
+    void setReverseX(bool v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setReverseX(v); });
+    }
+    void setReverseY(bool v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setReverseY(v); });
+    }
+    void setClip(const IRect& v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setClip(v); });
+    }
+    void setLayerMode(int32_t v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setLayerMode(v); });
+    }
+    void setVisible(bool v) override
+    {
+        forEachPage([&](IDisplayObject& o) { o.setVisible(v); });
+    }
 
     bool isDrawingPending() const { return m_drawingPending; }
     bool pagesShared() const
@@ -123,8 +162,7 @@ protected:
     // Called when content was replaced by a copy (kind-2 nodes keep a layer view).
     virtual void onContentChanged() {}
 
-    template <class F>
-    void forEachPage(F f)
+    template <class F> void forEachPage(F f)
     {
         f(*m_content[m_displayedContent]);
         if (m_pendingContent != m_displayedContent)

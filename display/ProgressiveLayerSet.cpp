@@ -39,11 +39,11 @@ bool CProgressiveLayerSet::isDraggable() const
     return l ? l->isDraggable() : false;
 }
 
-#define QUORVEL_LAYER_HANDLER_GETTER(name)                \
-    LayerHandler CProgressiveLayerSet::name() const       \
-    {                                                     \
-        auto l = displayedLayer();                        \
-        return l ? l->name() : nullptr;                   \
+#define QUORVEL_LAYER_HANDLER_GETTER(name)          \
+    LayerHandler CProgressiveLayerSet::name() const \
+    {                                               \
+        auto l = displayedLayer();                  \
+        return l ? l->name() : nullptr;             \
     }
 QUORVEL_LAYER_HANDLER_GETTER(getOnClick)
 QUORVEL_LAYER_HANDLER_GETTER(getOnRollover)

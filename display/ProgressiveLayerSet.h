@@ -13,7 +13,9 @@ class CProgressiveLayerSet : public CProgressiveDisplayObjectSet, public ILayer 
 public:
     CProgressiveLayerSet() = default;
     CProgressiveLayerSet(int32_t kind, const std::shared_ptr<IDisplayObject>& content)
-        : CProgressiveDisplayObjectSet(kind, content) {}
+        : CProgressiveDisplayObjectSet(kind, content)
+    {
+    }
 
     // The held image layer of a page (null unless kind 2).
     std::shared_ptr<ILayer> displayedLayer() const;
@@ -28,27 +30,71 @@ public:
     LayerHandler getOnDragIn() const override;
     LayerHandler getOnDrag() const override;
     LayerHandler getOnDragOut() const override;
-    void setSurface(const std::shared_ptr<ISurface>& s) override { forEachLayer([&](ILayer& l) { l.setSurface(s); }); }
-    void setMask(const std::shared_ptr<ISurface>& m) override { forEachLayer([&](ILayer& l) { l.setMask(m); }); }
-    void setOnClick(const LayerHandler& h) override { forEachLayer([&](ILayer& l) { l.setOnClick(h); }); }
-    void clearOnClick() override { forEachLayer([&](ILayer& l) { l.clearOnClick(); }); }
-    void setOnRollover(const LayerHandler& h) override { forEachLayer([&](ILayer& l) { l.setOnRollover(h); }); }
-    void clearOnRollover() override { forEachLayer([&](ILayer& l) { l.clearOnRollover(); }); }
-    void setOnRollout(const LayerHandler& h) override { forEachLayer([&](ILayer& l) { l.setOnRollout(h); }); }
-    void clearOnRollout() override { forEachLayer([&](ILayer& l) { l.clearOnRollout(); }); }
-    void setDraggable(bool v) override { forEachLayer([&](ILayer& l) { l.setDraggable(v); }); }
-    void setOnDragIn(const LayerHandler& h) override { forEachLayer([&](ILayer& l) { l.setOnDragIn(h); }); }
-    void clearOnDragIn() override { forEachLayer([&](ILayer& l) { l.clearOnDragIn(); }); }
-    void setOnDrag(const LayerHandler& h) override { forEachLayer([&](ILayer& l) { l.setOnDrag(h); }); }
-    void clearOnDrag() override { forEachLayer([&](ILayer& l) { l.clearOnDrag(); }); }
-    void setOnDragOut(const LayerHandler& h) override { forEachLayer([&](ILayer& l) { l.setOnDragOut(h); }); }
-    void clearOnDragOut() override { forEachLayer([&](ILayer& l) { l.clearOnDragOut(); }); }
+    void setSurface(const std::shared_ptr<ISurface>& s) override
+    {
+        forEachLayer([&](ILayer& l) { l.setSurface(s); });
+    }
+    void setMask(const std::shared_ptr<ISurface>& m) override
+    {
+        forEachLayer([&](ILayer& l) { l.setMask(m); });
+    }
+    void setOnClick(const LayerHandler& h) override
+    {
+        forEachLayer([&](ILayer& l) { l.setOnClick(h); });
+    }
+    void clearOnClick() override
+    {
+        forEachLayer([&](ILayer& l) { l.clearOnClick(); });
+    }
+    void setOnRollover(const LayerHandler& h) override
+    {
+        forEachLayer([&](ILayer& l) { l.setOnRollover(h); });
+    }
+    void clearOnRollover() override
+    {
+        forEachLayer([&](ILayer& l) { l.clearOnRollover(); });
+    }
+    void setOnRollout(const LayerHandler& h) override
+    {
+        forEachLayer([&](ILayer& l) { l.setOnRollout(h); });
+    }
+    void clearOnRollout() override
+    {
+        forEachLayer([&](ILayer& l) { l.clearOnRollout(); });
+    }
+    void setDraggable(bool v) override
+    {
+        forEachLayer([&](ILayer& l) { l.setDraggable(v); });
+    }
+    void setOnDragIn(const LayerHandler& h) override
+    {
+        forEachLayer([&](ILayer& l) { l.setOnDragIn(h); });
+    }
+    void clearOnDragIn() override
+    {
+        forEachLayer([&](ILayer& l) { l.clearOnDragIn(); });
+    }
+    void setOnDrag(const LayerHandler& h) override
+    {
+        forEachLayer([&](ILayer& l) { l.setOnDrag(h); });
+    }
+    void clearOnDrag() override
+    {
+        forEachLayer([&](ILayer& l) { l.clearOnDrag(); });
+    }
+    void setOnDragOut(const LayerHandler& h) override
+    {
+        forEachLayer([&](ILayer& l) { l.setOnDragOut(h); });
+    }
+    void clearOnDragOut() override
+    {
+        forEachLayer([&](ILayer& l) { l.clearOnDragOut(); });
+    }
 
 protected:
     std::shared_ptr<CProgressiveDisplayObjectSet> createEmpty() const override;
 
-    template <class F>
-    void forEachLayer(F f)
+    template <class F> void forEachLayer(F f)
     {
         if (auto displayed = displayedLayer())
             f(*displayed);

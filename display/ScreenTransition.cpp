@@ -9,7 +9,7 @@
 namespace quorvel {
 
 CScreenTransition::CScreenTransition(IGraphicRenderer* renderer, ILayerFactory* layers, ISurfaceFactory* surfaces,
-    int32_t width, int32_t height)
+                                     int32_t width, int32_t height)
     : m_renderer(renderer)
 {
     m_layer = layers->create();
@@ -92,7 +92,7 @@ void CScreenTransition::render(CQelLayer& root, const CMatrix2D& screenMatrix)
         int32_t width = m_mask->getWidth();
         if (m_mask->getPitch() == width && m_rule->getPitch() == width && m_rule->getRow(0) && m_mask->getRow(0)) {
             ComputeMask(m_rule->getRow(0), m_mask->getRow(0), static_cast<size_t>(width) * static_cast<size_t>(height),
-                m_threshold, m_vague);
+                        m_threshold, m_vague);
             height = 0;
         }
         for (int32_t y = 0; y < height; ++y) {

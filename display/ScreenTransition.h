@@ -22,7 +22,7 @@ class ISurfaceFactory;
 class CScreenTransition {
 public:
     CScreenTransition(IGraphicRenderer* renderer, ILayerFactory* layers, ISurfaceFactory* surfaces, int32_t width,
-        int32_t height);
+                      int32_t height);
 
     bool isActive() const { return m_active; }
 

@@ -20,7 +20,7 @@ constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
 inline bool IsImageSizeAcceptable(int64_t width, int64_t height)
 {
     return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension
-        && width * height <= kMaxImagePixels;
+           && width * height <= kMaxImagePixels;
 }
 
 enum ESurfaceFormat : int32_t {

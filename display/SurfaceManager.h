@@ -20,7 +20,9 @@ public:
     using SurfaceMap = std::map<std::string, std::shared_ptr<ISurface>>;
 
     CSurfaceManager(ISurfaceFactory* factory, CGraphicLoaders* loaders, int64_t budget)
-        : m_factory(factory), m_loaders(loaders), m_budget(budget) {}
+        : m_factory(factory), m_loaders(loaders), m_budget(budget)
+    {
+    }
     virtual ~CSurfaceManager() = default;
 
     // Half of the physical memory, counted in whole megabytes; 0 when unknown.

@@ -103,8 +103,14 @@ void CTweenRegistry::completeHandle(int32_t handle)
         it->second->complete();
 }
 
-size_t CTweenRegistry::size() const { return m_impl->tweens.size(); }
+size_t CTweenRegistry::size() const
+{
+    return m_impl->tweens.size();
+}
 
-void CTweenRegistry::clear() { m_impl->tweens.clear(); }
+void CTweenRegistry::clear()
+{
+    m_impl->tweens.clear();
+}
 
 } // namespace quorvel

@@ -3,12 +3,12 @@
 #include "base/Charset.h"
 #include "base/DynamicVariables.h"
 #include "base/Limits.h"
-#include "platform/Input.h"
+#include "base/ScriptLog.h"
 #include "display/MainScreen.h"
 #include "display/Tween.h"
-#include "base/ScriptLog.h"
 #include "interpreter/MessageLayerPort.h"
 #include "interpreter/TextPort.h"
+#include "platform/Input.h"
 #include "script/QelVariables.h"
 #include "script/ScriptStore.h"
 #include "text/MessageLayerSet.h"
@@ -33,11 +33,11 @@ constexpr const char* kBuildDate = "Sat Jan  8 22:50:54 2011";
 } // namespace
 
 CMainScript::CMainScript(CMainScreen* screen, CInput* input)
-    : m_screen(screen)
-    , m_input(input)
-    , m_variables(std::make_unique<CQelVariables>())
-    , m_store(std::make_unique<CScriptStore>())
-    , m_random(static_cast<uint32_t>(std::time(nullptr)))
+    : m_screen(screen),
+      m_input(input),
+      m_variables(std::make_unique<CQelVariables>()),
+      m_store(std::make_unique<CScriptStore>()),
+      m_random(static_cast<uint32_t>(std::time(nullptr)))
 {
     m_variables->AddQuote('\'');
     m_macroFiles.push_back("macro.iet");
@@ -47,7 +47,6 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
     m_variables->SetInt("s.automodewait", 1000);
     RegisterTags();
 }
-
 
 void CMainScript::RegisterTags()
 {
@@ -89,7 +88,7 @@ bool CMainScript::Initialize()
     std::string boot = settings.GetString("ini.Boot");
     std::string charset = settings.GetString("ini.Charset");
     bool utf8 = charset.size() == 5 && (charset[0] | 0x20) == 'u' && (charset[1] | 0x20) == 't'
-        && (charset[2] | 0x20) == 'f' && charset[3] == '-' && charset[4] == '8';
+                && (charset[2] | 0x20) == 'f' && charset[3] == '-' && charset[4] == '8';
     m_charset = utf8 ? 2 : 0;
     m_variables->SetCharset(m_charset);
     CScriptLog::Instance().SetCharset(m_charset);
@@ -309,7 +308,9 @@ bool CMainScript::CallStackFull(const CScriptBlock* block)
 {
     if (m_callStack.size() < kMaxCallDepth)
         return false;
-    Log(1, "%s(%d): [%s] %zu levels of calls are open, the most there may be; the call is refused and the script goes on after it.",
+    Log(1,
+        "%s(%d): [%s] %zu levels of calls are open, the most there may be; the call is refused and the script goes on "
+        "after it.",
         m_caret.file.c_str(), block ? block->line : m_executingLine, block ? block->name.c_str() : "call",
         m_callStack.size());
     return true;
@@ -547,7 +548,9 @@ void CMainScript::Update(uint32_t now)
     bool stop = false;
     while (!stop || m_runToLine != 0) {
         if (m_blocksThisFrame >= kFrameBlockLimit) {
-            Log(2, "%s: %u blocks ran in one frame without waiting; the frame ends here and the script goes on in the next.",
+            Log(2,
+                "%s: %u blocks ran in one frame without waiting; the frame ends here and the script goes on in the "
+                "next.",
                 m_caret.file.c_str(), static_cast<unsigned>(m_blocksThisFrame));
             return;
         }
@@ -689,7 +692,8 @@ bool CMainScript::ServiceWait(uint32_t now)
         if (state == STATE_CLICK_WAIT && m_message)
             m_message->ShowGlyph();
         if (m_caret.autoDeadline == 0 && m_auto)
-            m_caret.autoDeadline = static_cast<int32_t>(now + static_cast<uint32_t>(m_variables->GetInt("s.automodewait")));
+            m_caret.autoDeadline =
+                static_cast<int32_t>(now + static_cast<uint32_t>(m_variables->GetInt("s.automodewait")));
     }
     if (state == STATE_STOPPED)
         m_runToLine = 0;
@@ -751,7 +755,8 @@ void CMainScript::SetAuto(bool on)
         return;
     m_auto = on;
     auto it = m_autoIndicators.find(m_currentMessageLayer);
-    if (it != m_autoIndicators.end() && !it->second.second.empty() && (it->second.first || !on) && m_links.setLayerVisible)
+    if (it != m_autoIndicators.end() && !it->second.second.empty() && (it->second.first || !on)
+        && m_links.setLayerVisible)
         m_links.setLayerVisible(it->second.second, on);
     m_variables->SetInt("s.status.automode", on ? 1 : 0);
     RunHandler(m_handlers[on ? HANDLER_AUTOMODE_IN : HANDLER_AUTOMODE_OUT]);

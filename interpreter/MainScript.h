@@ -7,9 +7,9 @@
 
 #include "display/LayerTags.h"
 #include "resources/Serializable.h"
+#include "script/ScriptBlock.h"
 #include "text/FontProperty.h"
 #include "text/TextRenderer.h"
-#include "script/ScriptBlock.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -211,8 +211,8 @@ public:
         std::function<void(int32_t& width, int32_t& height)> screenSize;
         // Layer table for get_layer_info: calls back once per layer with its full id.
         std::function<void(const std::function<void(const std::string& id, const SLayerInfo&)>&)> enumerateLayers;
-        std::function<void()> flip;         // displayed page follows the pending page
-        std::function<void()> beforeReset;  // keep the old picture for reset's fade
+        std::function<void()> flip;           // displayed page follows the pending page
+        std::function<void()> beforeReset;    // keep the old picture for reset's fade
         std::function<bool()> startResetFade; // true when the fade started
         std::vector<std::function<void(uint32_t)>> frameHooks;
         std::vector<std::function<void()>> resetHooks; // run by Initialize
@@ -387,9 +387,18 @@ private:
 
     // Handlers.
     enum EHandler {
-        HANDLER_AUTOMODE_IN, HANDLER_AUTOMODE_OUT, HANDLER_COMMANDSKIP_IN, HANDLER_COMMANDSKIP_OUT,
-        HANDLER_CONTROLSKIP_IN, HANDLER_CONTROLSKIP_OUT, HANDLER_HIDE_IN, HANDLER_HIDE_OUT,
-        HANDLER_BACKLOG_IN, HANDLER_BACKLOG_OUT, HANDLER_DIRECTION, HANDLER_COUNT
+        HANDLER_AUTOMODE_IN,
+        HANDLER_AUTOMODE_OUT,
+        HANDLER_COMMANDSKIP_IN,
+        HANDLER_COMMANDSKIP_OUT,
+        HANDLER_CONTROLSKIP_IN,
+        HANDLER_CONTROLSKIP_OUT,
+        HANDLER_HIDE_IN,
+        HANDLER_HIDE_OUT,
+        HANDLER_BACKLOG_IN,
+        HANDLER_BACKLOG_OUT,
+        HANDLER_DIRECTION,
+        HANDLER_COUNT
     };
     CScriptBlock m_handlers[HANDLER_COUNT];
     std::map<int32_t, CScriptBlock> m_keyHandlers;

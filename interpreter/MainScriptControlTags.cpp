@@ -39,8 +39,9 @@ void CMainScript::RegisterControlTags()
 // jump and call share their message when the place does not exist.
 static void LogPlaceNotFound(CMainScript& script, const CScriptBlock& block)
 {
-    script.Log(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定された場所は見つかりません。", script.GetCaret().file.c_str(),
-        block.line, block.name.c_str(), block.Get("file").c_str(), block.Get("label").c_str());
+    script.Log(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] 指定された場所は見つかりません。",
+               script.GetCaret().file.c_str(), block.line, block.name.c_str(), block.Get("file").c_str(),
+               block.Get("label").c_str());
 }
 
 bool CMainScript::TagJump(CScriptBlock& block, bool)

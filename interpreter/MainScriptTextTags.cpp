@@ -4,16 +4,16 @@
 // /link, linkreset, linkenable, linkdisable, chgmsg, /chgmsg, rt, rp, scetween,
 // scein, sceout, glyph and writebacklog.
 #include "base/Saturate.h"
-#include "platform/Input.h"
 #include "display/DisplayObject.h"
 #include "display/Easing.h"
 #include "display/MainScreen.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
 #include "interpreter/TextPort.h"
-#include "script/ScriptStore.h"
+#include "platform/Input.h"
 #include "resources/Serializer.h"
 #include "script/QelVariables.h"
+#include "script/ScriptStore.h"
 #include "text/MessageLayerSet.h"
 #include "text/TextRendererFontSource.h"
 
@@ -75,9 +75,11 @@ void CMainScript::CreateMessageLayers()
         return;
     m_textPort = std::make_unique<CTextPort>(*this);
     m_message = m_textPort.get();
-    auto glyphs = CTextRendererFontSource::Create(std::make_shared<CSurfaceFactory>(), CFontRenderer::CGraphicLoaderList(),
-        std::make_shared<CQelPackFileFactory>());
-    m_messageLayers = std::make_shared<CMessageLayerSet>(m_screen->getLayerFactory(), m_screen->getSurfaceFactory(), glyphs);
+    auto glyphs =
+        CTextRendererFontSource::Create(std::make_shared<CSurfaceFactory>(), CFontRenderer::CGraphicLoaderList(),
+                                        std::make_shared<CQelPackFileFactory>());
+    m_messageLayers =
+        std::make_shared<CMessageLayerSet>(m_screen->getLayerFactory(), m_screen->getSurfaceFactory(), glyphs);
     m_linkInput = std::make_unique<CMessageLinkInput>(m_input);
     m_messageLayers->SetLinkInput(m_linkInput.get());
     m_messageLayers->SetHandlerRunner([this](const LayerHandler& handler) {
@@ -225,7 +227,8 @@ void CMainScript::RecordTextTag(const CScriptBlock& block, bool restoring)
 void CMainScript::SwitchMessageLayer(const CScriptBlock& block, const std::string& id)
 {
     SelectMessageLayer(id);
-    Log(3, "%s(%d): [%s] メッセージレイヤが %s に変更されました。", m_caret.file.c_str(), block.line, block.name.c_str(), id.c_str());
+    Log(3, "%s(%d): [%s] メッセージレイヤが %s に変更されました。", m_caret.file.c_str(), block.line,
+        block.name.c_str(), id.c_str());
     HideAllGlyphs();
 }
 
@@ -250,7 +253,8 @@ void CMainScript::RegisterTextTags()
                 r->SetProperty(stack.back().property);
             RecordTextTag(block, restoring);
         } else {
-            Log(3, "%s(%d): [%s] 対になるfontタグが見つかりません。", m_caret.file.c_str(), block.line, block.name.c_str());
+            Log(3, "%s(%d): [%s] 対になるfontタグが見つかりません。", m_caret.file.c_str(), block.line,
+                block.name.c_str());
         }
         return false;
     });
@@ -271,13 +275,15 @@ void CMainScript::RegisterTextTags()
     });
     AddTag("/ruby", [this](CScriptBlock& block, bool restoring) {
         if (!m_rubyOpen) {
-            Log(1, "%s(%d): [%s] 対になるrubyタグが見つかりません。", m_caret.file.c_str(), block.line, block.name.c_str());
+            Log(1, "%s(%d): [%s] 対になるrubyタグが見つかりません。", m_caret.file.c_str(), block.line,
+                block.name.c_str());
             return false;
         }
         CLinkableTextRenderer* r = GetCurrentRenderer();
         if (r && r->AddUnit(m_rubyBase, m_rubyText) < 0) {
             // The group goes whole to the top of the next page.
-            Log(2, "%s(%d): メッセージレイヤがあふれました。(%s)", m_caret.file.c_str(), block.line, m_rubyBase.c_str());
+            Log(2, "%s(%d): メッセージレイヤがあふれました。(%s)", m_caret.file.c_str(), block.line,
+                m_rubyBase.c_str());
             m_caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "@"));
             m_caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "rp"));
             m_caret.inserted.push_back(block);
@@ -324,8 +330,8 @@ void CMainScript::RegisterTextTags()
     });
     AddTag("/chgmsg", [this](CScriptBlock& block, bool) {
         if (m_messageLayerStack.empty()) {
-            Log(3, "%s(%d): [%s] 対になるchgmsgタグが見つかりません。現在のメッセージレイヤは %s です。", m_caret.file.c_str(), block.line,
-                block.name.c_str(), m_currentMessageLayer.c_str());
+            Log(3, "%s(%d): [%s] 対になるchgmsgタグが見つかりません。現在のメッセージレイヤは %s です。",
+                m_caret.file.c_str(), block.line, block.name.c_str(), m_currentMessageLayer.c_str());
             return false;
         }
         std::string id = m_messageLayerStack.back();

@@ -67,13 +67,16 @@ bool CMainScript::TagTrans(CScriptBlock& block, bool)
         auto rule = std::make_shared<CSurface>();
         if (m_screen->getLoaders()->loadFile(rule.get(), ruleName)) {
             // Nothing starts, and no wait begins that nothing would end.
-            Log(1, "%s(%d): [%s rule=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。", m_caret.file.c_str(), block.line,
-                block.name.c_str(), ruleName.c_str());
+            Log(1, "%s(%d): [%s rule=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。",
+                m_caret.file.c_str(), block.line, block.name.c_str(), ruleName.c_str());
             return false;
         }
         if (rule->getWidth() != m_screen->getGameWidth() || rule->getHeight() != m_screen->getGameHeight()
             || rule->getFormat() != SURFACE_FORMAT_GREY) {
-            Log(1, "%s(%d): エクスターナルトランジション用のルール画像のサイズがスクリーンと一致していないか、またはフォーマットが8bitグレースケールではありません。",
+            Log(1,
+                "%s(%d): "
+                "エクスターナルトランジション用のルール画像のサイズがスクリーンと一致していないか、またはフォーマットが"
+                "8bitグレースケールではありません。",
                 m_caret.file.c_str(), block.line);
             return false;
         }
@@ -81,7 +84,7 @@ bool CMainScript::TagTrans(CScriptBlock& block, bool)
         CScreenTransition* transition = m_screen->getTransition();
         transition->beginRuleWipe(rule, vague);
         auto tween = std::make_unique<TTween<int32_t>>([transition](int32_t t) { transition->setThreshold(t); },
-            SaturatingNegate(vague), SaturatingAdd(255, vague), time);
+                                                       SaturatingNegate(vague), SaturatingAdd(255, vague), time);
         tween->setCompletion([this] { EndTransition(); });
         m_transitionTween = CTweenRegistry::Instance().registerTween(std::move(tween));
     } else {
@@ -139,13 +142,15 @@ bool CMainScript::TagSavess(CScriptBlock& block, bool)
             bool failed = false;
             if (!CPathAuthority::Admit(file, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative)) {
                 std::string dir = CFileName(relative).GetDirectory();
-                failed = !dir.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, dir));
+                failed =
+                    !dir.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, dir));
                 if (!failed)
-                    failed = CDisk::WriteFileAtomic(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative), png.data(), png.size());
+                    failed = CDisk::WriteFileAtomic(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative),
+                                                    png.data(), png.size());
             }
             if (failed)
-                Log(1, "%s(%d): [%s file=\"%s\"] ファイルを書き込めませんでした。", m_caret.file.c_str(), block.line, block.name.c_str(),
-                    file.c_str());
+                Log(1, "%s(%d): [%s file=\"%s\"] ファイルを書き込めませんでした。", m_caret.file.c_str(), block.line,
+                    block.name.c_str(), file.c_str());
         }
     }
     m_screen->getSurfaceManager()->purge(file);

@@ -61,8 +61,8 @@ bool CMainScript::TagLytween(CScriptBlock& block, bool restoring)
     const std::string& id = block.Get("id");
     std::shared_ptr<CQelLayer> layer = m_screen->getRoot()->findLayer(id);
     if (!layer) {
-        Log(2, "%s(%d): [%s id=\"%s\"] 指定されたレイヤーが見つかりません。", m_caret.file.c_str(), block.line, block.name.c_str(),
-            id.c_str());
+        Log(2, "%s(%d): [%s id=\"%s\"] 指定されたレイヤーが見つかりません。", m_caret.file.c_str(), block.line,
+            block.name.c_str(), id.c_str());
         return false;
     }
     const std::string& param = block.Get("param");
@@ -76,7 +76,7 @@ bool CMainScript::TagLytween(CScriptBlock& block, bool restoring)
         to = PercentToFixed(to);
     }
     auto tween = std::make_unique<TTween<int32_t>>(setter, from, to, AttributeInt(block.Get("msec")),
-        AttributeInt(block.Get("delay")));
+                                                   AttributeInt(block.Get("delay")));
     if (!m_tweenGroup)
         setter(from);
     tween->setEase(EaseFromName(block.Get("ease")));

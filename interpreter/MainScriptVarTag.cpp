@@ -100,7 +100,7 @@ void CMainScript::VarSystem(CScriptBlock& block)
         for (int32_t i = 0; i < n; ++i) {
             const std::string& item = vars.GetString(source + "." + std::to_string(i));
             if (CVariant::RefuseLength(uint64_t(out.size()) + (i ? delimiter.size() : 0) + item.size(), Where(block),
-                    "[var system=implode]"))
+                                       "[var system=implode]"))
                 return;
             if (i)
                 out += delimiter;
@@ -120,9 +120,9 @@ void CMainScript::VarSystem(CScriptBlock& block)
         // The result grows from a source that is within the string limit (at most
         // three times), so it is built and then refused when it passed the limit.
         const std::string& source = block.Get("source");
-        std::string out = system == "to_utf8" ? ToUtf8(source, 0)
-            : system == "url_encode"          ? UrlEncode(source)
-                                              : Base64Encode(source);
+        std::string out = system == "to_utf8"      ? ToUtf8(source, 0)
+                          : system == "url_encode" ? UrlEncode(source)
+                                                   : Base64Encode(source);
         if (!CVariant::RefuseLength(out.size(), Where(block), ("[var system=" + system + "]").c_str()))
             vars.SetString(name, out);
     } else if (system == "hmac_sha1_base64") {
@@ -172,7 +172,8 @@ void CMainScript::VarSystem(CScriptBlock& block)
         if (Flag(block, "save")) {
             std::string path;
             CFile f;
-            exists = !CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path) && !f.Open(path);
+            exists = !CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path)
+                     && !f.Open(path);
         } else {
             CQelPackFile f;
             exists = !f.Open(file);
@@ -188,7 +189,7 @@ void CMainScript::VarSystem(CScriptBlock& block)
             vars.SetString(name, block.Get("noexist"));
         } else {
             std::time_t t = static_cast<std::time_t>(mtime);
-            std::tm local {};
+            std::tm local{};
             localtime_r(&t, &local);
             std::string format = block.Has("format") ? block.Get("format") : "yyyy/MM/dd hh:mm:ss";
             vars.SetString(name, FormatFileTime(format, local));
@@ -207,7 +208,8 @@ void CMainScript::VarSystem(CScriptBlock& block)
                 break;
             crc = Crc32Update(crc, piece.data(), got);
         }
-        const char* format = Flag(block, "zerox") ? (Flag(block, "caps") ? "0x%X" : "0x%x") : (Flag(block, "caps") ? "%X" : "%x");
+        const char* format =
+            Flag(block, "zerox") ? (Flag(block, "caps") ? "0x%X" : "0x%x") : (Flag(block, "caps") ? "%X" : "%x");
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, format, crc);
         vars.SetString(name, buffer);

@@ -3,9 +3,9 @@
 // links of every message layer read.
 #pragma once
 
-#include "platform/Input.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
+#include "platform/Input.h"
 #include "text/LinkableTextRenderer.h"
 
 namespace quorvel {

@@ -13,14 +13,17 @@ CInput& CInput::Instance(IPlatform& platform)
     return CEngine::Current().Service<CInput>(SERVICE_INPUT, [&platform] { return new CInput(platform); });
 }
 
-CInput* CInput::Get() { return CEngine::Current().Find<CInput>(SERVICE_INPUT); }
-
-void CInput::Destroy() { CEngine::Current().Release(SERVICE_INPUT); }
-
-CInput::CInput(IPlatform& platform)
-    : m_platform(platform)
+CInput* CInput::Get()
 {
+    return CEngine::Current().Find<CInput>(SERVICE_INPUT);
 }
+
+void CInput::Destroy()
+{
+    CEngine::Current().Release(SERVICE_INPUT);
+}
+
+CInput::CInput(IPlatform& platform) : m_platform(platform) {}
 
 void CInput::Update(uint32_t t)
 {

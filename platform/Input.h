@@ -55,7 +55,11 @@ public:
     bool IsClientPositionInWindow();
 
     void SetScale(float scale) { m_scale = scale; }
-    void SetOffset(float x, float y) { m_offsetX = x; m_offsetY = y; }
+    void SetOffset(float x, float y)
+    {
+        m_offsetX = x;
+        m_offsetY = y;
+    }
 
     int32_t GetKeyState(int key) const { return key >= 0 && key < 256 ? m_states[static_cast<size_t>(key)] : 0; }
 

@@ -22,7 +22,7 @@ struct SWindowDesc {
     static constexpr int32_t kCentered = 0x7FFFFFFF;
     int32_t x = kCentered;
     int32_t y = kCentered;
-    int32_t width = 800;  // client size
+    int32_t width = 800; // client size
     int32_t height = 600;
     int style = WINDOW_STYLE_FIXED;
     std::string title; // UTF-8
@@ -30,18 +30,18 @@ struct SWindowDesc {
 
 enum EPlatformEventType : int {
     PLATFORM_EVENT_NONE = 0,
-    PLATFORM_EVENT_CLOSE,       // the user asked to close the window
-    PLATFORM_EVENT_KEY_DOWN,    // key: virtual-key code; alt: Alt held
+    PLATFORM_EVENT_CLOSE,    // the user asked to close the window
+    PLATFORM_EVENT_KEY_DOWN, // key: virtual-key code; alt: Alt held
     PLATFORM_EVENT_KEY_UP,
     PLATFORM_EVENT_BUTTON_DOWN, // key: 1 left, 2 right, 4 middle
     PLATFORM_EVENT_BUTTON_UP,
-    PLATFORM_EVENT_MOUSE_MOVE,  // x, y: client coordinates
-    PLATFORM_EVENT_WHEEL,       // delta: +120 per notch up, -120 per notch down
-    PLATFORM_EVENT_RESIZED,     // x, y: new client size (restored)
+    PLATFORM_EVENT_MOUSE_MOVE, // x, y: client coordinates
+    PLATFORM_EVENT_WHEEL,      // delta: +120 per notch up, -120 per notch down
+    PLATFORM_EVENT_RESIZED,    // x, y: new client size (restored)
     PLATFORM_EVENT_MAXIMIZED,
     PLATFORM_EVENT_FOCUS_GAINED,
     PLATFORM_EVENT_FOCUS_LOST,
-    PLATFORM_EVENT_TEXT,        // text: typed text, UTF-8
+    PLATFORM_EVENT_TEXT, // text: typed text, UTF-8
 };
 
 struct SPlatformEvent {
@@ -91,9 +91,9 @@ public:
     // Input state. Keys are virtual-key codes 0-255 (1 left, 2 right, 4 middle button).
     virtual bool IsKeyDown(int key) = 0;
     virtual void GetMousePosition(int32_t& x, int32_t& y) = 0; // client coordinates
-    virtual bool HasFocus() = 0;           // the game window is the foreground window
-    virtual bool HasMouseFocus() = 0;      // the pointer is over the window's client area
-    virtual bool AreButtonsSwapped() = 0;  // left and right mouse buttons swapped
+    virtual bool HasFocus() = 0;                               // the game window is the foreground window
+    virtual bool HasMouseFocus() = 0;                          // the pointer is over the window's client area
+    virtual bool AreButtonsSwapped() = 0;                      // left and right mouse buttons swapped
 
     // Called before the events of a frame are pumped (frame 1 is the first frame's
     // update). Scripted input of that frame becomes visible here.

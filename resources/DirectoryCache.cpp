@@ -20,10 +20,7 @@ bool SameTime(const timespec& a, const timespec& b)
 
 } // namespace
 
-CDirectoryCache::CDirectoryCache(size_t maxFolders, size_t maxBytes)
-    : m_maxFolders(maxFolders), m_maxBytes(maxBytes)
-{
-}
+CDirectoryCache::CDirectoryCache(size_t maxFolders, size_t maxBytes) : m_maxFolders(maxFolders), m_maxBytes(maxBytes) {}
 
 std::string CDirectoryCache::FindNoCase(const std::string& folder, const std::string& name)
 {
@@ -33,7 +30,7 @@ std::string CDirectoryCache::FindNoCase(const std::string& folder, const std::st
 }
 
 CDirectoryCache::EMatch CDirectoryCache::Find(const std::string& folder, const std::string& name, std::string& match,
-    uint64_t* serial)
+                                              uint64_t* serial)
 {
     std::string found;
     EMatch result = LookUp(folder, name, found, serial);
@@ -43,7 +40,7 @@ CDirectoryCache::EMatch CDirectoryCache::Find(const std::string& folder, const s
 }
 
 CDirectoryCache::EMatch CDirectoryCache::LookUp(const std::string& folder, const std::string& name, std::string& found,
-    uint64_t* serial)
+                                                uint64_t* serial)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (serial)
@@ -58,8 +55,8 @@ CDirectoryCache::EMatch CDirectoryCache::LookUp(const std::string& folder, const
     }
     if (it != m_listings.end()) {
         CListing& listing = it->second;
-        if (listing.device == st.st_dev && listing.inode == st.st_ino && SameTime(listing.modified, st.st_mtim) &&
-            SameTime(listing.changed, st.st_ctim)) {
+        if (listing.device == st.st_dev && listing.inode == st.st_ino && SameTime(listing.modified, st.st_mtim)
+            && SameTime(listing.changed, st.st_ctim)) {
             m_recent.splice(m_recent.begin(), m_recent, listing.recent);
             if (serial)
                 *serial = listing.serial;
@@ -104,7 +101,7 @@ CDirectoryCache::EMatch CDirectoryCache::LookUp(const std::string& folder, const
 }
 
 bool CDirectoryCache::Scan(const std::string& folder, const std::string& name, const std::string& folded,
-    CListing& listing, std::string& found, bool& exact, bool& complete)
+                           CListing& listing, std::string& found, bool& exact, bool& complete)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)

@@ -85,7 +85,7 @@ private:
     // the folder cannot be read. complete is false when the folder was larger than
     // the byte budget (the listing is then left empty).
     bool Scan(const std::string& folder, const std::string& name, const std::string& folded, CListing& listing,
-        std::string& found, bool& exact, bool& complete);
+              std::string& found, bool& exact, bool& complete);
     // Find, with found set to the first entry equal to name without case whenever
     // there is one (FindNoCase's answer, exact match or not).
     EMatch LookUp(const std::string& folder, const std::string& name, std::string& found, uint64_t* serial = nullptr);

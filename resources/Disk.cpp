@@ -1,6 +1,6 @@
 #include "resources/Disk.h"
-#include "resources/DirectoryCache.h"
 #include "base/Text.h"
+#include "resources/DirectoryCache.h"
 
 #include "base/Charset.h"
 #include "base/Engine.h"
@@ -72,7 +72,7 @@ std::string ResolveFromRoot(const std::string& native)
 // baseSerial receives the serial of base's listing checked on the way (see
 // CDirectoryCache::Find).
 std::string ResolveBelow(const std::string& native, const std::string& base, struct stat& st, bool& statted,
-    bool& walked, uint64_t& baseSerial)
+                         bool& walked, uint64_t& baseSerial)
 {
     CDirectoryCache& cache = CDisk::GetDirectoryCache();
     std::string built = base;
@@ -135,8 +135,8 @@ std::string ResolveNative(const std::string& native, struct stat& st, bool& stat
 {
     statted = false;
     const std::string& base = g_baseFolder;
-    if (!base.empty() && native.size() > base.size() + 1 && native.compare(0, base.size(), base) == 0 &&
-        native[base.size()] == '/') {
+    if (!base.empty() && native.size() > base.size() + 1 && native.compare(0, base.size(), base) == 0
+        && native[base.size()] == '/') {
         bool walked = false;
         std::string found = ResolveBelow(native, base, st, statted, walked, baseSerial);
         if (walked)
@@ -185,10 +185,22 @@ void CDisk::SetCurrentDirectory(const std::string& enginePath)
     if (g_baseFolder == "/")
         g_baseFolder.clear();
 }
-const std::string& CDisk::GetCurrentDirectory() { return g_currentDirectory; }
-const std::string& CDisk::GetNativeCurrentDirectory() { return g_baseFolder; }
-void CDisk::SetNameCharset(int charset) { g_nameCharset = charset; }
-int CDisk::GetNameCharset() { return g_nameCharset; }
+const std::string& CDisk::GetCurrentDirectory()
+{
+    return g_currentDirectory;
+}
+const std::string& CDisk::GetNativeCurrentDirectory()
+{
+    return g_baseFolder;
+}
+void CDisk::SetNameCharset(int charset)
+{
+    g_nameCharset = charset;
+}
+int CDisk::GetNameCharset()
+{
+    return g_nameCharset;
+}
 
 // Resolve, with st holding a stat of the result when statted is set, and the
 // serial of the game folder's listing when the search checked it.
@@ -265,7 +277,10 @@ int CDisk::OpenReadDescriptor(const std::string& enginePath, uint64_t& folderSer
     return ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
-bool CDisk::Exists(const std::string& enginePath) { return !Resolve(enginePath).empty(); }
+bool CDisk::Exists(const std::string& enginePath)
+{
+    return !Resolve(enginePath).empty();
+}
 
 bool CDisk::IsDirectory(const std::string& enginePath)
 {

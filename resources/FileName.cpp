@@ -6,10 +6,7 @@
 
 namespace quorvel {
 
-CFileName::CFileName(const std::string& path)
-    : m_path(Normalize(path))
-{
-}
+CFileName::CFileName(const std::string& path) : m_path(Normalize(path)) {}
 
 size_t CFileName::FindLastSeparator(const std::string& path)
 {

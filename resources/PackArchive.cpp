@@ -67,17 +67,18 @@ void ReportDropped(const std::string& path, int64_t fileSize, const std::vector<
         if (reported == kMaxDroppedEntryReports)
             break;
         ++reported;
-        log.Write(1, FromUtf8("パックアーカイブ \"", charset) + archive + FromUtf8("\" の項目 \"", charset) +
-                         EscapeControlBytes(d.name) +
-                         FromUtf8("\" はファイルの外を指すため使いません (位置 " + std::to_string(d.offset) + "、大きさ " +
-                                      std::to_string(d.size) + "、ファイルの大きさ " + std::to_string(fileSize) + ")",
-                             charset));
+        log.Write(1,
+                  FromUtf8("パックアーカイブ \"", charset) + archive + FromUtf8("\" の項目 \"", charset)
+                      + EscapeControlBytes(d.name)
+                      + FromUtf8("\" はファイルの外を指すため使いません (位置 " + std::to_string(d.offset) + "、大きさ "
+                                     + std::to_string(d.size) + "、ファイルの大きさ " + std::to_string(fileSize) + ")",
+                                 charset));
     }
     if (dropped.size() > reported)
-        log.Write(1, FromUtf8("パックアーカイブ \"", charset) + archive +
-                         FromUtf8("\" では他に " + std::to_string(dropped.size() - reported) +
-                                      " 個の項目がファイルの外を指すため使いません",
-                             charset));
+        log.Write(1, FromUtf8("パックアーカイブ \"", charset) + archive
+                         + FromUtf8("\" では他に " + std::to_string(dropped.size() - reported)
+                                        + " 個の項目がファイルの外を指すため使いません",
+                                    charset));
 }
 
 } // namespace
@@ -176,7 +177,8 @@ std::vector<int> CPackArchive::FindVolumes(const std::string& path)
         if (!EqualAsciiNoCase(name, base.data(), base.size()))
             continue;
         const char* digits = name + base.size() + 1;
-        if (digits[0] < '0' || digits[0] > '9' || digits[1] < '0' || digits[1] > '9' || digits[2] < '0' || digits[2] > '9')
+        if (digits[0] < '0' || digits[0] > '9' || digits[1] < '0' || digits[1] > '9' || digits[2] < '0'
+            || digits[2] > '9')
             continue;
         seen[static_cast<size_t>((digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0'))] = true;
     }

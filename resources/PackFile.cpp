@@ -8,8 +8,14 @@
 namespace quorvel {
 
 // The archive layer keeps the path; these are the start-up sequence's way to it.
-void CPackFile::SetMainArchivePath(const std::string& path) { CPackArchive::Instance().SetMainArchivePath(path); }
-const std::string& CPackFile::GetMainArchivePath() { return CPackArchive::Instance().GetMainArchivePath(); }
+void CPackFile::SetMainArchivePath(const std::string& path)
+{
+    CPackArchive::Instance().SetMainArchivePath(path);
+}
+const std::string& CPackFile::GetMainArchivePath()
+{
+    return CPackArchive::Instance().GetMainArchivePath();
+}
 
 void CPackFile::OpenRange(const std::string& name, std::shared_ptr<const CSharedFile> file, int64_t start, int64_t size)
 {

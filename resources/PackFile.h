@@ -53,7 +53,9 @@ public:
     public:
         CPackedFile() = default;
         CPackedFile(std::string path_, int32_t offset_, int32_t size_)
-            : path(std::move(path_)), offset(offset_), size(size_) {}
+            : path(std::move(path_)), offset(offset_), size(size_)
+        {
+        }
         void Serialize(CSerializer& s) const override;
         void Deserialize(CSerializer& s) override;
 
@@ -64,13 +66,16 @@ public:
 
     // Archive index access through the process-wide index cache (CPackArchive).
     // Both return true when they failed.
-    [[nodiscard]] virtual bool ListArchive(const std::string& archivePath, std::vector<std::pair<std::string, CPackedFile>>& entries);
+    [[nodiscard]] virtual bool ListArchive(const std::string& archivePath,
+                                           std::vector<std::pair<std::string, CPackedFile>>& entries);
     [[nodiscard]] virtual bool LoadArchiveIndex(const std::string& archivePath, bool isVolume);
-    [[nodiscard]] virtual bool LoadArchiveIndex(const std::string& archivePath) { return LoadArchiveIndex(archivePath, false); }
+    [[nodiscard]] virtual bool LoadArchiveIndex(const std::string& archivePath)
+    {
+        return LoadArchiveIndex(archivePath, false);
+    }
 };
 
-class CQelPackFile : public CPackFile {
-};
+class CQelPackFile : public CPackFile {};
 
 class CFileFactory {
 public:

@@ -29,7 +29,7 @@ int SignatureFormat(const uint8_t sig[3])
 }
 
 CPackIndexReader::EResult Fail(CPackIndexReader::CIndex& index, std::vector<CPackIndexReader::SDropped>* dropped,
-    std::string* error, const char* why)
+                               std::string* error, const char* why)
 {
     index.clear();
     if (dropped)
@@ -41,7 +41,7 @@ CPackIndexReader::EResult Fail(CPackIndexReader::CIndex& index, std::vector<CPac
 
 // Keeps an entry that lies inside the file, lists one that does not.
 void Keep(CPackIndexReader::CIndex& index, const std::string& archivePath, int64_t fileSize, std::string name,
-    int64_t offset, int64_t size, std::vector<CPackIndexReader::SDropped>* dropped)
+          int64_t offset, int64_t size, std::vector<CPackIndexReader::SDropped>* dropped)
 {
     if (!CPackIndexReader::InsideFile(offset, size, fileSize)) {
         if (dropped)
@@ -49,8 +49,8 @@ void Keep(CPackIndexReader::CIndex& index, const std::string& archivePath, int64
         return;
     }
     // A repeated name replaces the earlier entry.
-    index.insert_or_assign(std::move(name),
-        CPackFile::CPackedFile(archivePath, static_cast<int32_t>(offset), static_cast<int32_t>(size)));
+    index.insert_or_assign(
+        std::move(name), CPackFile::CPackedFile(archivePath, static_cast<int32_t>(offset), static_cast<int32_t>(size)));
 }
 
 } // namespace
@@ -63,7 +63,8 @@ bool CPackIndexReader::InsideFile(int64_t offset, int64_t size, int64_t fileSize
 }
 
 CPackIndexReader::EResult CPackIndexReader::Read(CFile& file, const std::string& archivePath, CIndex& index,
-    std::string* error, int* format, int64_t* baseOut, std::vector<SDropped>* dropped)
+                                                 std::string* error, int* format, int64_t* baseOut,
+                                                 std::vector<SDropped>* dropped)
 {
     index.clear();
     if (dropped)

@@ -52,9 +52,8 @@ public:
     // malformed archive, error says why (UTF-8). format receives 0, 1 or 2.
     // Every entry kept lies inside the file; the others are listed in dropped
     // and the rest of the index stays usable.
-    static EResult Read(CFile& file, const std::string& archivePath, CIndex& index,
-        std::string* error = nullptr, int* format = nullptr, int64_t* base = nullptr,
-        std::vector<SDropped>* dropped = nullptr);
+    static EResult Read(CFile& file, const std::string& archivePath, CIndex& index, std::string* error = nullptr,
+                        int* format = nullptr, int64_t* base = nullptr, std::vector<SDropped>* dropped = nullptr);
 
     // True when [offset, offset + size) lies inside a file of fileSize bytes and
     // both fit the entry's signed 32-bit fields.

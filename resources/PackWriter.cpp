@@ -23,7 +23,7 @@ void PutU32(std::string& out, uint32_t v)
 
 // The index bytes that follow the signature, for entries starting at dataStart.
 bool BuildIndex(CPackWriter::EFormat format, const std::vector<CPackWriter::CItem>& items, int64_t base,
-    int64_t dataStart, const std::string& pathField, std::string& out, std::string* error)
+                int64_t dataStart, const std::string& pathField, std::string& out, std::string* error)
 {
     out.clear();
     int64_t at = dataStart;
@@ -57,7 +57,8 @@ bool BuildIndex(CPackWriter::EFormat format, const std::vector<CPackWriter::CIte
         } else {
             std::map<std::string, CPackFile::CPackedFile> index;
             for (const auto& item : items) {
-                index.emplace(item.name, CPackFile::CPackedFile(pathField, static_cast<int32_t>(at), static_cast<int32_t>(item.Length())));
+                index.emplace(item.name, CPackFile::CPackedFile(pathField, static_cast<int32_t>(at),
+                                                                static_cast<int32_t>(item.Length())));
                 at += item.Length();
             }
             s.Write(index);
@@ -148,7 +149,7 @@ int64_t CPackWriter::HeaderSize(EFormat format, const std::vector<CItem>& items,
 }
 
 bool CPackWriter::Write(FILE* out, int64_t base, EFormat format, const std::vector<CItem>& items,
-    const std::string& pathField, std::string* error)
+                        const std::string& pathField, std::string* error)
 {
     for (size_t i = 1; i < items.size(); ++i) {
         if (!(items[i - 1].name < items[i].name)) {
@@ -168,7 +169,8 @@ bool CPackWriter::Write(FILE* out, int64_t base, EFormat format, const std::vect
         return true;
     assert(static_cast<int64_t>(3 + index.size()) == dataStart - base);
     static const char* const kSignatures[] = {"pf0", "pf1", "pf2"};
-    if (std::fwrite(kSignatures[format], 1, 3, out) != 3 || std::fwrite(index.data(), 1, index.size(), out) != index.size()) {
+    if (std::fwrite(kSignatures[format], 1, 3, out) != 3
+        || std::fwrite(index.data(), 1, index.size(), out) != index.size()) {
         if (error)
             *error = "書き込みに失敗しました";
         return true;

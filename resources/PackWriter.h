@@ -15,7 +15,11 @@ namespace quorvel {
 
 class CPackWriter {
 public:
-    enum EFormat { FORMAT_PF0 = 0, FORMAT_PF1 = 1, FORMAT_PF2 = 2 };
+    enum EFormat {
+        FORMAT_PF0 = 0,
+        FORMAT_PF1 = 1,
+        FORMAT_PF2 = 2
+    };
 
     // One entry: its name ('\'-separated, in the game's character set) and its
     // bytes, either in data or as size bytes at sourceOffset of the native file
@@ -39,7 +43,7 @@ public:
     // it). Items must be sorted by name without repeats. True on failure, with
     // error (UTF-8) saying why.
     [[nodiscard]] static bool Write(FILE* out, int64_t base, EFormat format, const std::vector<CItem>& items,
-        const std::string& pathField, std::string* error);
+                                    const std::string& pathField, std::string* error);
 
     // Convenience for tests: a whole archive as bytes, base 0.
     static std::string Build(EFormat format, std::vector<CItem> items, const std::string& pathField = "archive.pfs");

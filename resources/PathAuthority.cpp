@@ -39,7 +39,8 @@ void Report(const std::string& name, CPathAuthority::EAccess access, const std::
     static const char* const kWhat[] = {"読み込めません", "書き込めません", "削除できません"};
     CScriptLog& log = CScriptLog::Instance();
     int charset = log.GetCharset();
-    log.Write(1, FromUtf8("パス \"", charset) + name + FromUtf8(std::string("\" は") + kWhat[access] + "（" + why + "）。", charset));
+    log.Write(1, FromUtf8("パス \"", charset) + name
+                     + FromUtf8(std::string("\" は") + kWhat[access] + "（" + why + "）。", charset));
 }
 
 bool IsAscii(const std::string& text)
@@ -140,9 +141,8 @@ bool CPathAuthority::Normalize(const std::string& name, std::string& out, std::s
     // A unit that swallows a '/' is no character of any set the engine reads, but the
     // kernel would still split there; such a name cannot mean a game file.
     bool hiddenSlash = false;
-    WalkUnits(name, false, [&](size_t pos, size_t n) {
-        hiddenSlash = hiddenSlash || (n > 1 && name.find('/', pos) < pos + n);
-    });
+    WalkUnits(name, false,
+              [&](size_t pos, size_t n) { hiddenSlash = hiddenSlash || (n > 1 && name.find('/', pos) < pos + n); });
     if (hiddenSlash)
         return refuse("文字の中に区切りを含む");
 

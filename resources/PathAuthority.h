@@ -21,8 +21,15 @@ namespace quorvel {
 
 class CPathAuthority {
 public:
-    enum ERoot { ROOT_GAME, ROOT_SAVE };
-    enum EAccess { ACCESS_READ, ACCESS_WRITE, ACCESS_DELETE };
+    enum ERoot {
+        ROOT_GAME,
+        ROOT_SAVE
+    };
+    enum EAccess {
+        ACCESS_READ,
+        ACCESS_WRITE,
+        ACCESS_DELETE
+    };
 
     // Longest name accepted. Single components are not limited: an archive entry may
     // hold a longer one than a disk would, and the disk simply finds no such file.

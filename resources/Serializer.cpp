@@ -16,10 +16,7 @@ public:
 
 } // namespace
 
-CSerializer::CSerializer(bool numbered)
-    : m_numbered(numbered)
-{
-}
+CSerializer::CSerializer(bool numbered) : m_numbered(numbered) {}
 
 CSerializer::~CSerializer() = default;
 

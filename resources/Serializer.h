@@ -36,25 +36,38 @@
 namespace quorvel {
 
 namespace serializer_detail {
-template <class T> struct IsVectorLike : std::false_type {};
-template <class T, class A> struct IsVectorLike<std::vector<T, A>> : std::true_type {};
-template <class T, class A> struct IsVectorLike<std::deque<T, A>> : std::true_type {};
-template <class T, class A> struct IsVectorLike<std::list<T, A>> : std::true_type {};
-template <class T> struct IsSet : std::false_type {};
-template <class T, class C, class A> struct IsSet<std::set<T, C, A>> : std::true_type {};
-template <class T> struct IsMap : std::false_type {};
-template <class K, class V, class C, class A> struct IsMap<std::map<K, V, C, A>> : std::true_type {};
-template <class T> struct IsPair : std::false_type {};
-template <class A, class B> struct IsPair<std::pair<A, B>> : std::true_type {};
-template <class T> struct IsSharedPtr : std::false_type {};
-template <class T> struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {};
+template <class T> struct IsVectorLike : std::false_type {
+};
+template <class T, class A> struct IsVectorLike<std::vector<T, A>> : std::true_type {
+};
+template <class T, class A> struct IsVectorLike<std::deque<T, A>> : std::true_type {
+};
+template <class T, class A> struct IsVectorLike<std::list<T, A>> : std::true_type {
+};
+template <class T> struct IsSet : std::false_type {
+};
+template <class T, class C, class A> struct IsSet<std::set<T, C, A>> : std::true_type {
+};
+template <class T> struct IsMap : std::false_type {
+};
+template <class K, class V, class C, class A> struct IsMap<std::map<K, V, C, A>> : std::true_type {
+};
+template <class T> struct IsPair : std::false_type {
+};
+template <class A, class B> struct IsPair<std::pair<A, B>> : std::true_type {
+};
+template <class T> struct IsSharedPtr : std::false_type {
+};
+template <class T> struct IsSharedPtr<std::shared_ptr<T>> : std::true_type {
+};
 
 template <class T>
-inline constexpr bool kIsByte = std::is_same_v<T, bool> || std::is_same_v<T, char> ||
-    std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char>;
+inline constexpr bool kIsByte =
+    std::is_same_v<
+        T, bool> || std::is_same_v<T, char> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char>;
 template <class T>
-inline constexpr bool kIsWord = std::is_enum_v<T> || std::is_same_v<T, float> ||
-    (std::is_integral_v<T> && sizeof(T) == 4);
+inline constexpr bool
+    kIsWord = std::is_enum_v<T> || std::is_same_v<T, float> || (std::is_integral_v<T> && sizeof(T) == 4);
 template <class T> inline constexpr bool kAlwaysFalse = false;
 } // namespace serializer_detail
 
@@ -172,7 +185,7 @@ private:
                 Put(element);
         } else if constexpr (IsSharedPtr<T>::value) {
             static_assert(std::is_base_of_v<ISerializable, typename T::element_type>,
-                "shared pointers are written as nested objects");
+                          "shared pointers are written as nested objects");
             if (value)
                 PutObject(*value);
             else

@@ -13,8 +13,8 @@ void ReportTooLarge(const std::string& name, size_t maxBytes)
 {
     CScriptLog& log = CScriptLog::Instance();
     const int charset = log.GetCharset();
-    log.Write(1, FromUtf8("ファイル \"", charset) + name +
-                     FromUtf8("\" は " + std::to_string(maxBytes) + " バイトを越えるため読みません", charset));
+    log.Write(1, FromUtf8("ファイル \"", charset) + name
+                     + FromUtf8("\" は " + std::to_string(maxBytes) + " バイトを越えるため読みません", charset));
 }
 
 } // namespace

@@ -11,10 +11,17 @@ namespace quorvel {
 namespace {
 
 enum EOp : uint8_t {
-    OP_MUL, OP_DIV, OP_MOD,
-    OP_ADD, OP_SUB,
-    OP_LT, OP_GT, OP_LE, OP_GE,
-    OP_EQ, OP_NE,
+    OP_MUL,
+    OP_DIV,
+    OP_MOD,
+    OP_ADD,
+    OP_SUB,
+    OP_LT,
+    OP_GT,
+    OP_LE,
+    OP_GE,
+    OP_EQ,
+    OP_NE,
     OP_AND,
     OP_OR,
     OP_NONE,
@@ -56,23 +63,36 @@ EOp OperatorAt(const char* p, size_t* length)
         return OP_OR;
     if (b == '=') {
         switch (a) {
-        case '=': return OP_EQ;
-        case '!': return OP_NE;
-        case '<': return OP_LE;
-        case '>': return OP_GE;
-        default: return OP_NONE;
+        case '=':
+            return OP_EQ;
+        case '!':
+            return OP_NE;
+        case '<':
+            return OP_LE;
+        case '>':
+            return OP_GE;
+        default:
+            return OP_NONE;
         }
     }
     *length = 1;
     switch (a) {
-    case '*': return OP_MUL;
-    case '/': return OP_DIV;
-    case '%': return OP_MOD;
-    case '+': return OP_ADD;
-    case '-': return OP_SUB;
-    case '<': return OP_LT;
-    case '>': return OP_GT;
-    default: return OP_NONE;
+    case '*':
+        return OP_MUL;
+    case '/':
+        return OP_DIV;
+    case '%':
+        return OP_MOD;
+    case '+':
+        return OP_ADD;
+    case '-':
+        return OP_SUB;
+    case '<':
+        return OP_LT;
+    case '>':
+        return OP_GT;
+    default:
+        return OP_NONE;
     }
 }
 
@@ -102,8 +122,7 @@ struct Group {
 // fresh pool of its own.
 class CGroupStack {
 public:
-    CGroupStack()
-        : m_pool(t_busy ? m_own : t_pool), m_ownsPool(!t_busy)
+    CGroupStack() : m_pool(t_busy ? m_own : t_pool), m_ownsPool(!t_busy)
     {
         t_busy = true;
         Push();
@@ -198,10 +217,18 @@ bool Apply(Operand& left, EOp op, Operand& right)
     case OP_SUB:
         n = static_cast<int32_t>(U(a.GetInt()) - U(b.GetInt()));
         break;
-    case OP_LT: n = a.GetInt() < b.GetInt(); break;
-    case OP_GT: n = a.GetInt() > b.GetInt(); break;
-    case OP_LE: n = a.GetInt() <= b.GetInt(); break;
-    case OP_GE: n = a.GetInt() >= b.GetInt(); break;
+    case OP_LT:
+        n = a.GetInt() < b.GetInt();
+        break;
+    case OP_GT:
+        n = a.GetInt() > b.GetInt();
+        break;
+    case OP_LE:
+        n = a.GetInt() <= b.GetInt();
+        break;
+    case OP_GE:
+        n = a.GetInt() >= b.GetInt();
+        break;
     case OP_EQ:
     case OP_NE: {
         bool equal = (!a.IsString() && !b.IsString()) ? a.GetInt() == b.GetInt() : a.GetString() == b.GetString();
@@ -426,7 +453,8 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
             // Saturating at the 32-bit signed range; the sign (if any) was
             // recorded by the operator rule below.
             uint64_t value = 0;
-            for (; base == 16 ? IsHexDigit(static_cast<unsigned char>(*p)) : IsDigit(static_cast<unsigned char>(*p)); ++p) {
+            for (; base == 16 ? IsHexDigit(static_cast<unsigned char>(*p)) : IsDigit(static_cast<unsigned char>(*p));
+                 ++p) {
                 unsigned char d = static_cast<unsigned char>(*p);
                 int digit = IsDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10;
                 if (value <= 0x80000000ull)

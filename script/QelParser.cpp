@@ -55,8 +55,8 @@ const RequiredTable& Required()
             {"loop", {"estimate"}},
             {"macroadd", {"file"}},
         };
-        for (const char* name : {"setonclick", "delonclick", "setonrollover", "delonrollover", "setonrollout",
-                 "delonrollout"})
+        for (const char* name :
+             {"setonclick", "delonclick", "setonrollover", "delonrollover", "setonrollout", "delonrollout"})
             t[name] = {"id"};
         return t;
     }();
@@ -79,8 +79,7 @@ const std::vector<std::string>& CQelParser::RequiredAttributes(const std::string
     return it == Required().end() ? none : it->second;
 }
 
-CQelParser::CQelParser(int charset)
-    : CScriptParser(charset)
+CQelParser::CQelParser(int charset) : CScriptParser(charset)
 {
     auto config = std::make_unique<CTagConfig>(charset);
     if (!config->Load("tag.ini"))
@@ -88,8 +87,7 @@ CQelParser::CQelParser(int charset)
     Init();
 }
 
-CQelParser::CQelParser(int charset, const std::string* tagConfig)
-    : CScriptParser(charset)
+CQelParser::CQelParser(int charset, const std::string* tagConfig) : CScriptParser(charset)
 {
     if (tagConfig) {
         m_tagConfig = std::make_unique<CTagConfig>(charset);
@@ -140,9 +138,8 @@ void CQelParser::OnTag(const std::string& name, const Attributes& attributes)
 {
     for (const std::string& required : RequiredAttributes(name)) {
         if (!attributes.count(required)) {
-            OnError(EngineText("[ERROR] タグ ", GetCharset()) + name
-                + EngineText(" の必須パラメータ ", GetCharset()) + required
-                + EngineText(" が見つかりません。このタグは無視されます。", GetCharset()));
+            OnError(EngineText("[ERROR] タグ ", GetCharset()) + name + EngineText(" の必須パラメータ ", GetCharset())
+                    + required + EngineText(" が見つかりません。このタグは無視されます。", GetCharset()));
             return;
         }
     }
@@ -162,7 +159,8 @@ void CQelParser::OnLineTag(const std::string& name, const Arguments& arguments)
         return;
     }
     if (!m_tagConfig) {
-        OnError(EngineText("[ERROR] スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。",
+        OnError(EngineText(
+            "[ERROR] スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。",
             GetCharset()));
         return;
     }
@@ -170,8 +168,9 @@ void CQelParser::OnLineTag(const std::string& name, const Arguments& arguments)
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string attr = m_tagConfig->Get(name, std::to_string(i));
         if (attr.empty()) {
-            OnError(EngineText("[ERROR] スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、"
-                               "不足しているため、無視されます。",
+            OnError(EngineText(
+                "[ERROR] スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、"
+                "不足しているため、無視されます。",
                 GetCharset()));
             return;
         }

@@ -25,10 +25,7 @@ public:
     using Attributes = std::map<std::string, std::string>;
 
     CScriptBlock() = default;
-    CScriptBlock(int32_t kind, int32_t line, const std::string& name)
-        : kind(kind), line(line), name(name)
-    {
-    }
+    CScriptBlock(int32_t kind, int32_t line, const std::string& name) : kind(kind), line(line), name(name) {}
 
     bool Has(const std::string& attr) const { return attributes.count(attr) != 0; }
     // The attribute's value, or "" when absent.

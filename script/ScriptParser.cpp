@@ -285,12 +285,12 @@ void CScriptParser::SetCharset(int charset)
     for (unsigned char c : {'\0', '\n', '\r', '@', '[', '\\'})
         m_class[c] = kSpecial;
     static const char* const stops[RUN_TABLES] = {
-        "\n\r@[\\",      // text
-        "[] \t\n\r\\",    // tag name
-        "=[] \t\n\r",     // attribute name
-        "] \t\n\r\\",     // bare value
-        "\"\r\n\\",       // quoted value
-        "[\r\n",          // raw content
+        "\n\r@[\\",    // text
+        "[] \t\n\r\\", // tag name
+        "=[] \t\n\r",  // attribute name
+        "] \t\n\r\\",  // bare value
+        "\"\r\n\\",    // quoted value
+        "[\r\n",       // raw content
     };
     for (int t = 0; t < RUN_TABLES; ++t) {
         std::memcpy(m_runs[t], m_class, sizeof m_class);

@@ -113,7 +113,15 @@ private:
     std::string m_badTag;
     // Per byte: 0 plain, 1 stops the run, 2.. multibyte lead (unit length). One
     // table for the text state and one for each part of a tag.
-    enum ERunTable { RUN_TEXT, RUN_TAG_NAME, RUN_ATTR_NAME, RUN_BARE_VALUE, RUN_QUOTED_VALUE, RUN_RAW, RUN_TABLES };
+    enum ERunTable {
+        RUN_TEXT,
+        RUN_TAG_NAME,
+        RUN_ATTR_NAME,
+        RUN_BARE_VALUE,
+        RUN_QUOTED_VALUE,
+        RUN_RAW,
+        RUN_TABLES
+    };
     uint8_t m_class[256] = {};
     uint8_t m_runs[RUN_TABLES][256] = {};
 };

@@ -27,10 +27,7 @@ inline bool IsBlank(unsigned char c)
 // untouched.
 class CScriptParser::CScan {
 public:
-    CScan(CScriptParser& parser, const char* text)
-        : m_parser(parser), m_begin(text), m_p(text)
-    {
-    }
+    CScan(CScriptParser& parser, const char* text) : m_parser(parser), m_begin(text), m_p(text) {}
 
     void Run();
 

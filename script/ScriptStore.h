@@ -22,7 +22,8 @@ class IScriptChunkRunner {
 public:
     virtual ~IScriptChunkRunner() = default;
     // Runs one chunk of Lua source; returns true on failure with the error text.
-    [[nodiscard]] virtual bool RunChunk(const std::string& chunk, const std::string& file, int32_t line, std::string& error) = 0;
+    [[nodiscard]] virtual bool RunChunk(const std::string& chunk, const std::string& file, int32_t line,
+                                        std::string& error) = 0;
 };
 
 class CScriptStore {

@@ -158,7 +158,7 @@ void CScriptParser::CScan::Raw(const std::string& name, CScriptParser::Attribute
         if (c == 0) {
             int cs = m_parser.m_charset;
             m_parser.OnError(EngineText("[ERROR] [", cs) + name
-                + EngineText("] の閉じタグが見つからないため、ファイルの終わりまで無視されます。", cs));
+                             + EngineText("] の閉じタグが見つからないため、ファイルの終わりまで無視されます。", cs));
             return;
         }
         if (c == '[' && std::strncmp(m_p, closing.c_str(), closing.size()) == 0) {

@@ -8,7 +8,8 @@
 
 namespace quorvel {
 
-std::vector<std::string> SplitEscaped(const std::string& source, const std::string& delimiter, const std::string& escapes)
+std::vector<std::string> SplitEscaped(const std::string& source, const std::string& delimiter,
+                                      const std::string& escapes)
 {
     std::vector<std::string> items;
     std::string current;
@@ -49,7 +50,7 @@ std::string UrlEncode(const std::string& bytes)
     out.reserve(bytes.size() * 3);
     for (unsigned char c : bytes) {
         bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-            || c == '_' || c == '~';
+                    || c == '_' || c == '~';
         if (keep) {
             out += static_cast<char>(c);
         } else {
@@ -90,7 +91,10 @@ std::string Base64Encode(const std::string& bytes)
 
 namespace {
 
-uint32_t Rol(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+uint32_t Rol(uint32_t v, int n)
+{
+    return (v << n) | (v >> (32 - n));
+}
 
 } // namespace
 
@@ -163,7 +167,7 @@ std::string HmacSha1(const std::string& key, const std::string& message)
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t size)
 {
     static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t {};
+        std::array<uint32_t, 256> t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k)

@@ -15,7 +15,8 @@ namespace quorvel {
 // `escapes` makes the next byte literal (a trailing escape is dropped); a
 // Shift_JIS lead byte takes its trail byte along. Empty items between delimiters
 // are kept; a trailing empty item is not.
-std::vector<std::string> SplitEscaped(const std::string& source, const std::string& delimiter, const std::string& escapes);
+std::vector<std::string> SplitEscaped(const std::string& source, const std::string& delimiter,
+                                      const std::string& escapes);
 
 // Unreserved bytes (A-Z a-z 0-9 - . _ ~) stay; every other byte becomes %XX.
 std::string UrlEncode(const std::string& bytes);
@@ -29,7 +30,10 @@ std::string HmacSha1(const std::string& key, const std::string& message);
 
 // Standard reflected CRC-32 (polynomial 0x04C11DB7), updated over more data.
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t size);
-inline uint32_t Crc32(const void* data, size_t size) { return Crc32Update(0, data, size); }
+inline uint32_t Crc32(const void* data, size_t size)
+{
+    return Crc32Update(0, data, size);
+}
 
 // Writes a local time into a format: the first "yyyy" (or else "yy"), "MM"/"M",
 // "dd"/"d", "hh"/"h", "mm"/"m" and "ss"/"s" are replaced by its parts.

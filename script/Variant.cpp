@@ -59,7 +59,8 @@ bool CVariant::RefuseLength(uint64_t bytes, const std::string& where, const char
     if (bytes <= kMaxStringBytes)
         return false;
     CScriptLog::Instance().Write(1, where + what + ": a string of " + std::to_string(bytes)
-        + " bytes would pass the limit of " + std::to_string(kMaxStringBytes) + " bytes; it is not built.");
+                                        + " bytes would pass the limit of " + std::to_string(kMaxStringBytes)
+                                        + " bytes; it is not built.");
     return true;
 }
 

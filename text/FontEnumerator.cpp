@@ -26,8 +26,8 @@ std::string DisplayName(FcPattern* font)
     for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
         if (i == 0)
             first = name;
-        if (FcPatternGetString(font, FC_FAMILYLANG, i, &lang) == FcResultMatch &&
-            std::strcmp(reinterpret_cast<const char*>(lang), "ja") == 0)
+        if (FcPatternGetString(font, FC_FAMILYLANG, i, &lang) == FcResultMatch
+            && std::strcmp(reinterpret_cast<const char*>(lang), "ja") == 0)
             return reinterpret_cast<const char*>(name);
     }
     return first ? reinterpret_cast<const char*>(first) : std::string();
@@ -40,8 +40,8 @@ void CFontEnumerator::Enumerate(std::vector<std::string>& list, int charset, boo
 {
     FcInit();
     FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_SPACING, FC_FONTFORMAT, FC_OUTLINE,
-                                            FC_LANG, static_cast<char*>(nullptr));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_SPACING, FC_FONTFORMAT, FC_OUTLINE, FC_LANG,
+                                            static_cast<char*>(nullptr));
     FcFontSet* set = FcFontList(nullptr, pattern, objects);
     std::vector<SFace> faces;
     for (int i = 0; set && i < set->nfont; ++i) {
@@ -49,14 +49,14 @@ void CFontEnumerator::Enumerate(std::vector<std::string>& list, int charset, boo
         FcBool outline = FcFalse;
         FcPatternGetBool(font, FC_OUTLINE, 0, &outline);
         FcChar8* format = nullptr;
-        bool trueType = outline && FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
-                        (std::strcmp(reinterpret_cast<const char*>(format), "TrueType") == 0 ||
-                         std::strcmp(reinterpret_cast<const char*>(format), "CFF") == 0);
+        bool trueType = outline && FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch
+                        && (std::strcmp(reinterpret_cast<const char*>(format), "TrueType") == 0
+                            || std::strcmp(reinterpret_cast<const char*>(format), "CFF") == 0);
         int spacing = FC_PROPORTIONAL;
         FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
         FcLangSet* langs = nullptr;
-        bool japanese = FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch &&
-                        FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
+        bool japanese = FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch
+                        && FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
         if ((trueTypeOnly && !trueType) || (fixedPitchOnly && spacing < FC_DUAL) || (shiftJisOnly && !japanese))
             continue;
         SFace face{DisplayName(font), japanese};

@@ -17,12 +17,9 @@ struct SStyleWord {
     int32_t bits;
 };
 const SStyleWord kStyleWords[] = {
-    {"single", ITextGlyphSource::STYLE_SINGLE},
-    {"shadow", ITextGlyphSource::STYLE_SHADOW},
-    {"outline", ITextGlyphSource::STYLE_OUTLINE},
-    {"bold", ITextGlyphSource::STYLE_BOLD},
-    {"italic", ITextGlyphSource::STYLE_ITALIC},
-    {"underline", ITextGlyphSource::STYLE_UNDERLINE},
+    {"single", ITextGlyphSource::STYLE_SINGLE},       {"shadow", ITextGlyphSource::STYLE_SHADOW},
+    {"outline", ITextGlyphSource::STYLE_OUTLINE},     {"bold", ITextGlyphSource::STYLE_BOLD},
+    {"italic", ITextGlyphSource::STYLE_ITALIC},       {"underline", ITextGlyphSource::STYLE_UNDERLINE},
     {"strikeout", ITextGlyphSource::STYLE_STRIKEOUT},
 };
 
@@ -124,27 +121,41 @@ std::string CFontProperty::ToText() const
     o << ",left," << p.left << ",top," << p.top << ",width," << p.width << ",height," << p.height;
     o << ",entirealpha," << p.entirealpha << ",entireanchorx," << p.entireanchorx << ",entireanchory,"
       << p.entireanchory << ",entirerotate," << p.entirerotate;
-    o << ",alpha," << p.alpha << ",rotate," << p.rotate << ",size," << int(p.size) << ",rubysize,"
-      << int(p.rubysize);
+    o << ",alpha," << p.alpha << ",rotate," << p.rotate << ",size," << int(p.size) << ",rubysize," << int(p.rubysize);
     o << ",spacetop," << p.spacetop << ",spacemiddle," << p.spacemiddle << ",spacebottom," << p.spacebottom;
     o << ",entirexscale," << FixedToPercent(p.entirexscale) << ",entireyscale," << FixedToPercent(p.entireyscale)
       << ",xscale," << FixedToPercent(p.xscale) << ",yscale," << FixedToPercent(p.yscale);
-    o << ",color," << Hex(p.color) << ",shadowcolor," << Hex(p.shadowcolor) << ",outlinecolor,"
-      << Hex(p.outlinecolor);
+    o << ",color," << Hex(p.color) << ",shadowcolor," << Hex(p.shadowcolor) << ",outlinecolor," << Hex(p.outlinecolor);
     o << ",face," << p.face << ",rubyface," << p.rubyface;
     o << ",anchorcenter," << (p.anchorcenter ? 1 : 0) << ",visible," << (p.visible ? 1 : 0) << ",vertical,"
       << (p.vertical ? 1 : 0) << ",hung," << (p.hung ? 1 : 0) << ",rendered," << (p.rendered ? 1 : 0);
     switch (p.layermode) {
-    case LAYER_MODE_ADD: o << ",layermode,add"; break;
-    case LAYER_MODE_MULTIPLY: o << ",layermode,multiply"; break;
-    case LAYER_MODE_SCREEN: o << ",layermode,screen"; break;
-    default: o << ",layermode,normal"; break;
+    case LAYER_MODE_ADD:
+        o << ",layermode,add";
+        break;
+    case LAYER_MODE_MULTIPLY:
+        o << ",layermode,multiply";
+        break;
+    case LAYER_MODE_SCREEN:
+        o << ",layermode,screen";
+        break;
+    default:
+        o << ",layermode,normal";
+        break;
     }
     switch (p.align) {
-    case CTextRenderer::ALIGN_CENTER: o << ",align,center"; break;
-    case CTextRenderer::ALIGN_RIGHT: o << ",align,right"; break;
-    case CTextRenderer::ALIGN_EQUALIZE: o << ",align,equalize"; break;
-    default: o << ",align,left"; break;
+    case CTextRenderer::ALIGN_CENTER:
+        o << ",align,center";
+        break;
+    case CTextRenderer::ALIGN_RIGHT:
+        o << ",align,right";
+        break;
+    case CTextRenderer::ALIGN_EQUALIZE:
+        o << ",align,equalize";
+        break;
+    default:
+        o << ",align,left";
+        break;
     }
     o << ",style,";
     bool first = true;

@@ -115,8 +115,8 @@ bool CFontRenderer::SetFont(bool preRendered, const std::string& face, uint8_t s
     ReleaseFont();
     m_face = face;
     m_size = size;
-    m_flags |= (bold ? FLAG_BOLD : 0) | (italic ? FLAG_ITALIC : 0) | (underline ? FLAG_UNDERLINE : 0) |
-               (strikeout ? FLAG_STRIKEOUT : 0);
+    m_flags |= (bold ? FLAG_BOLD : 0) | (italic ? FLAG_ITALIC : 0) | (underline ? FLAG_UNDERLINE : 0)
+               | (strikeout ? FLAG_STRIKEOUT : 0);
     if (preRendered) {
         m_flags |= FLAG_PRERENDERED;
         return SetPreRenderedFont();
@@ -211,8 +211,8 @@ bool CFontRenderer::IsFullWidthSpace(uint32_t code) const
     return m_charset == CHARSET_UTF8 ? code == 0x3000 : code == 0x8140;
 }
 
-void CFontRenderer::FillComposition(SComposition& c, int32_t left, int32_t top, uint32_t color,
-                                    uint32_t shadowColor, uint32_t outlineColor) const
+void CFontRenderer::FillComposition(SComposition& c, int32_t left, int32_t top, uint32_t color, uint32_t shadowColor,
+                                    uint32_t outlineColor) const
 {
     c.left = left;
     c.top = top;
@@ -343,8 +343,8 @@ bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t sh
     }
     if (!image || image->getWidth() <= 0 || image->getHeight() <= 0 || !image->getRow(0)) {
         if (CRenderedFontFile::FirstReport(m_fileName, code))
-            CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ") +
-                                            std::to_string(code) + FontMessage(" の画像が読めません"));
+            CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ")
+                                                + std::to_string(code) + FontMessage(" の画像が読めません"));
         return true;
     }
     int32_t w = image->getWidth();
@@ -397,8 +397,8 @@ bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t sh
     }
     image->unlock();
     if (failed && CRenderedFontFile::FirstReport(m_fileName, code))
-        CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ") +
-                                            std::to_string(code) + FontMessage(" の画像が大きすぎます"));
+        CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ")
+                                            + std::to_string(code) + FontMessage(" の画像が大きすぎます"));
     return failed;
 }
 

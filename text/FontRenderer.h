@@ -130,8 +130,8 @@ public:
 
     // Releases the current font and selects another; true on failure. The face
     // name is in the game's character set.
-    [[nodiscard]] bool SetFont(bool preRendered, const std::string& face, uint8_t size, bool bold, bool italic, bool underline,
-                 bool strikeout);
+    [[nodiscard]] bool SetFont(bool preRendered, const std::string& face, uint8_t size, bool bold, bool italic,
+                               bool underline, bool strikeout);
     void ReleaseFont();
     void SetShadow(bool on);
     void SetOutline(bool on);
@@ -190,10 +190,10 @@ private:
     [[nodiscard]] bool SetOutlineFont();
     bool IsFullWidthSpace(uint32_t code) const;
     uint32_t FileCode(uint32_t code) const;
-    [[nodiscard]] bool RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
-                           CClippedSurface& out);
-    [[nodiscard]] bool RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
-                       CClippedSurface& out);
+    [[nodiscard]] bool RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
+                                         CAtlas& atlas, CClippedSurface& out);
+    [[nodiscard]] bool RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
+                                     CAtlas& atlas, CClippedSurface& out);
     void FillComposition(SComposition& c, int32_t left, int32_t top, uint32_t color, uint32_t shadowColor,
                          uint32_t outlineColor) const;
 

@@ -38,8 +38,7 @@ int32_t FloorDiv256(int32_t v)
 }
 
 // Calls f(row) for every row of the enabled bars shifted down by `shift`, clipped to the cell.
-template <typename F>
-void ForBarRows(const CFontRenderer::SComposition& p, int32_t shift, int32_t height, F f)
+template <typename F> void ForBarRows(const CFontRenderer::SComposition& p, int32_t shift, int32_t height, F f)
 {
     auto bar = [&](bool on, int32_t position, int32_t size) {
         if (!on)
@@ -55,12 +54,14 @@ void ForBarRows(const CFontRenderer::SComposition& p, int32_t shift, int32_t hei
 
 } // namespace
 
-void CFontRenderer::ComposeCell(uint8_t* cell, int32_t pitch, int32_t width, int32_t height,
-                                const SCoverage& coverage, const SComposition& p)
+void CFontRenderer::ComposeCell(uint8_t* cell, int32_t pitch, int32_t width, int32_t height, const SCoverage& coverage,
+                                const SComposition& p)
 {
     if (!cell || width <= 0 || height <= 0)
         return;
-    auto pixel = [&](int32_t x, int32_t y) { return cell + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4; };
+    auto pixel = [&](int32_t x, int32_t y) {
+        return cell + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4;
+    };
     auto cov = [&](int32_t x, int32_t y) -> int32_t {
         return coverage.data[static_cast<size_t>(y) * coverage.pitch + x];
     };
@@ -120,8 +121,10 @@ void CFontRenderer::ComposeCell(uint8_t* cell, int32_t pitch, int32_t width, int
         }
         // The bars' outline: the bar rows and the same rows two lower, so the
         // body's bar (one row lower) is framed above and below.
-        auto fillRow = [&](int32_t y) { std::fill(mask.begin() + static_cast<size_t>(y) * width,
-                                                  mask.begin() + static_cast<size_t>(y + 1) * width, 255); };
+        auto fillRow = [&](int32_t y) {
+            std::fill(mask.begin() + static_cast<size_t>(y) * width, mask.begin() + static_cast<size_t>(y + 1) * width,
+                      255);
+        };
         ForBarRows(p, 0, height, fillRow);
         ForBarRows(p, 2, height, fillRow);
 

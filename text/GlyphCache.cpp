@@ -31,8 +31,8 @@ size_t CGlyphCache::SKeyHash::operator()(const SKeyView& k) const
 
 bool CGlyphCache::SKeyEqual::Same(const SKeyView& a, const SKeyView& b)
 {
-    return a.key == b.key && a.color == b.color && a.shadowColor == b.shadowColor &&
-           a.outlineColor == b.outlineColor && a.face == b.face;
+    return a.key == b.key && a.color == b.color && a.shadowColor == b.shadowColor && a.outlineColor == b.outlineColor
+           && a.face == b.face;
 }
 
 const CFontRenderer::CClippedSurface* CGlyphCache::Find(const SKeyView& key)

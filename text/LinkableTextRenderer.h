@@ -37,7 +37,7 @@ public:
     struct SHitArea {
         CRect rect;
         std::shared_ptr<ILayer> highlight;
-        int32_t tween = -1; // registry handle of the highlight tween, -1 for none
+        int32_t tween = -1;                     // registry handle of the highlight tween, -1 for none
         TTween<int32_t>* tweenObject = nullptr; // valid only while the handle is live
     };
     struct SLink {

@@ -3,10 +3,8 @@
 namespace quorvel {
 
 CMessageLayerSet::CMessageLayerSet(ILayerFactory* layerFactory, ISurfaceFactory* surfaceFactory,
-    std::shared_ptr<ITextGlyphSource> glyphs)
-    : m_layerFactory(layerFactory)
-    , m_surfaceFactory(surfaceFactory)
-    , m_glyphs(std::move(glyphs))
+                                   std::shared_ptr<ITextGlyphSource> glyphs)
+    : m_layerFactory(layerFactory), m_surfaceFactory(surfaceFactory), m_glyphs(std::move(glyphs))
 {
 }
 

@@ -18,7 +18,8 @@ class ITextGlyphSource;
 
 class CMessageLayerSet : public CDisplayObject {
 public:
-    CMessageLayerSet(ILayerFactory* layerFactory, ISurfaceFactory* surfaceFactory, std::shared_ptr<ITextGlyphSource> glyphs);
+    CMessageLayerSet(ILayerFactory* layerFactory, ISurfaceFactory* surfaceFactory,
+                     std::shared_ptr<ITextGlyphSource> glyphs);
 
     void SetCharset(int charset) { m_charset = charset; }
     // The pointer input and the runner of link handlers given to every layer.

@@ -58,8 +58,8 @@ bool COutlineFont::Create(const std::string& faceUtf8, int size, bool bold, bool
     // fontconfig reports a requested style as matched even when it only plans to
     // synthesise it, so the face's own style decides.
     TT_OS2* styleTable = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(m_face, FT_SFNT_OS2));
-    bool faceBold = (m_face->style_flags & FT_STYLE_FLAG_BOLD) ||
-                    (styleTable && styleTable->version != 0xFFFF && styleTable->usWeightClass >= 600);
+    bool faceBold = (m_face->style_flags & FT_STYLE_FLAG_BOLD)
+                    || (styleTable && styleTable->version != 0xFFFF && styleTable->usWeightClass >= 600);
     m_resolved.synthesiseBold = bold && !faceBold;
     m_resolved.synthesiseItalic = italic && !(m_face->style_flags & FT_STYLE_FLAG_ITALIC);
     if (m_vertical)
@@ -133,8 +133,8 @@ uint32_t COutlineFont::VerticalAlternate(uint32_t unicode, uint32_t glyphIndex)
 bool COutlineFont::LoadAndRender(uint32_t glyphIndex, std::vector<uint8_t>& levels, SGlyph& glyph)
 {
     glyph = SGlyph();
-    if (FT_Load_Glyph(m_face, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL) &&
-        FT_Load_Glyph(m_face, glyphIndex, FT_LOAD_DEFAULT))
+    if (FT_Load_Glyph(m_face, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL)
+        && FT_Load_Glyph(m_face, glyphIndex, FT_LOAD_DEFAULT))
         return true;
     FT_GlyphSlot slot = m_face->glyph;
     FT_Pos extraAdvance = 0;

@@ -16,7 +16,6 @@ namespace quorvel {
 
 namespace {
 
-
 // Desktop faces that games name, and the installed families that stand in for
 // them. Names are compared in their normalised form.
 struct SSubstitution {
@@ -24,27 +23,13 @@ struct SSubstitution {
     const char* standIn;
 };
 constexpr SSubstitution kSubstitutions[] = {
-    {"MS Gothic", "IPAGothic"},
-    {"ＭＳ ゴシック", "IPAGothic"},
-    {"MS PGothic", "IPAPGothic"},
-    {"ＭＳ Ｐゴシック", "IPAPGothic"},
-    {"MS UI Gothic", "IPAPGothic"},
-    {"MS Mincho", "IPAMincho"},
-    {"ＭＳ 明朝", "IPAMincho"},
-    {"MS PMincho", "IPAPMincho"},
-    {"ＭＳ Ｐ明朝", "IPAPMincho"},
-    {"Meiryo", "IPAGothic"},
-    {"メイリオ", "IPAGothic"},
-    {"Meiryo UI", "IPAPGothic"},
-    {"MeiryoKe_Gothic", "IPAGothic"},
-    {"MeiryoKe_PGothic", "IPAPGothic"},
-    {"MeiryoKe_Console", "IPAGothic"},
-    {"Yu Gothic", "IPAGothic"},
-    {"游ゴシック", "IPAGothic"},
-    {"Yu Mincho", "IPAMincho"},
-    {"游明朝", "IPAMincho"},
-    {"HGGothicM", "IPAGothic"},
-    {"HGMinchoL", "IPAMincho"},
+    {"MS Gothic", "IPAGothic"},        {"ＭＳ ゴシック", "IPAGothic"},     {"MS PGothic", "IPAPGothic"},
+    {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"MS UI Gothic", "IPAPGothic"},     {"MS Mincho", "IPAMincho"},
+    {"ＭＳ 明朝", "IPAMincho"},        {"MS PMincho", "IPAPMincho"},       {"ＭＳ Ｐ明朝", "IPAPMincho"},
+    {"Meiryo", "IPAGothic"},           {"メイリオ", "IPAGothic"},          {"Meiryo UI", "IPAPGothic"},
+    {"MeiryoKe_Gothic", "IPAGothic"},  {"MeiryoKe_PGothic", "IPAPGothic"}, {"MeiryoKe_Console", "IPAGothic"},
+    {"Yu Gothic", "IPAGothic"},        {"游ゴシック", "IPAGothic"},        {"Yu Mincho", "IPAMincho"},
+    {"游明朝", "IPAMincho"},           {"HGGothicM", "IPAGothic"},         {"HGMinchoL", "IPAMincho"},
 };
 
 // Decodes one UTF-8 sequence at s[i]; returns its length (at least 1).
@@ -175,8 +160,8 @@ bool COutlineFontLibrary::MatchJapaneseFallback(bool bold, bool italic, SResolve
     if (set) {
         for (int i = 0; i < set->nfont && failed; ++i) {
             FcLangSet* langs = nullptr;
-            if (FcPatternGetLangSet(set->fonts[i], FC_LANG, 0, &langs) != FcResultMatch ||
-                FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangEqual)
+            if (FcPatternGetLangSet(set->fonts[i], FC_LANG, 0, &langs) != FcResultMatch
+                || FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangEqual)
                 continue;
             FcPattern* full = FcFontRenderPrepare(nullptr, p, set->fonts[i]);
             failed = FromPattern(full, bold, italic, out);
@@ -237,9 +222,9 @@ bool COutlineFontLibrary::Resolve(const std::string& faceUtf8, bool bold, bool i
         out.fallback = true;
         if (m_reportedFallbacks.insert(faceUtf8).second) {
             int charset = CScriptLog::Instance().GetCharset();
-            CScriptLog::Instance().Write(2, FontMessage("フォント「") + FromUtf8(faceUtf8, charset) +
-                                                FontMessage("」が見つからないため「") +
-                                                FromUtf8(out.family, charset) + FontMessage("」を使います"));
+            CScriptLog::Instance().Write(2, FontMessage("フォント「") + FromUtf8(faceUtf8, charset)
+                                                + FontMessage("」が見つからないため「") + FromUtf8(out.family, charset)
+                                                + FontMessage("」を使います"));
         }
     }
     m_resolved[key] = out;

@@ -32,7 +32,7 @@ public:
     struct SResolvedFace {
         std::string path;
         int index = 0;
-        std::string family;   // the family name of the face used (UTF-8)
+        std::string family;    // the family name of the face used (UTF-8)
         bool fallback = false; // the named face was not found
         // Set by the font from the face's own style: the style asked for is drawn
         // by thickening or slanting the outlines.

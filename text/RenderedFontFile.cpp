@@ -1,7 +1,7 @@
 #include "text/RenderedFontFile.h"
-#include "base/Text.h"
 #include "base/Engine.h"
 #include "base/LittleEndian.h"
+#include "base/Text.h"
 
 #include "base/ScriptLog.h"
 #include "resources/WholeFile.h"
@@ -24,16 +24,13 @@ struct SCodeRange {
 
 // Code ranges of the table layouts; an entry number is the count of codes in the
 // ranges before plus the distance from its range's start.
-constexpr SCodeRange kRangesRft0[] = {
-    {0x21, 0x7E}, {0xA1, 0xDF}, {0x8141, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
-constexpr SCodeRange kRangesRft1[] = {
-    {0x21, 0x7E}, {0xA1, 0xDF}, {0x8140, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
-constexpr SCodeRange kRangesRft3ShiftJis[] = {
-    {0, 0}, {0x21, 0x7E}, {0xA1, 0xDF}, {0x8140, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
+constexpr SCodeRange kRangesRft0[] = {{0x21, 0x7E}, {0xA1, 0xDF}, {0x8141, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
+constexpr SCodeRange kRangesRft1[] = {{0x21, 0x7E}, {0xA1, 0xDF}, {0x8140, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
+constexpr SCodeRange kRangesRft3ShiftJis[] = {{0, 0},           {0x21, 0x7E},     {0xA1, 0xDF},
+                                              {0x8140, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
 constexpr SCodeRange kRangesRft3Unicode[] = {{0, 0}, {0x21, 0x7E}, {0x80, 0xD7FF}, {0xE000, 0xFFFF}};
 
-template <size_t N>
-bool FindEntry(const SCodeRange (&ranges)[N], uint32_t code, uint32_t& entry)
+template <size_t N> bool FindEntry(const SCodeRange (&ranges)[N], uint32_t code, uint32_t& entry)
 {
     uint32_t before = 0;
     for (const SCodeRange& r : ranges) {
@@ -46,8 +43,7 @@ bool FindEntry(const SCodeRange (&ranges)[N], uint32_t code, uint32_t& entry)
     return true;
 }
 
-template <size_t N>
-uint32_t CountEntries(const SCodeRange (&ranges)[N])
+template <size_t N> uint32_t CountEntries(const SCodeRange (&ranges)[N])
 {
     uint32_t n = 0;
     for (const SCodeRange& r : ranges)
@@ -73,14 +69,13 @@ struct SRenderedFontCaches : IEngineService {
 
 SRenderedFontCaches& Caches()
 {
-    return CEngine::Current().Service<SRenderedFontCaches>(SERVICE_RENDERED_FONTS, [] { return new SRenderedFontCaches(); });
+    return CEngine::Current().Service<SRenderedFontCaches>(SERVICE_RENDERED_FONTS,
+                                                           [] { return new SRenderedFontCaches(); });
 }
 
 } // namespace
 
-CRenderedFontFile::CRenderedFontFile(std::shared_ptr<CFileFactory> factory) : m_factory(std::move(factory))
-{
-}
+CRenderedFontFile::CRenderedFontFile(std::shared_ptr<CFileFactory> factory) : m_factory(std::move(factory)) {}
 
 CRenderedFontFile::~CRenderedFontFile()
 {
@@ -173,8 +168,8 @@ bool CRenderedFontFile::OpenInner(const std::string& name)
     }
     m_innerSize = m_inner->Size();
     unsigned char magic[4];
-    if (m_innerSize < 4 || m_inner->Seek(0, 0) != 0 || m_inner->Read(magic, 4) != 4 ||
-        std::memcmp(magic, "rft", 3) != 0 || magic[3] < '0' || magic[3] > '3') {
+    if (m_innerSize < 4 || m_inner->Seek(0, 0) != 0 || m_inner->Read(magic, 4) != 4 || std::memcmp(magic, "rft", 3) != 0
+        || magic[3] < '0' || magic[3] > '3') {
         m_inner.reset();
         return true;
     }
@@ -265,11 +260,11 @@ bool CRenderedFontFile::Open(const std::string& name, uint32_t code)
     uint32_t offset = 0;
     uint32_t size = 0;
     bool lying = false;
-    if (EntryOfCode(m_format, m_unicode, code, entry) || ReadSlot(entry, offset, size, lying) ||
-        m_inner->Seek(offset, 0) != 0) {
+    if (EntryOfCode(m_format, m_unicode, code, entry) || ReadSlot(entry, offset, size, lying)
+        || m_inner->Seek(offset, 0) != 0) {
         if (lying && FirstReport(name, code))
-            CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + name + FontMessage(" の文字 ") +
-                                                std::to_string(code) + FontMessage(" の位置が壊れています"));
+            CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + name + FontMessage(" の文字 ")
+                                                + std::to_string(code) + FontMessage(" の位置が壊れています"));
         Close();
         return true;
     }

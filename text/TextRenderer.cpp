@@ -20,15 +20,16 @@ namespace {
 const char* const kAsciiNotAtStart[] = {"!", "?", "%", ")", "]", "}", ",", ".", ":", ";"};
 const char* const kAsciiNotAtEnd[] = {"(", "[", "{"};
 const char* const kSjisNotAtStart[] = {"\x81\x41", "\x81\x42", "\x81\x43", "\x81\x44", "\x81\x45", "\x81\x46",
-    "\x81\x47", "\x81\x49", "\x81\x48", "\x81\x76", "\x81\x78", "\x81\x6A", "\x81\x70", "\x81\x6C", "\x81\x6E",
-    "\x81\x7A"};
-const char* const kSjisNotAtEnd[] = {"\x81\x75", "\x81\x77", "\x81\x69", "\x81\x6F", "\x81\x6B", "\x81\x6D",
-    "\x81\x79"};
+                                       "\x81\x47", "\x81\x49", "\x81\x48", "\x81\x76", "\x81\x78", "\x81\x6A",
+                                       "\x81\x70", "\x81\x6C", "\x81\x6E", "\x81\x7A"};
+const char* const kSjisNotAtEnd[] = {"\x81\x75", "\x81\x77", "\x81\x69", "\x81\x6F",
+                                     "\x81\x6B", "\x81\x6D", "\x81\x79"};
 const char* const kUtf8NotAtStart[] = {"\xE3\x80\x81", "\xE3\x80\x82", "\xEF\xBC\x8C", "\xEF\xBC\x8E",
-    "\xE3\x83\xBB", "\xEF\xBC\x9A", "\xEF\xBC\x9B", "\xEF\xBC\x81", "\xEF\xBC\x9F", "\xE3\x80\x8D", "\xE3\x80\x8F",
-    "\xEF\xBC\x89", "\xEF\xBD\x9D", "\xE3\x80\x95", "\xEF\xBC\xBD", "\xE3\x80\x91"};
+                                       "\xE3\x83\xBB", "\xEF\xBC\x9A", "\xEF\xBC\x9B", "\xEF\xBC\x81",
+                                       "\xEF\xBC\x9F", "\xE3\x80\x8D", "\xE3\x80\x8F", "\xEF\xBC\x89",
+                                       "\xEF\xBD\x9D", "\xE3\x80\x95", "\xEF\xBC\xBD", "\xE3\x80\x91"};
 const char* const kUtf8NotAtEnd[] = {"\xE3\x80\x8C", "\xE3\x80\x8E", "\xEF\xBC\x88", "\xEF\xBD\x9B",
-    "\xE3\x80\x94", "\xEF\xBC\xBB", "\xE3\x80\x90"};
+                                     "\xE3\x80\x94", "\xEF\xBC\xBB", "\xE3\x80\x90"};
 
 // A character of up to four bytes packed into one number, so the lists are
 // searched without string compares (layout asks once per unit).
@@ -229,8 +230,8 @@ void CTextRenderer::BuildGlyphs(const std::string& text, const std::string& face
         g.rotate = m_prop.rotate;
         STextGlyphImage image;
         if (m_glyphs)
-            image = m_glyphs->RenderGlyph(p, length, m_prop.style, m_prop.color, m_prop.shadowcolor,
-                                          m_prop.outlinecolor);
+            image =
+                m_glyphs->RenderGlyph(p, length, m_prop.style, m_prop.color, m_prop.shadowcolor, m_prop.outlinecolor);
         g.width = std::max<int32_t>(0, image.advance);
         if (image.surface) {
             if (m_layerFactory && image.width > 0 && image.height > 0) {
@@ -310,9 +311,9 @@ int32_t CTextRenderer::AddUnit(const std::string& base, const std::string& ruby)
         // overflow at it again and the script would never get past it. It gets a
         // line of its own and sticks out of the box instead (reported once a page).
         m_reportedWide = true;
-        CScriptLog::Instance().Write(2, "text: a unit " + std::to_string(unit.width) +
-                                            " pixels wide is wider than the text box (" +
-                                            std::to_string(m_prop.width) + "); it sticks out");
+        CScriptLog::Instance().Write(2, "text: a unit " + std::to_string(unit.width)
+                                            + " pixels wide is wider than the text box (" + std::to_string(m_prop.width)
+                                            + "); it sticks out");
     }
     if (PlaceUnit(std::move(unit))) {
         m_glyphCount = savedCount;

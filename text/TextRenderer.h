@@ -21,10 +21,25 @@ namespace quorvel {
 
 class CTextRenderer : public CDisplayObject {
 public:
-    enum EAlign : int32_t { ALIGN_LEFT = 0, ALIGN_CENTER = 1, ALIGN_RIGHT = 2, ALIGN_EQUALIZE = 3 };
-    enum EBreakClass : int32_t { BREAK_NONE = 0, BREAK_NOT_AT_START = 1, BREAK_NOT_AT_END = 2 };
+    enum EAlign : int32_t {
+        ALIGN_LEFT = 0,
+        ALIGN_CENTER = 1,
+        ALIGN_RIGHT = 2,
+        ALIGN_EQUALIZE = 3
+    };
+    enum EBreakClass : int32_t {
+        BREAK_NONE = 0,
+        BREAK_NOT_AT_START = 1,
+        BREAK_NOT_AT_END = 2
+    };
     enum ETweenParam : int32_t {
-        PARAM_LEFT = 0, PARAM_TOP, PARAM_ALPHA, PARAM_XSCALE, PARAM_YSCALE, PARAM_ROTATE, PARAM_NONE
+        PARAM_LEFT = 0,
+        PARAM_TOP,
+        PARAM_ALPHA,
+        PARAM_XSCALE,
+        PARAM_YSCALE,
+        PARAM_ROTATE,
+        PARAM_NONE
     };
     // The default face (full-width "MS Gothic") in the character sets; a renderer
     // whose faces are still the default follows its character set.
@@ -146,8 +161,8 @@ public:
     // Layout inspection (tests, the glyph placement and the link hit areas).
     struct SUnitInfo {
         int32_t line = 0;
-        int32_t x = 0;       // within the box, after alignment
-        int32_t y = 0;       // top of the unit within the box
+        int32_t x = 0; // within the box, after alignment
+        int32_t y = 0; // top of the unit within the box
         int32_t width = 0;
         int32_t height = 0;
         int32_t firstGlyph = 0;

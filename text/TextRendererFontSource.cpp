@@ -2,9 +2,9 @@
 
 namespace quorvel {
 
-std::shared_ptr<CTextRendererFontSource> CTextRendererFontSource::Create(
-    std::shared_ptr<ISurfaceFactory> surfaceFactory, CFontRenderer::CGraphicLoaderList loaders,
-    std::shared_ptr<CFileFactory> fileFactory)
+std::shared_ptr<CTextRendererFontSource>
+CTextRendererFontSource::Create(std::shared_ptr<ISurfaceFactory> surfaceFactory,
+                                CFontRenderer::CGraphicLoaderList loaders, std::shared_ptr<CFileFactory> fileFactory)
 {
     return std::make_shared<CTextRendererFontSource>(
         std::make_shared<CFontRenderer>(std::move(surfaceFactory), std::move(loaders), std::move(fileFactory)));
@@ -19,9 +19,8 @@ void CTextRendererFontSource::SelectFont(const std::string& face, uint8_t size, 
     CFontRenderer& f = *m_fonts;
     // Switching fonts releases and recreates the outline font; skip it when the
     // rasteriser already holds this one.
-    if (m_selected && f.GetFace() == face && f.GetSize() == size && f.IsPreRendered() == rendered
-        && f.IsBold() == bold && f.IsItalic() == italic && f.IsUnderline() == underline
-        && f.IsStrikeout() == strikeout)
+    if (m_selected && f.GetFace() == face && f.GetSize() == size && f.IsPreRendered() == rendered && f.IsBold() == bold
+        && f.IsItalic() == italic && f.IsUnderline() == underline && f.IsStrikeout() == strikeout)
         return;
     // A failure leaves glyphs empty; the rasteriser has logged why.
     (void)f.SetFont(rendered, face, size, bold, italic, underline, strikeout);

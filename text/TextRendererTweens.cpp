@@ -17,26 +17,46 @@ namespace {
 int32_t GetParam(const IDisplayObject& o, int32_t param)
 {
     switch (param) {
-    case CTextRenderer::PARAM_LEFT: return o.getX();
-    case CTextRenderer::PARAM_TOP: return o.getY();
-    case CTextRenderer::PARAM_ALPHA: return o.getAlpha();
-    case CTextRenderer::PARAM_XSCALE: return o.getXScale();
-    case CTextRenderer::PARAM_YSCALE: return o.getYScale();
-    case CTextRenderer::PARAM_ROTATE: return o.getRotate();
-    default: return 0;
+    case CTextRenderer::PARAM_LEFT:
+        return o.getX();
+    case CTextRenderer::PARAM_TOP:
+        return o.getY();
+    case CTextRenderer::PARAM_ALPHA:
+        return o.getAlpha();
+    case CTextRenderer::PARAM_XSCALE:
+        return o.getXScale();
+    case CTextRenderer::PARAM_YSCALE:
+        return o.getYScale();
+    case CTextRenderer::PARAM_ROTATE:
+        return o.getRotate();
+    default:
+        return 0;
     }
 }
 
 void SetParam(IDisplayObject& o, int32_t param, int32_t v)
 {
     switch (param) {
-    case CTextRenderer::PARAM_LEFT: o.setLeft(v); break;
-    case CTextRenderer::PARAM_TOP: o.setTop(v); break;
-    case CTextRenderer::PARAM_ALPHA: o.setAlpha(v); break;
-    case CTextRenderer::PARAM_XSCALE: o.setXScale(v); break;
-    case CTextRenderer::PARAM_YSCALE: o.setYScale(v); break;
-    case CTextRenderer::PARAM_ROTATE: o.setRotate(v); break;
-    default: break;
+    case CTextRenderer::PARAM_LEFT:
+        o.setLeft(v);
+        break;
+    case CTextRenderer::PARAM_TOP:
+        o.setTop(v);
+        break;
+    case CTextRenderer::PARAM_ALPHA:
+        o.setAlpha(v);
+        break;
+    case CTextRenderer::PARAM_XSCALE:
+        o.setXScale(v);
+        break;
+    case CTextRenderer::PARAM_YSCALE:
+        o.setYScale(v);
+        break;
+    case CTextRenderer::PARAM_ROTATE:
+        o.setRotate(v);
+        break;
+    default:
+        break;
     }
 }
 
@@ -128,9 +148,9 @@ void CTextRenderer::ApplyTweens(const CTweenSet& set, bool keepMark)
         m_revealMark = 0;
     // Handles of tweens that already ended are of no further use.
     CTweenRegistry& registry = CTweenRegistry::Instance();
-    m_inTweens.erase(std::remove_if(m_inTweens.begin(), m_inTweens.end(),
-                                    [&](int32_t h) { return !registry.isLive(h); }),
-                     m_inTweens.end());
+    m_inTweens.erase(
+        std::remove_if(m_inTweens.begin(), m_inTweens.end(), [&](int32_t h) { return !registry.isLive(h); }),
+        m_inTweens.end());
     StartTweens(m_lines, set, m_revealMark, m_inTweens);
     m_revealMark = m_glyphCount;
 }

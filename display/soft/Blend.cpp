@@ -9,7 +9,10 @@ namespace quorvel {
 
 namespace {
 
-inline int32_t Min255(int32_t v) { return v > 255 ? 255 : v; }
+inline int32_t Min255(int32_t v)
+{
+    return v > 255 ? 255 : v;
+}
 
 // One colour byte; returns the new destination byte.
 inline int32_t BlendByte(int32_t d, int32_t s, int32_t sa, int32_t o, int32_t mode, bool srcAlpha)
@@ -17,41 +20,54 @@ inline int32_t BlendByte(int32_t d, int32_t s, int32_t sa, int32_t o, int32_t mo
     if (srcAlpha) {
         if (o == 255) {
             switch (mode) {
-            case LAYER_MODE_ADD: return Min255(d + s * sa / 256);
-            case LAYER_MODE_MULTIPLY: return d * (255 - (((255 - s) * sa) >> 8)) >> 8;
+            case LAYER_MODE_ADD:
+                return Min255(d + s * sa / 256);
+            case LAYER_MODE_MULTIPLY:
+                return d * (255 - (((255 - s) * sa) >> 8)) >> 8;
             case LAYER_MODE_SCREEN: {
                 const int32_t t = s * sa / 256;
                 return Min255(d + t - t * d / 256);
             }
-            default: return d + (((s - d) * sa) >> 8);
+            default:
+                return d + (((s - d) * sa) >> 8);
             }
         }
         switch (mode) {
-        case LAYER_MODE_ADD: return Min255(d + ((((o * s) >> 8) * sa) >> 8));
-        case LAYER_MODE_MULTIPLY: return d * (255 - ((((o * (255 - s)) >> 8) * sa) >> 8)) >> 8;
+        case LAYER_MODE_ADD:
+            return Min255(d + ((((o * s) >> 8) * sa) >> 8));
+        case LAYER_MODE_MULTIPLY:
+            return d * (255 - ((((o * (255 - s)) >> 8) * sa) >> 8)) >> 8;
         case LAYER_MODE_SCREEN: {
             const int32_t t = (((o * s) >> 8) * sa) >> 8;
             return Min255(d + t - ((t * d) >> 8));
         }
-        default: return d + ((((o * (s - d)) >> 8) * sa) >> 8);
+        default:
+            return d + ((((o * (s - d)) >> 8) * sa) >> 8);
         }
     }
     if (o == 255) {
         switch (mode) {
-        case LAYER_MODE_ADD: return Min255(d + s);
-        case LAYER_MODE_MULTIPLY: return (d * s) >> 8;
-        case LAYER_MODE_SCREEN: return Min255(d + s - s * d / 256);
-        default: return s;
+        case LAYER_MODE_ADD:
+            return Min255(d + s);
+        case LAYER_MODE_MULTIPLY:
+            return (d * s) >> 8;
+        case LAYER_MODE_SCREEN:
+            return Min255(d + s - s * d / 256);
+        default:
+            return s;
         }
     }
     switch (mode) {
-    case LAYER_MODE_ADD: return Min255(d + ((o * s) >> 8));
-    case LAYER_MODE_MULTIPLY: return (d * (255 - ((o * (255 - s)) >> 8))) >> 8;
+    case LAYER_MODE_ADD:
+        return Min255(d + ((o * s) >> 8));
+    case LAYER_MODE_MULTIPLY:
+        return (d * (255 - ((o * (255 - s)) >> 8))) >> 8;
     case LAYER_MODE_SCREEN: {
         const int32_t t = (o * s) >> 8;
         return Min255(d + t - ((t * d) >> 8));
     }
-    default: return d + ((o * (s - d)) >> 8);
+    default:
+        return d + ((o * (s - d)) >> 8);
     }
 }
 
@@ -136,10 +152,14 @@ int32_t g_path = -1;
 BlendRowFunction GetBlendRowFunction(int32_t path)
 {
     switch (path) {
-    case BLEND_PATH_REFERENCE: return BlendRowReference;
-    case BLEND_PATH_SSE2: return BlendRowSse2;
-    case BLEND_PATH_AVX2: return HasAvx2() ? BlendRowAvx2 : nullptr;
-    default: return nullptr;
+    case BLEND_PATH_REFERENCE:
+        return BlendRowReference;
+    case BLEND_PATH_SSE2:
+        return BlendRowSse2;
+    case BLEND_PATH_AVX2:
+        return HasAvx2() ? BlendRowAvx2 : nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -157,7 +177,7 @@ int32_t SetBlendPath(int32_t path)
 }
 
 void BlendRect(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int32_t width, int32_t height,
-    int32_t mode, bool srcAlpha, int32_t opacity)
+               int32_t mode, bool srcAlpha, int32_t opacity)
 {
     static const int32_t best = GetBestBlendPath();
     const int32_t path = g_path < 0 ? best : g_path;

@@ -16,7 +16,7 @@ enum EBlendPath : int32_t {
 };
 
 using BlendRowFunction = void (*)(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha,
-    int32_t opacity);
+                                  int32_t opacity);
 
 // The formulas, one byte at a time.
 void BlendRowReference(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity);
@@ -35,8 +35,8 @@ void BlendRow(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, boo
 // A rectangle of rows at once (one dispatch for a whole image, which matters for
 // many small images such as glyphs).
 void BlendRect(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int32_t width, int32_t height,
-    int32_t mode, bool srcAlpha, int32_t opacity);
+               int32_t mode, bool srcAlpha, int32_t opacity);
 void BlendRectAvx2(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int32_t width, int32_t height,
-    int32_t mode, bool srcAlpha, int32_t opacity);
+                   int32_t mode, bool srcAlpha, int32_t opacity);
 
 } // namespace quorvel

@@ -21,14 +21,15 @@ namespace quorvel {
 // the caller finishes the rest with a narrower version.
 template <class V>
 inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha,
-    int32_t opacity)
+                            int32_t opacity)
 {
     using T = typename V::T;
     const T zero = V::zero();
     const T alphaMask = V::set1_32(0xFF000000u);
     const T k255 = V::set1_16(255);
     // Opacity per colour lane, 0 in the alpha lane; once plain, once doubled.
-    const T o16 = V::set1_64((uint64_t(uint16_t(opacity)) << 32) | (uint64_t(uint16_t(opacity)) << 16) | uint16_t(opacity));
+    const T o16 =
+        V::set1_64((uint64_t(uint16_t(opacity)) << 32) | (uint64_t(uint16_t(opacity)) << 16) | uint16_t(opacity));
     const T o2 = V::add16(o16, o16);
     const bool full = opacity == 255;
     int32_t i = 0;
@@ -45,7 +46,7 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
             const T clear = keepClear ? V::eq32(V::band(s, alphaMask), zero) : zero;
             const T d = V::load(dp);
             T r = V::pack(f(V::lo(s), V::lo(d), V::loShift(s), V::loShift(d), V::alphaLo(s)),
-                f(V::hi(s), V::hi(d), V::hiShift(s), V::hiShift(d), V::alphaHi(s)));
+                          f(V::hi(s), V::hi(d), V::hiShift(s), V::hiShift(d), V::alphaHi(s)));
             if (merge)
                 r = V::select(alphaMask, d, r);
             if (keepClear)
@@ -75,28 +76,36 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
             break;
         case LAYER_MODE_MULTIPLY:
             if (full)
-                run([&](T s, T, T, T dS, T a) {
-                    const T k = V::mulhiU(V::shl8(V::sub16(k255, s)), a);
-                    return V::mulhiU(dS, V::sub16(k255, k));
-                }, true, true, true);
+                run(
+                    [&](T s, T, T, T dS, T a) {
+                        const T k = V::mulhiU(V::shl8(V::sub16(k255, s)), a);
+                        return V::mulhiU(dS, V::sub16(k255, k));
+                    },
+                    true, true, true);
             else
-                run([&](T s, T, T, T dS, T a) {
-                    const T k1 = V::mulhiU(V::shl8(V::sub16(k255, s)), o16);
-                    const T k = V::mulhiU(V::shl8(k1), a);
-                    return V::mulhiU(dS, V::sub16(k255, k));
-                }, true, true, true);
+                run(
+                    [&](T s, T, T, T dS, T a) {
+                        const T k1 = V::mulhiU(V::shl8(V::sub16(k255, s)), o16);
+                        const T k = V::mulhiU(V::shl8(k1), a);
+                        return V::mulhiU(dS, V::sub16(k255, k));
+                    },
+                    true, true, true);
             break;
         case LAYER_MODE_SCREEN:
             if (full)
-                run([&](T, T d, T sS, T, T a) {
-                    const T t = V::mulhiU(sS, a);
-                    return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
-                }, true, false, false);
+                run(
+                    [&](T, T d, T sS, T, T a) {
+                        const T t = V::mulhiU(sS, a);
+                        return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
+                    },
+                    true, false, false);
             else
-                run([&](T, T d, T sS, T, T a) {
-                    const T t = V::mulhiU(V::shl8(V::mulhiU(sS, o16)), a);
-                    return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
-                }, true, false, false);
+                run(
+                    [&](T, T d, T sS, T, T a) {
+                        const T t = V::mulhiU(V::shl8(V::mulhiU(sS, o16)), a);
+                        return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
+                    },
+                    true, false, false);
             break;
         default:
             if (full) {
@@ -119,15 +128,17 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
                         r = V::select(alphaMask, d, V::add8(s, V::bandnot(notGreater, ones)));
                     } else {
                         r = V::pack(f(V::lo(s), V::lo(d), zero, zero, V::alphaLo(s)),
-                            f(V::hi(s), V::hi(d), zero, zero, V::alphaHi(s)));
+                                    f(V::hi(s), V::hi(d), zero, zero, V::alphaHi(s)));
                     }
                     V::store(dp, r);
                 }
             } else
-                run([&](T s, T d, T, T, T a) {
-                    const T u = V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), o2));
-                    return V::add16(d, V::mulhiS(V::shl7(V::sub16(u, d)), V::add16(a, a)));
-                }, true, false, false);
+                run(
+                    [&](T s, T d, T, T, T a) {
+                        const T u = V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), o2));
+                        return V::add16(d, V::mulhiS(V::shl7(V::sub16(u, d)), V::add16(a, a)));
+                    },
+                    true, false, false);
             break;
         }
         return i;
@@ -148,19 +159,24 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
         if (full)
             run([&](T s, T, T, T dS, T) { return V::mulhiU(dS, s); }, false, true, false);
         else
-            run([&](T s, T, T, T dS, T) {
-                const T k = V::mulhiU(V::shl8(V::sub16(k255, s)), o16);
-                return V::mulhiU(dS, V::sub16(k255, k));
-            }, false, true, false);
+            run(
+                [&](T s, T, T, T dS, T) {
+                    const T k = V::mulhiU(V::shl8(V::sub16(k255, s)), o16);
+                    return V::mulhiU(dS, V::sub16(k255, k));
+                },
+                false, true, false);
         break;
     case LAYER_MODE_SCREEN:
         if (full)
-            run([&](T s, T d, T, T, T) { return V::sub16(V::add16(d, s), V::mulhiU(V::shl8(s), d)); }, false, true, false);
+            run([&](T s, T d, T, T, T) { return V::sub16(V::add16(d, s), V::mulhiU(V::shl8(s), d)); }, false, true,
+                false);
         else
-            run([&](T, T d, T sS, T, T) {
-                const T t = V::mulhiU(sS, o16);
-                return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
-            }, false, false, false);
+            run(
+                [&](T, T d, T sS, T, T) {
+                    const T t = V::mulhiU(sS, o16);
+                    return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
+                },
+                false, false, false);
         break;
     default:
         if (full) {
@@ -168,7 +184,8 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
             for (; i + V::kPixels <= count; i += V::kPixels)
                 V::store(dst + i * 4, V::select(alphaMask, V::load(dst + i * 4), V::load(src + i * 4)));
         } else {
-            run([&](T s, T d, T, T, T) { return V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), o2)); }, false, false, false);
+            run([&](T s, T d, T, T, T) { return V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), o2)); }, false, false,
+                false);
         }
         break;
     }

@@ -24,14 +24,14 @@ struct SAvx2 {
     // Alpha of each pixel in its colour lanes, 0 in the alpha lane, in one shuffle.
     static T alphaLo(T v)
     {
-        const T m = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1,
-            3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1);
+        const T m = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, 3, -1, 3, -1, 3, -1, -1,
+                                     -1, 7, -1, 7, -1, 7, -1, -1, -1);
         return _mm256_shuffle_epi8(v, m);
     }
     static T alphaHi(T v)
     {
-        const T m = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1,
-            11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
+        const T m = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1, 11, -1, 11, -1, 11,
+                                     -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
         return _mm256_shuffle_epi8(v, m);
     }
     static T pack(T a, T b) { return _mm256_packus_epi16(a, b); }
@@ -63,7 +63,7 @@ void BlendRowAvx2(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode,
 }
 
 void BlendRectAvx2(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int32_t width, int32_t height,
-    int32_t mode, bool srcAlpha, int32_t opacity)
+                   int32_t mode, bool srcAlpha, int32_t opacity)
 {
     for (int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch) {
         const int32_t done = BlendRowSimd<SAvx2>(dst, src, width, mode, srcAlpha, opacity);

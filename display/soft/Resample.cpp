@@ -51,7 +51,7 @@ uint32_t BilinearMixReference(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t
     for (int c = 0; c < 4; ++c) {
         const int shift = c * 8;
         const uint32_t acc = ((p00 >> shift) & 0xFF) * uint32_t(w[0]) + ((p10 >> shift) & 0xFF) * uint32_t(w[1])
-            + ((p01 >> shift) & 0xFF) * uint32_t(w[2]) + ((p11 >> shift) & 0xFF) * uint32_t(w[3]);
+                             + ((p01 >> shift) & 0xFF) * uint32_t(w[2]) + ((p11 >> shift) & 0xFF) * uint32_t(w[3]);
         result |= uint32_t(Divide(acc, sum)) << shift;
     }
     return result;
@@ -60,15 +60,15 @@ uint32_t BilinearMixReference(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t
 namespace {
 
 inline __attribute__((always_inline)) uint32_t MixSse2(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
-    const int32_t w[4])
+                                                       const int32_t w[4])
 {
     // Channels of the two pixels of a row interleaved as 16-bit pairs, so one
     // multiply-add gives w0·c0 + w1·c1 per channel in 32 bits.
     const __m128i zero = _mm_setzero_si128();
-    const __m128i top = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p00)), _mm_cvtsi32_si128(int(p10))), zero);
-    const __m128i bottom = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p01)), _mm_cvtsi32_si128(int(p11))), zero);
+    const __m128i top =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p00)), _mm_cvtsi32_si128(int(p10))), zero);
+    const __m128i bottom =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p01)), _mm_cvtsi32_si128(int(p11))), zero);
     const __m128i wTop = _mm_set1_epi32(w[0] | (w[1] << 16));
     const __m128i wBottom = _mm_set1_epi32(w[2] | (w[3] << 16));
     const int32_t sum = w[0] + w[1] + w[2] + w[3];

@@ -13,13 +13,13 @@
 namespace quorvel {
 
 struct SResampleJob {
-    ISurface* source = nullptr;  // format 1 or 2
-    ISurface* mask = nullptr;    // format 0 of the source's size, or null
-    CRect sourceRect;            // the visible part of the source, in source pixels
-    CMatrix2D inverse;           // target pixel space -> the source rectangle's own space
-    int32_t left = 0;            // target position of the output's pixel (0, 0)
+    ISurface* source = nullptr; // format 1 or 2
+    ISurface* mask = nullptr;   // format 0 of the source's size, or null
+    CRect sourceRect;           // the visible part of the source, in source pixels
+    CMatrix2D inverse;          // target pixel space -> the source rectangle's own space
+    int32_t left = 0;           // target position of the output's pixel (0, 0)
     int32_t top = 0;
-    bool filter = false;         // bilinear instead of nearest
+    bool filter = false; // bilinear instead of nearest
 };
 
 // Fills out (already created, format 2) by inverse mapping; outside the source

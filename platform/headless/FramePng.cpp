@@ -46,7 +46,8 @@ bool WriteFramePng(const std::string& nativePath, const uint8_t* bgra, int32_t w
         return true;
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int32_t y = 0; y < height; ++y)
-        rows[static_cast<size_t>(y)] = const_cast<png_bytep>(bgra + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+        rows[static_cast<size_t>(y)] =
+            const_cast<png_bytep>(bgra + static_cast<size_t>(y) * static_cast<size_t>(pitch));
     FILE* file = std::fopen(nativePath.c_str(), "wb");
     if (!file)
         return true;

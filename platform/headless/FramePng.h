@@ -9,6 +9,7 @@ namespace quorvel {
 
 // Returns true on failure (the file cannot be created or libpng reports an error).
 // A failed write removes the partial file.
-[[nodiscard]] bool WriteFramePng(const std::string& nativePath, const uint8_t* bgra, int32_t width, int32_t height, int32_t pitch);
+[[nodiscard]] bool WriteFramePng(const std::string& nativePath, const uint8_t* bgra, int32_t width, int32_t height,
+                                 int32_t pitch);
 
 } // namespace quorvel

@@ -204,7 +204,8 @@ void CHeadlessPlatform::Present(const uint8_t* pixels, int32_t width, int32_t he
     size_t row = static_cast<size_t>(width) * 4;
     m_frame.resize(row * static_cast<size_t>(height));
     for (int32_t y = 0; y < height; ++y)
-        std::memcpy(m_frame.data() + row * static_cast<size_t>(y), pixels + static_cast<size_t>(pitch) * static_cast<size_t>(y), row);
+        std::memcpy(m_frame.data() + row * static_cast<size_t>(y),
+                    pixels + static_cast<size_t>(pitch) * static_cast<size_t>(y), row);
     m_frameW = width;
     m_frameH = height;
     ++m_presentCount;
@@ -314,7 +315,8 @@ bool CHeadlessPlatform::MessageBox(const std::string& captionUtf8, const std::st
     const char* kinds[] = {"OK", "OK (error)", "Yes/No"};
     const char* k = kind >= 0 && kind <= 2 ? kinds[kind] : "OK";
     const char* given = answer ? (kind == MESSAGE_BOX_YES_NO ? "yes" : "ok") : "no";
-    std::fprintf(stderr, "quorvel: message box [%s] \"%s\" %s -> %s\n", k, captionUtf8.c_str(), textUtf8.c_str(), given);
+    std::fprintf(stderr, "quorvel: message box [%s] \"%s\" %s -> %s\n", k, captionUtf8.c_str(), textUtf8.c_str(),
+                 given);
     // The log takes text in the game's character set.
     CScriptLog& log = CScriptLog::Instance();
     std::string line = std::string("message box [") + k + "] \"" + captionUtf8 + "\" " + textUtf8 + " -> " + given;

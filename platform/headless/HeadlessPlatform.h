@@ -37,7 +37,11 @@ public:
     bool PollEvent(SPlatformEvent& event) override;
 
     uint32_t GetTicks() override { return m_clock; }
-    void Sleep(uint32_t ms) override { m_clock += ms; m_slept += ms; }
+    void Sleep(uint32_t ms) override
+    {
+        m_clock += ms;
+        m_slept += ms;
+    }
 
     bool IsKeyDown(int key) override;
     void GetMousePosition(int32_t& x, int32_t& y) override;
@@ -63,10 +67,18 @@ public:
     void SetInputScript(const CInputScript& script);
     // Writes the mixed sound as a 16-bit stereo WAV file when audio closes.
     void SetAudioOutput(const std::string& nativePath) { m_audioOutPath = nativePath; }
-    void SetDesktopSize(int32_t width, int32_t height) { m_desktopWidth = width; m_desktopHeight = height; }
+    void SetDesktopSize(int32_t width, int32_t height)
+    {
+        m_desktopWidth = width;
+        m_desktopHeight = height;
+    }
     void SetFrameSize(int style, int32_t width, int32_t height);
     void SetKeyDown(int key, bool down);
-    void SetMousePosition(int32_t x, int32_t y) { m_mouseX = x; m_mouseY = y; }
+    void SetMousePosition(int32_t x, int32_t y)
+    {
+        m_mouseX = x;
+        m_mouseY = y;
+    }
     void SetFocus(bool focus) { m_focus = focus; }
     void SetButtonsSwapped(bool swapped) { m_swapped = swapped; }
     void PushEvent(const SPlatformEvent& event) { m_events.push_back(event); }
@@ -89,7 +101,7 @@ private:
     bool m_hasWindow = false;
     int32_t m_desktopWidth = 1920;
     int32_t m_desktopHeight = 1080;
-    std::array<int32_t, 3> m_frameWidth{{6, 16, 0}};  // fixed, resizable, popup
+    std::array<int32_t, 3> m_frameWidth{{6, 16, 0}}; // fixed, resizable, popup
     std::array<int32_t, 3> m_frameHeight{{29, 39, 0}};
     int32_t m_x = 0, m_y = 0, m_width = 0, m_height = 0;
     int m_style = WINDOW_STYLE_FIXED;

@@ -41,9 +41,12 @@ bool ParseNumber(const std::string& s, int64_t lo, int64_t hi, int64_t& out)
 
 int CInputScript::KeyFromName(const std::string& name)
 {
-    static const struct { const char* name; int key; } kNamed[] = {
-        {"enter", 13}, {"esc", 27}, {"space", 32}, {"ctrl", 17}, {"shift", 16}, {"alt", 18},
-        {"up", 38}, {"down", 40}, {"left", 37}, {"right", 39}, {"backspace", 8}, {"tab", 9},
+    static const struct {
+        const char* name;
+        int key;
+    } kNamed[] = {
+        {"enter", 13}, {"esc", 27},  {"space", 32}, {"ctrl", 17},  {"shift", 16},    {"alt", 18},
+        {"up", 38},    {"down", 40}, {"left", 37},  {"right", 39}, {"backspace", 8}, {"tab", 9},
     };
     std::string lower = AsciiLower(name);
     for (const auto& n : kNamed)
@@ -72,7 +75,8 @@ bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
     int lineNo = 0;
     auto complain = [&](const std::string& why) {
         bad = true;
-        CScriptLog::Instance().Write(1, sourceName + "(" + std::to_string(lineNo) + "): input script: " + why + ", line ignored");
+        CScriptLog::Instance().Write(1, sourceName + "(" + std::to_string(lineNo) + "): input script: " + why
+                                            + ", line ignored");
     };
     while (std::getline(lines, line)) {
         ++lineNo;
@@ -108,7 +112,10 @@ bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
 
         SInputEvent e;
         e.frame = static_cast<uint32_t>(frame);
-        auto push = [&](int action) { e.action = action; m_events.push_back(e); };
+        auto push = [&](int action) {
+            e.action = action;
+            m_events.push_back(e);
+        };
         auto needArgs = [&](size_t n) {
             if (args.size() != n) {
                 complain("'" + event + "' takes " + std::to_string(n) + " argument(s)");

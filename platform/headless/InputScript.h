@@ -11,11 +11,11 @@
 namespace quorvel {
 
 enum EInputAction : int {
-    INPUT_MOVE,   // x, y
-    INPUT_DOWN,   // key (virtual-key code; 1, 2, 4 are mouse buttons)
-    INPUT_UP,     // key
-    INPUT_WHEEL,  // delta +120 / -120
-    INPUT_TEXT,   // text (UTF-8)
+    INPUT_MOVE,  // x, y
+    INPUT_DOWN,  // key (virtual-key code; 1, 2, 4 are mouse buttons)
+    INPUT_UP,    // key
+    INPUT_WHEEL, // delta +120 / -120
+    INPUT_TEXT,  // text (UTF-8)
     INPUT_CLOSE,
     INPUT_ANSWER, // yes
     INPUT_FOCUS,  // yes: gained, no: lost

@@ -263,9 +263,15 @@ bool CSdlPlatform::PollEvent(SPlatformEvent& event)
     return true;
 }
 
-uint32_t CSdlPlatform::GetTicks() { return SDL_GetTicks(); }
+uint32_t CSdlPlatform::GetTicks()
+{
+    return SDL_GetTicks();
+}
 
-void CSdlPlatform::Sleep(uint32_t ms) { SDL_Delay(ms); }
+void CSdlPlatform::Sleep(uint32_t ms)
+{
+    SDL_Delay(ms);
+}
 
 bool CSdlPlatform::IsKeyDown(int key)
 {
@@ -274,11 +280,16 @@ bool CSdlPlatform::IsKeyDown(int key)
     if (key == 1 || key == 2 || key == 4 || key == 5 || key == 6) {
         Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
         switch (key) {
-        case 1: return (buttons & SDL_BUTTON_LMASK) != 0;
-        case 2: return (buttons & SDL_BUTTON_RMASK) != 0;
-        case 4: return (buttons & SDL_BUTTON_MMASK) != 0;
-        case 5: return (buttons & SDL_BUTTON_X1MASK) != 0;
-        default: return (buttons & SDL_BUTTON_X2MASK) != 0;
+        case 1:
+            return (buttons & SDL_BUTTON_LMASK) != 0;
+        case 2:
+            return (buttons & SDL_BUTTON_RMASK) != 0;
+        case 4:
+            return (buttons & SDL_BUTTON_MMASK) != 0;
+        case 5:
+            return (buttons & SDL_BUTTON_X1MASK) != 0;
+        default:
+            return (buttons & SDL_BUTTON_X2MASK) != 0;
         }
     }
     SDL_Scancode codes[4];
@@ -300,9 +311,15 @@ void CSdlPlatform::GetMousePosition(int32_t& x, int32_t& y)
     y = py;
 }
 
-bool CSdlPlatform::HasFocus() { return m_window && SDL_GetKeyboardFocus() == m_window; }
+bool CSdlPlatform::HasFocus()
+{
+    return m_window && SDL_GetKeyboardFocus() == m_window;
+}
 
-bool CSdlPlatform::HasMouseFocus() { return m_window && SDL_GetMouseFocus() == m_window; }
+bool CSdlPlatform::HasMouseFocus()
+{
+    return m_window && SDL_GetMouseFocus() == m_window;
+}
 
 void CSdlPlatform::SetCloseFrames(std::vector<uint32_t> frames)
 {
@@ -334,7 +351,8 @@ void CSdlPlatform::Present(const uint8_t* pixels, int32_t width, int32_t height,
         size_t row = static_cast<size_t>(width) * 4;
         m_frame.resize(row * static_cast<size_t>(height));
         for (int32_t y = 0; y < height; ++y)
-            std::memcpy(m_frame.data() + row * static_cast<size_t>(y), pixels + static_cast<size_t>(pitch) * static_cast<size_t>(y), row);
+            std::memcpy(m_frame.data() + row * static_cast<size_t>(y),
+                        pixels + static_cast<size_t>(pitch) * static_cast<size_t>(y), row);
         m_presentedW = width;
         m_presentedH = height;
     }

@@ -40,7 +40,7 @@ TEST(CommandLine, JoinedShellArgumentsReadBackTheSame)
     int argc = static_cast<int>(sizeof argv / sizeof argv[0]);
     CommandLineMap args = ParseCommandLine(JoinArguments(argc, argv));
     // "/tmp" exists and "/home/x/y" has a second slash: both are values, not switches.
-    CommandLineMap expected = {{"0", "/tmp"}, {"1", "my game"}, {"log", "-"}, {"s", "/home/x/y"},
+    CommandLineMap expected = {{"0", "/tmp"}, {"1", "my game"}, {"log", "-"},       {"s", "/home/x/y"},
                                {"2", ""},     {"seed", "5"},    {"3", "say \"hi\""}};
     EXPECT_EQ(args, expected);
 }
@@ -65,8 +65,8 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     EXPECT_EQ(o.audioOutPath, "o.wav");
     EXPECT_EQ(o.inputPath, "i");
 
-    const char* bad[] = {"-frames x", "-frames 99999999999", "-shot 0:a.png", "-shot nocolon", "-shot 5:", "-seed abc",
-                         "-log -frames 3"};
+    const char* bad[] = {"-frames x", "-frames 99999999999", "-shot 0:a.png", "-shot nocolon",
+                         "-shot 5:",  "-seed abc",           "-log -frames 3"};
     for (const char* line : bad)
         EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine(line), o)) << line;
     // What could be read is kept.

@@ -1,6 +1,6 @@
-#include "base/DynamicVariables.h"
 #include "app/Ini.h"
 #include "app/Startup.h"
+#include "base/DynamicVariables.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +56,12 @@ TEST(Ini, EndOfTextAndZeroByteAndMultibyte)
 
 TEST(Ini, ValueConversion)
 {
-    struct Case { const char* text; int32_t value; };
-    const Case cases[] = {{"12", 12}, {"12px", 12}, {"  -7", -7}, {"+3", 3}, {"yes", 0}, {"true", 0},
-                          {"", 0},    {"-", 0},     {"4294967297", 1}};
+    struct Case {
+        const char* text;
+        int32_t value;
+    };
+    const Case cases[] = {{"12", 12},  {"12px", 12}, {"  -7", -7}, {"+3", 3},        {"yes", 0},
+                          {"true", 0}, {"", 0},      {"-", 0},     {"4294967297", 1}};
     for (const Case& c : cases)
         EXPECT_EQ(CIni::ToInt(c.text), c.value) << c.text;
 

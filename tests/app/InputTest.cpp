@@ -26,11 +26,18 @@ protected:
 TEST_F(InputTest, KeyHeldFor600Milliseconds)
 {
     // Frames every 100 ms: pressed at 1000, released at 1600.
-    struct Row { uint32_t t; bool down; bool edge; bool push; bool held; bool up; };
+    struct Row {
+        uint32_t t;
+        bool down;
+        bool edge;
+        bool push;
+        bool held;
+        bool up;
+    };
     const Row rows[] = {
-        {1000, true, true, true, true, false},   {1100, true, false, false, true, false},
+        {1000, true, true, true, true, false},    {1100, true, false, false, true, false},
         {1500, true, false, false, true, false}, // 500 ms held is not more than the delay
-        {1501, true, false, true, true, false},  {1550, true, false, true, true, false},
+        {1501, true, false, true, true, false},   {1550, true, false, true, true, false},
         {1600, false, false, false, false, true}, {1700, false, false, false, false, false},
     };
     for (const Row& r : rows) {
@@ -110,13 +117,15 @@ TEST_F(InputTest, ButtonsOutsideTheClientAreaAndSwapped)
 
 TEST_F(InputTest, MousePositionMapping)
 {
-    struct Case { int32_t x, y; float scale, ox, oy; int32_t gx, gy; };
+    struct Case {
+        int32_t x, y;
+        float scale, ox, oy;
+        int32_t gx, gy;
+    };
     const Case cases[] = {
-        {100, 50, 1.0f, 0, 0, 100, 50},
-        {300, 200, 0.5f, 100, 0, 100, 100},
-        {101, 0, 0.5f, 0, 0, 51, 0},     // 50.5 rounds up
-        {-3, -3, 1.0f, 0, 0, -3, -3},
-        {10, 10, 2.0f, 20.25f, 0, -20, 20}, // floor(-20.5 + 0.5)
+        {100, 50, 1.0f, 0, 0, 100, 50}, {300, 200, 0.5f, 100, 0, 100, 100},
+        {101, 0, 0.5f, 0, 0, 51, 0},                                        // 50.5 rounds up
+        {-3, -3, 1.0f, 0, 0, -3, -3},   {10, 10, 2.0f, 20.25f, 0, -20, 20}, // floor(-20.5 + 0.5)
     };
     for (const Case& c : cases) {
         input.SetScale(c.scale);

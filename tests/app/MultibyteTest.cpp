@@ -8,13 +8,18 @@ using namespace quorvel;
 
 TEST(Multibyte, LeadBytesPerCharset)
 {
-    struct Case { unsigned char byte; int charset; bool lead; int following; };
+    struct Case {
+        unsigned char byte;
+        int charset;
+        bool lead;
+        int following;
+    };
     const Case cases[] = {
         {0x41, CHARSET_SHIFT_JIS, false, 0}, {0x81, CHARSET_SHIFT_JIS, true, 1}, {0x9F, CHARSET_SHIFT_JIS, true, 1},
         {0xA0, CHARSET_SHIFT_JIS, false, 0}, {0xE0, CHARSET_SHIFT_JIS, true, 1}, {0xFC, CHARSET_SHIFT_JIS, true, 1},
-        {0xFD, CHARSET_SHIFT_JIS, false, 0}, {0x8E, CHARSET_EUC_JP, true, 1}, {0xA1, CHARSET_EUC_JP, true, 1},
-        {0xF5, CHARSET_EUC_JP, false, 0}, {0x7F, CHARSET_UTF8, false, 0}, {0x80, CHARSET_UTF8, true, 0},
-        {0xC3, CHARSET_UTF8, true, 1}, {0xE3, CHARSET_UTF8, true, 2}, {0xF0, CHARSET_UTF8, true, 3},
+        {0xFD, CHARSET_SHIFT_JIS, false, 0}, {0x8E, CHARSET_EUC_JP, true, 1},    {0xA1, CHARSET_EUC_JP, true, 1},
+        {0xF5, CHARSET_EUC_JP, false, 0},    {0x7F, CHARSET_UTF8, false, 0},     {0x80, CHARSET_UTF8, true, 0},
+        {0xC3, CHARSET_UTF8, true, 1},       {0xE3, CHARSET_UTF8, true, 2},      {0xF0, CHARSET_UTF8, true, 3},
     };
     for (const Case& c : cases) {
         int following = -1;

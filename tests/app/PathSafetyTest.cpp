@@ -31,7 +31,8 @@ protected:
     // Runs the game folder tmp/game; saveDir empty leaves the save folder to SAVEPATH.
     int Run(const std::string& saveDir)
     {
-        return RunEngine(tmp + "/game", "-frames 10" + (saveDir.empty() ? std::string() : " -savedir '" + tmp + "/" + saveDir + "'"));
+        return RunEngine(tmp + "/game",
+                         "-frames 10" + (saveDir.empty() ? std::string() : " -savedir '" + tmp + "/" + saveDir + "'"));
     }
     // The number of log lines that name `path` and say it was refused.
     int Refusals(const std::string& path) const
@@ -51,22 +52,24 @@ TEST_F(PathSafetyTest, ScriptNamesOutsideTheFoldersAreRefused)
 {
     Write("game/system.ini", "[WINDOW]\nWIDTH=64\nHEIGHT=48\n");
     // Script text escapes a backslash as \\ (the trail byte of ソ is no escape).
-    Write("game/main.iet",
-          "[file command=delete target=\"" + kSoftSjis + "\\\\..\\\\..\\\\victim.txt\"]\n"
-          "[var name=f.ex system=file_exist file=\"../victim.txt\"]\n"
-          "[var name=f.etc system=file_exist file=\"/etc/passwd\"]\n"
-          "[var name=f.exs system=file_exist file=\"..\\\\..\\\\victim.txt\" save=1]\n"
-          "[var name=f.crc system=file_crc file=\"../victim.txt\"]\n"
-          "[var name=f.tm system=file_update_time file=\"../../victim.txt\" noexist=none]\n"
-          "[lyc id=bg file=\"../outside.png\"]\n"
-          "[takess]\n"
-          "[savess file=\"" + tmp + "/abs\"]\n"
-          "[savess file=\"..\\\\..\\\\x\"]\n"
-          "[savess file=\"inside\"]\n"
-          "[call file=\"../x.iet\"]\n"
-          "[jump file=\"../x.iet\"]\n"
-          "[var name=f.end data=1]\n"
-          "[stop]\n");
+    Write("game/main.iet", "[file command=delete target=\"" + kSoftSjis
+                               + "\\\\..\\\\..\\\\victim.txt\"]\n"
+                                 "[var name=f.ex system=file_exist file=\"../victim.txt\"]\n"
+                                 "[var name=f.etc system=file_exist file=\"/etc/passwd\"]\n"
+                                 "[var name=f.exs system=file_exist file=\"..\\\\..\\\\victim.txt\" save=1]\n"
+                                 "[var name=f.crc system=file_crc file=\"../victim.txt\"]\n"
+                                 "[var name=f.tm system=file_update_time file=\"../../victim.txt\" noexist=none]\n"
+                                 "[lyc id=bg file=\"../outside.png\"]\n"
+                                 "[takess]\n"
+                                 "[savess file=\""
+                               + tmp
+                               + "/abs\"]\n"
+                                 "[savess file=\"..\\\\..\\\\x\"]\n"
+                                 "[savess file=\"inside\"]\n"
+                                 "[call file=\"../x.iet\"]\n"
+                                 "[jump file=\"../x.iet\"]\n"
+                                 "[var name=f.end data=1]\n"
+                                 "[stop]\n");
     Write("victim.txt", "keep");
     Write("x.png", "keep");
     Write("x.iet", "[var name=f.outside data=1][stop]\n");

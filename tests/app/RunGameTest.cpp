@@ -31,8 +31,8 @@ protected:
     // Runs the engine with arguments and returns its exit code (-1 when it did not exit normally).
     int Engine(const std::string& args)
     {
-        std::string command = "'" + kEngine + "' -headless -savedir '" + tmp + "/save' -log '" + tmp + "/log.txt' " + args
-                              + " 2>'" + tmp + "/stderr.txt'";
+        std::string command = "'" + kEngine + "' -headless -savedir '" + tmp + "/save' -log '" + tmp + "/log.txt' "
+                              + args + " 2>'" + tmp + "/stderr.txt'";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -50,7 +50,8 @@ protected:
 
 TEST_F(RunGameTest, SixHundredFramesAndAShot)
 {
-    ASSERT_EQ(Engine("-frames 600 -shot 600:'" + tmp + "/f.png',1:'" + tmp + "/first.png' '" + kGames + "/widescreen'"), 0);
+    ASSERT_EQ(Engine("-frames 600 -shot 600:'" + tmp + "/f.png',1:'" + tmp + "/first.png' '" + kGames + "/widescreen'"),
+              0);
     for (const char* name : {"f.png", "first.png"}) {
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
@@ -84,8 +85,11 @@ TEST_F(RunGameTest, StartupFailuresEndWithExitCodeZero)
     for (std::string game : {tmp + "/empty", tmp + "/nothing-here"}) {
         ASSERT_EQ(Engine("-frames 5 '" + game + "'"), 0) << game;
         std::string log = Read("log.txt");
-        EXPECT_NE(log.find("起動エラー: ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、エンジンを起動できません。"),
-                  std::string::npos)
+        EXPECT_NE(
+            log.find(
+                "起動エラー: "
+                "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、エンジンを起動できません。"),
+            std::string::npos)
             << log;
         // The headless backend answers the box and says so.
         EXPECT_NE(log.find("message box [OK (error)] \"起動エラー\""), std::string::npos);

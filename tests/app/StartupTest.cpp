@@ -1,5 +1,5 @@
-#include "base/DynamicVariables.h"
 #include "app/Startup.h"
+#include "base/DynamicVariables.h"
 #include "base/ScriptLog.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "resources/Disk.h"
@@ -154,7 +154,7 @@ TEST_F(StartupTest, BootScriptFoundWithoutLetterCaseAndInUtf8)
 {
     // A Windows-made game names its files in Shift_JIS and without regard to case.
     game.Write("game/MAIN.IET", "@\n");
-    game.Write("game/\xE8\xB5\xB7\xE5\x8B\x95.iet", "@\n"); // 起動 in UTF-8
+    game.Write("game/\xE8\xB5\xB7\xE5\x8B\x95.iet", "@\n");                 // 起動 in UTF-8
     game.Write("game/system.ini", "[SYSTEM]\nBOOT=\x8B\x4E\x93\xAE.iet\n"); // 起動 in Shift_JIS
     EXPECT_EQ(Run("-frames 1"), 0);
     EXPECT_TRUE(platform.GetMessageBoxes().empty());

@@ -1,7 +1,7 @@
-#include "base/DynamicVariables.h"
-#include "platform/Input.h"
 #include "app/Quorvel.h"
 #include "app/Window.h"
+#include "base/DynamicVariables.h"
+#include "platform/Input.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,13 @@ TEST(Window, KeepAspectWhileSizing)
     const float aspect = 800.0f / 600.0f;
     const int32_t fw = 16, fh = 39;
     const SWindowRect current{100, 100, 100 + 800 + fw, 100 + 600 + fh};
-    struct Case { int edge; SWindowRect proposed; bool heightDrivenBefore; SWindowRect expected; bool heightDrivenAfter; };
+    struct Case {
+        int edge;
+        SWindowRect proposed;
+        bool heightDrivenBefore;
+        SWindowRect expected;
+        bool heightDrivenAfter;
+    };
     const Case cases[] = {
         // Right edge dragged to a client width of 1000: the height becomes 749.
         {SIZING_RIGHT, {100, 100, 100 + 1000 + fw, 739}, false, {100, 100, 1116, 100 + 749 + fh}, false},
@@ -48,7 +54,10 @@ TEST(Window, ResizedWindowKeepsItsAspect)
     ASSERT_FALSE(window.CreateWithFitting(SWindowDesc::kCentered, SWindowDesc::kCentered, 800, 600, "Quorvel", "",
                                           WINDOW_STYLE_RESIZABLE));
     window.SetAspectKept(true);
-    struct Step { int32_t w, h; int32_t expectW, expectH; };
+    struct Step {
+        int32_t w, h;
+        int32_t expectW, expectH;
+    };
     const Step steps[] = {
         {1000, 600, 1000, 749}, // wider: the height follows
         {1000, 900, 1200, 900}, // then taller: the width follows
@@ -73,9 +82,18 @@ TEST(Window, MessageHooksRunInIdOrderUntilOneStops)
     CHeadlessPlatform platform;
     CWindow window(platform);
     std::string order;
-    window.AddMessageHook(20, [&](const SPlatformEvent&, int64_t&) { order += "20"; return false; });
-    window.AddMessageHook(5, [&](const SPlatformEvent&, int64_t&) { order += "5"; return true; });
-    window.AddMessageHook(30, [&](const SPlatformEvent&, int64_t&) { order += "30"; return true; });
+    window.AddMessageHook(20, [&](const SPlatformEvent&, int64_t&) {
+        order += "20";
+        return false;
+    });
+    window.AddMessageHook(5, [&](const SPlatformEvent&, int64_t&) {
+        order += "5";
+        return true;
+    });
+    window.AddMessageHook(30, [&](const SPlatformEvent&, int64_t&) {
+        order += "30";
+        return true;
+    });
     // A hook may remove another one while messages are dispatched.
     window.AddMessageHook(10, [&](const SPlatformEvent&, int64_t&) {
         order += "10";
@@ -87,7 +105,10 @@ TEST(Window, MessageHooksRunInIdOrderUntilOneStops)
     window.Dispatch(text);
     EXPECT_EQ(order, "51030");
     order.clear();
-    window.AddMessageHook(20, [&](const SPlatformEvent&, int64_t&) { order += "20"; return false; });
+    window.AddMessageHook(20, [&](const SPlatformEvent&, int64_t&) {
+        order += "20";
+        return false;
+    });
     window.RemoveMessageHook(10);
     window.Dispatch(text);
     EXPECT_EQ(order, "520");
@@ -128,7 +149,8 @@ TEST(Window, CreationCentresAndFitsTheDesktop)
 
     // The plain window refuses what does not fit.
     CWindow plain(platform);
-    EXPECT_TRUE(plain.Create(SWindowDesc::kCentered, SWindowDesc::kCentered, 1280, 720, "Quorvel", "", WINDOW_STYLE_FIXED));
+    EXPECT_TRUE(
+        plain.Create(SWindowDesc::kCentered, SWindowDesc::kCentered, 1280, 720, "Quorvel", "", WINDOW_STYLE_FIXED));
 }
 
 TEST(Window, FullscreenToggleReturnsToTheCreationPlace)
@@ -306,7 +328,10 @@ TEST_F(QuorvelTest, WheelDeltasAndSystemKeys)
 TEST_F(QuorvelTest, ScreenSaverEndsOnInput)
 {
     CDynamicVariables::Instance().SetBool("ini.ScreenSaver", true);
-    struct Case { const char* script; uint32_t framesRun; };
+    struct Case {
+        const char* script;
+        uint32_t framesRun;
+    };
     const Case cases[] = {
         {"3 move 10 10\n6 move 10 10\n9 move 11 10\n", 8}, // the first position is only remembered
         {"4 key a\n", 3},

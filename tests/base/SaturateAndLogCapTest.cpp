@@ -77,7 +77,8 @@ TEST(ScriptLogCap, TheFileStopsAtTheCapWithOneLineSayingSo)
     std::stringstream text;
     text << in.rdbuf();
     std::remove(path.c_str());
-    const std::string expected = line + "\n" + line + "\n" + line + "\n"
+    const std::string expected =
+        line + "\n" + line + "\n" + line + "\n"
         + "log cut at 90 bytes: the log file reached its size limit of 100 bytes; later lines are not written\n";
     EXPECT_EQ(text.str(), expected);
     // The listener and the recent lines still see every line.

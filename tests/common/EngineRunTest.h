@@ -56,7 +56,7 @@ protected:
     int RunEngine(const std::string& gameFolder, const std::string& args, const std::string& shell = "") const
     {
         std::string command = shell + "'" + kEngineProgram + "' '" + gameFolder + "' -headless -log '" + tmp
-            + "/log.txt' -vars '" + tmp + "/vars.txt' " + args + " 2>/dev/null";
+                              + "/log.txt' -vars '" + tmp + "/vars.txt' " + args + " 2>/dev/null";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

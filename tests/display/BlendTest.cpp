@@ -33,36 +33,37 @@ TEST(Blend, TableIsPixelExact)
     };
     const Case cases[] = {
         // normal
-        {LAYER_MODE_NORMAL, true, 255, 100, 200, 128, 150},   // 100 + 100*128>>8
-        {LAYER_MODE_NORMAL, true, 255, 200, 100, 128, 150},   // 200 + (-100*128>>8) = 200-50
-        {LAYER_MODE_NORMAL, true, 255, 200, 101, 1, 199},     // arithmetic shift rounds down
-        {LAYER_MODE_NORMAL, true, 128, 100, 200, 255, 149},   // 100 + ((128*100>>8)=50)*255>>8
+        {LAYER_MODE_NORMAL, true, 255, 100, 200, 128, 150}, // 100 + 100*128>>8
+        {LAYER_MODE_NORMAL, true, 255, 200, 100, 128, 150}, // 200 + (-100*128>>8) = 200-50
+        {LAYER_MODE_NORMAL, true, 255, 200, 101, 1, 199},   // arithmetic shift rounds down
+        {LAYER_MODE_NORMAL, true, 128, 100, 200, 255, 149}, // 100 + ((128*100>>8)=50)*255>>8
         {LAYER_MODE_NORMAL, false, 255, 100, 200, 0, 200},
         {LAYER_MODE_NORMAL, false, 128, 100, 200, 0, 150},
         {LAYER_MODE_NORMAL, false, 128, 200, 100, 0, 150},
         // add
         {LAYER_MODE_ADD, true, 255, 100, 200, 128, 200},
-        {LAYER_MODE_ADD, true, 255, 200, 200, 255, 255},      // clamps
-        {LAYER_MODE_ADD, true, 128, 100, 200, 128, 150},      // (128*200>>8=100)*128>>8 = 50
+        {LAYER_MODE_ADD, true, 255, 200, 200, 255, 255}, // clamps
+        {LAYER_MODE_ADD, true, 128, 100, 200, 128, 150}, // (128*200>>8=100)*128>>8 = 50
         {LAYER_MODE_ADD, false, 255, 100, 200, 0, 255},
         {LAYER_MODE_ADD, false, 64, 100, 200, 0, 150},
         // multiply
         {LAYER_MODE_MULTIPLY, true, 255, 255, 0, 255, 0},     // 255*(255-254)>>8
         {LAYER_MODE_MULTIPLY, true, 255, 200, 255, 255, 199}, // divides by 256
-        {LAYER_MODE_MULTIPLY, true, 128, 255, 0, 255, 128},  // k = (127*255>>8) = 126
+        {LAYER_MODE_MULTIPLY, true, 128, 255, 0, 255, 128},   // k = (127*255>>8) = 126
         {LAYER_MODE_MULTIPLY, false, 255, 200, 100, 0, 78},
         {LAYER_MODE_MULTIPLY, false, 128, 255, 255, 0, 254}, // the worked example
         {LAYER_MODE_MULTIPLY, false, 128, 255, 0, 0, 127},
         // screen
-        {LAYER_MODE_SCREEN, true, 255, 100, 200, 128, 161},   // t=100; 100+100-39
-        {LAYER_MODE_SCREEN, true, 128, 100, 200, 255, 161},   // t=(128*200>>8=100)*255>>8=99; 100+99-(9900>>8=38)
-        {LAYER_MODE_SCREEN, false, 255, 100, 200, 0, 222},    // 300 - 78
-        {LAYER_MODE_SCREEN, false, 255, 255, 255, 0, 255},    // 510-254 = 256 -> clamps
-        {LAYER_MODE_SCREEN, false, 128, 100, 200, 0, 161},    // t=100
+        {LAYER_MODE_SCREEN, true, 255, 100, 200, 128, 161}, // t=100; 100+100-39
+        {LAYER_MODE_SCREEN, true, 128, 100, 200, 255, 161}, // t=(128*200>>8=100)*255>>8=99; 100+99-(9900>>8=38)
+        {LAYER_MODE_SCREEN, false, 255, 100, 200, 0, 222},  // 300 - 78
+        {LAYER_MODE_SCREEN, false, 255, 255, 255, 0, 255},  // 510-254 = 256 -> clamps
+        {LAYER_MODE_SCREEN, false, 128, 100, 200, 0, 161},  // t=100
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BlendOne(c.d, c.s, c.sa, c.mode, c.alpha, c.o), c.expected)
-            << "mode " << c.mode << " alpha " << c.alpha << " o " << c.o << " d " << c.d << " s " << c.s << " sa " << c.sa;
+            << "mode " << c.mode << " alpha " << c.alpha << " o " << c.o << " d " << c.d << " s " << c.s << " sa "
+            << c.sa;
     }
 }
 
@@ -86,8 +87,10 @@ TEST(Blend, VectorPathsMatchTheFormulas)
         for (int round = 0; round < 200; ++round) {
             const int32_t count = 1 + round % 37; // every remainder of the 4- and 8-pixel groups
             std::vector<uint8_t> src(count * 4), dst(count * 4);
-            for (auto& b : src) b = uint8_t(byte(rng));
-            for (auto& b : dst) b = uint8_t(byte(rng));
+            for (auto& b : src)
+                b = uint8_t(byte(rng));
+            for (auto& b : dst)
+                b = uint8_t(byte(rng));
             // Runs of fully transparent and fully opaque pixels reach the skip paths.
             if (round % 3 == 0)
                 for (int32_t i = 0; i < count; ++i)
@@ -99,7 +102,8 @@ TEST(Blend, VectorPathsMatchTheFormulas)
                         std::vector<uint8_t> expected = dst, actual = dst;
                         BlendRowReference(expected.data(), src.data(), count, mode, alpha, o);
                         fn(actual.data(), src.data(), count, mode, alpha, o);
-                        ASSERT_EQ(actual, expected) << "path " << path << " mode " << mode << " o " << o << " alpha " << alpha;
+                        ASSERT_EQ(actual, expected)
+                            << "path " << path << " mode " << mode << " o " << o << " alpha " << alpha;
                     }
         }
     }
@@ -110,8 +114,10 @@ TEST(Blend, RectanglesMatchRowByRow)
     std::mt19937 rng(99);
     const int32_t w = 13, h = 5, dstPitch = 20 * 4, srcPitch = 16 * 4;
     std::vector<uint8_t> src(size_t(srcPitch) * h), dst(size_t(dstPitch) * h);
-    for (auto& b : src) b = uint8_t(rng());
-    for (auto& b : dst) b = uint8_t(rng());
+    for (auto& b : src)
+        b = uint8_t(rng());
+    for (auto& b : dst)
+        b = uint8_t(rng());
     for (int32_t mode : {LAYER_MODE_NORMAL, LAYER_MODE_ADD, LAYER_MODE_MULTIPLY, LAYER_MODE_SCREEN})
         for (int32_t o : {255, 77})
             for (bool alpha : {true, false}) {

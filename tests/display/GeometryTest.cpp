@@ -70,7 +70,9 @@ TEST(DisplayObject, PropertyConversions)
     EXPECT_EQ(PercentToFixed(33), 21626);
     EXPECT_EQ(PercentToFixed(100), 0x10000);
     CDisplayObject o;
-    const struct { int32_t in, out; } rotations[] = {{370, 10}, {-30, -30}, {360, 0}, {-725, -5}};
+    const struct {
+        int32_t in, out;
+    } rotations[] = {{370, 10}, {-30, -30}, {360, 0}, {-725, -5}};
     for (auto r : rotations) {
         o.setRotate(r.in);
         EXPECT_EQ(o.getRotate(), r.out) << r.in;
@@ -82,7 +84,11 @@ namespace {
 // Counts the passes and keeps the flags each one saw.
 class CProbe : public CDisplayObject {
 public:
-    void onUpdate(const CMatrix2D&, float, int32_t flags) override { ++updates; lastFlags = flags; }
+    void onUpdate(const CMatrix2D&, float, int32_t flags) override
+    {
+        ++updates;
+        lastFlags = flags;
+    }
     void onDraw(const CMatrix2D& world, float opacity, int32_t flags) override
     {
         ++draws;

@@ -60,7 +60,7 @@ TEST(LayerDraw, TranslationDrawsStraightFromTheSurface)
     EXPECT_EQ(At(f.renderer, 4, 6), 0xFFAABBCCu);
     EXPECT_EQ(At(f.renderer, 2, 5), 0xFF000000u);
     EXPECT_EQ(l->getRendered().get(), s.get()); // no copy
-    l->setLeft(6); // half outside the target
+    l->setLeft(6);                              // half outside the target
     l->draw(CMatrix2D(), 255);
     EXPECT_EQ(At(f.renderer, 6, 6), 0xFF778899u);
     EXPECT_EQ(At(f.renderer, 7, 6), 0xFFAABBCCu);
@@ -105,7 +105,7 @@ TEST(LayerDraw, BilinearMixesByTheGivenWeights)
     l->draw(CMatrix2D(), 255);
     EXPECT_EQ(l->getRebuildCount(), 1);
     const CRect& b = l->getBounds();
-    EXPECT_EQ(b.getX(), 2);   // corner pixel centres 0.5 and 1.5 map to 2 and 6
+    EXPECT_EQ(b.getX(), 2); // corner pixel centres 0.5 and 1.5 map to 2 and 6
     EXPECT_EQ(b.getRight(), 6);
     ISurface& r = *l->getRendered();
     for (int32_t x = 0; x < r.getWidth(); ++x) {
@@ -221,7 +221,10 @@ TEST(LayerDraw, OpacityAndModeReachTheBlend)
 TEST(LayerDraw, VectorBilinearMatchesThePlainMix)
 {
     uint32_t state = 12345;
-    auto next = [&] { state = state * 1664525u + 1013904223u; return state; };
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state;
+    };
     for (int32_t fy = 0; fy < 256; ++fy)
         for (int32_t fx = 0; fx < 256; fx += 3) {
             int32_t w[4];

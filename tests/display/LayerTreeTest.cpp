@@ -52,12 +52,12 @@ protected:
         return b;
     }
     void Run(const std::string& name, std::initializer_list<std::pair<const std::string, std::string>> attrs,
-        bool restoring = false)
+             bool restoring = false)
     {
         CScriptBlock b = Tag(name, attrs);
-        bool stop = name == "lyc" ? TagLyc(context, b, restoring)
-            : name == "lyprop"    ? TagLyprop(context, b, restoring)
-                                  : TagLydel(context, b, restoring);
+        bool stop = name == "lyc"      ? TagLyc(context, b, restoring)
+                    : name == "lyprop" ? TagLyprop(context, b, restoring)
+                                       : TagLydel(context, b, restoring);
         EXPECT_FALSE(stop);
     }
     uint32_t Pixel(int32_t x, int32_t y)
@@ -85,7 +85,9 @@ protected:
 TEST(ChildNames, Order)
 {
     CChildNameLess less;
-    const struct { std::vector<std::string> in, out; } cases[] = {
+    const struct {
+        std::vector<std::string> in, out;
+    } cases[] = {
         {{"2", "10", "-1"}, {"-1", "2", "10"}},
         {{"b", "a10"}, {"a10", "b"}},
         {{"10", "2", "1a"}, {"2", "10", "1a"}}, // mixed: numbers first, one consistent order
@@ -162,8 +164,15 @@ TEST_F(LayerTags, PagesAndFlip)
 TEST_F(LayerTags, LypropAttributes)
 {
     Run("lyc", {{"id", "x"}, {"file", "pngsuite\\basn6a08.png"}});
-    Run("lyprop", {{"id", "x"}, {"xscale", "150"}, {"rotate", "370"}, {"reversex", "0"}, {"reversey", "yes"},
-                      {"visible", "0"}, {"alpha", "12abc"}, {"layermode", "screen"}, {"clip", "1,2,3,4"}});
+    Run("lyprop", {{"id", "x"},
+                   {"xscale", "150"},
+                   {"rotate", "370"},
+                   {"reversex", "0"},
+                   {"reversey", "yes"},
+                   {"visible", "0"},
+                   {"alpha", "12abc"},
+                   {"layermode", "screen"},
+                   {"clip", "1,2,3,4"}});
     auto x = std::dynamic_pointer_cast<CQelLayer>(screen->getRoot()->find("x"));
     auto o = x->pendingContent();
     EXPECT_EQ(o->getXScale(), 0x18000);
@@ -241,7 +250,9 @@ TEST_F(LayerTags, ReplaceRestoreAndMessages)
     EXPECT_FALSE(screen->getRoot()->find("m"));
     // The image of the refused lyc went back to the manager.
     EXPECT_EQ(screen->getSurfaceManager()->getActive().count("pngsuite\\basn2c08.png"), 1u);
-    EXPECT_EQ(screen->getSurfaceManager()->getUseCount(screen->getSurfaceManager()->getActive().at("pngsuite\\basn2c08.png")), 1);
+    EXPECT_EQ(
+        screen->getSurfaceManager()->getUseCount(screen->getSurfaceManager()->getActive().at("pngsuite\\basn2c08.png")),
+        1);
 
     // A mask of another size is refused and released.
     Run("lyc", {{"id", "k"}, {"file", "pngsuite\\basn2c08.png"}, {"mask", "jpeg\\testorig.png"}});
@@ -255,8 +266,14 @@ TEST(QelLayer, BusyTweensAndCollect)
     std::vector<int32_t> stopped, completed;
     STweenHooks hooks;
     hooks.isLive = [&](int32_t h) { return live.count(h) != 0; };
-    hooks.stop = [&](int32_t h) { stopped.push_back(h); live.erase(h); };
-    hooks.complete = [&](int32_t h) { completed.push_back(h); live.erase(h); };
+    hooks.stop = [&](int32_t h) {
+        stopped.push_back(h);
+        live.erase(h);
+    };
+    hooks.complete = [&](int32_t h) {
+        completed.push_back(h);
+        live.erase(h);
+    };
     CQelLayer::SetTweenHooks(hooks);
     {
         CQelLayer root;
@@ -266,7 +283,7 @@ TEST(QelLayer, BusyTweensAndCollect)
         auto b = root.findLayer("a.b");
         EXPECT_FALSE(root.isBusy());
         b->addTween(1);
-        b->addTween(7); // already finished
+        b->addTween(7);             // already finished
         EXPECT_TRUE(root.isBusy()); // through the pending children of containers
         root.findLayer("a")->editContent()->setVisible(false);
         EXPECT_FALSE(root.isBusy()); // hidden layers never hold anything up

@@ -105,8 +105,11 @@ TEST(Png, GeneratedTableLoadsOrFailsAsListed)
 
 TEST(Png, PngSuiteSamples)
 {
-    const struct { const char* name; int32_t format; } cases[] = {
-        {"basn0g08.png", 0}, {"basn2c08.png", 1}, {"basn6a08.png", 2}, {"ibasn2c08.png", 1}, {"ibasn6a08.png", 2},
+    const struct {
+        const char* name;
+        int32_t format;
+    } cases[] = {
+        {"basn0g08.png", 0},  {"basn2c08.png", 1},  {"basn6a08.png", 2},  {"ibasn2c08.png", 1}, {"ibasn6a08.png", 2},
         {"basn3p08.png", -1}, {"basn4a08.png", -1}, {"basn0g16.png", -1}, {"basn6a16.png", -1},
     };
     for (const auto& c : cases) {
@@ -135,7 +138,8 @@ TEST(Png, WriteAndReadBack)
         std::string bytes;
         ASSERT_FALSE(png.encode(&s, 6, {{"Comment", "saved"}}, bytes));
         CSurface back;
-        ASSERT_FALSE(png.decode(&back, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) << png.getLastError();
+        ASSERT_FALSE(png.decode(&back, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+            << png.getLastError();
         EXPECT_EQ(back.getFormat(), format);
         EXPECT_EQ(png.getText().at("Comment"), "saved");
         for (int32_t y = 0; y < 3; ++y)
@@ -209,7 +213,7 @@ TEST_F(LoaderChain, NamesWithAndWithoutExtension)
     CSurface s;
     EXPECT_FALSE(m_loaders.loadFile(&s, "pngsuite\\basn2c08.png"));
     EXPECT_FALSE(m_loaders.loadFile(&s, "pngsuite\\basn2c08")); // ".png" appended
-    EXPECT_FALSE(m_loaders.loadFile(&s, "jpeg\\testorig")); // ".png" comes first
+    EXPECT_FALSE(m_loaders.loadFile(&s, "jpeg\\testorig"));     // ".png" comes first
     EXPECT_EQ(s.getFormat(), 0);
     EXPECT_FALSE(m_loaders.loadFile(&s, "jpeg\\testimgint")); // no ".png": ".jpg" loads
     EXPECT_EQ(s.getFormat(), 1);

@@ -35,17 +35,21 @@ TEST(Screen, FitToWindow)
         int32_t barW, barH, bar2X, bar2Y;
     };
     const Case cases[] = {
-        {800, 600, 800, 600, false, 1.0f, 0, 0, 1.0f, false, 0, 0, 0, 0},        // same size
+        {800, 600, 800, 600, false, 1.0f, 0, 0, 1.0f, false, 0, 0, 0, 0},          // same size
         {1600, 600, 800, 600, false, 1.0f, 400, 0, 1.0f, true, 400, 600, 1200, 0}, // pillar-box
-        {1600, 600, 800, 600, true, 2.0f, 0, -300, 0.5f, false, 0, 0, 0, 0},   // side cut: crop top and bottom
-        {800, 1200, 800, 600, false, 1.0f, 0, 300, 1.0f, true, 800, 300, 0, 900}, // letterbox
-        {1600, 1200, 800, 600, false, 2.0f, 0, 0, 0.5f, false, 0, 0, 0, 0},    // same ratio
+        {1600, 600, 800, 600, true, 2.0f, 0, -300, 0.5f, false, 0, 0, 0, 0},       // side cut: crop top and bottom
+        {800, 1200, 800, 600, false, 1.0f, 0, 300, 1.0f, true, 800, 300, 0, 900},  // letterbox
+        {1600, 1200, 800, 600, false, 2.0f, 0, 0, 0.5f, false, 0, 0, 0, 0},        // same ratio
         {1000, 600, 800, 600, false, 1.0f, 100, 0, 1.0f, true, 100, 600, 900, 0},
     };
     for (const Case& c : cases) {
         auto screen = MakeScreen(c.ww, c.wh, c.gw, c.gh, c.sideCut);
         float mappedScale = -1, mappedX = -1, mappedY = -1;
-        screen->setInputMappingListener([&](float s, float x, float y) { mappedScale = s; mappedX = x; mappedY = y; });
+        screen->setInputMappingListener([&](float s, float x, float y) {
+            mappedScale = s;
+            mappedX = x;
+            mappedY = y;
+        });
         screen->fitToWindow();
         SCOPED_TRACE(std::to_string(c.ww) + "x" + std::to_string(c.wh) + (c.sideCut ? " side cut" : ""));
         EXPECT_FLOAT_EQ(screen->getScreenScale(), c.scale);
@@ -94,7 +98,8 @@ TEST(Screen, RenderClearsAndComposes)
     EXPECT_EQ(frame->getPixel(CPoint(15, 5)) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(frame->getPixel(CPoint(5, 5)) & 0xFFFFFF, 0u);  // left bar
     EXPECT_EQ(frame->getPixel(CPoint(35, 5)) & 0xFFFFFF, 0u); // right bar
-    EXPECT_EQ(std::dynamic_pointer_cast<CLayer>(layer)->getRendered().get(), surface.get()); // an offset alone is a translation
+    EXPECT_EQ(std::dynamic_pointer_cast<CLayer>(layer)->getRendered().get(),
+              surface.get()); // an offset alone is a translation
 
     // With nothing in the tree the frame is cleared every time.
     ASSERT_FALSE(screen->getRoot()->set("bg", nullptr));
@@ -115,8 +120,8 @@ TEST(Screen, RendererSet)
     EXPECT_TRUE(set.add(nullptr, nullptr, nullptr));
     EXPECT_EQ(set.getActiveIndex(), -1);
     EXPECT_EQ(set.getWidth(), 0);
-    EXPECT_TRUE(set.init(nullptr)); // nothing can start
-    set.beginFrame();                // and nothing breaks without an active renderer
+    EXPECT_TRUE(set.init(nullptr));                   // nothing can start
+    set.beginFrame();                                 // and nothing breaks without an active renderer
     auto unsized = std::make_unique<CSoftRenderer>(); // needs a window to size itself
     IGraphicRenderer* u = unsized.get();
     ASSERT_FALSE(set.add(std::move(unsized), std::make_unique<CLayerFactory>(u), std::make_unique<CSurfaceFactory>()));

@@ -35,39 +35,72 @@ double Normalised(int ease, double x)
     const double pi = M_PI, s = 1.70158, s2 = s * 1.525;
     const double c4 = 2 * pi / 3, c5 = 2 * pi / 4.5;
     switch (ease) {
-    case 1: return x * x;
-    case 2: return 1 - (1 - x) * (1 - x);
-    case 3: return x < 0.5 ? 2 * x * x : 1 - std::pow(-2 * x + 2, 2) / 2;
-    case 4: return x * x * x;
-    case 5: return 1 - std::pow(1 - x, 3);
-    case 6: return x < 0.5 ? 4 * x * x * x : 1 - std::pow(-2 * x + 2, 3) / 2;
-    case 7: return std::pow(x, 4);
-    case 8: return 1 - std::pow(1 - x, 4);
-    case 9: return x < 0.5 ? 8 * std::pow(x, 4) : 1 - std::pow(-2 * x + 2, 4) / 2;
-    case 10: return std::pow(x, 5);
-    case 11: return 1 - std::pow(1 - x, 5);
-    case 12: return x < 0.5 ? 16 * std::pow(x, 5) : 1 - std::pow(-2 * x + 2, 5) / 2;
-    case 13: return x == 0 ? 0 : std::pow(2, 10 * x - 10);
-    case 14: return x == 1 ? 1 : 1 - std::pow(2, -10 * x);
-    case 15: return x == 0 ? 0 : x == 1 ? 1 : x < 0.5 ? std::pow(2, 20 * x - 10) / 2 : (2 - std::pow(2, -20 * x + 10)) / 2;
-    case 16: return 1 - std::sqrt(1 - x * x);
-    case 17: return std::sqrt(1 - std::pow(x - 1, 2));
-    case 18: return x < 0.5 ? (1 - std::sqrt(1 - std::pow(2 * x, 2))) / 2 : (std::sqrt(1 - std::pow(-2 * x + 2, 2)) + 1) / 2;
-    case 19: return 1 - std::cos(x * pi / 2);
-    case 20: return std::sin(x * pi / 2);
-    case 21: return -(std::cos(pi * x) - 1) / 2;
-    case 22: return (s + 1) * x * x * x - s * x * x;
-    case 23: return 1 + (s + 1) * std::pow(x - 1, 3) + s * std::pow(x - 1, 2);
-    case 24: return x < 0.5 ? (std::pow(2 * x, 2) * ((s2 + 1) * 2 * x - s2)) / 2
-                            : (std::pow(2 * x - 2, 2) * ((s2 + 1) * (x * 2 - 2) + s2) + 2) / 2;
-    case 25: return x == 0 ? 0 : x == 1 ? 1 : -std::pow(2, 10 * x - 10) * std::sin((x * 10 - 10.75) * c4);
-    case 26: return x == 0 ? 0 : x == 1 ? 1 : std::pow(2, -10 * x) * std::sin((x * 10 - 0.75) * c4) + 1;
-    case 27: return x == 0 ? 0 : x == 1 ? 1 : x < 0.5 ? -(std::pow(2, 20 * x - 10) * std::sin((20 * x - 11.125) * c5)) / 2
-                                                   : (std::pow(2, -20 * x + 10) * std::sin((20 * x - 11.125) * c5)) / 2 + 1;
-    case 28: return 1 - OutBounce(1 - x);
-    case 29: return OutBounce(x);
-    case 30: return x < 0.5 ? (1 - OutBounce(1 - 2 * x)) / 2 : (1 + OutBounce(2 * x - 1)) / 2;
-    default: return x;
+    case 1:
+        return x * x;
+    case 2:
+        return 1 - (1 - x) * (1 - x);
+    case 3:
+        return x < 0.5 ? 2 * x * x : 1 - std::pow(-2 * x + 2, 2) / 2;
+    case 4:
+        return x * x * x;
+    case 5:
+        return 1 - std::pow(1 - x, 3);
+    case 6:
+        return x < 0.5 ? 4 * x * x * x : 1 - std::pow(-2 * x + 2, 3) / 2;
+    case 7:
+        return std::pow(x, 4);
+    case 8:
+        return 1 - std::pow(1 - x, 4);
+    case 9:
+        return x < 0.5 ? 8 * std::pow(x, 4) : 1 - std::pow(-2 * x + 2, 4) / 2;
+    case 10:
+        return std::pow(x, 5);
+    case 11:
+        return 1 - std::pow(1 - x, 5);
+    case 12:
+        return x < 0.5 ? 16 * std::pow(x, 5) : 1 - std::pow(-2 * x + 2, 5) / 2;
+    case 13:
+        return x == 0 ? 0 : std::pow(2, 10 * x - 10);
+    case 14:
+        return x == 1 ? 1 : 1 - std::pow(2, -10 * x);
+    case 15:
+        return x == 0 ? 0 : x == 1 ? 1 : x < 0.5 ? std::pow(2, 20 * x - 10) / 2 : (2 - std::pow(2, -20 * x + 10)) / 2;
+    case 16:
+        return 1 - std::sqrt(1 - x * x);
+    case 17:
+        return std::sqrt(1 - std::pow(x - 1, 2));
+    case 18:
+        return x < 0.5 ? (1 - std::sqrt(1 - std::pow(2 * x, 2))) / 2 : (std::sqrt(1 - std::pow(-2 * x + 2, 2)) + 1) / 2;
+    case 19:
+        return 1 - std::cos(x * pi / 2);
+    case 20:
+        return std::sin(x * pi / 2);
+    case 21:
+        return -(std::cos(pi * x) - 1) / 2;
+    case 22:
+        return (s + 1) * x * x * x - s * x * x;
+    case 23:
+        return 1 + (s + 1) * std::pow(x - 1, 3) + s * std::pow(x - 1, 2);
+    case 24:
+        return x < 0.5 ? (std::pow(2 * x, 2) * ((s2 + 1) * 2 * x - s2)) / 2
+                       : (std::pow(2 * x - 2, 2) * ((s2 + 1) * (x * 2 - 2) + s2) + 2) / 2;
+    case 25:
+        return x == 0 ? 0 : x == 1 ? 1 : -std::pow(2, 10 * x - 10) * std::sin((x * 10 - 10.75) * c4);
+    case 26:
+        return x == 0 ? 0 : x == 1 ? 1 : std::pow(2, -10 * x) * std::sin((x * 10 - 0.75) * c4) + 1;
+    case 27:
+        return x == 0    ? 0
+               : x == 1  ? 1
+               : x < 0.5 ? -(std::pow(2, 20 * x - 10) * std::sin((20 * x - 11.125) * c5)) / 2
+                         : (std::pow(2, -20 * x + 10) * std::sin((20 * x - 11.125) * c5)) / 2 + 1;
+    case 28:
+        return 1 - OutBounce(1 - x);
+    case 29:
+        return OutBounce(x);
+    case 30:
+        return x < 0.5 ? (1 - OutBounce(1 - 2 * x)) / 2 : (1 + OutBounce(2 * x - 1)) / 2;
+    default:
+        return x;
     }
 }
 
@@ -75,7 +108,9 @@ double Normalised(int ease, double x)
 
 TEST(Easing, EveryCurveMatchesItsNormalisedForm)
 {
-    struct Range { double b, c, d; };
+    struct Range {
+        double b, c, d;
+    };
     const Range ranges[] = {{0, 100, 1000}, {50, -200, 400}, {-30, 255, 250}, {1000, -1000, 3000}};
     for (int ease = 0; ease < EASE_COUNT; ++ease) {
         for (const Range& r : ranges) {
@@ -104,7 +139,10 @@ namespace {
 
 struct Recorder {
     std::vector<int> values;
-    std::function<void(int)> setter() { return [this](int v) { values.push_back(v); }; }
+    std::function<void(int)> setter()
+    {
+        return [this](int v) { values.push_back(v); };
+    }
     int last() const { return values.empty() ? -99999 : values.back(); }
 };
 

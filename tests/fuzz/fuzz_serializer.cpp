@@ -16,8 +16,18 @@ struct CLeaf : ISerializable {
     int32_t a = 0;
     std::string text;
     std::vector<uint8_t> bytes;
-    void Serialize(CSerializer& s) const override { s.Write(a, 1); s.Write(text, 2); s.Write(bytes, 3); }
-    void Deserialize(CSerializer& s) override { s.Read(text, 2); s.Read(a, 1); s.Read(bytes, 3); }
+    void Serialize(CSerializer& s) const override
+    {
+        s.Write(a, 1);
+        s.Write(text, 2);
+        s.Write(bytes, 3);
+    }
+    void Deserialize(CSerializer& s) override
+    {
+        s.Read(text, 2);
+        s.Read(a, 1);
+        s.Read(bytes, 3);
+    }
 };
 
 struct CNode : ISerializable {
@@ -61,8 +71,20 @@ struct CTop : ISerializable {
     std::shared_ptr<CNode> child = std::make_shared<CNode>(); // null would write an empty block
     std::map<int32_t, std::vector<std::string>> groups;
     int32_t tail = 0;
-    void Serialize(CSerializer& s) const override { s.Write(node, 1); s.Write(child, 2); s.Write(groups, 3); s.Write(tail); }
-    void Deserialize(CSerializer& s) override { s.Read(child, 2); s.Read(node, 1); s.Read(groups, 3); s.Read(tail); }
+    void Serialize(CSerializer& s) const override
+    {
+        s.Write(node, 1);
+        s.Write(child, 2);
+        s.Write(groups, 3);
+        s.Write(tail);
+    }
+    void Deserialize(CSerializer& s) override
+    {
+        s.Read(child, 2);
+        s.Read(node, 1);
+        s.Read(groups, 3);
+        s.Read(tail);
+    }
 };
 
 std::vector<uint8_t> Write(const CTop& top)

@@ -3,10 +3,10 @@
 // it) and as a headless input script. None of them may crash, hang or read out
 // of bounds, whatever the bytes.
 #include "app/CommandLine.h"
-#include "base/DynamicVariables.h"
 #include "app/Ini.h"
 #include "app/LaunchOptions.h"
 #include "app/Startup.h"
+#include "base/DynamicVariables.h"
 #include "base/ScriptLog.h"
 #include "platform/headless/InputScript.h"
 

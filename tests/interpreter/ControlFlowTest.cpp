@@ -7,17 +7,19 @@ using quorvel::test::CScriptHarness;
 
 TEST(ControlFlow, IfElseifElseTakesExactlyOneBranch)
 {
-    struct Case { const char* first; const char* second; const char* shown; };
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* shown;
+    };
     const Case cases[] = {
-        {"0", "1", "T2T4"},
-        {"0", "0", "T3T4"},
-        {"1", "1", "T1T4"},
-        {"abc", "2", "T2T4"}, // a non-numeric condition is false, "2" is true
-        {"", "0", "T3T4"},    // an empty result is false
+        {"0", "1", "T2T4"}, {"0", "0", "T3T4"},
+        {"1", "1", "T1T4"}, {"abc", "2", "T2T4"}, // a non-numeric condition is false, "2" is true
+        {"", "0", "T3T4"},                        // an empty result is false
     };
     for (const Case& c : cases) {
-        std::string script = std::string("[if estimate=\"") + c.first + "\"]T1[elseif estimate=\"" + c.second
-            + "\"]T2[else]T3[/if]T4";
+        std::string script =
+            std::string("[if estimate=\"") + c.first + "\"]T1[elseif estimate=\"" + c.second + "\"]T2[else]T3[/if]T4";
         CScriptHarness h({{"main.iet", script}});
         h.Run();
         EXPECT_EQ(h.message.shown, c.shown) << script;
@@ -27,16 +29,16 @@ TEST(ControlFlow, IfElseifElseTakesExactlyOneBranch)
 
 TEST(ControlFlow, NestedIfInsideSkippedBranchIsSkippedWhole)
 {
-    CScriptHarness h({{"main.iet",
-        "[if estimate=0]A[if estimate=1]B[else]C[/if]D[elseif estimate=1]E[if estimate=0]F[else]G[/if]H[else]I[/if]J"}});
+    CScriptHarness h({{"main.iet", "[if estimate=0]A[if estimate=1]B[else]C[/if]D[elseif estimate=1]E[if "
+                                   "estimate=0]F[else]G[/if]H[else]I[/if]J"}});
     h.Run();
     EXPECT_EQ(h.message.shown, "EGHJ");
 }
 
 TEST(ControlFlow, LoopWithDollarCountsThreeTimes)
 {
-    CScriptHarness h({{"main.iet",
-        "[var name=f.i data=0][loop estimate=\"f.i < 3\"][var name=f.i data=\"$f.i + 1\"]x[/loop]done"}});
+    CScriptHarness h(
+        {{"main.iet", "[var name=f.i data=0][loop estimate=\"f.i < 3\"][var name=f.i data=\"$f.i + 1\"]x[/loop]done"}});
     h.Run();
     EXPECT_EQ(h.Var("f.i"), "3");
     EXPECT_EQ(h.message.shown, "xxxdone");
@@ -44,7 +46,8 @@ TEST(ControlFlow, LoopWithDollarCountsThreeTimes)
 
 TEST(ControlFlow, DoubleDollarEvaluatesTwice)
 {
-    CScriptHarness h({{"main.iet", "[var name=f.expr data=\"1+2\"][var name=f.once data=$f.expr][var name=f.twice data=$$f.expr]"}});
+    CScriptHarness h(
+        {{"main.iet", "[var name=f.expr data=\"1+2\"][var name=f.once data=$f.expr][var name=f.twice data=$$f.expr]"}});
     h.Run();
     EXPECT_EQ(h.Var("f.once"), "1+2");
     EXPECT_EQ(h.Var("f.twice"), "3");
@@ -61,8 +64,8 @@ TEST(ControlFlow, CallReturnWithLocalScopesAndMacros)
     h.Run();
     EXPECT_EQ(h.message.shown, "hello in sub after");
     EXPECT_EQ(h.Var("f.got"), "world");
-    EXPECT_EQ(h.Var("f.other"), "1");      // found in the file added later
-    EXPECT_EQ(h.Var("who"), "");           // the argument lived in the macro's scope only
+    EXPECT_EQ(h.Var("f.other"), "1"); // found in the file added later
+    EXPECT_EQ(h.Var("who"), "");      // the argument lived in the macro's scope only
     EXPECT_EQ(h.script->GetCallDepth(), 0u);
 }
 
@@ -114,8 +117,8 @@ TEST(ControlFlow, LogLinesIndentTwoSpacesPerCallLevel)
 
 TEST(ControlFlow, TagBuildsAndExecutesOneBlock)
 {
-    CScriptHarness h({{"main.iet",
-        "[tag data=\"var,name,f.a,data,x\\\\,y\"][tag data=\"\\\\\\\\,text\"][tag data=\"*a\"][tag data=\"var,name\"][tag data=\"\"]"}});
+    CScriptHarness h({{"main.iet", "[tag data=\"var,name,f.a,data,x\\\\,y\"][tag data=\"\\\\\\\\,text\"][tag "
+                                   "data=\"*a\"][tag data=\"var,name\"][tag data=\"\"]"}});
     h.Run();
     EXPECT_EQ(h.Var("f.a"), "x,y");
     EXPECT_EQ(h.message.shown, "text");
@@ -162,11 +165,11 @@ TEST(ControlFlow, ReadMarksTurnCommandSkipOff)
 {
     // The second pass runs over blocks executed before, so command skip (switched on
     // by an old block) stays on; the first block never executed turns it off.
-    CScriptHarness h({{"main.iet",
-        "*top\n[var name=f.pass data=\"$f.pass + 1\"][exec command=$f.cmd][var name=f.seen data=$s.status.commandskip]"
-        "[var name=f.cmd data=skip][jump label=\"$'go' + f.pass\"]\n"
-        "*go1\n[jump label=top]\n"
-        "*go2\n[var name=f.after data=$s.status.commandskip]"}});
+    CScriptHarness h({{"main.iet", "*top\n[var name=f.pass data=\"$f.pass + 1\"][exec command=$f.cmd][var name=f.seen "
+                                   "data=$s.status.commandskip]"
+                                   "[var name=f.cmd data=skip][jump label=\"$'go' + f.pass\"]\n"
+                                   "*go1\n[jump label=top]\n"
+                                   "*go2\n[var name=f.after data=$s.status.commandskip]"}});
     h.Run();
     EXPECT_EQ(h.Var("f.pass"), "2");
     EXPECT_EQ(h.Var("f.seen"), "1");
@@ -175,9 +178,10 @@ TEST(ControlFlow, ReadMarksTurnCommandSkipOff)
 
 TEST(ControlFlow, FileDeleteStaysInsideTheGameFolder)
 {
-    CScriptHarness h({{"main.iet", "[file command=delete target=old.txt][file command=delete target=..\\\\outside.txt]"
-                                   "[file command=delete target=/tmp/x][file command=delete target=sub\\\\..\\\\..\\\\y]"},
-        {"old.txt", "x"}});
+    CScriptHarness h(
+        {{"main.iet", "[file command=delete target=old.txt][file command=delete target=..\\\\outside.txt]"
+                      "[file command=delete target=/tmp/x][file command=delete target=sub\\\\..\\\\..\\\\y]"},
+         {"old.txt", "x"}});
     std::filesystem::path outside = h.Dir().parent_path() / "outside.txt";
     std::ofstream(outside) << "keep";
     h.Run();

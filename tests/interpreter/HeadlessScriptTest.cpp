@@ -42,9 +42,12 @@ TEST_F(HeadlessScriptTest, ControlFlowMacrosAndVarEndTheProgram)
     EXPECT_EQ(vars["f.joined"], "a+b+c");
     EXPECT_EQ(vars["s.engineversion"], "1.39.0.1060");
     std::string log = Read("log.txt");
-    EXPECT_NE(log.find("\nmain.iet(12): [nosuchtag] 未知のタグ、または未定義のマクロです。\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nmain.iet(12): [nosuchtag] 未知のタグ、または未定義のマクロです。\n"), std::string::npos)
+        << log;
     // Two call levels deep: four spaces before the file name.
-    EXPECT_NE(log.find("\n    main.iet(20): [jump file=\"\" label=\"nowhere\"] 指定された場所は見つかりません。\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n    main.iet(20): [jump file=\"\" label=\"nowhere\"] 指定された場所は見つかりません。\n"),
+              std::string::npos)
+        << log;
     // The script exited before the frame limit.
     EXPECT_EQ(log.find("ended after 100 frames"), std::string::npos) << log;
 }
@@ -66,7 +69,8 @@ TEST_F(HeadlessScriptTest, EndlessJumpLoopStillEndsAtTheFrameLimit)
     ASSERT_EQ(Run("script_endless", "-frames 3"), 0);
     std::string log = Read("log.txt");
     EXPECT_NE(log.find("blocks ran in one frame without waiting"), std::string::npos);
-    EXPECT_NE(log.find("ended after 3 frames"), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_NE(log.find("ended after 3 frames"), std::string::npos)
+        << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
 }
 
 namespace {
@@ -107,8 +111,8 @@ TEST_F(HeadlessScriptTest, CrossFadeFramesAndScreenshotFiles)
                                          "[savess file=thumb\\\\001 width=16 height=9][lyc id=bg file=blue.png]"
                                          "[trans type=1 time=500 input=0][stop]";
     std::string shots = "1:" + tmp + "/f1.png," + "21:" + tmp + "/f21.png," + "40:" + tmp + "/f40.png";
-    std::string command = "'" + quorvel::test::kEngineProgram + "' '" + game + "' -headless -frames 40 -savedir '" + tmp + "/save' -shot " + shots
-        + " -log '" + tmp + "/log.txt' 2>/dev/null";
+    std::string command = "'" + quorvel::test::kEngineProgram + "' '" + game + "' -headless -frames 40 -savedir '" + tmp
+                          + "/save' -shot " + shots + " -log '" + tmp + "/log.txt' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ShotPixel(tmp + "/f1.png", 10, 10), 0xFF0000u);
     uint32_t mid = ShotPixel(tmp + "/f21.png", 10, 10);
@@ -140,15 +144,16 @@ TEST(DemoGame, RunsFromStartToEndWithItsInputFile)
     const std::string demo = std::string(QUORVEL_SOURCE_DIR) + "/examples/demo";
     char pattern[] = "/tmp/quorvel-demo-XXXXXX";
     std::string tmp = ::mkdtemp(pattern);
-    std::string command = "'" + quorvel::test::kEngineProgram + "' '" + demo + "' -headless -frames 3000 -input '" + demo + "/demo-input.txt' -savedir '"
-        + tmp + "' -log '" + tmp + "/log.txt' -shot 130:'" + tmp + "/f130.png' 2>/dev/null";
+    std::string command = "'" + quorvel::test::kEngineProgram + "' '" + demo + "' -headless -frames 3000 -input '"
+                          + demo + "/demo-input.txt' -savedir '" + tmp + "' -log '" + tmp + "/log.txt' -shot 130:'"
+                          + tmp + "/f130.png' 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(tmp + "/log.txt", std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     std::string log = s.str();
     EXPECT_NE(log.find("おしまい。ありがとうございました。"), std::string::npos);
-    EXPECT_NE(log.find("緑"), std::string::npos); // the mountain branch was chosen
+    EXPECT_NE(log.find("緑"), std::string::npos);                      // the mountain branch was chosen
     EXPECT_EQ(log.find("ended after 3000 frames"), std::string::npos); // the script's exit ended it
     EXPECT_EQ(log.find("見つかりません"), std::string::npos) << log;
     EXPECT_EQ(log.find("不正"), std::string::npos);
@@ -166,8 +171,10 @@ TEST(DemoGame, RunsInAWindowUnderXvfb)
     std::string tmp = ::mkdtemp(pattern);
     // The X libraries keep memory to the end of the process; under the leak
     // checker only the engine's own headless runs are checked for leaks.
-    std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x800x24' '" + quorvel::test::kEngineProgram + "' '" + demo
-        + "' -frames 120 -savedir '" + tmp + "' -log '" + tmp + "/log.txt' 2>/dev/null";
+    std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x800x24' '"
+        + quorvel::test::kEngineProgram + "' '" + demo + "' -frames 120 -savedir '" + tmp + "' -log '" + tmp
+        + "/log.txt' 2>/dev/null";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

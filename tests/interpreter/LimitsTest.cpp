@@ -50,8 +50,9 @@ TEST_F(LimitsTest, RunawayCallsAndMacrosStopAtTheCallDepthLimit)
     // Each recursion is refused once at the limit; the refused call is skipped,
     // the open calls return one by one and the script goes on after them.
     Write("macro.iet", "*dive\n[dive]\n[return]\n");
-    Write("main.iet", "[call label=down]\n[var name=f.afterCall data=1]\n[dive]\n[var name=f.afterMacro data=1]\n[exit]\n"
-                      "*down\n[call label=down]\n[return]\n");
+    Write("main.iet",
+          "[call label=down]\n[var name=f.afterCall data=1]\n[dive]\n[var name=f.afterMacro data=1]\n[exit]\n"
+          "*down\n[call label=down]\n[return]\n");
     ASSERT_EQ(Run(20), 0);
     auto vars = Vars();
     EXPECT_EQ(vars["f.afterCall"], "1");
@@ -82,10 +83,11 @@ TEST_F(LimitsTest, DeepLayerIdsAreRefusedWithoutExhaustingTheStack)
     // looking such an id up or deleting it walks the tree without recursing.
     const std::string deepest = dotted(256);
     const std::string huge = dotted(60000);
-    Write("main.iet", "[lyc id=" + deepest + " file=red.png]\n[lyprop id=" + deepest + " left=3]\n[lyc id=" + dotted(257)
-            + " file=red.png]\n[lyc id=" + huge + " file=red.png]\n[lyprop id=" + huge + " left=1]\n"
-            + "[var name=f.before system=get_layer_info]\n[lydel id=" + huge + "]\n[lydel id=" + deepest + "]\n"
-            + "[var name=f.layers system=get_layer_info style=map]\n[var name=f.after data=1]\n[exit]\n");
+    Write("main.iet",
+          "[lyc id=" + deepest + " file=red.png]\n[lyprop id=" + deepest + " left=3]\n[lyc id=" + dotted(257)
+              + " file=red.png]\n[lyc id=" + huge + " file=red.png]\n[lyprop id=" + huge + " left=1]\n"
+              + "[var name=f.before system=get_layer_info]\n[lydel id=" + huge + "]\n[lydel id=" + deepest + "]\n"
+              + "[var name=f.layers system=get_layer_info style=map]\n[var name=f.after data=1]\n[exit]\n");
     ASSERT_EQ(Run(10), 0);
     auto vars = Vars();
     EXPECT_EQ(vars["f.after"], "1");
@@ -95,7 +97,8 @@ TEST_F(LimitsTest, DeepLayerIdsAreRefusedWithoutExhaustingTheStack)
     EXPECT_EQ(vars["f.layers.size"], "255");
     EXPECT_EQ(vars["f.layers." + dotted(255) + ".left"], "0");
     std::string log = Read("log.txt");
-    EXPECT_NE(log.find("main.iet(3): [lyc] レイヤーIDの階層が深すぎます。 (257 > 256)"), std::string::npos) << log.substr(0, 3000);
+    EXPECT_NE(log.find("main.iet(3): [lyc] レイヤーIDの階層が深すぎます。 (257 > 256)"), std::string::npos)
+        << log.substr(0, 3000);
     EXPECT_NE(log.find("main.iet(4): [lyc] レイヤーIDの階層が深すぎます。 (60000 > 256)"), std::string::npos);
 }
 
@@ -114,7 +117,8 @@ TEST_F(LimitsTest, DoublingAStringStopsAtTheStringLimit)
     EXPECT_EQ(vars["f.after"], "1");
     EXPECT_EQ(vars["f.s"], "0");
     std::string log = Read("log.txt");
-    EXPECT_EQ(Count(log, "a string of 134217728 bytes would pass the limit of 67108864 bytes"), 1u) << log.substr(0, 3000);
+    EXPECT_EQ(Count(log, "a string of 134217728 bytes would pass the limit of 67108864 bytes"), 1u)
+        << log.substr(0, 3000);
 }
 
 TEST_F(LimitsTest, AttributesAtTheEndsOfTheIntegerRangeRunThrough)
@@ -128,15 +132,15 @@ TEST_F(LimitsTest, AttributesAtTheEndsOfTheIntegerRangeRunThrough)
     ASSERT_FALSE(quorvel::CPng().encode(&rule, -1, quorvel::CPng::TextMap(), png));
     Write("rule.png", png);
     Write("main.iet",
-        "[font left=0 top=0 width=64 height=2147483647 size=12 spacetop=2147483647 spacemiddle=99999999999 "
-        "spacebottom=-99999999999]\n"
-        "[scetween mode=add type=in param=left diff=2147483647 msec=10 delay=-2147483648 randomdelay=1]\n"
-        "[scetween mode=add type=in param=xscale diff=99999999999 msec=10 delay=2147483647]\n"
-        "text[r]more text[r]and more@\n"
-        "[var name=f.wide system=random min=-99999999999 max=99999999999]\n"
-        "[trans type=2 rule=rule.png vague=2147483647 time=20 input=0]\n"
-        "[trans type=2 rule=rule.png vague=-2147483648 time=20 input=0]\n"
-        "[var name=f.after data=1]\n[exit]\n");
+          "[font left=0 top=0 width=64 height=2147483647 size=12 spacetop=2147483647 spacemiddle=99999999999 "
+          "spacebottom=-99999999999]\n"
+          "[scetween mode=add type=in param=left diff=2147483647 msec=10 delay=-2147483648 randomdelay=1]\n"
+          "[scetween mode=add type=in param=xscale diff=99999999999 msec=10 delay=2147483647]\n"
+          "text[r]more text[r]and more@\n"
+          "[var name=f.wide system=random min=-99999999999 max=99999999999]\n"
+          "[trans type=2 rule=rule.png vague=2147483647 time=20 input=0]\n"
+          "[trans type=2 rule=rule.png vague=-2147483648 time=20 input=0]\n"
+          "[var name=f.after data=1]\n[exit]\n");
     std::ofstream(tmp + "/input.txt") << "5 click 10 10\n10 click 10 10\n";
     ASSERT_EQ(Run(60, "", " -input '" + tmp + "/input.txt'"), 0);
     EXPECT_EQ(Vars()["f.after"], "1") << Read("log.txt").substr(0, 3000);
@@ -156,14 +160,15 @@ TEST_F(LimitsTest, RunningOutOfMemoryEndsTheFrameNotTheEngine)
     // Under a 256 MiB address-space limit, copies of an 8 MiB string exhaust
     // memory within a few blocks. Every failing block is reported and skipped; the
     // script goes on, lets the copies go and exits normally.
-    Write("main.iet", "[var name=f.s data=x]\n[var name=f.i data=0]\n"
-                      "[loop estimate=\"f.i < 23\"][var name=f.s data=\"$f.s + f.s\"][var name=f.i data=\"$f.i + 1\"][/loop]\n"
-                      "[var name=f.i data=0]\n"
-                      "[loop estimate=\"f.i < 40\"]\n[var name=\"$'f.copy' + f.i\" data=\"$f.s + 'y'\"]\n"
-                      "[var name=f.i data=\"$f.i + 1\"]\n[/loop]\n"
-                      "[var name=f.i data=0]\n"
-                      "[loop estimate=\"f.i < 40\"][var name=\"$'f.copy' + f.i\" data=0][var name=f.i data=\"$f.i + 1\"][/loop]\n"
-                      "[var name=f.s data=small]\n[var name=f.after data=1]\n[exit]\n");
+    Write("main.iet",
+          "[var name=f.s data=x]\n[var name=f.i data=0]\n"
+          "[loop estimate=\"f.i < 23\"][var name=f.s data=\"$f.s + f.s\"][var name=f.i data=\"$f.i + 1\"][/loop]\n"
+          "[var name=f.i data=0]\n"
+          "[loop estimate=\"f.i < 40\"]\n[var name=\"$'f.copy' + f.i\" data=\"$f.s + 'y'\"]\n"
+          "[var name=f.i data=\"$f.i + 1\"]\n[/loop]\n"
+          "[var name=f.i data=0]\n"
+          "[loop estimate=\"f.i < 40\"][var name=\"$'f.copy' + f.i\" data=0][var name=f.i data=\"$f.i + 1\"][/loop]\n"
+          "[var name=f.s data=small]\n[var name=f.after data=1]\n[exit]\n");
     ASSERT_EQ(Run(400, "ulimit -v 262144; "), 0) << Read("log.txt").substr(0, 3000);
     EXPECT_EQ(Vars()["f.after"], "1");
     std::string log = Read("log.txt");

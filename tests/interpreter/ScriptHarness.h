@@ -4,14 +4,14 @@
 #pragma once
 
 #include "base/DynamicVariables.h"
-#include "platform/Input.h"
+#include "base/ScriptLog.h"
 #include "display/MainScreen.h"
 #include "display/Tween.h"
 #include "display/soft/SoftRenderer.h"
-#include "platform/headless/HeadlessPlatform.h"
-#include "base/ScriptLog.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
+#include "platform/Input.h"
+#include "platform/headless/HeadlessPlatform.h"
 #include "resources/Disk.h"
 #include "script/QelVariables.h"
 
@@ -36,7 +36,11 @@ public:
     }
     void ApplyTweens(bool instant) override { reveals.push_back(instant); }
     bool IsRevealDone() override { return revealDone; }
-    void FinishReveal() override { revealDone = true; ++finished; }
+    void FinishReveal() override
+    {
+        revealDone = true;
+        ++finished;
+    }
     bool IsOutDone() override { return true; }
     void ShowGlyph() override { glyph = true; }
     void HideGlyph() override { glyph = false; }
@@ -61,12 +65,12 @@ public:
     // With a game size, the interpreter gets a screen drawn by the software
     // renderer off-screen, and the input state of a headless platform.
     explicit CScriptHarness(const SGameFiles& game, const std::string& charset = "utf-8", int32_t width = 0,
-        int32_t height = 0)
+                            int32_t height = 0)
     {
         const auto& files = game.files;
         static int counter = 0;
         m_dir = std::filesystem::temp_directory_path()
-            / ("quorvel-script-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+                / ("quorvel-script-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(m_dir);
         for (auto& [name, text] : files) {
             std::filesystem::path p = m_dir / name;

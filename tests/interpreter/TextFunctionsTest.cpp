@@ -6,7 +6,12 @@ using namespace quorvel;
 
 TEST(TextFunctions, SplitRule)
 {
-    struct Case { const char* source; const char* delimiter; const char* escapes; std::vector<std::string> items; };
+    struct Case {
+        const char* source;
+        const char* delimiter;
+        const char* escapes;
+        std::vector<std::string> items;
+    };
     const Case cases[] = {
         {"a,,b", ",", "\\", {"a", "", "b"}},
         {"a,b,", ",", "\\", {"a", "b"}},
@@ -38,7 +43,7 @@ TEST(TextFunctions, HmacSha1KnownAnswers)
     EXPECT_EQ(Base64Encode(HmacSha1(std::string(20, '\x0b'), "Hi There")), "thcxhlUFcmTii8C2+zeMjvFGvgA=");
     EXPECT_EQ(Base64Encode(HmacSha1("Jefe", "what do ya want for nothing?")), "7/zfauXrL6LSdBbV8YTfnCWafHk=");
     EXPECT_EQ(Base64Encode(HmacSha1(std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First")),
-        "qkrl4VJy0A6VcFY3zoo7Ve1AIRI=");
+              "qkrl4VJy0A6VcFY3zoo7Ve1AIRI=");
     EXPECT_EQ(Base64Encode(Sha1("abc")), "qZk+NkcGgWq6PiVxeFDCbJzQ2J0=");
 }
 
@@ -49,7 +54,7 @@ TEST(TextFunctions, Crc32AndFileTime)
     uint32_t split = Crc32Update(Crc32("12345", 5), "6789", 4);
     EXPECT_EQ(split, 0xCBF43926u);
 
-    std::tm t {};
+    std::tm t{};
     t.tm_year = 2011 - 1900;
     t.tm_mon = 0;
     t.tm_mday = 8;

@@ -20,7 +20,8 @@ namespace {
 constexpr int32_t W = 320;
 constexpr int32_t H = 120;
 
-CScriptHarness Game(const std::string& script, std::initializer_list<std::pair<const std::string, std::string>> extra = {})
+CScriptHarness Game(const std::string& script,
+                    std::initializer_list<std::pair<const std::string, std::string>> extra = {})
 {
     quorvel::test::SGameFiles files = {{"main.iet", script}};
     for (auto& e : extra)
@@ -53,9 +54,10 @@ const char kBox[] = "[font left=0 top=0 width=320 height=120 size=24 color=FFFFF
 
 TEST(TextTags, RevealStartsAtTheWaitAndAClickCompletesIt)
 {
-    CScriptHarness h = Game(std::string(kBox)
-        + "[scetween mode=add type=in param=alpha diff=-255 msec=400 delay=100]"
-          "[var name=f.before data=1]\\あいうえおかきくけこ[var name=f.after data=1]@[var name=f.next data=1]");
+    CScriptHarness h =
+        Game(std::string(kBox)
+             + "[scetween mode=add type=in param=alpha diff=-255 msec=400 delay=100]"
+               "[var name=f.before data=1]\\あいうえおかきくけこ[var name=f.after data=1]@[var name=f.next data=1]");
     h.Frame(16); // text added, the reveal starts at @
     EXPECT_EQ(h.script->GetState(), STATE_CLICK_WAIT);
     int early = Lit(h, 0, 0, W, 30);
@@ -63,9 +65,9 @@ TEST(TextTags, RevealStartsAtTheWaitAndAClickCompletesIt)
     for (int i = 0; i < 6; ++i)
         h.Frame(50);
     int later = Lit(h, 0, 0, W, 30);
-    EXPECT_GT(later, early); // glyphs fade in one after another
+    EXPECT_GT(later, early);                                 // glyphs fade in one after another
     EXPECT_LT(Lit(h, 200, 0, W, 30), Lit(h, 0, 0, 100, 30)); // the end of the line is still dark
-    Click(h, 10, 10); // mid-reveal: completes it, does not advance
+    Click(h, 10, 10);                                        // mid-reveal: completes it, does not advance
     EXPECT_EQ(h.Var("s.clickskip"), "1");
     EXPECT_EQ(h.Var("f.next"), "");
     EXPECT_GT(Lit(h, 200, 0, W, 30), 0);
@@ -94,7 +96,8 @@ TEST(TextTags, OverflowShowsThePageWaitsClearsAndContinues)
 {
     // A box of one 24-pixel line holds five characters.
     const std::string text = "あいうえおかきくけこさしすせそたちつてと";
-    CScriptHarness h = Game("[font left=0 top=0 width=120 height=40 size=24 color=FFFFFF]\\" + text + "[var name=f.done data=1]@");
+    CScriptHarness h =
+        Game("[font left=0 top=0 width=120 height=40 size=24 color=FFFFFF]\\" + text + "[var name=f.done data=1]@");
     h.Frame(16);
     EXPECT_TRUE(h.LogHas("main.iet(1): メッセージレイヤがあふれました。(かきくけこさしすせそたちつてと)"));
     std::string shown;
@@ -122,15 +125,16 @@ TEST(TextTags, VerticalTextRunsDownColumnsFromTheRight)
 {
     // The layout turns 90 degrees about the box origin: columns 100 long run
     // downwards, the first one just left of x = 300, the next to its left.
-    CScriptHarness h = Game("[font left=300 top=0 width=100 height=300 size=24 color=FFFFFF vertical=1]\\一二三四五六七@");
+    CScriptHarness h =
+        Game("[font left=300 top=0 width=100 height=300 size=24 color=FFFFFF vertical=1]\\一二三四五六七@");
     h.Frame(16);
     h.Frame(16);
     int firstColumn = Lit(h, 260, 0, 300, 120);
     int secondColumn = Lit(h, 220, 0, 260, 120);
     EXPECT_GT(firstColumn, 0);
     EXPECT_GT(secondColumn, 0);
-    EXPECT_GT(firstColumn, secondColumn); // four characters, then three
-    EXPECT_GT(Lit(h, 260, 0, 300, 24), 0);  // the first column starts at the top
+    EXPECT_GT(firstColumn, secondColumn);    // four characters, then three
+    EXPECT_GT(Lit(h, 260, 0, 300, 24), 0);   // the first column starts at the top
     EXPECT_GT(Lit(h, 260, 72, 300, 100), 0); // and runs down
     EXPECT_EQ(Lit(h, 0, 0, 200, 120), 0);
     EXPECT_EQ(Lit(h, 300, 0, W, 120), 0);
@@ -138,7 +142,9 @@ TEST(TextTags, VerticalTextRunsDownColumnsFromTheRight)
 
 TEST(TextTags, ClickOnALinkRunsItsHandler)
 {
-    CScriptHarness h = Game(std::string(kBox) + "[link label=chosen]\\選ぶ[/link]@[var name=f.fell data=1]\n*chosen\n[var name=f.chose data=1]");
+    CScriptHarness h =
+        Game(std::string(kBox)
+             + "[link label=chosen]\\選ぶ[/link]@[var name=f.fell data=1]\n*chosen\n[var name=f.chose data=1]");
     h.Frame(16);
     h.Frame(16);
     Click(h, 20, 12);
@@ -184,8 +190,9 @@ TEST(TextTags, GlyphHomesRightOfTheLastGlyph)
     s.fill(0xFF00FF00u);
     std::string png;
     ASSERT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), png));
-    CScriptHarness h = Game(std::string(kBox) + "[lyc id=g file=g.png][lyprop id=g visible=0][flip][glyph layer=g homing=1]\\あい@",
-        {{"g.png", png}});
+    CScriptHarness h =
+        Game(std::string(kBox) + "[lyc id=g file=g.png][lyprop id=g visible=0][flip][glyph layer=g homing=1]\\あい@",
+             {{"g.png", png}});
     h.Frame(16);
     h.Frame(16);
     auto layer = h.screen->getRoot()->findLayer("g");
@@ -228,7 +235,8 @@ TEST(TextTags, VerticalFaceKeepsCharactersUprightWithVerticalForms)
 {
     // One column just left of x = 200: 一 then 、 in the first two cells.
     auto run = [](const std::string& face) {
-        return Game("[font face=\"" + face + "\" left=200 top=0 width=100 height=200 size=32 color=FFFFFF vertical=1]\\\\一、@");
+        return Game("[font face=\"" + face
+                    + "\" left=200 top=0 width=100 height=200 size=32 color=FFFFFF vertical=1]\\\\一、@");
     };
     CScriptHarness upright = run("@ＭＳ ゴシック");
     upright.Frame(16);
@@ -259,8 +267,9 @@ TEST(TextTags, VerticalFaceKeepsCharactersUprightWithVerticalForms)
 
 TEST(ReadingModes, RightClickMenuOpensAndASecondRightClickLeavesIt)
 {
-    CScriptHarness h = Game(std::string(kBox) + "[rclick allow=1]\\\\本文@[var name=f.after data=1]@",
-        {{"rclick.iet", "[var name=f.menu data=1]\\\\メニュー@\n*leave\n[var name=f.left data=1][return]"}});
+    CScriptHarness h =
+        Game(std::string(kBox) + "[rclick allow=1]\\\\本文@[var name=f.after data=1]@",
+             {{"rclick.iet", "[var name=f.menu data=1]\\\\メニュー@\n*leave\n[var name=f.left data=1][return]"}});
     auto press = [&h](int key) {
         h.platform.SetMousePosition(10, 10);
         h.platform.SetKeyDown(key, true);

@@ -40,7 +40,8 @@ const std::string kRed = Png(W, H, SURFACE_FORMAT_RGB, [](int32_t, int32_t) { re
 const std::string kBlue = Png(W, H, SURFACE_FORMAT_RGB, [](int32_t, int32_t) { return 0xFF0000FFu; });
 // Rule value 4x: dark on the left, so the left switches first.
 const std::string kRule = Png(W, H, SURFACE_FORMAT_GREY, [](int32_t x, int32_t) { return uint32_t(x * 4); });
-const std::string kRuleRgb = Png(W, H, SURFACE_FORMAT_RGB, [](int32_t x, int32_t) { return 0xFF000000u | uint32_t(x * 4); });
+const std::string kRuleRgb =
+    Png(W, H, SURFACE_FORMAT_RGB, [](int32_t x, int32_t) { return 0xFF000000u | uint32_t(x * 4); });
 const std::string kRuleSmall = Png(W / 2, H, SURFACE_FORMAT_GREY, [](int32_t x, int32_t) { return uint32_t(x * 4); });
 
 // Normal blend of an opaque red destination with blue at source alpha sa.
@@ -53,9 +54,13 @@ uint32_t RedUnderBlue(int32_t sa)
 
 CScriptHarness Game(const std::string& script)
 {
-    return CScriptHarness({{"main.iet", script}, {"red.png", kRed}, {"blue.png", kBlue}, {"rule.png", kRule},
-                              {"rule24.png", kRuleRgb}, {"rulesmall.png", kRuleSmall}},
-        "utf-8", W, H);
+    return CScriptHarness({{"main.iet", script},
+                           {"red.png", kRed},
+                           {"blue.png", kBlue},
+                           {"rule.png", kRule},
+                           {"rule24.png", kRuleRgb},
+                           {"rulesmall.png", kRuleSmall}},
+                          "utf-8", W, H);
 }
 
 const char kScene[] = "[lyc id=bg file=red.png][flip][lyc id=bg file=blue.png]";
@@ -131,12 +136,13 @@ TEST(Transition, RuleWipeEdges)
 TEST(Transition, BadRuleImagesStartNothing)
 {
     for (const char* rule : {"rule24.png", "rulesmall.png", "missing.png"}) {
-        CScriptHarness h = Game(std::string(kScene) + "[trans type=2 time=1000 rule=" + rule + " input=0][var name=f.next data=1]");
+        CScriptHarness h =
+            Game(std::string(kScene) + "[trans type=2 time=1000 rule=" + rule + " input=0][var name=f.next data=1]");
         h.Run(3);
         EXPECT_EQ(h.Var("f.next"), "1") << rule;
         EXPECT_FALSE(h.screen->getTransition()->isActive()) << rule;
         bool reported = h.LogHas("エクスターナルトランジション用のルール画像のサイズがスクリーンと一致していないか")
-            || h.LogHas("指定されたファイルは見つからないか、非対応形式です。");
+                        || h.LogHas("指定されたファイルは見つからないか、非対応形式です。");
         EXPECT_TRUE(reported) << rule;
     }
 }
@@ -182,8 +188,9 @@ TEST(TweenTags, ScaleTweenRunsInFixedPointAndRecordsItsEnd)
 
 TEST(TweenTags, SyncWaitsEndlessRecordsItselfAndDeleteCompletesAtCreationTarget)
 {
-    CScriptHarness h = Game("[lyc id=bg file=red.png][flip][lytween id=bg param=left from=0 to=10 msec=100 sync=1]"
-                            "[var name=f.after data=1][lytween id=bg param=alpha from=255 to=55 msec=100 yoyo=-1][stop]");
+    CScriptHarness h =
+        Game("[lyc id=bg file=red.png][flip][lytween id=bg param=left from=0 to=10 msec=100 sync=1]"
+             "[var name=f.after data=1][lytween id=bg param=alpha from=255 to=55 msec=100 yoyo=-1][stop]");
     h.Frame(16);
     EXPECT_EQ(h.script->GetState(), STATE_TIMED_WAIT);
     h.Frame(16);

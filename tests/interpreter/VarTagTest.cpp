@@ -9,22 +9,25 @@ TEST(VarTag, AssignmentAndFunctions)
 {
     CScriptHarness h({
         {"main.iet",
-            "[var name=f.a data=abc][var name=f.b data=$1+2][var name=f.c data=x system=length source=abcd]"
-            "[var name=f.p system=find string=c source=abcd][var name=f.q system=find string=z source=abcd]"
-            "[var name=f.s system=substr source=abcdef position=2 length=3]"
-            "[var name=f.t data=keep][var name=f.t system=substr source=abcdef position=4 length=3]"
-            "[var name=f.arr system=explode source=\"a\\\\,b,c\"][var name=f.joined system=implode source=f.arr delimiter=-]"
-            "[var name=f.e system=explode source=\"a,,b\"][var name=f.f system=explode source=\"a,b,\"]"
-            "[var name=f.u system=url_encode source=\"a b&c\"][var name=f.b64 system=base64_encode source=abc]"
-            "[var name=f.h system=hmac_sha1_base64 key=0123456789012345678 message=m]"
-            "[var name=f.h2 system=hmac_sha1_base64 key=01234567890123456789 message=m]"
-            "[var name=f.os system=os][var name=f.len system=length source=あい]"
-            "[var name=f.crc system=file_crc file=empty.bin][var name=f.crc2 system=file_crc file=empty.bin zerox=1 caps=1]"
-            "[var name=f.crc3 system=file_crc file=check.txt caps=1][var name=f.crc4 system=file_crc file=missing.bin]"
-            "[var name=f.ex system=file_exist file=check.txt][var name=f.nx system=file_exist file=nope.txt]"
-            "[var name=f.arr2 system=array][var name=f.v system=var_exist target=f.a][var name=f.w system=var_exist target=f.zz]"
-            "[var name=f.tm system=file_update_time file=nope.txt noexist=none]"
-            "[var name=f.utf system=to_utf8 source=abc]"},
+         "[var name=f.a data=abc][var name=f.b data=$1+2][var name=f.c data=x system=length source=abcd]"
+         "[var name=f.p system=find string=c source=abcd][var name=f.q system=find string=z source=abcd]"
+         "[var name=f.s system=substr source=abcdef position=2 length=3]"
+         "[var name=f.t data=keep][var name=f.t system=substr source=abcdef position=4 length=3]"
+         "[var name=f.arr system=explode source=\"a\\\\,b,c\"][var name=f.joined system=implode source=f.arr "
+         "delimiter=-]"
+         "[var name=f.e system=explode source=\"a,,b\"][var name=f.f system=explode source=\"a,b,\"]"
+         "[var name=f.u system=url_encode source=\"a b&c\"][var name=f.b64 system=base64_encode source=abc]"
+         "[var name=f.h system=hmac_sha1_base64 key=0123456789012345678 message=m]"
+         "[var name=f.h2 system=hmac_sha1_base64 key=01234567890123456789 message=m]"
+         "[var name=f.os system=os][var name=f.len system=length source=あい]"
+         "[var name=f.crc system=file_crc file=empty.bin][var name=f.crc2 system=file_crc file=empty.bin zerox=1 "
+         "caps=1]"
+         "[var name=f.crc3 system=file_crc file=check.txt caps=1][var name=f.crc4 system=file_crc file=missing.bin]"
+         "[var name=f.ex system=file_exist file=check.txt][var name=f.nx system=file_exist file=nope.txt]"
+         "[var name=f.arr2 system=array][var name=f.v system=var_exist target=f.a][var name=f.w system=var_exist "
+         "target=f.zz]"
+         "[var name=f.tm system=file_update_time file=nope.txt noexist=none]"
+         "[var name=f.utf system=to_utf8 source=abc]"},
         {"empty.bin", ""},
         {"check.txt", "123456789"},
     });
@@ -36,7 +39,8 @@ TEST(VarTag, AssignmentAndFunctions)
     EXPECT_EQ(h.Var("f.q"), "-1");
     EXPECT_EQ(h.Var("f.s"), "cde");
     EXPECT_EQ(h.Var("f.t"), "keep");
-    EXPECT_TRUE(h.LogHas("main.iet(1): positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。"));
+    EXPECT_TRUE(
+        h.LogHas("main.iet(1): positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。"));
     EXPECT_EQ(h.Var("f.arr.size"), "2");
     EXPECT_EQ(h.Var("f.arr.0"), "a,b");
     EXPECT_EQ(h.Var("f.arr.1"), "c");
@@ -83,7 +87,8 @@ TEST(VarTag, RandomStaysInRange)
 
 TEST(VarTag, FileUpdateTimeFormatsTheSaveFolderFile)
 {
-    CScriptHarness h({{"main.iet", "[var name=f.t system=file_update_time file=save.dat format=yyyy]"}, {"save.dat", "x"}});
+    CScriptHarness h(
+        {{"main.iet", "[var name=f.t system=file_update_time file=save.dat format=yyyy]"}, {"save.dat", "x"}});
     h.Run();
     EXPECT_EQ(h.Var("f.t").size(), 4u);
     EXPECT_EQ(h.Var("f.t").substr(0, 2), "20");

@@ -39,8 +39,8 @@ TEST(HeadlessPlatform, AudioIsMixedIntoMemoryAndWrittenAsStereoWav)
         EXPECT_EQ(p.GetQueuedAudioFrames(), 1u);
         p.Sleep(10); // and ran dry: the gap is silence
         p.QueueAudio(mono, 1);
-        const std::vector<int16_t> expected = {1, 1, -2, -2, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                               0, 0, 0, 0, 1, 1};
+        const std::vector<int16_t> expected = {1, 1, -2, -2, 3, 3, 0, 0, 0, 0, 0, 0, 0,
+                                               0, 0, 0,  0,  0, 0, 0, 0, 0, 0, 0, 1, 1};
         EXPECT_EQ(p.GetAudioSamples(), expected);
     }
     std::ifstream in(path, std::ios::binary);
@@ -62,8 +62,7 @@ TEST(HeadlessPlatform, AudioIsMixedIntoMemoryAndWrittenAsStereoWav)
 TEST(FramePng, WritesRgbFromBgraRows)
 {
     // 2x2 frame with a padded pitch: blue, green / red, white.
-    const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255, 9, 9, 9, 9,
-                              0, 0, 255, 255, 255, 255, 255, 0, 9, 9, 9, 9};
+    const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255, 9, 9, 9, 9, 0, 0, 255, 255, 255, 255, 255, 0, 9, 9, 9, 9};
     std::string path = TempName(".png");
     ASSERT_FALSE(WriteFramePng(path, pixels, 2, 2, 12));
     png_image image{};

@@ -25,15 +25,19 @@ TEST(InputScript, EveryEventAndItsExpansion)
                               "10 stall 1500\n"
                               "11 close\n",
                               "t"));
-    struct Expect { uint32_t frame; int action; int key; int32_t x, y, delta; };
+    struct Expect {
+        uint32_t frame;
+        int action;
+        int key;
+        int32_t x, y, delta;
+    };
     const Expect expected[] = {
-        {1, INPUT_MOVE, 0, 5, 6, 0},
-        {3, INPUT_MOVE, 0, 10, 20, 0},    {3, INPUT_DOWN, 1, 10, 20, 0},   {4, INPUT_UP, 1, 10, 20, 0},
-        {4, INPUT_MOVE, 0, -1, 2, 0},     {4, INPUT_DOWN, 2, -1, 2, 0},    {5, INPUT_UP, 2, -1, 2, 0},
-        {5, INPUT_DOWN, 13, 0, 0, 0},     {5, INPUT_DOWN, 65, 0, 0, 0},    {6, INPUT_UP, 13, 0, 0, 0},
-        {6, INPUT_UP, 65, 0, 0, 0},       {7, INPUT_WHEEL, 0, 0, 0, 120},  {7, INPUT_WHEEL, 0, 0, 0, -120},
-        {8, INPUT_TEXT, 0, 0, 0, 0},      {9, INPUT_ANSWER, 0, 0, 0, 0},   {9, INPUT_FOCUS, 0, 0, 0, 0},
-        {10, INPUT_STALL, 0, 1500, 0, 0}, {11, INPUT_CLOSE, 0, 0, 0, 0},
+        {1, INPUT_MOVE, 0, 5, 6, 0},     {3, INPUT_MOVE, 0, 10, 20, 0},    {3, INPUT_DOWN, 1, 10, 20, 0},
+        {4, INPUT_UP, 1, 10, 20, 0},     {4, INPUT_MOVE, 0, -1, 2, 0},     {4, INPUT_DOWN, 2, -1, 2, 0},
+        {5, INPUT_UP, 2, -1, 2, 0},      {5, INPUT_DOWN, 13, 0, 0, 0},     {5, INPUT_DOWN, 65, 0, 0, 0},
+        {6, INPUT_UP, 13, 0, 0, 0},      {6, INPUT_UP, 65, 0, 0, 0},       {7, INPUT_WHEEL, 0, 0, 0, 120},
+        {7, INPUT_WHEEL, 0, 0, 0, -120}, {8, INPUT_TEXT, 0, 0, 0, 0},      {9, INPUT_ANSWER, 0, 0, 0, 0},
+        {9, INPUT_FOCUS, 0, 0, 0, 0},    {10, INPUT_STALL, 0, 1500, 0, 0}, {11, INPUT_CLOSE, 0, 0, 0, 0},
     };
     const auto& events = script.GetEvents();
     ASSERT_EQ(events.size(), sizeof expected / sizeof expected[0]);
@@ -52,11 +56,14 @@ TEST(InputScript, EveryEventAndItsExpansion)
 
 TEST(InputScript, KeyNames)
 {
-    struct Case { const char* name; int key; };
-    const Case cases[] = {{"enter", 13}, {"ESC", 27}, {"space", 32}, {"ctrl", 17}, {"shift", 16}, {"alt", 18},
-                          {"up", 38},    {"down", 40}, {"left", 37}, {"right", 39}, {"backspace", 8}, {"tab", 9},
-                          {"a", 65},     {"Z", 90},   {"0", 48},    {"9", 57},    {"112", 112},   {"17", 17},
-                          {"256", -1},   {"-1", -1},  {"?", -1},    {"f1", -1}};
+    struct Case {
+        const char* name;
+        int key;
+    };
+    const Case cases[] = {{"enter", 13}, {"ESC", 27},  {"space", 32}, {"ctrl", 17},  {"shift", 16},    {"alt", 18},
+                          {"up", 38},    {"down", 40}, {"left", 37},  {"right", 39}, {"backspace", 8}, {"tab", 9},
+                          {"a", 65},     {"Z", 90},    {"0", 48},     {"9", 57},     {"112", 112},     {"17", 17},
+                          {"256", -1},   {"-1", -1},   {"?", -1},     {"f1", -1}};
     for (const Case& c : cases)
         EXPECT_EQ(CInputScript::KeyFromName(c.name), c.key) << c.name;
 }

@@ -9,15 +9,18 @@ using namespace quorvel;
 
 TEST(SdlKeyMap, VirtualKeysOfTheScripts)
 {
-    struct Case { SDL_Scancode sc; int key; };
+    struct Case {
+        SDL_Scancode sc;
+        int key;
+    };
     const Case cases[] = {
-        {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9},     {SDL_SCANCODE_RETURN, 13},  {SDL_SCANCODE_KP_ENTER, 13},
-        {SDL_SCANCODE_LSHIFT, 16},   {SDL_SCANCODE_RSHIFT, 16}, {SDL_SCANCODE_LCTRL, 17},   {SDL_SCANCODE_RCTRL, 17},
-        {SDL_SCANCODE_LALT, 18},     {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_SPACE, 32},   {SDL_SCANCODE_PAGEUP, 33},
-        {SDL_SCANCODE_PAGEDOWN, 34}, {SDL_SCANCODE_END, 35},    {SDL_SCANCODE_HOME, 36},    {SDL_SCANCODE_LEFT, 37},
-        {SDL_SCANCODE_UP, 38},       {SDL_SCANCODE_RIGHT, 39},  {SDL_SCANCODE_DOWN, 40},    {SDL_SCANCODE_0, 48},
-        {SDL_SCANCODE_1, 49},        {SDL_SCANCODE_9, 57},      {SDL_SCANCODE_A, 65},       {SDL_SCANCODE_Z, 90},
-        {SDL_SCANCODE_F1, 112},      {SDL_SCANCODE_F12, 123},   {SDL_SCANCODE_F13, 0},      {SDL_SCANCODE_UNKNOWN, 0},
+        {SDL_SCANCODE_BACKSPACE, 8}, {SDL_SCANCODE_TAB, 9},     {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, 13},
+        {SDL_SCANCODE_LSHIFT, 16},   {SDL_SCANCODE_RSHIFT, 16}, {SDL_SCANCODE_LCTRL, 17},  {SDL_SCANCODE_RCTRL, 17},
+        {SDL_SCANCODE_LALT, 18},     {SDL_SCANCODE_ESCAPE, 27}, {SDL_SCANCODE_SPACE, 32},  {SDL_SCANCODE_PAGEUP, 33},
+        {SDL_SCANCODE_PAGEDOWN, 34}, {SDL_SCANCODE_END, 35},    {SDL_SCANCODE_HOME, 36},   {SDL_SCANCODE_LEFT, 37},
+        {SDL_SCANCODE_UP, 38},       {SDL_SCANCODE_RIGHT, 39},  {SDL_SCANCODE_DOWN, 40},   {SDL_SCANCODE_0, 48},
+        {SDL_SCANCODE_1, 49},        {SDL_SCANCODE_9, 57},      {SDL_SCANCODE_A, 65},      {SDL_SCANCODE_Z, 90},
+        {SDL_SCANCODE_F1, 112},      {SDL_SCANCODE_F12, 123},   {SDL_SCANCODE_F13, 0},     {SDL_SCANCODE_UNKNOWN, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(VirtualKeyFromScancode(c.sc), c.key) << SDL_GetScancodeName(c.sc);

@@ -84,7 +84,12 @@ TEST_F(SdlPlatformTest, EventTranslation)
     e.type = SDL_QUIT;
     Push(e);
 
-    struct Expect { int type; int key; bool alt; int32_t delta; };
+    struct Expect {
+        int type;
+        int key;
+        bool alt;
+        int32_t delta;
+    };
     const Expect expected[] = {
         {PLATFORM_EVENT_WHEEL, 0, false, 120},     {PLATFORM_EVENT_WHEEL, 0, false, 120},
         {PLATFORM_EVENT_WHEEL, 0, false, 120},     {PLATFORM_EVENT_KEY_DOWN, 13, true, 0},

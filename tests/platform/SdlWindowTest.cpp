@@ -27,10 +27,11 @@ TEST(SdlWindow, OpensTheGameSizeAndClosesOnASyntheticClose)
     // The desktop libraries SDL loads (session bus, Mesa's JIT) keep memory until
     // exit, so a sanitizer build checks this run for memory errors but not leaks;
     // the engine's own code is leak-checked by the headless runs.
-    std::string command = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' '"
+    std::string command = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 60 "
+                          "xvfb-run -a -s '-screen 0 1280x1024x24' '"
                           + std::string(QUORVEL_BINARY_DIR) + "/quorvel' '" + QUORVEL_SOURCE_DIR
-                          + "/tests/games/widescreen' -savedir '" + tmp + "/save' -log '" + tmp
-                          + "/log.txt' -input '" + tmp + "/input.txt' 2>'" + tmp + "/stderr.txt'";
+                          + "/tests/games/widescreen' -savedir '" + tmp + "/save' -log '" + tmp + "/log.txt' -input '"
+                          + tmp + "/input.txt' 2>'" + tmp + "/stderr.txt'";
     int status = std::system(command.c_str());
     std::ifstream in(tmp + "/log.txt");
     std::stringstream log;

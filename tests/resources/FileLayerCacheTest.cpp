@@ -10,11 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace quorvel;
@@ -34,8 +34,9 @@ class FileLayerCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("quorvel-filecache-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path()
+                / ("quorvel-filecache-" + std::to_string(::getpid()) + "-"
+                   + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_saved = CDisk::GetCurrentDirectory();
@@ -108,12 +109,12 @@ TEST_F(FileLayerCacheTest, ListingsAreReusedUntilTheFolderChanges)
         {"a removed file is gone", [&] { fs::remove(m_dir / "d/later.TXT"); }, "later.txt", "", 6},
         {"settled again", [&] { Settle("d"); }, "keep.txt", "Keep.txt", 7},
         {"a folder renamed away and another made in its place, with the same times", // only the inode tells
-            [&] {
-                fs::rename(m_dir / "d", m_dir / "old");
-                Put("d/OTHER.txt", "o");
-                Settle("d");
-            },
-            "other.txt", "OTHER.txt", 8},
+         [&] {
+             fs::rename(m_dir / "d", m_dir / "old");
+             Put("d/OTHER.txt", "o");
+             Settle("d");
+         },
+         "other.txt", "OTHER.txt", 8},
         {"the folder itself renamed away", [&] { fs::rename(m_dir / "d", m_dir / "gone"); }, "other.txt", "", 8},
     };
     for (const Step& step : steps) {
@@ -189,8 +190,11 @@ TEST_F(FileLayerCacheTest, ManyArchivesReadCorrectlyBeyondTheHandleBound)
     auto content = [](int i) { return "archive " + std::to_string(i) + std::string(static_cast<size_t>(i) * 37, 'x'); };
     for (int i = 0; i < kArchives; ++i)
         Put("a" + std::to_string(i) + ".pfs",
-            CPackWriter::Build(CPackWriter::FORMAT_PF0, {Item("pad", std::string(100, 'p')), Item("x.txt", content(i))}));
-    auto countDescriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+            CPackWriter::Build(CPackWriter::FORMAT_PF0,
+                               {Item("pad", std::string(100, 'p')), Item("x.txt", content(i))}));
+    auto countDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
     const auto before = countDescriptors();
     {
         std::vector<std::unique_ptr<CQelPackFile>> files;
@@ -232,10 +236,12 @@ TEST_F(FileLayerCacheTest, ReplacedArchivesAreReadFromTheNewFile)
     };
     const Case cases[] = {
         {"rewritten in place", [&] { Put("root.pfs", archive("again")); }, "again"},
-        {"replaced by rename", [&] {
+        {"replaced by rename",
+         [&] {
              Put("new.pfs", archive("third"));
              fs::rename(m_dir / "new.pfs", m_dir / "root.pfs");
-         }, "third"},
+         },
+         "third"},
         {"removed", [&] { fs::remove(m_dir / "root.pfs"); }, "<missing>"},
     };
     for (const Case& c : cases) {
@@ -278,18 +284,27 @@ TEST_F(FileLayerCacheTest, KeptListingsAnswerNamesAndNoticeChanges)
         {"the other twin", [] {}, "Data\\x.txt", "lower"},
         {"a twin without exact match", [] {}, "DATA\\x.TXT", "lower"},
         {"a miss", [] {}, "data\\sub\\later.txt", "<missing>"},
-        {"created after the miss", [&] {
+        {"created after the miss",
+         [&] {
              Put("Data/Sub/Later.txt", "later");
              settleAll();
-         }, "data\\sub\\later.txt", "later"},
+         },
+         "data\\sub\\later.txt", "later"},
         {"archived entry", [] {}, "Data\\a.txt", "first"},
         {"again, from the kept handle", [] {}, "Data\\a.txt", "first"},
-        {"archive replaced by rename", [&] {
+        {"archive replaced by rename",
+         [&] {
              Put("new.pfs", archive("again")); // the index stays cached: same layout
              fs::rename(m_dir / "new.pfs", m_dir / "root.pfs");
              settleAll();
-         }, "Data\\a.txt", "again"},
-        {"archive removed", [&] { fs::remove(m_dir / "root.pfs"); settleAll(); }, "Data\\a.txt", "<missing>"},
+         },
+         "Data\\a.txt", "again"},
+        {"archive removed",
+         [&] {
+             fs::remove(m_dir / "root.pfs");
+             settleAll();
+         },
+         "Data\\a.txt", "<missing>"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

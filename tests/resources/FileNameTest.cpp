@@ -6,17 +6,18 @@ using namespace quorvel;
 
 TEST(FileName, Normalisation)
 {
-    struct Case { const char* in; const char* out; };
-    const Case cases[] = {
-        {"a\\.\\b\\..\\c", "a\\c"},
-        {"..\\a", "a"},
-        {"a\\b\\", "a\\b\\"},
-        {"\\root.pfs", "\\root.pfs"},
-        {"save\\..\\data", "data"},
-        {"a\\\\b", "a\\\\b"},
-        {"\x95\x5C\\x", "\x95\x5C\\x"}, // a trail byte equal to '\' never splits
-        {"\x95\x5C\\..", ""},
+    struct Case {
+        const char* in;
+        const char* out;
     };
+    const Case cases[] =
+        {
+            {"a\\.\\b\\..\\c", "a\\c"},     {"..\\a", "a"},
+            {"a\\b\\", "a\\b\\"},           {"\\root.pfs", "\\root.pfs"},
+            {"save\\..\\data", "data"},     {"a\\\\b", "a\\\\b"},
+            {"\x95\x5C\\x", "\x95\x5C\\x"}, // a trail byte equal to '\' never splits
+            {"\x95\x5C\\..", ""},
+        };
     for (const Case& c : cases)
         EXPECT_EQ(CFileName(c.in).GetFullPath(), c.out) << c.in;
 }

@@ -34,8 +34,9 @@ class PackArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("quorvel-pack-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path()
+                / ("quorvel-pack-" + std::to_string(::getpid()) + "-"
+                   + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
         m_saved = CDisk::GetCurrentDirectory();
@@ -111,8 +112,9 @@ TEST_F(PackArchiveTest, EveryFormatRoundTripsThroughTheFileLayer)
 
 TEST_F(PackArchiveTest, EntryWindowLimitsReadsAndSeeks)
 {
-    Put("root.pfs", CPackWriter::Build(CPackWriter::FORMAT_PF1,
-        {Entry("a", "0123456789"), Entry("b", std::string(200, 'b')), Entry("c", "after")}));
+    Put("root.pfs",
+        CPackWriter::Build(CPackWriter::FORMAT_PF1,
+                           {Entry("a", "0123456789"), Entry("b", std::string(200, 'b')), Entry("c", "after")}));
     CQelPackFile file;
     ASSERT_FALSE(file.Open("b"));
     EXPECT_EQ(file.Name(), "b");
@@ -130,7 +132,8 @@ TEST_F(PackArchiveTest, EntryWindowLimitsReadsAndSeeks)
 
 TEST_F(PackArchiveTest, VolumesMergeAndLaterOnesWin)
 {
-    Put("root.pfs", CPackWriter::Build(CPackWriter::FORMAT_PF0, {Entry("a", "base a"), Entry("b", "base b"), Entry("c", "base c")}));
+    Put("root.pfs", CPackWriter::Build(CPackWriter::FORMAT_PF0,
+                                       {Entry("a", "base a"), Entry("b", "base b"), Entry("c", "base c")}));
     Put("root.pfs.003", CPackWriter::Build(CPackWriter::FORMAT_PF2, {Entry("b", "vol3 b"), Entry("d", "vol3 d")}));
     // Volume 003 alone beside its base: numbers need not be contiguous.
     EXPECT_EQ(Load("b"), "vol3 b");
@@ -159,7 +162,8 @@ TEST_F(PackArchiveTest, VolumeNamesAreFoundWithoutLetterCase)
 
 TEST_F(PackArchiveTest, LooseFileBeatsArchiveAndMissesAreNotRemembered)
 {
-    Put("root.pfs", CPackWriter::Build(CPackWriter::FORMAT_PF2, {Entry("system.ini", "archived"), Entry("x.txt", "x")}));
+    Put("root.pfs",
+        CPackWriter::Build(CPackWriter::FORMAT_PF2, {Entry("system.ini", "archived"), Entry("x.txt", "x")}));
     Put("system.ini", "loose");
     EXPECT_EQ(Load("system.ini"), "loose");
     EXPECT_EQ(Load("x.txt"), "x");
@@ -171,9 +175,11 @@ TEST_F(PackArchiveTest, LooseFileBeatsArchiveAndMissesAreNotRemembered)
 
 TEST_F(PackArchiveTest, FolderNamedSubArchives)
 {
-    Put("se.pfs", CPackWriter::Build(CPackWriter::FORMAT_PF1, {Entry("click.ogg", "click"), Entry("sub\\deep.ogg", "deep")}));
-    Put("bgm", CPackWriter::Build(CPackWriter::FORMAT_PF0, {Entry("title.ogg", "title")})); // named exactly like the folder
-    EXPECT_EQ(Load("se\\click.ogg"), "click"); // no main archive at all
+    Put("se.pfs",
+        CPackWriter::Build(CPackWriter::FORMAT_PF1, {Entry("click.ogg", "click"), Entry("sub\\deep.ogg", "deep")}));
+    Put("bgm",
+        CPackWriter::Build(CPackWriter::FORMAT_PF0, {Entry("title.ogg", "title")})); // named exactly like the folder
+    EXPECT_EQ(Load("se\\click.ogg"), "click");                                       // no main archive at all
     EXPECT_TRUE(CPackArchive::Instance().IsLoaded("se.pfs"));
     EXPECT_EQ(Load("se/sub/deep.ogg"), "deep");
     EXPECT_EQ(Load("bgm\\title.ogg"), "title");
@@ -200,7 +206,9 @@ TEST_F(PackArchiveTest, ArchivesAppendedToPrograms)
         bool found;
     };
     const std::string mz = "MZ" + std::string(62, '\x01');
-    const std::string elf = "\x7f" "ELF" + std::string(100, '\x02');
+    const std::string elf = "\x7f"
+                            "ELF"
+                            + std::string(100, '\x02');
     const Case cases[] = {
         {"MZ, base at offset 28", mz, true, false, true},
         {"MZ, 0 at 28, base in the last 4 bytes", mz, false, true, true},
@@ -245,7 +253,8 @@ TEST_F(PackArchiveTest, ArchivesAppendedToPrograms)
     }
 
     // Through the file layer, with the program as the main archive.
-    std::string program = "\x7f" "ELF....";
+    std::string program = "\x7f"
+                          "ELF....";
     std::string archive = CPackWriter::Build(CPackWriter::FORMAT_PF0, {Entry("main.iet", "script")});
     // pf0 offsets are relative to the base, so a plain archive can be appended as it is.
     std::string trailer = {static_cast<char>(program.size()), 0, 0, 0};
@@ -276,15 +285,25 @@ TEST(PackIndexReader, MalformedAndForeignFiles)
         {"empty file", "", CPackIndexReader::RESULT_NOT_ARCHIVE},
         {"text file", "hello world", CPackIndexReader::RESULT_NOT_ARCHIVE},
         {"pf3", "pf3" + u32(1), CPackIndexReader::RESULT_NOT_ARCHIVE},
-        {"trailer beyond the file", "\x7f" "ELF" + u32(9999), CPackIndexReader::RESULT_NOT_ARCHIVE},
-        {"trailer pointing at itself", "\x7f" "ELFabc" + u32(7), CPackIndexReader::RESULT_NOT_ARCHIVE},
-        {"MZ base beyond the file", "MZ" + std::string(26, '\0') + u32(0x7FFFFFFF) + "pf0", CPackIndexReader::RESULT_NOT_ARCHIVE},
+        {"trailer beyond the file",
+         "\x7f"
+         "ELF"
+             + u32(9999),
+         CPackIndexReader::RESULT_NOT_ARCHIVE},
+        {"trailer pointing at itself",
+         "\x7f"
+         "ELFabc"
+             + u32(7),
+         CPackIndexReader::RESULT_NOT_ARCHIVE},
+        {"MZ base beyond the file", "MZ" + std::string(26, '\0') + u32(0x7FFFFFFF) + "pf0",
+         CPackIndexReader::RESULT_NOT_ARCHIVE},
         {"signature only", "pf0", CPackIndexReader::RESULT_MALFORMED},
         {"pf0 count 0", "pf0" + u32(0), CPackIndexReader::RESULT_MALFORMED},
         {"pf0 short record", "pf0" + u32(2) + record + record.substr(0, 100), CPackIndexReader::RESULT_MALFORMED},
         {"pf0 name without zero", "pf0" + u32(2) + record + unterminated, CPackIndexReader::RESULT_MALFORMED},
         {"pf0 huge count", "pf0" + u32(0xFFFFFFFF) + record, CPackIndexReader::RESULT_MALFORMED},
-        {"pf1 length beyond the file", "pf1" + u32(static_cast<uint32_t>(good1.size())) + good1.substr(7), CPackIndexReader::RESULT_MALFORMED},
+        {"pf1 length beyond the file", "pf1" + u32(static_cast<uint32_t>(good1.size())) + good1.substr(7),
+         CPackIndexReader::RESULT_MALFORMED},
         {"pf2 length beyond the file", "pf2" + u32(0xFFFFFFF0) + good2.substr(7), CPackIndexReader::RESULT_MALFORMED},
     };
     for (const Case& c : cases) {
@@ -457,7 +476,7 @@ TEST(PackIndexReader, EntriesOutsideTheirFileAreDroppedAndTheRestKept)
         const char* what;
         uint32_t offset; // as stored (pf0: relative to the base, here 0)
         uint32_t size;
-        bool beforeEnd;  // offset counts back from the end of the file
+        bool beforeEnd; // offset counts back from the end of the file
     };
     const Case cases[] = {
         {"start past the end", 100000, 1, false},
@@ -486,12 +505,13 @@ TEST(PackIndexReader, EntriesOutsideTheirFileAreDroppedAndTheRestKept)
             CPackIndexReader::CIndex index;
             std::vector<CPackIndexReader::SDropped> dropped;
             ASSERT_EQ(CPackIndexReader::Read(file, "a.pfs", index, nullptr, nullptr, nullptr, &dropped),
-                CPackIndexReader::RESULT_OK);
+                      CPackIndexReader::RESULT_OK);
             ASSERT_EQ(dropped.size(), 1u);
             EXPECT_EQ(dropped[0].name, "bad");
             EXPECT_EQ(index.count("bad"), 0u);
             ASSERT_EQ(index.count("good"), 1u);
-            EXPECT_EQ(archive.substr(static_cast<size_t>(index["good"].offset), static_cast<size_t>(index["good"].size)),
+            EXPECT_EQ(
+                archive.substr(static_cast<size_t>(index["good"].offset), static_cast<size_t>(index["good"].size)),
                 payload);
             EXPECT_EQ(index.count("zero"), 1u);
         }

@@ -24,8 +24,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fs::exists(kTool)) << "build the quorvel-pack target first";
-        m_dir = fs::temp_directory_path() / ("quorvel-tool-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path()
+                / ("quorvel-tool-" + std::to_string(::getpid()) + "-"
+                   + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "src");
         m_saved = CDisk::GetCurrentDirectory();
@@ -85,7 +86,9 @@ protected:
         EXPECT_EQ(Load("system.ini"), "[SYSTEM]\r\n");
         EXPECT_EQ(Load("image\\bg\\sky.png"), std::string(3000, 'p'));
         EXPECT_EQ(Load("empty.txt"), "");
-        EXPECT_EQ(Load("\x89\xb9\x90\xba\\\x83{\x83" "C\x83X.ogg"), "voice"); // 音声\ボイス.ogg in Shift_JIS
+        EXPECT_EQ(Load("\x89\xb9\x90\xba\\\x83{\x83"
+                       "C\x83X.ogg"),
+                  "voice"); // 音声\ボイス.ogg in Shift_JIS
     }
 
     fs::path m_dir;
@@ -140,9 +143,14 @@ TEST_F(PackToolTest, VolumeSizeSplitsIntoVolumesThatMergeBack)
 TEST_F(PackToolTest, AppendToAProgramFile)
 {
     ASSERT_EQ(Run("create --format pf2 --charset sjis data.pfs src"), 0);
-    struct Case { const char* name; std::string head; };
+    struct Case {
+        const char* name;
+        std::string head;
+    };
     const Case cases[] = {
-        {"elfgame", "\x7f" "ELF" + std::string(60, '\x01')},
+        {"elfgame", "\x7f"
+                    "ELF"
+                        + std::string(60, '\x01')},
         {"mzgame", "MZ" + std::string(100, '\0')},
     };
     fs::remove_all(m_dir / "src");

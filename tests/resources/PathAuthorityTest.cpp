@@ -73,10 +73,10 @@ TEST(PathAuthority, NormalisesOrRefuses)
 
 TEST(PathAuthority, OneSplitterForEveryWalker)
 {
-    EXPECT_EQ(CPathAuthority::Split(kSoftSjis + "\\a", "\\"), (std::vector<std::string> {kSoftSjis, "a"}));
-    EXPECT_EQ(CPathAuthority::Split("\\a\\\\b", "\\"), (std::vector<std::string> {"", "a", "", "b"}));
+    EXPECT_EQ(CPathAuthority::Split(kSoftSjis + "\\a", "\\"), (std::vector<std::string>{kSoftSjis, "a"}));
+    EXPECT_EQ(CPathAuthority::Split("\\a\\\\b", "\\"), (std::vector<std::string>{"", "a", "", "b"}));
     // Native paths split where the kernel does, at every '/' byte.
-    EXPECT_EQ(CPathAuthority::Split("\x83/a", "/", true), (std::vector<std::string> {"\x83", "a"}));
+    EXPECT_EQ(CPathAuthority::Split("\x83/a", "/", true), (std::vector<std::string>{"\x83", "a"}));
     EXPECT_EQ(CPathAuthority::ReplaceSeparators(kSoftSjis + "\\a", "\\", '/'), kSoftSjis + "/a");
     EXPECT_EQ(CPathAuthority::FindLast(kSoftSjis, "\\"), std::string::npos);
 }
@@ -134,9 +134,12 @@ TEST_F(PathAuthorityDisk, HostileNamesReachNothingOutside)
         CQelPackFile read;
         EXPECT_TRUE(read.Open(c.name)) << c.name;
         std::string path;
-        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, path)) << c.name;
-        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path)) << c.name;
-        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path)) << c.name;
+        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, path))
+            << c.name;
+        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path))
+            << c.name;
+        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path))
+            << c.name;
         EXPECT_TRUE(path.empty());
         // Each refusal is a level-1 line naming the path.
         EXPECT_EQ(m_errors.size(), 4u) << c.name;
@@ -156,9 +159,11 @@ TEST_F(PathAuthorityDisk, NamesInsideResolveUnderTheirRoot)
     EXPECT_EQ(read.Name(), "x");
 
     std::string path;
-    ASSERT_FALSE(CPathAuthority::Locate("shots/../shot.png", CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, path));
+    ASSERT_FALSE(
+        CPathAuthority::Locate("shots/../shot.png", CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, path));
     EXPECT_EQ(CDisk::ToNative(path), (m_dir / "save" / "shot.png").string());
-    ASSERT_FALSE(CPathAuthority::Locate("a\\b\\..\\..\\x", CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path));
+    ASSERT_FALSE(
+        CPathAuthority::Locate("a\\b\\..\\..\\x", CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path));
     EXPECT_FALSE(CDisk::RemoveFile(path));
     EXPECT_FALSE(fs::exists(m_dir / "game" / "a" / "x"));
     EXPECT_FALSE(fs::exists(m_dir / "game" / "x"));

@@ -28,26 +28,55 @@ void Str(Bytes& b, const std::string& s)
     b.insert(b.end(), s.begin(), s.end());
 }
 
-enum EColour { COLOUR_RED = 1, COLOUR_BLUE = 7 };
+enum EColour {
+    COLOUR_RED = 1,
+    COLOUR_BLUE = 7
+};
 
 // A saved class in two versions: version 2 gained field 3.
 struct CPointV1 : ISerializable {
     int32_t x = 0, y = 0;
-    void Serialize(CSerializer& s) const override { s.Write(x, 1); s.Write(y, 2); }
-    void Deserialize(CSerializer& s) override { s.Read(x, 1); s.Read(y, 2); }
+    void Serialize(CSerializer& s) const override
+    {
+        s.Write(x, 1);
+        s.Write(y, 2);
+    }
+    void Deserialize(CSerializer& s) override
+    {
+        s.Read(x, 1);
+        s.Read(y, 2);
+    }
 };
 struct CPointV2 : ISerializable {
     int32_t x = 0, y = 0;
     std::string label = "unset";
-    void Serialize(CSerializer& s) const override { s.Write(x, 1); s.Write(y, 2); s.Write(label, 3); }
-    void Deserialize(CSerializer& s) override { s.Read(label, 3); s.Read(y, 2); s.Read(x, 1); }
+    void Serialize(CSerializer& s) const override
+    {
+        s.Write(x, 1);
+        s.Write(y, 2);
+        s.Write(label, 3);
+    }
+    void Deserialize(CSerializer& s) override
+    {
+        s.Read(label, 3);
+        s.Read(y, 2);
+        s.Read(x, 1);
+    }
 };
 
 struct CHolder : ISerializable {
     CPointV2 point;
     std::vector<std::shared_ptr<CPointV1>> list;
-    void Serialize(CSerializer& s) const override { s.Write(point, 4); s.Write(list, 9); }
-    void Deserialize(CSerializer& s) override { s.Read(point, 4); s.Read(list, 9); }
+    void Serialize(CSerializer& s) const override
+    {
+        s.Write(point, 4);
+        s.Write(list, 9);
+    }
+    void Deserialize(CSerializer& s) override
+    {
+        s.Read(point, 4);
+        s.Read(list, 9);
+    }
 };
 
 } // namespace
@@ -450,7 +479,11 @@ public:
         s.Write(int32_t(666), 1); // must not end up in the block
         return false;
     }
-    bool Restore(CSerializer&, const std::any&) override { ++offered; return false; }
+    bool Restore(CSerializer&, const std::any&) override
+    {
+        ++offered;
+        return false;
+    }
 };
 
 } // namespace

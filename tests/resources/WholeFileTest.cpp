@@ -19,7 +19,9 @@ namespace {
 class CClaimingFile : public CFile {
 public:
     CClaimingFile(std::string bytes, int64_t claimed, size_t piece)
-        : m_bytes(std::move(bytes)), m_claimed(claimed), m_piece(piece) {}
+        : m_bytes(std::move(bytes)), m_claimed(claimed), m_piece(piece)
+    {
+    }
     bool Open(const std::string&) override { return false; }
     size_t Read(void* buffer, size_t count) override
     {

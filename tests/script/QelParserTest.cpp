@@ -91,10 +91,11 @@ TEST(QelParser, InsertionDirectives)
         {nullptr, "[&autoinsert target=blankline command=\"[p]\"]\n\n\n[x]", "G:p G:p G:x"},
         {nullptr, "[&autoinsert target=sideways command=\"[p]\"]\n\n", ""},
         {nullptr,
-            "[&scpsupport mode=add command=\"[l]\"][&scpsupport mode=add char=\x81\x76 command=\"[p]\"]\n"
-            "\x82\xA0\x81\x76\n\x82\xA2\n",
-            "T:\x82\xA0\x81\x76 G:p T:\x82\xA2 G:l"},
-        {nullptr, "[&scpsupport mode=addsp char=\x83\x5C command=\"[p]\"]\n\x83\x5C\n\x83\x5D\n", "T:\x83\x5C G:p T:\x83\x5D"},
+         "[&scpsupport mode=add command=\"[l]\"][&scpsupport mode=add char=\x81\x76 command=\"[p]\"]\n"
+         "\x82\xA0\x81\x76\n\x82\xA2\n",
+         "T:\x82\xA0\x81\x76 G:p T:\x82\xA2 G:l"},
+        {nullptr, "[&scpsupport mode=addsp char=\x83\x5C command=\"[p]\"]\n\x83\x5C\n\x83\x5D\n",
+         "T:\x83\x5C G:p T:\x83\x5D"},
         {nullptr, "[&scpsupport mode=add command=\"[l]\"][&scpsupport]\n\x82\xA0\n", "T:\x82\xA0"},
         {nullptr, "[&scpsupport mode=add command=\"[l]\"][&scpsupport mode=init]\n\x82\xA0\n", "T:\x82\xA0"},
         {nullptr, "[&scpsupport mode=bad]", "E:SCPMODE"},
@@ -109,7 +110,7 @@ TEST(QelParser, InsertionDirectives)
 TEST(QelParser, InsertedBlocksTakeTheCurrentLine)
 {
     EXPECT_EQ(Blocks(nullptr, "[&linetag allow=0][&autoinsert target=lineend command=\"[l]\"]\na\n\nb[x]\n", 0, true),
-        "T:a@3 G:l@3 T:b@4 G:x@4");
+              "T:a@3 G:l@3 T:b@4 G:x@4");
 }
 
 TEST(QelParser, LuaBlocksAndErrorsKeepTheirPlace)

@@ -71,7 +71,10 @@ TEST(ScriptParser, MultibyteTrailBytes)
     const Case sjis[] = {
         {"\x83\x5C[r]", "head text(\x83\x5C) tag(r)"},
         {"\x81\x5Bx\n", "head text(\x81\x5Bx) end"},
-        {"\x83\x40" "b", "head text(\x83\x40" "b)"},
+        {"\x83\x40"
+         "b",
+         "head text(\x83\x40"
+         "b)"},
         {"a\\\x83\x5C", "head text(a\x83\x5C)"},
         {"[tag a=\x83\x5C]", "tag(tag a=\x83\x5C)"},
         {"[tag a=\"\x83\x5C\"]", "tag(tag a=\x83\x5C)"},
@@ -203,7 +206,7 @@ TEST(ScriptParser, LineCounting)
     r.AddRawTag("lua");
     EXPECT_EQ(r.Run("a\nb[x\n]\n*l\n", true), "head@1 text(a)@2 end@2 head@2 text(b)@2 tag(x)@3 label(l)@5");
     EXPECT_EQ(r.Run("/*\n\n*/[a]\n[b a=\"\n\"][lua]\n\n[/lua]\n;c\nt", true),
-        "tag(a)@3 tag(b a=\n)@5 tag(lua script=\n\n)@7 head@9 text(t)@9");
+              "tag(a)@3 tag(b a=\n)@5 tag(lua script=\n\n)@7 head@9 text(t)@9");
     EXPECT_EQ(r.GetLine(), 0);
     CRecorder l(0, true);
     EXPECT_EQ(l.Run("bg a\nbg\n", true), "line(bg|a)@2 line(bg)@3");
@@ -239,7 +242,8 @@ TEST(ScriptParser, NestedParseKeepsOuterScanAndLines)
 {
     CInserting r;
     r.fragment = "[l]\n[r]";
-    EXPECT_EQ(r.Run("a\nb\n", true), "head@1 text(a)@2 end@2 tag(l)@2 tag(r)@3 head@2 text(b)@3 end@3 tag(l)@3 tag(r)@4");
+    EXPECT_EQ(r.Run("a\nb\n", true),
+              "head@1 text(a)@2 end@2 tag(l)@2 tag(r)@3 head@2 text(b)@3 end@3 tag(l)@3 tag(r)@4");
 
     // A fragment that inserts itself again stops at the nesting limit with a
     // message instead of recursing without end.

@@ -20,12 +20,14 @@ protected:
     void SetUp() override
     {
         m_dir = std::filesystem::temp_directory_path()
-            / ("quorvel_store_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                / ("quorvel_store_" + std::to_string(::getpid()) + "_"
+                   + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
         m_previous = CDisk::GetCurrentDirectory();
         CDisk::SetCurrentDirectory(CDisk::FromNative(m_dir.string()));
-        m_store.SetLogger([this](int level, const std::string& text) { m_log.push_back(std::to_string(level) + " " + text); });
+        m_store.SetLogger(
+            [this](int level, const std::string& text) { m_log.push_back(std::to_string(level) + " " + text); });
     }
     void TearDown() override
     {

@@ -8,10 +8,11 @@ std::string ShortMessage(const std::string& message, int charset)
 {
     const std::pair<const char*, const char*> known[] = {
         {"不正なタグです。", "BAD"},
-        {"[ERROR] スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。", "NOINI"},
+        {"[ERROR] スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。",
+         "NOINI"},
         {"[ERROR] スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、"
          "不足しているため、無視されます。",
-            "NOCONF"},
+         "NOCONF"},
         {"[ERROR] 未知のプリプロセッサが見つかりました。無視されます。", "UNKNOWN"},
         {"[ERROR] &scpsupport modeパラメータが不正です。", "SCPMODE"},
         {"[ERROR] [lua] の閉じタグが見つからないため、ファイルの終わりまで無視されます。", "RAWOPEN"},

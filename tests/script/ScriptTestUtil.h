@@ -14,11 +14,7 @@ namespace quorvel::test {
 // line(name|arg|arg), error. Line tags are off unless a test turns them on.
 class CRecorder : public CScriptParser {
 public:
-    explicit CRecorder(int charset = 0, bool lineTags = false)
-        : CScriptParser(charset)
-    {
-        SetLineTag(lineTags, 0);
-    }
+    explicit CRecorder(int charset = 0, bool lineTags = false) : CScriptParser(charset) { SetLineTag(lineTags, 0); }
 
     std::string Run(const std::string& script, bool withLines = false)
     {
@@ -58,7 +54,10 @@ protected:
             s += "|" + a;
         Add(s + ")");
     }
-    void OnError(const std::string& message) override { Add(message == BadTagMessage() ? "error" : "error:" + message); }
+    void OnError(const std::string& message) override
+    {
+        Add(message == BadTagMessage() ? "error" : "error:" + message);
+    }
     void OnBlankLine() override { Add("blank"); }
 };
 

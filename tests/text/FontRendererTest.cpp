@@ -192,7 +192,7 @@ TEST_F(FontRendererTest, DesktopFaceNamesResolveInEitherCharacterSet)
         {2, "ms gothic", "IPAGothic"},
         {2, "MS ゴシック", "IPAGothic"}, // half-width letters, as some games write it
         {2, "Meiryo", "IPAGothic"},
-        {2, "IPAゴシック", "IPAGothic"},  // an installed face by its Japanese name
+        {2, "IPAゴシック", "IPAGothic"}, // an installed face by its Japanese name
         {2, "ＭＳ Ｐゴシック", "IPAPGothic"},
         {0, FromUtf8("@" + kGothicUtf8, 0), "IPAGothic"},
     };
@@ -254,7 +254,9 @@ TEST_F(FontRendererTest, VerticalFaceTurnsGlyphsAndUsesVerticalForms)
     auto vertical = Make(2);
     ASSERT_FALSE(horizontal->SetFont(false, kGothicUtf8, 24, false, false, false, false));
     ASSERT_FALSE(vertical->SetFont(false, "@" + kGothicUtf8, 24, false, false, false, false));
-    auto render = [](CFontRenderer& r, const char* utf8) { return Ink(r.RenderGlyph(r.CharCode(utf8), 0xFFFFFF, 0, 0)); };
+    auto render = [](CFontRenderer& r, const char* utf8) {
+        return Ink(r.RenderGlyph(r.CharCode(utf8), 0xFFFFFF, 0, 0));
+    };
 
     // A character without a vertical form is the same image, turned.
     SInk h = render(*horizontal, "あ");
@@ -298,8 +300,8 @@ TEST_F(FontRendererTest, CharCodeFollowsTheCharacterSet)
     } cases[] = {
         {0, "A", 0x41},
         {0, "\x82\xA0", 0x82A0},
-        {0, "\x82", 0x82},            // a lead byte at the end of the text
-        {0, "\xB1", 0xB1},            // half-width katakana
+        {0, "\x82", 0x82}, // a lead byte at the end of the text
+        {0, "\xB1", 0xB1}, // half-width katakana
         {1, "\xA4\xA2", 0xA4A2},
         {2, "A", 0x41},
         {2, "あ", 0x3042},

@@ -89,7 +89,8 @@ public:
         }
         bool grey = (image.format & PNG_FORMAT_FLAG_COLOR) == 0 && (image.format & PNG_FORMAT_FLAG_ALPHA) == 0;
         image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_BGRA;
-        if (target->create(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), grey ? 0 : 2, false)) {
+        if (target->create(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height), grey ? 0 : 2,
+                           false)) {
             png_image_free(&image);
             return true;
         }

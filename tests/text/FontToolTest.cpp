@@ -62,7 +62,8 @@ TEST_F(FontToolTest, BuiltFilesListAndRenderLikeTheOutlineFont)
         CFontRenderer::DestroyCaches();
         std::string base = (m_dir / (c.utf8 ? "U" : "S")).string();
         std::string file = base + "_20.rft";
-        std::string build = m_tool + " build 'ＭＳ ゴシック' 20 '" + file + "' --text 'Aあ漢　'" + (c.utf8 ? " --utf8" : "");
+        std::string build =
+            m_tool + " build 'ＭＳ ゴシック' 20 '" + file + "' --text 'Aあ漢　'" + (c.utf8 ? " --utf8" : "");
         ASSERT_NE(RunCommand(build + " 2>&1").find("4 glyphs of IPAGothic"), std::string::npos) << build;
         std::string listing = RunCommand(m_tool + " list '" + file + "'");
         EXPECT_NE(listing.find("format: rft3"), std::string::npos) << listing;
@@ -92,8 +93,8 @@ TEST_F(FontToolTest, BuiltFilesListAndRenderLikeTheOutlineFont)
             // Equal pixels; fully transparent ones may differ in their unused colour.
             for (int32_t y = 0; y < a.GetHeight(); ++y)
                 for (int32_t x = 0; x < a.GetWidth(); ++x)
-                    ASSERT_EQ(std::memcmp(a.PixelAt(x, y), b.PixelAt(x, y), a.PixelAt(x, y)[3] ? 4 : 0) == 0 &&
-                                  a.PixelAt(x, y)[3] == b.PixelAt(x, y)[3],
+                    ASSERT_EQ(std::memcmp(a.PixelAt(x, y), b.PixelAt(x, y), a.PixelAt(x, y)[3] ? 4 : 0) == 0
+                                  && a.PixelAt(x, y)[3] == b.PixelAt(x, y)[3],
                               true)
                         << ch << " " << x << "," << y;
         }

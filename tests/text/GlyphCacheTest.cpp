@@ -24,8 +24,8 @@ protected:
     void SetUp() override
     {
         CFontRenderer::DestroyCaches();
-        m_renderer = std::make_unique<CFontRenderer>(std::make_shared<CSurfaceFactory>(),
-                                                     CFontRenderer::CGraphicLoaderList(), std::make_shared<CFileFactory>());
+        m_renderer = std::make_unique<CFontRenderer>(
+            std::make_shared<CSurfaceFactory>(), CFontRenderer::CGraphicLoaderList(), std::make_shared<CFileFactory>());
         m_renderer->SetCharset(CHARSET_UTF8);
     }
     void TearDown() override { CFontRenderer::DestroyCaches(); }

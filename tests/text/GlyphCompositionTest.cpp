@@ -42,21 +42,37 @@ TEST(GlyphComposition, MatchesHandComputedPixels)
     // Text 0xFF8000, shadow 0x0040C0, outline 0x00FF00; coverage 255, 128 at (0, 0).
     const SComposeCase cases[] = {
         {"plain", false, false, false, 2, 1, {255, 128}, {0xFFFF8000, 0x80FF8000}},
-        {"shadow", true, false, false, 3, 2, {255, 128},
-         {0xFFFF8000, 0x80FD7F00, 0x00000000,
-          0x00000000, 0xFF003FBF, 0x80002060}},
-        {"outline", false, true, false, 4, 3, {255, 128},
-         {0xFF00FE00, 0xFF00FE00, 0xFF00FE00, 0x80007F00,
-          0xFF00FE00, 0xFFFF8000, 0xFE7FBE00, 0x80007F00,
-          0xFF00FE00, 0xFF00FE00, 0xFF00FE00, 0x80007F00}},
-        {"shadow and outline", true, true, false, 5, 4, {255, 128},
-         {0xFF00FE00, 0xFF00FE00, 0xFF00FE00, 0x80007F00, 0x00000000,
-          0xFF00FE00, 0xFFFF8000, 0xFE7FBE00, 0x80007F00, 0x00000000,
-          0xFF00FE00, 0xFF00FE00, 0xFF00FE00, 0x80007F00, 0x00000000,
-          0x00000000, 0x00000000, 0x00000000, 0xFE003EBE, 0x7F001F5F}},
+        {"shadow",
+         true,
+         false,
+         false,
+         3,
+         2,
+         {255, 128},
+         {0xFFFF8000, 0x80FD7F00, 0x00000000, 0x00000000, 0xFF003FBF, 0x80002060}},
+        {"outline",
+         false,
+         true,
+         false,
+         4,
+         3,
+         {255, 128},
+         {0xFF00FE00, 0xFF00FE00, 0xFF00FE00, 0x80007F00, 0xFF00FE00, 0xFFFF8000, 0xFE7FBE00, 0x80007F00, 0xFF00FE00,
+          0xFF00FE00, 0xFF00FE00, 0x80007F00}},
+        {"shadow and outline", true, true, false, 5, 4, {255, 128}, {0xFF00FE00, 0xFF00FE00, 0xFF00FE00, 0x80007F00,
+                                                                     0x00000000, 0xFF00FE00, 0xFFFF8000, 0xFE7FBE00,
+                                                                     0x80007F00, 0x00000000, 0xFF00FE00, 0xFF00FE00,
+                                                                     0xFF00FE00, 0x80007F00, 0x00000000, 0x00000000,
+                                                                     0x00000000, 0x00000000, 0xFE003EBE, 0x7F001F5F}},
         // Underline at row 1, one row: shadow bar at row 4, outline rows 1 and 3
         // framing the body's bar at row 2.
-        {"bars only", true, true, true, 1, 6, {},
+        {"bars only",
+         true,
+         true,
+         true,
+         1,
+         6,
+         {},
          {0x00000000, 0xFF00FE00, 0xFFFF8000, 0xFF00FE00, 0xFE003FBF, 0x00000000}},
     };
     for (const SComposeCase& c : cases) {
@@ -87,8 +103,8 @@ TEST(GlyphComposition, BarsAreClippedToTheCell)
     p.strikeoutPosition = -50;
     p.strikeoutSize = 51;
     std::vector<uint32_t> got = Compose(2, 4, {}, 0, p);
-    EXPECT_EQ(got, (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
-                                          0xFFFFFFFF}));
+    EXPECT_EQ(got,
+              (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
 }
 
 TEST(GlyphAtlas, FillsRowsAndStartsPagesByTheRule)

@@ -192,9 +192,9 @@ TEST_F(PreRenderedTest, BrokenFilesGiveEmptyGlyphsAndMessages)
     std::string lying = BuildRft("rft1", 200, {{'A' - 0x21, good}});
     test::PutLe32(lying, 4 + 8 * ('B' - 0x21), 0x7FFFFFF0); // offset past the end
     test::PutLe32(lying, 8 + 8 * ('B' - 0x21), 16);
-    test::PutLe32(lying, 4 + 8 * ('C' - 0x21), 8);          // size past the end
+    test::PutLe32(lying, 4 + 8 * ('C' - 0x21), 8); // size past the end
     test::PutLe32(lying, 8 + 8 * ('C' - 0x21), 0xFFFFFFFF);
-    test::PutLe32(lying, 4 + 8 * ('D' - 0x21), 8);          // not an image
+    test::PutLe32(lying, 4 + 8 * ('D' - 0x21), 8); // not an image
     test::PutLe32(lying, 8 + 8 * ('D' - 0x21), 40);
     m_files->files["Lie_24.rft"] = lying;
     m_files->files["Short_24.rft"] = lying.substr(0, 4 + 8 * ('A' - 0x21) + 4);

@@ -23,8 +23,7 @@ public:
         m_size = size;
         ++selects;
     }
-    STextGlyphImage RenderGlyph(const char* text, size_t length, int32_t, uint32_t color, uint32_t,
-                                uint32_t) override
+    STextGlyphImage RenderGlyph(const char* text, size_t length, int32_t, uint32_t color, uint32_t, uint32_t) override
     {
         const std::string ch(text, length);
         STextGlyphImage g;

@@ -70,8 +70,8 @@ TEST(FontProperty, SaveFieldsRoundTrip)
 TEST(FontProperty, AbsentFieldsKeepTheirValues)
 {
     CSerializer w;
-    w.Write(int32_t(77), 3);   // left
-    w.Write(uint8_t(40), 20);  // size
+    w.Write(int32_t(77), 3);  // left
+    w.Write(uint8_t(40), 20); // size
     const auto& bytes = w.Finish();
     CSerializer r;
     r.Load(bytes.data, bytes.size);
@@ -118,15 +118,40 @@ TEST(FontProperty, ReadingAttributes)
     };
     const SCase cases[] = {
         {{{"left", "12"}, {"top", "-4"}, {"size", "30"}, {"face", "Foo"}},
-         [](Prop& p) { p.left = 12; p.top = -4; p.size = 30; p.face = "Foo"; }},
-        {{{"xscale", "150"}, {"entireyscale", "33"}}, [](Prop& p) { p.xscale = 0x18000; p.entireyscale = 21626; }},
+         [](Prop& p) {
+             p.left = 12;
+             p.top = -4;
+             p.size = 30;
+             p.face = "Foo";
+         }},
+        {{{"xscale", "150"}, {"entireyscale", "33"}},
+         [](Prop& p) {
+             p.xscale = 0x18000;
+             p.entireyscale = 21626;
+         }},
         {{{"color", "ff0000"}, {"shadowcolor", "0x10"}, {"outlinecolor", "zz"}},
-         [](Prop& p) { p.color = 0xFF0000; p.shadowcolor = 0x10; p.outlinecolor = 0; }},
+         [](Prop& p) {
+             p.color = 0xFF0000;
+             p.shadowcolor = 0x10;
+             p.outlinecolor = 0;
+         }},
         {{{"anchorcenter", "0"}, {"hung", "0"}, {"vertical", "2"}, {"visible", "x"}},
-         [](Prop& p) { p.anchorcenter = false; p.hung = false; p.vertical = true; p.visible = false; }},
+         [](Prop& p) {
+             p.anchorcenter = false;
+             p.hung = false;
+             p.vertical = true;
+             p.visible = false;
+         }},
         {{{"layermode", "screen"}, {"align", "equalize"}},
-         [](Prop& p) { p.layermode = LAYER_MODE_SCREEN; p.align = CTextRenderer::ALIGN_EQUALIZE; }},
-        {{{"layermode", "lighten"}, {"align", "justify"}}, [](Prop& p) { p.layermode = LAYER_MODE_ADD; p.align = 2; }},
+         [](Prop& p) {
+             p.layermode = LAYER_MODE_SCREEN;
+             p.align = CTextRenderer::ALIGN_EQUALIZE;
+         }},
+        {{{"layermode", "lighten"}, {"align", "justify"}},
+         [](Prop& p) {
+             p.layermode = LAYER_MODE_ADD;
+             p.align = 2;
+         }},
         // Style words are added to the flags already set; unknown words are ignored.
         {{{"style", "shadow,bold,wavy"}}, [](Prop& p) { p.style = 0x20 | 0x02 | 0x08; }},
         {{{"style", "outline_shadow"}}, [](Prop& p) { p.style = 0x20 | 0x06; }},

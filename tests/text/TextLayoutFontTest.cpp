@@ -17,9 +17,8 @@ TEST(TextFont, JapaneseTextIsLaidOutAndDrawnWithTheRasteriser)
     CTweenRegistry::Instance().clear();
     CSoftRenderer target(320, 80);
     CLayerFactory layers(&target);
-    auto source = CTextRendererFontSource::Create(std::make_shared<CSurfaceFactory>(),
-                                                  CFontRenderer::CGraphicLoaderList(),
-                                                  std::make_shared<CFileFactory>());
+    auto source = CTextRendererFontSource::Create(
+        std::make_shared<CSurfaceFactory>(), CFontRenderer::CGraphicLoaderList(), std::make_shared<CFileFactory>());
     {
         CTextRenderer r(&layers, source);
         CTextRenderer::CProperty p = r.Property();
@@ -35,7 +34,7 @@ TEST(TextFont, JapaneseTextIsLaidOutAndDrawnWithTheRasteriser)
         auto units = r.GetUnits();
         ASSERT_EQ(units.size(), 4u);
         EXPECT_GE(units[0].width, 20); // a full-width cell of a 24-pixel font
-        EXPECT_EQ(units[2].glyphs, 2);  // "Ab" is one word
+        EXPECT_EQ(units[2].glyphs, 2); // "Ab" is one word
         EXPECT_EQ(units[3].glyphs, 5);
         EXPECT_EQ(units[3].x, units[2].x + units[2].width);
         r.draw(CMatrix2D(), 255.0f);

@@ -13,12 +13,12 @@ namespace {
 using testing::STextFixture;
 
 // Shift_JIS characters used below.
-const std::string kA = "\x82\xA0";   // a (hiragana)
-const std::string kI = "\x82\xA2";   // i
-const std::string kU = "\x82\xA4";   // u
-const std::string kE = "\x82\xA6";   // e
-const std::string kO = "\x82\xA8";   // o
-const std::string kKa = "\x82\xA9";  // ka
+const std::string kA = "\x82\xA0";    // a (hiragana)
+const std::string kI = "\x82\xA2";    // i
+const std::string kU = "\x82\xA4";    // u
+const std::string kE = "\x82\xA6";    // e
+const std::string kO = "\x82\xA8";    // o
+const std::string kKa = "\x82\xA9";   // ka
 const std::string kOpen = "\x81\x75"; // opening corner bracket
 
 std::vector<int32_t> LinesOf(CTextRenderer& r)
@@ -114,10 +114,24 @@ TEST(TextLayout, BreakClassesFollowTheCharacterSet)
         int32_t cls;
     };
     const SCase cases[] = {
-        {0, "!", 1}, {0, "(", 2}, {0, "\x81\x42", 1}, {0, "\x81\x41", 1}, {0, "\x81\x7A", 1}, {0, kOpen, 2},
-        {0, "\x81\x79", 2}, {0, kA, 0}, {0, "a", 0},
-        {1, "!", 1}, {1, "(", 2}, {1, "\xA1\xA3", 0}, {1, "\xA1\xD6", 0}, // EUC-JP: ASCII rules only
-        {2, "?", 1}, {2, "\xE3\x80\x82", 1}, {2, "\xEF\xBC\x81", 1}, {2, "\xE3\x80\x8C", 2}, {2, "\xE3\x80\x90", 2},
+        {0, "!", 1},
+        {0, "(", 2},
+        {0, "\x81\x42", 1},
+        {0, "\x81\x41", 1},
+        {0, "\x81\x7A", 1},
+        {0, kOpen, 2},
+        {0, "\x81\x79", 2},
+        {0, kA, 0},
+        {0, "a", 0},
+        {1, "!", 1},
+        {1, "(", 2},
+        {1, "\xA1\xA3", 0},
+        {1, "\xA1\xD6", 0}, // EUC-JP: ASCII rules only
+        {2, "?", 1},
+        {2, "\xE3\x80\x82", 1},
+        {2, "\xEF\xBC\x81", 1},
+        {2, "\xE3\x80\x8C", 2},
+        {2, "\xE3\x80\x90", 2},
         {2, "\xE3\x81\x82", 0},
     };
     for (const SCase& c : cases) {
@@ -252,12 +266,9 @@ TEST(TextLayout, EveryLineReservesTheRubyRowAndStyleMargins)
     const int32_t kShadow = ITextGlyphSource::STYLE_SHADOW;
     const int32_t kOutline = ITextGlyphSource::STYLE_OUTLINE;
     const SCase cases[] = {
-        {8, 24, 0, 0, 0, 0, 32, 8},
-        {0, 24, 0, 0, 0, 0, 24, 0},
-        {10, 20, 1, 2, 3, 0, 36, 13},
-        {8, 24, 0, 0, 0, kShadow, 34, 9},
-        {8, 24, 0, 0, 0, kOutline, 36, 10},
-        {8, 24, 0, 0, 0, kShadow | kOutline, 38, 11},
+        {8, 24, 0, 0, 0, 0, 32, 8},         {0, 24, 0, 0, 0, 0, 24, 0},
+        {10, 20, 1, 2, 3, 0, 36, 13},       {8, 24, 0, 0, 0, kShadow, 34, 9},
+        {8, 24, 0, 0, 0, kOutline, 36, 10}, {8, 24, 0, 0, 0, kShadow | kOutline, 38, 11},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.lineHeight);
@@ -316,7 +327,7 @@ TEST(TextLayout, SplittingIntoUnits)
     };
     const SCase cases[] = {
         {0, "ab1" + kA + "cd e", {2, 1, 1, 2, 1, 1}}, // digits break words
-        {0, "\x82", {1}},                            // a lead byte cut off at the end
+        {0, "\x82", {1}},                             // a lead byte cut off at the end
         {1, "x\xA4\xA2y", {1, 1, 1}},
         {2, "Hi\xE3\x81\x82!", {2, 1, 1}},
         {2, "\xE3\x81", {1}},        // truncated sequence: one unit, nothing read past the end

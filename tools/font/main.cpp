@@ -49,10 +49,9 @@ struct SOptions {
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: quorvel-font build FACE SIZE OUTPUT [--utf8] [--color RRGGBB] [--shadow RRGGBB]\n"
-                 "                          [--outline RRGGBB] [--bold] [--italic] [--text CHARS]\n"
-                 "       quorvel-font list FILE\n");
+    std::fprintf(stderr, "usage: quorvel-font build FACE SIZE OUTPUT [--utf8] [--color RRGGBB] [--shadow RRGGBB]\n"
+                         "                          [--outline RRGGBB] [--bold] [--italic] [--text CHARS]\n"
+                         "       quorvel-font list FILE\n");
     return 2;
 }
 
@@ -157,13 +156,13 @@ std::vector<uint32_t> Codes(const SOptions& opt, CFontRenderer& renderer)
 
 int Build(const SOptions& opt)
 {
-    auto renderer = std::make_unique<CFontRenderer>(std::make_shared<CSurfaceFactory>(),
-                                                    CFontRenderer::CGraphicLoaderList(), std::make_shared<CFileFactory>());
+    auto renderer = std::make_unique<CFontRenderer>(
+        std::make_shared<CSurfaceFactory>(), CFontRenderer::CGraphicLoaderList(), std::make_shared<CFileFactory>());
     int charset = opt.utf8 ? CHARSET_UTF8 : CHARSET_SHIFT_JIS;
     renderer->SetCharset(charset);
     std::string face = opt.utf8 ? opt.face : FromUtf8(opt.face, CHARSET_SHIFT_JIS);
-    if (opt.size < 1 || opt.size > 255 ||
-        renderer->SetFont(false, face, static_cast<uint8_t>(opt.size), opt.bold, opt.italic, false, false)) {
+    if (opt.size < 1 || opt.size > 255
+        || renderer->SetFont(false, face, static_cast<uint8_t>(opt.size), opt.bold, opt.italic, false, false)) {
         std::fprintf(stderr, "quorvel-font: cannot use the face \"%s\" at size %d\n", opt.face.c_str(), opt.size);
         return 1;
     }
@@ -188,8 +187,8 @@ int Build(const SOptions& opt)
         uint32_t entry = 0;
         if (CRenderedFontFile::EntryOfCode(CRenderedFontFile::FORMAT_RFT3, opt.utf8, code, entry) || entry == 0)
             continue;
-        CFontRenderer::CClippedSurface cell = renderer->RenderGlyph(code, opt.textColor, opt.shadowColor,
-                                                                    opt.outlineColor);
+        CFontRenderer::CClippedSurface cell =
+            renderer->RenderGlyph(code, opt.textColor, opt.shadowColor, opt.outlineColor);
         if (cell.IsEmpty())
             continue;
         int w = cell.GetWidth();
@@ -238,7 +237,7 @@ int List(const std::string& path)
         std::fprintf(stderr, "quorvel-font: %s is no pre-rendered font file\n", path.c_str());
         return 1;
     }
-    int format = data[3] == '0' ? CRenderedFontFile::FORMAT_RFT0
+    int format = data[3] == '0'   ? CRenderedFontFile::FORMAT_RFT0
                  : data[3] == '3' ? CRenderedFontFile::FORMAT_RFT3
                                   : CRenderedFontFile::FORMAT_RFT1;
     std::printf("format: %s\n", data.substr(0, 4).c_str());

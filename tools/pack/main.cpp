@@ -11,13 +11,13 @@
 #include "resources/PackWriter.h"
 #include "resources/PathAuthority.h"
 
-#include <cstdio>
-#include <cstring>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,8 +90,11 @@ void Error(const std::string& text)
     if (end == text.c_str())
         return true;
     std::string unit(end);
-    unsigned long long scale = unit.empty() ? 1 : unit == "K" || unit == "k" ? 1ull << 10
-        : unit == "M" || unit == "m" ? 1ull << 20 : unit == "G" || unit == "g" ? 1ull << 30 : 0;
+    unsigned long long scale = unit.empty()                 ? 1
+                               : unit == "K" || unit == "k" ? 1ull << 10
+                               : unit == "M" || unit == "m" ? 1ull << 20
+                               : unit == "G" || unit == "g" ? 1ull << 30
+                                                            : 0;
     if (scale == 0 || v == 0 || v > (1ull << 40) / scale)
         return true;
     out = static_cast<int64_t>(v * scale);
@@ -198,15 +201,16 @@ std::string DisplayName(const std::string& entry, bool sjis)
         }
         // The engine skips such entries; the tool names them instead of listing less.
         for (const CPackIndexReader::SDropped& d : dropped)
-            Error(CDisk::ToNative(path) + ": broken pack archive: entry " + d.name + " (offset " +
-                std::to_string(d.offset) + ", size " + std::to_string(d.size) + ") lies outside the file");
+            Error(CDisk::ToNative(path) + ": broken pack archive: entry " + d.name + " (offset "
+                  + std::to_string(d.offset) + ", size " + std::to_string(d.size) + ") lies outside the file");
         if (!dropped.empty())
             return true;
     }
     return false;
 }
 
-[[nodiscard]] bool ListMerged(const std::string& archive, std::vector<std::pair<std::string, CPackFile::CPackedFile>>& entries)
+[[nodiscard]] bool ListMerged(const std::string& archive,
+                              std::vector<std::pair<std::string, CPackFile::CPackedFile>>& entries)
 {
     if (CheckArchive(archive))
         return true;
@@ -257,7 +261,8 @@ int Create(const COptions& o)
     const std::string archiveName = archive.filename().string();
     std::vector<CPackWriter::CItem> items;
     bool failed = false;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         if (!it->is_regular_file(ec))
             continue;
         fs::path file = it->path();
@@ -304,8 +309,8 @@ int Create(const COptions& o)
         const std::string longestPath = archiveName + ".000";
         int64_t used = CPackWriter::HeaderSize(o.format, none, longestPath);
         for (auto& item : items) {
-            int64_t cost = CPackWriter::HeaderSize(o.format, {item}, longestPath) -
-                CPackWriter::HeaderSize(o.format, none, longestPath) + item.Length();
+            int64_t cost = CPackWriter::HeaderSize(o.format, {item}, longestPath)
+                           - CPackWriter::HeaderSize(o.format, none, longestPath) + item.Length();
             if (!parts.back().empty() && used + cost > o.volumeSize) {
                 parts.emplace_back();
                 used = CPackWriter::HeaderSize(o.format, none, longestPath);
@@ -332,11 +337,15 @@ int Create(const COptions& o)
             std::fprintf(stderr, "quorvel-pack: removed old volume %s\n", stale.string().c_str());
     }
     for (size_t p = 0; p < parts.size(); ++p) {
-        fs::path target = p == 0 ? archive : fs::path(archive.string() + CPackArchive::VolumePath("", static_cast<int>(p - 1)));
+        fs::path target =
+            p == 0 ? archive : fs::path(archive.string() + CPackArchive::VolumePath("", static_cast<int>(p - 1)));
         std::string why;
-        if (WriteAtomically(target, [&](FILE* out) {
-                return CPackWriter::Write(out, 0, o.format, parts[p], target.filename().string(), &why);
-            }, 0)) {
+        if (WriteAtomically(
+                target,
+                [&](FILE* out) {
+                    return CPackWriter::Write(out, 0, o.format, parts[p], target.filename().string(), &why);
+                },
+                0)) {
             if (!why.empty())
                 Error(target.string() + ": " + why);
             return kExitFailed;
@@ -438,7 +447,8 @@ int Append(const COptions& o)
     CFile probe;
     CPackIndexReader::CIndex index;
     int format = 0;
-    if (probe.Open(EnginePath(o.args[1])) || CPackIndexReader::Read(probe, "", index, nullptr, &format) != CPackIndexReader::RESULT_OK) {
+    if (probe.Open(EnginePath(o.args[1]))
+        || CPackIndexReader::Read(probe, "", index, nullptr, &format) != CPackIndexReader::RESULT_OK) {
         (void)CheckArchive(o.args[1]); // only for its report: the archive has already failed
         return kExitFailed;
     }
@@ -459,7 +469,8 @@ int Append(const COptions& o)
     int64_t oldBase = 0;
     if (!self.Open(EnginePath(program))) {
         CPackIndexReader::CIndex old;
-        if (CPackIndexReader::Read(self, "", old, nullptr, nullptr, &oldBase) == CPackIndexReader::RESULT_OK && oldBase > 0)
+        if (CPackIndexReader::Read(self, "", old, nullptr, nullptr, &oldBase) == CPackIndexReader::RESULT_OK
+            && oldBase > 0)
             bytes.resize(static_cast<size_t>(oldBase));
     }
     const bool mz = bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
@@ -492,19 +503,24 @@ int Append(const COptions& o)
         items.push_back(std::move(item));
     }
     std::string why;
-    bool failed = WriteAtomically(output, [&](FILE* out) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-            return true;
-        if (CPackWriter::Write(out, base, static_cast<CPackWriter::EFormat>(format), items, output.filename().string(), &why))
-            return true;
-        std::string trailer = le(static_cast<uint32_t>(base));
-        return std::fwrite(trailer.data(), 1, 4, out) != 4;
-    }, st.st_mode & 07777);
+    bool failed = WriteAtomically(
+        output,
+        [&](FILE* out) {
+            if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+                return true;
+            if (CPackWriter::Write(out, base, static_cast<CPackWriter::EFormat>(format), items,
+                                   output.filename().string(), &why))
+                return true;
+            std::string trailer = le(static_cast<uint32_t>(base));
+            return std::fwrite(trailer.data(), 1, 4, out) != 4;
+        },
+        st.st_mode & 07777);
     if (failed) {
         Error("could not write " + output.string() + (why.empty() ? "" : ": " + why));
         return kExitFailed;
     }
-    std::printf("%s: %zu entries appended at offset %lld\n", output.string().c_str(), items.size(), static_cast<long long>(base));
+    std::printf("%s: %zu entries appended at offset %lld\n", output.string().c_str(), items.size(),
+                static_cast<long long>(base));
     return 0;
 }
 
