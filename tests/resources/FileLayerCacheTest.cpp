@@ -8,6 +8,8 @@
 #include "resources/PackFile.h"
 #include "resources/PackWriter.h"
 
+#include "GameFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,34 +32,8 @@ CPackWriter::CItem Item(const std::string& name, const std::string& data)
     return item;
 }
 
-class FileLayerCacheTest : public ::testing::Test {
+class FileLayerCacheTest : public quorvel::test::CGameFolderTest {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path()
-                / ("quorvel-filecache-" + std::to_string(::getpid()) + "-"
-                   + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_saved = CDisk::GetCurrentDirectory();
-        CDisk::SetCurrentDirectory(CDisk::FromNative(m_dir.string()));
-        CPackArchive::Instance().Clear();
-        CPackArchive::Instance().SetMainArchivePath(CDisk::FromNative((m_dir / "root.pfs").string()));
-    }
-    void TearDown() override
-    {
-        CPackArchive::Instance().Clear();
-        CPackArchive::Instance().SetMainArchivePath("root.pfs");
-        CDisk::SetCurrentDirectory(m_saved);
-        fs::remove_all(m_dir);
-    }
-
-    void Put(const std::string& rel, const std::string& bytes) const
-    {
-        fs::create_directories((m_dir / rel).parent_path());
-        std::ofstream(m_dir / rel, std::ios::binary) << bytes;
-    }
-
     // Sets a folder's modification time to a fixed day in the past, as unpackers
     // do: only a folder whose times are not both recent has its listing kept.
     void Settle(const std::string& rel) const
@@ -77,9 +53,6 @@ protected:
             return "<missing>";
         return out;
     }
-
-    fs::path m_dir;
-    std::string m_saved;
 };
 
 } // namespace

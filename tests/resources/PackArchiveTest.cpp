@@ -7,6 +7,8 @@
 #include "resources/PackFile.h"
 #include "resources/PackWriter.h"
 
+#include "GameFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,37 +32,8 @@ Item Entry(const std::string& name, const std::string& data)
 
 // A game folder in a fresh temporary directory, which is the engine's current
 // directory for the test; the main archive is its root.pfs.
-class PackArchiveTest : public ::testing::Test {
+class PackArchiveTest : public quorvel::test::CGameFolderTest {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path()
-                / ("quorvel-pack-" + std::to_string(::getpid()) + "-"
-                   + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_saved = CDisk::GetCurrentDirectory();
-        CDisk::SetCurrentDirectory(CDisk::FromNative(m_dir.string()));
-        CPackArchive::Instance().Clear();
-        CPackArchive::Instance().SetMainArchivePath(Engine("root.pfs"));
-        CScriptLog::Instance().ClearRecent();
-    }
-    void TearDown() override
-    {
-        CPackArchive::Instance().Clear();
-        CPackArchive::Instance().SetMainArchivePath("root.pfs");
-        CDisk::SetCurrentDirectory(m_saved);
-        fs::remove_all(m_dir);
-    }
-
-    std::string Engine(const std::string& rel) const { return CDisk::FromNative((m_dir / rel).string()); }
-
-    void Put(const std::string& rel, const std::string& bytes) const
-    {
-        fs::create_directories((m_dir / rel).parent_path());
-        std::ofstream(m_dir / rel, std::ios::binary) << bytes;
-    }
-
     // Opens a name as every engine component does; "<missing>" when not found.
     static std::string Load(const std::string& name)
     {
@@ -72,9 +45,6 @@ protected:
         EXPECT_EQ(static_cast<int64_t>(out.size()), file.Size());
         return out;
     }
-
-    fs::path m_dir;
-    std::string m_saved;
 };
 
 std::string Binary(size_t n, int seed)

@@ -5,6 +5,8 @@
 #include "resources/PackFile.h"
 #include "resources/PackWriter.h"
 
+#include "GameFolderTest.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,37 +21,19 @@ namespace {
 
 const std::string kTool = std::string(QUORVEL_BINARY_DIR) + "/quorvel-pack";
 
-class PackToolTest : public ::testing::Test {
+class PackToolTest : public quorvel::test::CGameFolderTest {
 protected:
     void SetUp() override
     {
+        CGameFolderTest::SetUp();
         ASSERT_TRUE(fs::exists(kTool)) << "build the quorvel-pack target first";
-        m_dir = fs::temp_directory_path()
-                / ("quorvel-tool-" + std::to_string(::getpid()) + "-"
-                   + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
         fs::create_directories(m_dir / "src");
-        m_saved = CDisk::GetCurrentDirectory();
-        CDisk::SetCurrentDirectory(CDisk::FromNative(m_dir.string()));
-        CPackArchive::Instance().Clear();
         Put("src/system.ini", "[SYSTEM]\r\n");
         Put("src/image/bg/sky.png", std::string(3000, 'p'));
         Put("src/音声/ボイス.ogg", "voice"); // UTF-8 on disk
         Put("src/empty.txt", "");
     }
-    void TearDown() override
-    {
-        CPackArchive::Instance().Clear();
-        CPackArchive::Instance().SetMainArchivePath("root.pfs");
-        CDisk::SetCurrentDirectory(m_saved);
-        fs::remove_all(m_dir);
-    }
 
-    void Put(const std::string& rel, const std::string& bytes) const
-    {
-        fs::create_directories((m_dir / rel).parent_path());
-        std::ofstream(m_dir / rel, std::ios::binary) << bytes;
-    }
     std::string Get(const fs::path& p) const
     {
         std::ifstream in(m_dir / p, std::ios::binary);
@@ -90,9 +74,6 @@ protected:
                        "C\x83X.ogg"),
                   "voice"); // 音声\ボイス.ogg in Shift_JIS
     }
-
-    fs::path m_dir;
-    std::string m_saved;
 };
 
 } // namespace
