@@ -1,7 +1,7 @@
 #include "app/Ini.h"
-#include "base/Text.h"
 
 #include "base/Multibyte.h"
+#include "base/Text.h"
 
 namespace quorvel {
 

@@ -58,6 +58,23 @@ inline size_t MultibyteUnitLength(const char* p, const char* end, int charset)
     return len < left ? len : left;
 }
 
+// Length (2 to 4) of the complete UTF-8 multibyte sequence that starts at p: a lead
+// byte followed by as many continuation bytes as it announces, all before end.
+// 0 for anything else (ASCII, a stray continuation byte, a cut-off sequence).
+inline size_t Utf8SequenceLength(const char* p, const char* end)
+{
+    if (p >= end)
+        return 0;
+    unsigned char c = static_cast<unsigned char>(*p);
+    size_t need = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+    if (need == 0 || static_cast<size_t>(end - p) <= need)
+        return 0;
+    for (size_t i = 1; i <= need; ++i)
+        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
+            return 0;
+    return need + 1;
+}
+
 // Length of the unit at p in a file path. Paths join folders of the Linux disk
 // (UTF-8) with names from the game (Shift_JIS or UTF-8), so a complete UTF-8
 // sequence is one unit and anything else follows the Shift_JIS rule. Neither
@@ -67,18 +84,8 @@ inline size_t MultibyteUnitLength(const char* p, const char* end, int charset)
 // separator after it.
 inline size_t PathUnitLength(const char* p, const char* end)
 {
-    if (p >= end)
-        return 0;
-    unsigned char c = static_cast<unsigned char>(*p);
-    size_t need = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
-    if (need != 0 && static_cast<size_t>(end - p) > need) {
-        bool valid = true;
-        for (size_t i = 1; i <= need; ++i)
-            if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
-                valid = false;
-        if (valid)
-            return need + 1;
-    }
+    if (size_t n = Utf8SequenceLength(p, end))
+        return n;
     return MultibyteUnitLength(p, end, CHARSET_SHIFT_JIS);
 }
 

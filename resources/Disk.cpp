@@ -1,10 +1,9 @@
 #include "resources/Disk.h"
-#include "base/Text.h"
-#include "resources/DirectoryCache.h"
 
 #include "base/Charset.h"
 #include "base/Engine.h"
 #include "base/Multibyte.h"
+#include "resources/DirectoryCache.h"
 #include "resources/PathAuthority.h"
 
 #include <cerrno>

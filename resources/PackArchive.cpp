@@ -1,10 +1,10 @@
 #include "resources/PackArchive.h"
-#include "base/Text.h"
 
 #include "base/Charset.h"
 #include "base/Engine.h"
 #include "base/Limits.h"
 #include "base/ScriptLog.h"
+#include "base/Text.h"
 #include "resources/Disk.h"
 #include "resources/PathAuthority.h"
 

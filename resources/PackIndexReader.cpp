@@ -1,6 +1,6 @@
 #include "resources/PackIndexReader.h"
-#include "base/LittleEndian.h"
 
+#include "base/LittleEndian.h"
 #include "resources/Serializer.h"
 
 #include <cstring>

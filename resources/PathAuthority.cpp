@@ -29,9 +29,11 @@ bool IsOneOf(char c, const char* chars)
     return c != '\0' && std::strchr(chars, c) != nullptr;
 }
 
-bool IsAsciiLetter(char c)
+// "C:" and the like: a name that starts with a drive letter means another disk.
+bool StartsWithDrive(const std::string& text)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return text.size() >= 2 && text[1] == ':'
+           && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
 }
 
 void Report(const std::string& name, CPathAuthority::EAccess access, const std::string& why)
@@ -59,7 +61,7 @@ bool IsPlainNormal(const std::string& name)
 {
     if (name.empty() || name.size() > CPathAuthority::kMaxNameLength)
         return false;
-    if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0]))
+    if (StartsWithDrive(name))
         return false;
     size_t start = 0;
     for (size_t i = 0; i <= name.size(); ++i) {
@@ -149,7 +151,7 @@ bool CPathAuthority::Normalize(const std::string& name, std::string& out, std::s
     std::vector<std::string> parts = Split(name, "\\/");
     if (parts.size() > 1 && parts.front().empty())
         return refuse("絶対パスである");
-    if (parts.front().size() >= 2 && parts.front()[1] == ':' && IsAsciiLetter(parts.front()[0]))
+    if (StartsWithDrive(parts.front()))
         return refuse("ドライブ名を含む");
     std::vector<const std::string*> kept;
     for (const std::string& part : parts) {

@@ -1,7 +1,7 @@
 #include "script/TagConfig.h"
-#include "base/Text.h"
 
 #include "base/Multibyte.h"
+#include "base/Text.h"
 #include "resources/PackFile.h"
 #include "resources/WholeFile.h"
 

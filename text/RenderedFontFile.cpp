@@ -1,9 +1,9 @@
 #include "text/RenderedFontFile.h"
+
 #include "base/Engine.h"
 #include "base/LittleEndian.h"
-#include "base/Text.h"
-
 #include "base/ScriptLog.h"
+#include "base/Text.h"
 #include "resources/WholeFile.h"
 #include "text/FontMessage.h"
 

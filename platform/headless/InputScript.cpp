@@ -1,7 +1,7 @@
 #include "platform/headless/InputScript.h"
-#include "base/Text.h"
 
 #include "base/ScriptLog.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <cstdio>

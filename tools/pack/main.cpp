@@ -3,6 +3,7 @@
 // lists and extracts archives through the engine's own index reader, and appends
 // an archive to a program file so the program carries its game data.
 #include "base/Charset.h"
+#include "base/Multibyte.h"
 #include "base/ScriptLog.h"
 #include "resources/Disk.h"
 #include "resources/File.h"
@@ -56,18 +57,17 @@ std::string Printable(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
+    const char* end = text.data() + text.size();
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t need = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
-        bool valid = c >= 0x20 && c != 0x7F && (c < 0x80 || need > 0);
-        for (size_t k = 1; valid && k <= need; ++k)
-            valid = i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        size_t length = c < 0x80 ? 1 : Utf8SequenceLength(text.data() + i, end);
+        bool valid = c >= 0x20 && c != 0x7F && length > 0;
         // U+0080 to U+009F are the C1 controls.
         if (valid && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)
             valid = false;
         if (valid) {
-            out.append(text, i, need + 1);
-            i += need + 1;
+            out.append(text, i, length);
+            i += length;
             continue;
         }
         char hex[8];
