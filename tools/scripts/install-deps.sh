@@ -12,7 +12,9 @@ PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   libpixman-1-dev
-  xvfb xauth
+  xvfb xauth xdotool
+  libsamplerate0-dev
+  sound-theme-freedesktop
 )
 
 missing=()
