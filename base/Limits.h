@@ -55,6 +55,15 @@ inline constexpr size_t kMaxTextFileBytes = 64u * 1024 * 1024;
 // Largest image file (PNG, JPEG) read whole before decoding.
 inline constexpr size_t kMaxImageFileBytes = 256u * 1024 * 1024;
 
+// Largest compressed sound file (Ogg Vorbis) held in memory while it plays: hours
+// of music at any common bit rate.
+inline constexpr size_t kMaxSoundFileBytes = 256u * 1024 * 1024;
+
+// Largest decoded sound kept whole in memory (a sound effect or voice decoded once
+// when it starts): about 25 minutes of 48 kHz stereo 16-bit PCM. The length a file
+// claims never sizes the buffer; it grows as samples are really decoded.
+inline constexpr size_t kMaxDecodedSoundBytes = 256u * 1024 * 1024;
+
 // Archive entries dropped from one index are each named in the log up to this
 // count; the rest are summed up in one line, so a forged index of a million bad
 // entries cannot flood the log.

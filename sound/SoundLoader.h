@@ -1,0 +1,23 @@
+// ISoundLoader: decodes one kind of sound file. A loader lists the file
+// extensions it stands for and turns an opened file into an opened ISound.
+#pragma once
+
+#include "sound/Sound.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class ISoundLoader {
+public:
+    virtual ~ISoundLoader() = default;
+    // Extensions without the dot, as the loader compares them (exact case).
+    virtual void Extensions(std::vector<std::string>& out) const = 0;
+    // Creates the decoder and opens it on file (positioned at its start). On
+    // failure out stays empty and the result is true.
+    [[nodiscard]] virtual bool Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file) = 0;
+};
+
+} // namespace quorvel

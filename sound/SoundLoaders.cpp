@@ -1,0 +1,89 @@
+#include "sound/SoundLoaders.h"
+
+#include "sound/Vorbis.h"
+#include "sound/Wave.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+CSoundLoaders::CSoundLoaders(std::shared_ptr<CFileFactory> files) : m_files(std::move(files))
+{
+    if (!m_files)
+        m_files = std::make_shared<CQelPackFileFactory>();
+}
+
+void CSoundLoaders::Extensions(std::vector<std::string>& out) const
+{
+    out.clear();
+}
+
+bool CSoundLoaders::Add(std::shared_ptr<ISoundLoader> loader)
+{
+    if (!loader || std::find(m_loaders.begin(), m_loaders.end(), loader) != m_loaders.end())
+        return true;
+    m_loaders.push_back(std::move(loader));
+    return false;
+}
+
+bool CSoundLoaders::TryLoader(ISoundLoader& loader, std::shared_ptr<ISound>& out, const std::shared_ptr<CFile>& file)
+{
+    // A loader that failed may have read part of the file; the next one starts
+    // from the beginning again.
+    if (file->Seek(0, 0) != 0)
+        return true;
+    out.reset();
+    if (loader.Load(out, file) || !out) {
+        out.reset();
+        return true;
+    }
+    return false;
+}
+
+bool CSoundLoaders::Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
+{
+    out.reset();
+    if (!file)
+        return true;
+    for (auto& loader : m_loaders)
+        if (!TryLoader(*loader, out, file))
+            return false;
+    return true;
+}
+
+bool CSoundLoaders::LoadByName(std::shared_ptr<ISound>& out, const std::string& name)
+{
+    out.reset();
+    std::vector<std::string> extensions;
+    std::shared_ptr<CFile> file(m_files->Create());
+    if (!file->Open(name)) {
+        const size_t dot = name.rfind('.');
+        const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+        for (auto& loader : m_loaders) {
+            loader->Extensions(extensions);
+            if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end()
+                && !TryLoader(*loader, out, file))
+                return false;
+        }
+        return Load(out, file);
+    }
+    for (auto& loader : m_loaders) {
+        loader->Extensions(extensions);
+        for (const std::string& extension : extensions) {
+            std::shared_ptr<CFile> candidate(m_files->Create());
+            if (!candidate->Open(name + "." + extension) && !TryLoader(*loader, out, candidate))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<CSoundLoaders> CSoundLoaders::CreateDefault(std::shared_ptr<CFileFactory> files)
+{
+    auto loaders = std::make_shared<CSoundLoaders>(std::move(files));
+    (void)loaders->Add(std::make_shared<CVorbisLoader>());
+    (void)loaders->Add(std::make_shared<CWaveLoader>());
+    return loaders;
+}
+
+} // namespace quorvel
