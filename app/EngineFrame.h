@@ -22,8 +22,9 @@ public:
 
     // Creates the screen and the interpreter for the application's window; true on failure.
     [[nodiscard]] virtual bool Create(CQuorvel& app, IPlatform& platform) = 0;
-    // True when the screen draws with the software renderer, which cannot scale:
-    // the window then may not be fitted, resized or made fullscreen.
+    // True when the screen draws with the software renderer, which composes at the
+    // window's size when it is created: a window fitted to a small desktop is
+    // scaled into, but the window may not be resized or made fullscreen.
     virtual bool IsSoftwareRenderer() const = 0;
     // Loads and begins the boot script ("ini.Boot"); true on failure.
     [[nodiscard]] virtual bool Start() = 0;

@@ -42,24 +42,35 @@ bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t he
     if (CGameWindow::CreateWithFitting(x, y, width, height, className, title, style)) {
         LogEngine(1, "the window of client size " + std::to_string(width) + "x" + std::to_string(height)
                          + " cannot be created");
+        // When the game is larger than the desktop, not even a fitted window could
+        // be made (a desktop no larger than the window frame, say).
+        int32_t dw = 0, dh = 0, fw = 0, fh = 0;
+        m_platform.GetDesktopSize(dw, dh);
+        m_platform.GetFrameSize(style, fw, fh);
+        if (width > 0 && height > 0 && (int64_t{width} + fw > dw || int64_t{height} + fh > dh)) {
+            m_platform.MessageBox("", "デスクトップ解像度が不足しているため起動できません。", MESSAGE_BOX_OK);
+            LogEngine(1, "デスクトップ解像度が不足しているため起動できません。");
+        }
         return true;
     }
     int32_t cw = 0, ch = 0;
     m_platform.GetClientSize(cw, ch);
     LogEngine(3, std::string("window (") + m_platform.GetName() + "): client " + std::to_string(cw) + "x"
                      + std::to_string(ch) + " at " + std::to_string(m_x) + "," + std::to_string(m_y));
+    if (m_width != width || m_height != height)
+        LogEngine(3, "the game (" + std::to_string(width) + "x" + std::to_string(height)
+                         + ") is larger than the desktop; the screen is scaled into the fitted window");
     SetAspectKept(vars.GetBool("ini.FixedAspectRatio"));
 
     m_input = &CInput::Instance(m_platform);
     if (!m_frame || m_frame->Create(*this, m_platform))
         return true;
     if (m_frame->IsSoftwareRenderer()) {
-        if (m_width != width || m_height != height) {
-            m_platform.MessageBox("", "デスクトップ解像度が不足しているため起動できません。", MESSAGE_BOX_OK);
-            LogEngine(1, "デスクトップ解像度が不足しているため起動できません。");
-            return true;
-        }
-        // The software renderer cannot scale, so the window keeps its size.
+        // The software renderer draws at the window's client size. A fitted window
+        // (the game is larger than the desktop) was given to the screen, which fits
+        // the game into it as into a resized window: scaled with its aspect kept,
+        // and the pointer mapped back to game coordinates. Beyond that the window
+        // keeps its size, since the screen does not follow later resizes.
         if (m_style == WINDOW_STYLE_RESIZABLE) {
             m_style = WINDOW_STYLE_FIXED;
             m_platform.SetWindowStyle(m_style);

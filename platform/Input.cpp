@@ -27,6 +27,7 @@ CInput::CInput(IPlatform& platform) : m_platform(platform) {}
 
 void CInput::Update(uint32_t t)
 {
+    m_platform.SampleInput();
     for (int key = 0; key < 256; ++key) {
         if (key == kWheelUp || key == kWheelDown)
             continue;

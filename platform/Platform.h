@@ -89,6 +89,9 @@ public:
     virtual void Sleep(uint32_t ms) = 0;
 
     // Input state. Keys are virtual-key codes 0-255 (1 left, 2 right, 4 middle button).
+    // The input state calls SampleInput once a frame, then IsKeyDown for every key;
+    // a backend that latches presses between frames moves its latch on there.
+    virtual void SampleInput() {}
     virtual bool IsKeyDown(int key) = 0;
     virtual void GetMousePosition(int32_t& x, int32_t& y) = 0; // client coordinates
     virtual bool HasFocus() = 0;                               // the game window is the foreground window

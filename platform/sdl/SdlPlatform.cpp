@@ -203,6 +203,7 @@ bool CSdlPlatform::TranslateEvent(const void* raw, SPlatformEvent& out)
         }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+        LatchKey(e.key.keysym.scancode, e.type == SDL_KEYDOWN);
         out.key = VirtualKeyFromScancode(e.key.keysym.scancode);
         if (out.key == 0)
             return false;
@@ -214,6 +215,10 @@ bool CSdlPlatform::TranslateEvent(const void* raw, SPlatformEvent& out)
         out.key = VirtualKeyFromMouseButton(e.button.button);
         if (out.key == 0)
             return false;
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            m_latch.Press(out.key);
+        else
+            m_latch.Release(out.key);
         out.type = e.type == SDL_MOUSEBUTTONDOWN ? PLATFORM_EVENT_BUTTON_DOWN : PLATFORM_EVENT_BUTTON_UP;
         out.x = e.button.x;
         out.y = e.button.y;
@@ -273,33 +278,35 @@ void CSdlPlatform::Sleep(uint32_t ms)
     SDL_Delay(ms);
 }
 
-bool CSdlPlatform::IsKeyDown(int key)
+void CSdlPlatform::LatchKey(int scancode, bool down)
 {
-    if (!m_initialized || key <= 0 || key > 255)
-        return false;
-    if (key == 1 || key == 2 || key == 4 || key == 5 || key == 6) {
-        Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-        switch (key) {
-        case 1:
-            return (buttons & SDL_BUTTON_LMASK) != 0;
-        case 2:
-            return (buttons & SDL_BUTTON_RMASK) != 0;
-        case 4:
-            return (buttons & SDL_BUTTON_MMASK) != 0;
-        case 5:
-            return (buttons & SDL_BUTTON_X1MASK) != 0;
-        default:
-            return (buttons & SDL_BUTTON_X2MASK) != 0;
-        }
-    }
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES)
+        return;
+    if (m_scancodeDown.empty())
+        m_scancodeDown.resize(SDL_NUM_SCANCODES, false);
+    m_scancodeDown[static_cast<size_t>(scancode)] = down;
+    int key = VirtualKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    if (key == 0)
+        return;
     SDL_Scancode codes[4];
     int n = ScancodesFromVirtualKey(key, codes, 4);
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
+    bool anyDown = down;
     for (int i = 0; i < n; ++i)
-        if (codes[i] < count && state[codes[i]])
-            return true;
-    return false;
+        anyDown = anyDown || m_scancodeDown[static_cast<size_t>(codes[i])];
+    if (anyDown)
+        m_latch.Press(key);
+    else
+        m_latch.Release(key);
+}
+
+bool CSdlPlatform::IsKeyDown(int key)
+{
+    // Sampling the held state once a frame, as the input state does, would drop a
+    // click or a key tap that begins and ends between two frames (a quick click is
+    // often shorter than one). So every press and release the events bring is
+    // latched, and a sample reports one change per key: such a tap reads as down
+    // in one frame and up in the next.
+    return m_initialized && m_latch.IsDown(key);
 }
 
 void CSdlPlatform::GetMousePosition(int32_t& x, int32_t& y)

@@ -1,5 +1,6 @@
 // The SDL2 backend: the game window, its events, the real millisecond clock,
-// keyboard and pointer state, frame presentation through a streaming texture,
+// keyboard and pointer state (every press and release latched from the events
+// until a frame has seen it), frame presentation through a streaming texture,
 // the audio device, message boxes and URL opening. Fullscreen is borderless
 // desktop fullscreen (the display mode never changes); each wheel notch arrives
 // as one +120 or -120 delta; "foreground" is keyboard focus and "inside the client
@@ -7,6 +8,7 @@
 // them, so the buttons reported here are already the logical ones.
 #pragma once
 
+#include "platform/KeyLatch.h"
 #include "platform/Platform.h"
 
 #include <deque>
@@ -45,6 +47,7 @@ public:
     uint32_t GetTicks() override;
     void Sleep(uint32_t ms) override;
 
+    void SampleInput() override { m_latch.Sample(); }
     bool IsKeyDown(int key) override;
     void GetMousePosition(int32_t& x, int32_t& y) override;
     bool HasFocus() override;
@@ -72,6 +75,7 @@ public:
 
 private:
     bool TranslateEvent(const void* sdlEvent, SPlatformEvent& out);
+    void LatchKey(int scancode, bool down);
 
     bool m_initialized = false;
     SDL_Window* m_window = nullptr;
@@ -82,6 +86,11 @@ private:
     int32_t m_frameH[3] = {0, 0, 0};
     int m_style = WINDOW_STYLE_FIXED;
     std::deque<SPlatformEvent> m_pending;
+    // Keys and buttons as the events left them, latched between two input samples;
+    // scancodes held, so that a key two scancodes share (both Shifts) stays down
+    // until both are up.
+    CKeyLatch m_latch;
+    std::vector<bool> m_scancodeDown;
 
     bool m_keepFrame = false;
     std::vector<uint8_t> m_frame;

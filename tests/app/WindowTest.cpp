@@ -352,24 +352,44 @@ TEST_F(QuorvelTest, ScreenSaverEndsOnInput)
     }
 }
 
-TEST_F(QuorvelTest, SoftwareRendererRefusesAFittedWindow)
+TEST_F(QuorvelTest, SoftwareRendererStartsInAFittedWindow)
 {
-    platform.SetDesktopSize(1024, 768);
-    auto frame = std::make_unique<CRecordingFrame>();
-    frame->software = true;
-    app = std::make_unique<CQuorvel>(platform, std::move(frame), SLaunchOptions());
-    EXPECT_TRUE(app->CreateWithFitting(SWindowDesc::kCentered, SWindowDesc::kCentered, 1280, 720, "Quorvel", "",
-                                       WINDOW_STYLE_RESIZABLE));
-    ASSERT_EQ(platform.GetMessageBoxes().size(), 1u);
-    EXPECT_EQ(platform.GetMessageBoxes()[0], ": デスクトップ解像度が不足しているため起動できません。");
-
-    // When it fits, the window just loses its sizing border.
-    auto fits = std::make_unique<CRecordingFrame>();
-    fits->software = true;
-    app = std::make_unique<CQuorvel>(platform, std::move(fits), SLaunchOptions());
-    EXPECT_FALSE(app->CreateWithFitting(SWindowDesc::kCentered, SWindowDesc::kCentered, 800, 600, "Quorvel", "",
-                                        WINDOW_STYLE_RESIZABLE));
-    EXPECT_EQ(platform.GetStyle(), WINDOW_STYLE_FIXED);
+    struct Case {
+        int32_t desktopWidth, desktopHeight;
+        int32_t width, height;
+        bool starts;
+        int32_t clientWidth, clientHeight;
+    };
+    const Case cases[] = {
+        {1024, 768, 800, 600, true, 800, 600},
+        // Larger than the desktop: the usable width (1024 - 16) with the 16:9 height.
+        {1024, 768, 1280, 720, true, 1008, 567},
+        // A desktop smaller than the window frame: no window at all, and the box says why.
+        {12, 12, 1280, 720, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        platform.SetDesktopSize(c.desktopWidth, c.desktopHeight);
+        auto frame = std::make_unique<CRecordingFrame>();
+        frame->software = true;
+        app = std::make_unique<CQuorvel>(platform, std::move(frame), SLaunchOptions());
+        size_t boxes = platform.GetMessageBoxes().size();
+        EXPECT_EQ(app->CreateWithFitting(SWindowDesc::kCentered, SWindowDesc::kCentered, c.width, c.height, "Quorvel",
+                                         "", WINDOW_STYLE_RESIZABLE),
+                  !c.starts)
+            << c.width;
+        if (c.starts) {
+            int32_t w = 0, h = 0;
+            platform.GetClientSize(w, h);
+            EXPECT_EQ(w, c.clientWidth);
+            EXPECT_EQ(h, c.clientHeight);
+            // The screen does not follow resizes: the window loses its sizing border.
+            EXPECT_EQ(platform.GetStyle(), WINDOW_STYLE_FIXED);
+            EXPECT_EQ(platform.GetMessageBoxes().size(), boxes) << c.width;
+        } else {
+            ASSERT_EQ(platform.GetMessageBoxes().size(), boxes + 1);
+            EXPECT_EQ(platform.GetMessageBoxes().back(), ": デスクトップ解像度が不足しているため起動できません。");
+        }
+    }
 }
 
 TEST(Variables, DumpFormat)

@@ -1,0 +1,377 @@
+// The engine in a real window on an X server without a screen (Xvfb), played
+// through xdotool: quick clicks and key taps each turn one page, and a game
+// larger than the screen opens in a window that fits, its scene scaled down whole.
+// The X runs skip when Xvfb or xdotool is missing; the scaled scene is also
+// checked headless, where the desktop is 1920x1080.
+#include "common/EngineRunTest.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using quorvel::test::kEngineProgram;
+
+bool Have(const std::string& program)
+{
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// An Xvfb server of the test's own; it takes a free display number and reports it.
+class CXServer {
+public:
+    ~CXServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    // True when the server did not come up.
+    [[nodiscard]] bool Start(int width, int height)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return true;
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::string fd = std::to_string(fds[1]);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (number.empty())
+            return true;
+        m_display = ":" + number;
+        return false;
+    }
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+class WindowUnderXTest : public quorvel::test::CEngineRunTest {
+protected:
+    void TearDown() override
+    {
+        if (m_engine > 0) {
+            ::kill(m_engine, SIGKILL);
+            ::waitpid(m_engine, nullptr, 0);
+        }
+        CEngineRunTest::TearDown();
+    }
+    // Starts the engine on the X server in the background.
+    void StartEngine(const std::string& display, const std::string& args)
+    {
+        std::string command = "exec env -u SDL_VIDEODRIVER DISPLAY=" + display
+                              + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" + kEngineProgram + "' '" + tmp
+                              + "/game' -savedir '" + tmp + "/save' -log '" + tmp + "/log.txt' -vars '" + tmp
+                              + "/vars.txt' " + args + " 2>'" + tmp + "/stderr.txt'";
+        m_engine = ::fork();
+        if (m_engine == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    // The engine's exit status, or -1 when it had to be stopped after the time-out.
+    int WaitForEngine(std::chrono::seconds timeout)
+    {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (::waitpid(m_engine, &status, WNOHANG) == m_engine) {
+                m_engine = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return -1;
+    }
+    // Runs xdotool on the display; its standard output.
+    static std::string Xdotool(const std::string& display, const std::string& args)
+    {
+        std::string out;
+        FILE* p = ::popen(("DISPLAY=" + display + " timeout 20 xdotool " + args + " 2>/dev/null").c_str(), "r");
+        if (!p)
+            return out;
+        char buffer[256];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        ::pclose(p);
+        return out;
+    }
+    // The engine's window (waits until it is mapped).
+    std::string EngineWindow(const std::string& display)
+    {
+        std::string out = Xdotool(display, "search --sync --onlyvisible --pid " + std::to_string(m_engine));
+        return out.substr(0, out.find('\n'));
+    }
+
+    // A game of the given size, black, with four markers, each a tenth of the game in
+    // both directions, in its corners: red top left, green top right, blue bottom
+    // left, white bottom right.
+    void WriteMarkerGame(int width, int height, const std::string& extraIni)
+    {
+        Write("game/system.ini", "[WINDOW]\nWIDTH=" + std::to_string(width) + "\nHEIGHT=" + std::to_string(height)
+                                     + "\n" + extraIni + "[SYSTEM]\nCHARSET=utf-8\n");
+        const int mw = width / 10, mh = height / 10;
+        struct Marker {
+            const char* id;
+            uint8_t r, g, b;
+            int left, top;
+        };
+        const Marker markers[] = {{"tl", 255, 0, 0, 0, 0},
+                                  {"tr", 0, 255, 0, width - mw, 0},
+                                  {"bl", 0, 0, 255, 0, height - mh},
+                                  {"br", 255, 255, 255, width - mw, height - mh}};
+        std::string script;
+        for (const Marker& m : markers) {
+            std::vector<uint8_t> rgb(static_cast<size_t>(mw) * mh * 3);
+            for (size_t i = 0; i < rgb.size(); i += 3) {
+                rgb[i] = m.r;
+                rgb[i + 1] = m.g;
+                rgb[i + 2] = m.b;
+            }
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            image.width = static_cast<png_uint_32>(mw);
+            image.height = static_cast<png_uint_32>(mh);
+            image.format = PNG_FORMAT_RGB;
+            std::filesystem::create_directories(tmp + "/game");
+            ASSERT_TRUE(
+                png_image_write_to_file(&image, (tmp + "/game/" + m.id + ".png").c_str(), 0, rgb.data(), 0, nullptr));
+            script += std::string("[lyc id=") + m.id + " file=" + m.id + ".png][lyprop id=" + m.id
+                      + " left=" + std::to_string(m.left) + " top=" + std::to_string(m.top) + "]\n";
+        }
+        Write("game/main.iet", script + "[flip]\n[stop]\n");
+    }
+
+    pid_t m_engine = -1;
+};
+
+struct SRgb {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const SRgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+// Checks a window-sized picture of the marker game scaled to fit: every marker is
+// where the fit puts it, corner pixels included, and the middle is black.
+void ExpectMarkers(int width, int height, const std::function<SRgb(int x, int y)>& at)
+{
+    const int mw = width / 10, mh = height / 10;
+    const SRgb red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255}, black{0, 0, 0};
+    struct Probe {
+        int x, y;
+        SRgb colour;
+    };
+    const Probe probes[] = {
+        {mw / 2, mh / 2, red},
+        {1, 1, red},
+        {width - mw / 2, mh / 2, green},
+        {width - 2, 1, green},
+        {mw / 2, height - mh / 2, blue},
+        {1, height - 2, blue},
+        {width - mw / 2, height - mh / 2, white},
+        {width - 2, height - 2, white},
+        {width / 2, height / 2, black},
+        {mw * 2, mh / 2, black},
+        {mw / 2, mh * 2, black},
+    };
+    for (const Probe& p : probes) {
+        SRgb c = at(p.x, p.y);
+        EXPECT_TRUE(c == p.colour) << "at " << p.x << "," << p.y << ": " << c.r << "," << c.g << "," << c.b;
+    }
+}
+
+// A PNG file as RGB rows; empty when it cannot be read.
+std::vector<uint8_t> ReadPng(const std::string& path, int& width, int& height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint8_t> rgb;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return rgb;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+        rgb.clear();
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return rgb;
+}
+
+// The pixel reader of an X window dump (xwd) of a 24-bit screen.
+class CXwd {
+public:
+    // True when the file is no 32-bit-per-pixel direct-colour dump.
+    [[nodiscard]] bool Load(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        m_data = s.str();
+        if (m_data.size() < 100)
+            return true;
+        const uint32_t headerSize = Field(0);
+        m_width = static_cast<int>(Field(4));
+        m_height = static_cast<int>(Field(5));
+        m_lsbFirst = Field(7) == 0;
+        m_bytesPerLine = Field(12);
+        m_masks[0] = Field(14);
+        m_masks[1] = Field(15);
+        m_masks[2] = Field(16);
+        m_offset = static_cast<size_t>(headerSize) + static_cast<size_t>(Field(19)) * 12;
+        return Field(11) != 32 || m_offset + static_cast<size_t>(m_bytesPerLine) * m_height > m_data.size();
+    }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    SRgb At(int x, int y) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(
+            m_data.data() + m_offset + static_cast<size_t>(y) * m_bytesPerLine + static_cast<size_t>(x) * 4);
+        uint32_t v = m_lsbFirst ? (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24)
+                                : (static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+        int c[3];
+        for (int i = 0; i < 3; ++i) {
+            uint32_t mask = m_masks[i];
+            int shift = 0;
+            while (mask && !(mask & 1)) {
+                mask >>= 1;
+                ++shift;
+            }
+            c[i] = static_cast<int>((v >> shift) & mask);
+        }
+        return SRgb{c[0], c[1], c[2]};
+    }
+
+private:
+    uint32_t Field(int i) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(m_data.data() + i * 4);
+        return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    }
+    std::string m_data;
+    int m_width = 0, m_height = 0;
+    bool m_lsbFirst = true;
+    uint32_t m_bytesPerLine = 0;
+    uint32_t m_masks[3] = {0, 0, 0};
+    size_t m_offset = 0;
+};
+
+} // namespace
+
+TEST_F(WindowUnderXTest, QuickClicksAndKeyTapsEachTurnOnePage)
+{
+    if (!Have("Xvfb") || !Have("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    CXServer server;
+    ASSERT_FALSE(server.Start(640, 480));
+    Write("game/system.ini", "[WINDOW]\nWIDTH=320\nHEIGHT=240\n[SYSTEM]\nCHARSET=utf-8\n");
+    // Twenty click waits; the script ends itself after the twentieth page.
+    Write("game/main.iet", "[var name=f.page data=0]\n*page\n@\n[var name=f.page data=\"$f.page + 1\"]\n"
+                           "[if estimate=\"f.page < 20\"][jump label=page][/if]\n[exit]\n");
+    // A click or a key tap from xdotool is far shorter than a frame.
+    for (const char* action : {"click 1", "key Return"}) {
+        StartEngine(server.Display(), "-frames 3600");
+        std::string window = EngineWindow(server.Display());
+        ASSERT_FALSE(window.empty()) << action << Read("stderr.txt");
+        Xdotool(server.Display(), "windowfocus --sync " + window);
+        Xdotool(server.Display(), "mousemove --window " + window + " 160 120");
+        std::this_thread::sleep_for(1s); // the script reaches its first click wait
+        for (int i = 0; i < 20; ++i) {
+            Xdotool(server.Display(), action);
+            std::this_thread::sleep_for(500ms);
+        }
+        EXPECT_EQ(WaitForEngine(20s), 0) << action;
+        EXPECT_EQ(Vars()["f.page"], "20") << action << "\n" << Read("log.txt");
+        EXPECT_EQ(Read("log.txt").find("ended after 3600 frames"), std::string::npos) << action;
+    }
+}
+
+TEST_F(WindowUnderXTest, GameLargerThanTheScreenIsScaledIntoAFittingWindow)
+{
+    if (!Have("Xvfb") || !Have("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    CXServer server;
+    ASSERT_FALSE(server.Start(1280, 720));
+    WriteMarkerGame(1920, 1080, "");
+    StartEngine(server.Display(), "-frames 240 -shot 200:'" + tmp + "/shot.png'");
+    std::string window = EngineWindow(server.Display());
+    ASSERT_FALSE(window.empty()) << Read("stderr.txt");
+    std::string geometry = Xdotool(server.Display(), "getwindowgeometry " + window);
+    EXPECT_NE(geometry.find("Geometry: 1280x720"), std::string::npos) << geometry;
+    std::this_thread::sleep_for(2s); // the scene is up
+    bool grabbed =
+        Have("xwd")
+        && std::system(("xwd -root -silent -display " + server.Display() + " -out '" + tmp + "/screen.xwd' 2>/dev/null")
+                           .c_str())
+               == 0;
+    ASSERT_EQ(WaitForEngine(30s), 0) << Read("stderr.txt");
+    std::string log = Read("log.txt");
+    EXPECT_NE(log.find("window (sdl): client 1280x720 at 0,0"), std::string::npos) << log;
+    EXPECT_EQ(log.find("デスクトップ解像度"), std::string::npos) << log;
+    // What the X server shows.
+    if (grabbed) {
+        CXwd screen;
+        ASSERT_FALSE(screen.Load(tmp + "/screen.xwd"));
+        ASSERT_EQ(screen.Width(), 1280);
+        ASSERT_EQ(screen.Height(), 720);
+        ExpectMarkers(1280, 720, [&](int x, int y) { return screen.At(x, y); });
+    }
+    // What the engine presented.
+    int w = 0, h = 0;
+    std::vector<uint8_t> shot = ReadPng(tmp + "/shot.png", w, h);
+    ASSERT_FALSE(shot.empty());
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    ExpectMarkers(w, h, [&](int x, int y) {
+        const uint8_t* p = &shot[(static_cast<size_t>(y) * w + x) * 3];
+        return SRgb{p[0], p[1], p[2]};
+    });
+}
+
+TEST_F(WindowUnderXTest, GameLargerThanTheDesktopIsScaledHeadless)
+{
+    // A frameless 3840x2160 game on the headless 1920x1080 desktop: half size.
+    WriteMarkerGame(3840, 2160, "FRAMELESS=1\n");
+    ASSERT_EQ(RunEngine(tmp + "/game", "-frames 20 -shot 20:'" + tmp + "/shot.png'"), 0);
+    std::string log = Read("log.txt");
+    EXPECT_NE(log.find("window (headless): client 1920x1080 at 0,0"), std::string::npos) << log;
+    int w = 0, h = 0;
+    std::vector<uint8_t> shot = ReadPng(tmp + "/shot.png", w, h);
+    ASSERT_FALSE(shot.empty());
+    ASSERT_EQ(w, 1920);
+    ASSERT_EQ(h, 1080);
+    ExpectMarkers(w, h, [&](int x, int y) {
+        const uint8_t* p = &shot[(static_cast<size_t>(y) * w + x) * 3];
+        return SRgb{p[0], p[1], p[2]};
+    });
+}
