@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -81,6 +82,7 @@ TEST_F(RenderedFontGameTest, PreRenderedGlyphsShowInShiftJisAndUtf8Games)
         // Glyph pixels in the text colour (red over the black screen, edges darker),
         // within the two characters' cells at the text box's corner.
         int full = 0;
+        uint32_t strongest = 0;
         for (int32_t y = 0; y < h; ++y) {
             for (int32_t x = 0; x < w; ++x) {
                 uint32_t p = frames[1][static_cast<size_t>(y * w + x)];
@@ -88,10 +90,12 @@ TEST_F(RenderedFontGameTest, PreRenderedGlyphsShowInShiftJisAndUtf8Games)
                     continue;
                 EXPECT_EQ(p & 0x00FFFF, 0u) << c.name << " not red at " << x << "," << y;
                 EXPECT_TRUE(x < 2 * 24 + 4 && y < 24 + 8) << c.name << " outside the text at " << x << "," << y;
-                full += p == 0xFF0000;
+                // Coverage has 65 levels, so the strongest red is near, not at, 255.
+                full += (p >> 16) >= 0xF0;
+                strongest = std::max(strongest, p >> 16);
             }
         }
-        EXPECT_GT(full, 60) << c.name;
+        EXPECT_GT(full, 60) << c.name << ": strongest red " << strongest;
         EXPECT_EQ(frames[1], frames[0]) << c.name << ": the pre-rendered face differs from its outlines";
     }
 }
