@@ -81,8 +81,9 @@ TEST_F(ByteOrderMarkTest, SkippedAtTheStartOfEachTextFileKind)
                 // Only a Shift_JIS game's script with a mark is reported, once, as a warning.
                 bool script = std::string(c.file).ends_with(".iet");
                 ASSERT_EQ(log.size(), script && bom && charset == 0 ? 1u : 0u) << c.file;
-                if (!log.empty())
+                if (!log.empty()) {
                     EXPECT_EQ(log[0].rfind(std::string("2 ") + c.file + ": ", 0), 0u) << log[0];
+                }
             }
         }
     }

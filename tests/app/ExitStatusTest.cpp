@@ -95,12 +95,15 @@ TEST_F(ExitStatusTest, EngineExitStatuses)
         std::string out, err;
         EXPECT_EQ(Run("quorvel", c.args, out, err), c.status) << c.args << "\n" << err;
         EXPECT_NE(err.find(c.stderrHas), std::string::npos) << c.args << "\n" << err;
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_EQ(Lines(err), 1u) << c.args << "\n" << err;
-        if (c.status == 1)
+        }
+        if (c.status == 1) {
             EXPECT_NE(err.find("message box [OK (error)] \"起動エラー\""), std::string::npos) << err;
-        if (c.status == 0 && c.stderrHas.empty())
+        }
+        if (c.status == 0 && c.stderrHas.empty()) {
             EXPECT_EQ(err, "") << c.args;
+        }
     }
     // The input script's faults are in the log too, with their line numbers.
     std::string out, err;
