@@ -71,7 +71,7 @@ TEST_F(ExitStatusTest, EngineExitStatuses)
         int status;
         std::string stderrHas; // one line that names the fault
     } cases[] = {
-        // A normal end, with the spec'd and the screen-saver switches all accepted.
+        // A normal end, with the renderer and screen-saver switches all accepted.
         {"game -headless -frames 3", 0, ""},
         {"game -headless -frames 3 -fsr /s /c:1234 -seed 5", 0, ""},
         {"game -headless -frames 3 /p 1234", 0, ""},
