@@ -33,8 +33,8 @@ void CIni::Parse(const char* text, size_t size)
         token.clear();
     };
 
-    const char* p = text;
     const char* end = text + size;
+    const char* p = text + Utf8BomLength(std::string_view(text, size));
     while (p < end && *p != '\0') {
         char c = *p;
         int following = 0;

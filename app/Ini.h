@@ -14,7 +14,8 @@ class CIni {
 public:
     using Section = std::map<std::string, std::string>;
 
-    // Replaces all content with what the text holds. Parsing also stops at a zero byte.
+    // Replaces all content with what the text holds. Parsing also stops at a zero
+    // byte; a UTF-8 byte-order mark at the start is skipped.
     void Parse(const char* text, size_t size);
     void Parse(const std::string& text) { Parse(text.data(), text.size()); }
 

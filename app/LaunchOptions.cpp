@@ -1,7 +1,5 @@
 #include "app/LaunchOptions.h"
 
-#include "app/EngineLog.h"
-
 namespace quorvel {
 
 namespace {
@@ -35,15 +33,40 @@ const std::string* Find(const CommandLineMap& args, const char* key)
     return it == args.end() ? nullptr : &it->second;
 }
 
+// Every switch the program reads, wherever it is read: the run's own switches,
+// the screen-saver start modes the desktop passes (/s, /p HANDLE, /c or
+// /c:HANDLE, /a HANDLE, in either letter case), and the requests for the usage
+// text and the version ("--help" reads as the key "-help"). A switch added
+// anywhere in the program belongs in this list too, or the start refuses it.
+const char* const kKnownSwitches[] = {
+    "fsr", "headless", "frames", "input", "shot", "vars", "log", "savedir", "seed",  "audio-out", "s",
+    "S",   "p",        "P",      "c",     "C",    "a",    "A",   "h",       "-help", "-version",
+};
+
+bool IsKnownSwitch(const std::string& key)
+{
+    for (const char* known : kKnownSwitches)
+        if (key == known)
+            return true;
+    // The screen-saver settings request names its parent window after a colon.
+    return key.size() > 2 && (key[0] == 'c' || key[0] == 'C') && key[1] == ':';
+}
+
+bool IsPositional(const std::string& key)
+{
+    return !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
+}
+
 } // namespace
 
-bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
+bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out, std::string* why)
 {
     out = SLaunchOptions();
     bool bad = false;
     auto complain = [&](const std::string& what) {
+        if (!bad && why)
+            *why = what;
         bad = true;
-        LogEngine(1, "command line: " + what);
     };
     out.headless = Find(args, "headless") != nullptr;
     out.forceSoftwareRender = Find(args, "fsr") != nullptr;
@@ -101,7 +124,40 @@ bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
         if (v && v->empty())
             complain(std::string("-") + key + " needs a path");
     }
+    for (const auto& [key, value] : args)
+        if (!IsPositional(key) && !IsKnownSwitch(key))
+            complain("unknown switch -" + key + " (quorvel --help lists the switches)");
     return bad;
+}
+
+bool SLaunchOptions::WantsHelp(const CommandLineMap& args)
+{
+    return args.count("-help") || args.count("h");
+}
+
+bool SLaunchOptions::WantsVersion(const CommandLineMap& args)
+{
+    return args.count("-version") != 0;
+}
+
+const char* SLaunchOptions::UsageText()
+{
+    return "usage: quorvel [GAME_FOLDER] [switches]\n"
+           "Runs the game in GAME_FOLDER (the program's own folder when none is given).\n"
+           "Switches start with '-' or '/'; a value follows after a space.\n"
+           "  -fsr                  force the software renderer\n"
+           "  -headless             run without a window, on a virtual clock\n"
+           "  -frames N             end after N frames\n"
+           "  -input FILE           scripted input for the headless run\n"
+           "  -shot FRAME:PATH,...  write the presented frame of that number as PNG\n"
+           "  -vars PATH            at exit, write every variable as name=value\n"
+           "  -log PATH             write the script log (UTF-8) to PATH; '-' is standard error\n"
+           "  -savedir DIR          save folder override\n"
+           "  -seed N               seed of the script's random generator\n"
+           "  -audio-out PATH       headless: the mixed sound output as a WAV file\n"
+           "  /s, /p N, /c          screen-saver start modes (run, preview, settings)\n"
+           "  -h, --help            this text;  --version  the version\n"
+           "Exit status: 0 a normal end, 1 the engine could not start, 2 a bad command line.\n";
 }
 
 const SLaunchOptions& SLaunchOptions::Current()

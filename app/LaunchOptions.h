@@ -1,7 +1,9 @@
 // The switches that shape a run on this platform: the headless backend and its
 // scripted input, the frame limit, frame captures, the variable dump, the log
 // file, the save-folder override, the random seed and the sound capture. They
-// are read from the command-line map once at start-up and stay fixed.
+// are read from the command-line map once at start-up and stay fixed. Also the
+// program's command-line conventions: the set of switches it knows, the usage
+// text and the exit statuses.
 #pragma once
 
 #include "app/CommandLine.h"
@@ -11,6 +13,13 @@
 #include <vector>
 
 namespace quorvel {
+
+// Exit statuses of the engine and of the tools.
+enum EExitStatus {
+    EXIT_STATUS_OK = 0,     // a normal end: window closed, script ended, frame limit reached
+    EXIT_STATUS_FAILED = 1, // the engine could not start (a tool: the work failed)
+    EXIT_STATUS_USAGE = 2,  // a bad command line
+};
 
 struct SShot {
     uint32_t frame = 0;
@@ -31,9 +40,17 @@ struct SLaunchOptions {
     uint32_t seed = 0;
     std::string audioOutPath;
 
-    // Reads the options from a command-line map. Values that cannot be read are
-    // reported in the script log and ignored; returns true when any was bad.
-    [[nodiscard]] static bool Parse(const CommandLineMap& args, SLaunchOptions& out);
+    // Reads the options from a command-line map. A switch the program does not know
+    // and a value that cannot be read are usage errors: returns true when there is
+    // one, with one line naming the first in why. What could be read is kept.
+    [[nodiscard]] static bool Parse(const CommandLineMap& args, SLaunchOptions& out, std::string* why = nullptr);
+
+    // Whether the command line asks for the usage text (--help, -h) or the
+    // version (--version) instead of a run.
+    static bool WantsHelp(const CommandLineMap& args);
+    static bool WantsVersion(const CommandLineMap& args);
+    // The usage text, every line ending in a line feed.
+    static const char* UsageText();
 
     // The options of this run (defaults until start-up stores them).
     static const SLaunchOptions& Current();

@@ -21,8 +21,10 @@
 #include "text/OutlineFontLibrary.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -94,6 +96,34 @@ std::string DataHome()
     if (home && home[0])
         return std::string(home) + "/.local/share";
     return std::string();
+}
+
+// A message for the terminal: it goes to the log, and to standard error also when
+// the log is a file (without one, or with "-log -", the log line itself is there).
+void TellError(const std::string& utf8, const std::string& logPath)
+{
+    LogEngine(1, utf8);
+    if (CScriptLog::Instance().HasFile() && logPath != "-")
+        std::fprintf(stderr, "quorvel: %s\n", utf8.c_str());
+}
+
+// The reason a start failed, as one line on standard error, whatever the log does
+// with it; a window-less run (a script, a test) learns it without reading the log.
+void TellStartFailure(const std::vector<std::string>& errors, const std::string& logPath)
+{
+    if (logPath == "-")
+        return; // every log line is on standard error already
+    int charset = CScriptLog::Instance().GetCharset();
+    std::string reason;
+    for (const std::string& line : errors) {
+        std::string text = ToUtf8(line, charset);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        reason += (reason.empty() ? "" : "; ") + text;
+    }
+    if (reason.empty())
+        reason = kStartupErrorText;
+    std::fprintf(stderr, "quorvel: cannot start: %s\n", reason.c_str());
 }
 
 void ShowStartupError(IPlatform& platform)
@@ -225,22 +255,58 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     // Command line.
     CommandLineMap args = ParseCommandLine(commandLine);
     vars.SetMap("ApplicationArguments", args);
+    // The usage text and the version answer before anything else is looked at.
+    if (SLaunchOptions::WantsHelp(args) || SLaunchOptions::WantsVersion(args)) {
+        if (SLaunchOptions::WantsHelp(args))
+            std::fputs(SLaunchOptions::UsageText(), stdout);
+        else
+            std::printf("quorvel %s\n", QUORVEL_VERSION);
+        std::fflush(stdout);
+        CEngine::Current().Shutdown(true);
+        return EXIT_STATUS_OK;
+    }
     // The log file first, so that everything after it, bad switches included, is in it.
     auto logArg = args.find("log");
     if (logArg != args.end() && !logArg->second.empty() && CScriptLog::Instance().OpenFile(logArg->second))
         LogEngine(1, "the log file " + logArg->second + " cannot be opened");
+    const std::string logPath = logArg != args.end() ? logArg->second : std::string();
+
+    // A bad command line ends the run before anything is made: one line on standard
+    // error saying what is wrong (also in the log), exit status 2.
+    auto usageError = [&](const std::string& why) {
+        TellError("command line: " + why, logPath);
+        CEngine::Current().Shutdown(true);
+        CScriptLog::Instance().CloseFile();
+        return EXIT_STATUS_USAGE;
+    };
     SLaunchOptions options;
-    // Bad values are reported in the log by Parse and left at their defaults.
-    (void)SLaunchOptions::Parse(args, options);
+    std::string why;
+    if (SLaunchOptions::Parse(args, options, &why))
+        return usageError(why);
     SLaunchOptions::SetCurrent(options);
+    CInputScript inputScript;
+    if (!options.inputPath.empty() && inputScript.Load(options.inputPath))
+        return usageError("-input: the input script " + options.inputPath + " cannot be read");
+    // A first positional value names the game folder (so does the value "-headless
+    // GAME" gives the switch); it has to be one.
+    std::string gameArg;
+    if (args.count("0"))
+        gameArg = args["0"];
+    else if (options.headless && !args["headless"].empty())
+        gameArg = args["headless"]; // "-headless GAME": the switch took the folder as its value
+    std::string gameFolderReal;
+    if (!gameArg.empty()) {
+        gameFolderReal = NativeRealPath(gameArg);
+        struct stat st;
+        if (gameFolderReal.empty() || ::stat(gameFolderReal.c_str(), &st) != 0)
+            return usageError("the game folder " + gameArg + " does not exist");
+        if (!S_ISDIR(st.st_mode))
+            return usageError("the game folder " + gameArg + " is not a folder");
+    }
 
     // The platform: a window on the desktop or the headless stand-in.
     std::unique_ptr<IPlatform> ownPlatform;
     IPlatform* platform = givenPlatform;
-    CInputScript inputScript;
-    // An unreadable input script is reported by Load; the run goes on without input.
-    if (!options.inputPath.empty())
-        (void)inputScript.Load(options.inputPath);
     if (!platform) {
         if (options.headless) {
             auto headless = std::make_unique<CHeadlessPlatform>();
@@ -266,24 +332,12 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     if (!options.shots.empty())
         platform->KeepPresentedFrame(true);
 
-    // Program and game folders. A first positional value that names a folder is the
-    // game; otherwise the program's own folder is.
+    // Program and game folders: the folder checked above, otherwise the program's own.
     std::string programPath = CDisk::FromNative(programPathNative);
     vars.SetString("ApplicationPath", programPath);
     std::string gameDataPath = FolderOf(CFileName(programPath).GetFullPath());
-    std::string gameArg;
-    if (args.count("0"))
-        gameArg = args["0"];
-    else if (options.headless && !args["headless"].empty())
-        gameArg = args["headless"]; // "-headless GAME": the switch took the folder as its value
-    if (!gameArg.empty()) {
-        std::string real = NativeRealPath(gameArg);
-        CDisk::SetCurrentDirectory(std::string());
-        if (!real.empty() && CDisk::IsDirectory(CDisk::FromNative(real)))
-            gameDataPath = CDisk::FromNative(real);
-        else
-            LogEngine(2, "\"" + gameArg + "\" is not a folder; the program's folder is the game folder");
-    }
+    if (!gameFolderReal.empty())
+        gameDataPath = CDisk::FromNative(gameFolderReal);
     CDisk::SetCurrentDirectory(gameDataPath);
     vars.SetString("GameDataPath", gameDataPath);
     LogEngine(3, "game folder: " + CDisk::ToNative(gameDataPath));
@@ -295,14 +349,14 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     CDisk::SetNameCharset(charset);
     CScriptLog::Instance().SetCharset(charset);
 
-    auto shutdown = [&](std::unique_ptr<CQuorvel> app) {
+    auto shutdown = [&](std::unique_ptr<CQuorvel> app, int status = EXIT_STATUS_OK) {
         app.reset();
         // The engine's services in their shutdown order (input, settings, tweens,
         // glyphs, fonts, archives); the log stays until the engine itself ends.
         CEngine::Current().Shutdown(true);
         ownPlatform.reset();
         CScriptLog::Instance().CloseFile();
-        return 0;
+        return status;
     };
 
     // Screen-saver start modes: a preview request ends at once, the settings request
@@ -328,9 +382,21 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         style = WINDOW_STYLE_RESIZABLE;
 
     auto app = std::make_unique<CQuorvel>(*platform, CreateEngineFrame(), options);
-    if (app->CreateWithFitting(SWindowDesc::kCentered, SWindowDesc::kCentered, vars.GetInt("ini.Width"),
-                               vars.GetInt("ini.Height"), "Quorvel", "", style)) {
+    // The errors logged while the window and the engine objects are made are the
+    // reason a start fails; they are kept to tell the terminal.
+    std::vector<std::string> startErrors;
+    CScriptLog::Instance().SetListener([&startErrors](int level, const std::string& line) {
+        if (level == 1)
+            startErrors.push_back(line);
+    });
+    bool startFailed = app->CreateWithFitting(SWindowDesc::kCentered, SWindowDesc::kCentered, vars.GetInt("ini.Width"),
+                                              vars.GetInt("ini.Height"), "Quorvel", "", style);
+    CScriptLog::Instance().SetListener(nullptr);
+    int status = EXIT_STATUS_OK;
+    if (startFailed) {
+        TellStartFailure(startErrors, logPath);
         ShowStartupError(*platform);
+        status = EXIT_STATUS_FAILED;
     } else {
         app->Run();
         if (!options.varsPath.empty() && app->WriteVariables(options.varsPath))
@@ -341,7 +407,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
                 LogEngine(2, "frame " + std::to_string(shot.frame) + " was never reached, no shot written to "
                                  + shot.path);
     }
-    return shutdown(std::move(app));
+    return shutdown(std::move(app), status);
 }
 
 int RunEngine(int argc, const char* const* argv)

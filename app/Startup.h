@@ -13,7 +13,8 @@ namespace quorvel {
 
 class IPlatform;
 
-// The whole program: returns the exit code, always 0.
+// The whole program: returns the exit status (EXIT_STATUS_OK, _FAILED when the
+// engine could not start, _USAGE for a bad command line; see LaunchOptions.h).
 int RunEngine(int argc, const char* const* argv);
 
 // Same, with the command line already joined and the program's full native path

@@ -1,5 +1,5 @@
 // Small byte-string helpers shared by the settings readers and the tools: trimming
-// of blanks and ASCII-only letter case (game text is Shift_JIS or UTF-8, so case
+// of blanks, the UTF-8 byte-order mark and ASCII-only letter case (game text is Shift_JIS or UTF-8, so case
 // changes never touch bytes from 0x80 up).
 #pragma once
 
@@ -62,6 +62,14 @@ inline bool EqualAsciiNoCase(const char* a, const char* b, size_t n)
 inline bool EqualAsciiNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && EqualAsciiNoCase(a.data(), b.data(), a.size());
+}
+
+// The length of the UTF-8 byte-order mark (EF BB BF) a text starts with, 0 when it
+// has none. Editors on the desktop add one to files saved as UTF-8; the readers of
+// scripts and settings skip it, or it would become part of the first line.
+inline size_t Utf8BomLength(std::string_view s)
+{
+    return s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
 }
 
 } // namespace quorvel

@@ -1,5 +1,8 @@
 #include "display/GraphicLoaders.h"
 
+#include "display/Jpg.h"
+#include "display/Png.h"
+
 #include <algorithm>
 
 namespace quorvel {
@@ -12,6 +15,14 @@ std::string GetImageExtension(const std::string& name)
     if (dot == std::string::npos || dot < start)
         return std::string();
     return name.substr(dot + 1);
+}
+
+std::vector<std::unique_ptr<IGraphicLoader>> CreateImageLoaders()
+{
+    std::vector<std::unique_ptr<IGraphicLoader>> loaders;
+    loaders.push_back(std::make_unique<CPng>());
+    loaders.push_back(std::make_unique<CJpg>());
+    return loaders;
 }
 
 void CGraphicLoaders::getExtensions(std::vector<std::string>& out)

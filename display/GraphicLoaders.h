@@ -37,4 +37,9 @@ private:
 // The extension of the last path component (text after its last '.'), or "".
 std::string GetImageExtension(const std::string& name);
 
+// The engine's image loaders in the order they are tried (PNG, then JPEG). The
+// screen's chain and the glyph source of pre-rendered fonts are both made from
+// this list, so a glyph image decodes exactly as a layer image does.
+std::vector<std::unique_ptr<IGraphicLoader>> CreateImageLoaders();
+
 } // namespace quorvel

@@ -1,7 +1,5 @@
 #include "display/MainScreen.h"
 
-#include "display/Jpg.h"
-#include "display/Png.h"
 #include "display/soft/SoftRenderer.h"
 #include "platform/Platform.h"
 
@@ -51,8 +49,8 @@ void CMainScreen::construct(IPlatform* platform, const SScreenSettings& settings
 
     m_fileFactory = std::make_unique<CQelPackFileFactory>();
     m_loaders = std::make_unique<CGraphicLoaders>(m_fileFactory.get());
-    m_loaders->add(std::make_unique<CPng>());
-    m_loaders->add(std::make_unique<CJpg>());
+    for (auto& loader : CreateImageLoaders())
+        m_loaders->add(std::move(loader));
     int64_t budget = settings.cacheBudget;
     if (budget < 0)
         budget = platform ? CSurfaceManager::BudgetFromPhysicalMemory(platform->GetPhysicalMemory()) : 0;

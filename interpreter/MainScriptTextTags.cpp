@@ -6,6 +6,7 @@
 #include "base/Saturate.h"
 #include "display/DisplayObject.h"
 #include "display/Easing.h"
+#include "display/GraphicLoaders.h"
 #include "display/MainScreen.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
@@ -75,9 +76,12 @@ void CMainScript::CreateMessageLayers()
         return;
     m_textPort = std::make_unique<CTextPort>(*this);
     m_message = m_textPort.get();
-    auto glyphs =
-        CTextRendererFontSource::Create(std::make_shared<CSurfaceFactory>(), CFontRenderer::CGraphicLoaderList(),
-                                        std::make_shared<CQelPackFileFactory>());
+    // Glyph images of pre-rendered fonts decode through the same loaders as layer images.
+    CFontRenderer::CGraphicLoaderList loaders;
+    for (auto& loader : CreateImageLoaders())
+        loaders.push_back(std::move(loader));
+    auto glyphs = CTextRendererFontSource::Create(std::make_shared<CSurfaceFactory>(), std::move(loaders),
+                                                  std::make_shared<CQelPackFileFactory>());
     m_messageLayers =
         std::make_shared<CMessageLayerSet>(m_screen->getLayerFactory(), m_screen->getSurfaceFactory(), glyphs);
     m_linkInput = std::make_unique<CMessageLinkInput>(m_input);

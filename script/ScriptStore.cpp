@@ -1,6 +1,8 @@
 #include "script/ScriptStore.h"
 
+#include "base/Multibyte.h"
 #include "base/ScriptLog.h"
+#include "base/Text.h"
 #include "resources/PackFile.h"
 #include "resources/WholeFile.h"
 #include "script/QelParser.h"
@@ -37,12 +39,21 @@ bool CScriptStore::LoadText(const std::string& name, const std::string& text)
 {
     if (Has(name))
         return false;
+    // A byte-order mark is skipped, or the first line (often a label) would begin
+    // with it. A Shift_JIS game never writes one, so a script that has one was
+    // most likely saved as UTF-8 by mistake: say so, its text will not read right.
+    size_t bom = Utf8BomLength(text);
+    if (bom && m_charset != CHARSET_UTF8)
+        Log(2, name
+                   + EngineText(": ファイルの先頭に UTF-8 の BOM があります。このゲームは Shift_JIS ですが、"
+                                "このファイルは UTF-8 で保存されているようです。",
+                                m_charset));
     Blocks blocks;
     {
         // The parser stops at the first NUL: c_str() supplies the terminator and a
         // NUL inside the file ends the text there.
         CQelParser parser(m_charset);
-        parser.Parse(text.c_str());
+        parser.Parse(text.c_str() + bom);
         blocks = parser.TakeBlocks();
     }
     Labels& labels = m_labels[name];

@@ -47,6 +47,8 @@ public:
     [[nodiscard]] bool Load(std::string& name);
     // Parses text as the script name (used by Load, and by tools and tests that
     // have the bytes already). Replaces nothing: a loaded name stays as it was.
+    // A UTF-8 byte-order mark at the start is skipped; in a Shift_JIS game it is
+    // also reported, as the sign of a file saved in the wrong character set.
     [[nodiscard]] bool LoadText(const std::string& name, const std::string& text);
 
     bool Has(const std::string& name) const { return m_scripts.count(name) != 0; }

@@ -17,6 +17,7 @@ void CTagConfig::Parse(const std::string& input)
     // The text ends at its first NUL, like every text the engine parses.
     const char* p = input.c_str();
     const char* end = p + std::char_traits<char>::length(p);
+    p += Utf8BomLength(std::string_view(p, static_cast<size_t>(end - p)));
 
     std::string section;
     Section pairs;

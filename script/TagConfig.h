@@ -16,7 +16,8 @@ public:
 
     explicit CTagConfig(int charset = 0) : m_charset(charset) {}
 
-    // Replaces all content with the parsed text (which ends at its first NUL).
+    // Replaces all content with the parsed text (which ends at its first NUL; a
+    // UTF-8 byte-order mark at its start is skipped).
     void Parse(const std::string& text);
     // Opens name through the game's file layer and parses it; true when the file
     // cannot be opened (the content is then left empty).

@@ -75,8 +75,12 @@ bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
     int lineNo = 0;
     auto complain = [&](const std::string& why) {
         bad = true;
-        CScriptLog::Instance().Write(1, sourceName + "(" + std::to_string(lineNo) + "): input script: " + why
-                                            + ", line ignored");
+        std::string message = sourceName + "(" + std::to_string(lineNo) + "): input script: " + why + ", line ignored";
+        CScriptLog& log = CScriptLog::Instance();
+        log.Write(1, message);
+        // Without a log file the terminal is where the author of the script looks.
+        if (!log.HasFile())
+            std::fprintf(stderr, "quorvel: %s\n", message.c_str());
     };
     while (std::getline(lines, line)) {
         ++lineNo;

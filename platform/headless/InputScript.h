@@ -36,7 +36,8 @@ struct SInputEvent {
 class CInputScript {
 public:
     // Parses a script text. Lines that cannot be read are reported in the script
-    // log with their line number and skipped. Returns true when any line was bad.
+    // log (and on standard error while the log has no file) with their line
+    // number, and skipped. Returns true when any line was bad.
     [[nodiscard]] bool Parse(const std::string& text, const std::string& sourceName);
     // Reads and parses a native file; true when it cannot be read.
     [[nodiscard]] bool Load(const std::string& nativePath);

@@ -65,10 +65,35 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     EXPECT_EQ(o.audioOutPath, "o.wav");
     EXPECT_EQ(o.inputPath, "i");
 
-    const char* bad[] = {"-frames x", "-frames 99999999999", "-shot 0:a.png", "-shot nocolon",
-                         "-shot 5:",  "-seed abc",           "-log -frames 3"};
-    for (const char* line : bad)
-        EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine(line), o)) << line;
+    // Each bad line is refused with one line naming the first fault.
+    const std::pair<const char*, const char*> bad[] = {
+        {"-frames x", "-frames needs a frame count, not \"x\""},
+        {"-frames 99999999999", "-frames needs a frame count"},
+        {"-frames", "-frames needs a frame count, not \"\""},
+        {"-shot 0:a.png", "-shot takes FRAME:PATH"},
+        {"-shot nocolon", "-shot takes FRAME:PATH"},
+        {"-shot 5:", "-shot takes FRAME:PATH"},
+        {"-seed abc", "-seed needs a number"},
+        {"-log -frames 3", "-log needs a path"},
+        {"game -quiet", "unknown switch -quiet"},
+        {"--frames 3", "unknown switch --frames"},
+        {"/x 1 -frames y", "-frames needs a frame count"},
+        {"/c: -headless", "unknown switch -c:"},
+    };
+    for (const auto& [line, why] : bad) {
+        std::string said;
+        EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine(line), o, &said)) << line;
+        EXPECT_EQ(said.rfind(why, 0), 0u) << line << ": " << said;
+        EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+    }
+    // The screen-saver start modes the desktop passes, and the help requests.
+    for (const char* line : {"/s", "/S", "/p 1234", "/P 1234", "/c", "/C", "/c:1234", "/C:99", "/a 5", "-fsr", "--help",
+                             "-h", "--version", "game other -headless"})
+        EXPECT_FALSE(SLaunchOptions::Parse(ParseCommandLine(line), o)) << line;
+    EXPECT_TRUE(SLaunchOptions::WantsHelp(ParseCommandLine("x --help")));
+    EXPECT_TRUE(SLaunchOptions::WantsHelp(ParseCommandLine("/h")));
+    EXPECT_FALSE(SLaunchOptions::WantsHelp(ParseCommandLine("-headless")));
+    EXPECT_TRUE(SLaunchOptions::WantsVersion(ParseCommandLine("--version")));
     // What could be read is kept.
     EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine("-shot 2:ok.png,x:bad.png"), o));
     ASSERT_EQ(o.shots.size(), 1u);

@@ -77,24 +77,22 @@ TEST_F(RunGameTest, FrameLimitZeroAndVariableDump)
     ASSERT_EQ(::stat((tmp + "/vars.txt").c_str(), &st), 0);
 }
 
-TEST_F(RunGameTest, StartupFailuresEndWithExitCodeZero)
+TEST_F(RunGameTest, StartupFailureEndsWithExitStatusOne)
 {
     ::mkdir((tmp + "/empty").c_str(), 0777);
-    // An empty game folder, and a first value that is no folder (the program's own
-    // folder, which holds no boot script, becomes the game folder).
-    for (std::string game : {tmp + "/empty", tmp + "/nothing-here"}) {
-        ASSERT_EQ(Engine("-frames 5 '" + game + "'"), 0) << game;
-        std::string log = Read("log.txt");
-        EXPECT_NE(
-            log.find(
-                "起動エラー: "
-                "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、エンジンを起動できません。"),
-            std::string::npos)
-            << log;
-        // The headless backend answers the box and says so.
-        EXPECT_NE(log.find("message box [OK (error)] \"起動エラー\""), std::string::npos);
-        EXPECT_NE(Read("stderr.txt").find("message box [OK (error)] \"起動エラー\""), std::string::npos);
-    }
+    // An empty game folder: no boot script.
+    ASSERT_EQ(Engine("-frames 5 '" + tmp + "/empty'"), 1);
+    std::string log = Read("log.txt");
+    EXPECT_NE(
+        log.find("起動エラー: "
+                 "ウィンドウの生成に失敗したか、起動スクリプトの読み込みに失敗したため、エンジンを起動できません。"),
+        std::string::npos)
+        << log;
+    // The headless backend answers the box and says so.
+    EXPECT_NE(log.find("message box [OK (error)] \"起動エラー\""), std::string::npos);
+    std::string err = Read("stderr.txt");
+    EXPECT_NE(err.find("message box [OK (error)] \"起動エラー\""), std::string::npos);
+    EXPECT_NE(err.find("cannot start: boot script \"main.iet\" cannot be opened"), std::string::npos) << err;
 }
 
 TEST_F(RunGameTest, UnreadableGameFolder)
@@ -106,19 +104,25 @@ TEST_F(RunGameTest, UnreadableGameFolder)
     ::mkdir(game.c_str(), 0777);
     for (const char* name : {"/system.ini", "/main.iet"})
         ASSERT_EQ(::mkdir((game + name).c_str(), 0777), 0) << name;
-    ASSERT_EQ(Engine("-frames 5 '" + game + "'"), 0);
+    ASSERT_EQ(Engine("-frames 5 '" + game + "'"), 1);
     std::string log = Read("log.txt");
     EXPECT_EQ(log.find("is not a folder"), std::string::npos) << log;
     EXPECT_NE(log.find("起動エラー"), std::string::npos) << log;
 }
 
-TEST_F(RunGameTest, BadSwitchValuesAreReportedAndTheRunGoesOn)
+TEST_F(RunGameTest, BadSwitchValuesEndTheRunAndBadInputLinesAreSkipped)
 {
+    // A bad switch value is a usage error: said in the log, and nothing runs.
+    const std::string game = "'" + kGames + "/widescreen'";
+    ASSERT_EQ(Engine("-frames abc " + game), 2);
+    EXPECT_NE(Read("log.txt").find("-frames needs a frame count"), std::string::npos) << Read("log.txt");
+    EXPECT_EQ(Read("log.txt").find("ended after"), std::string::npos);
+    ASSERT_EQ(Engine("-frames 5 -shot nonsense " + game), 2);
+    EXPECT_NE(Read("log.txt").find("-shot takes FRAME:PATH"), std::string::npos);
+    // Bad lines of the input script are reported and skipped; the run goes on.
     std::ofstream(tmp + "/input.txt") << "# comment\n2 bogus 1\n3 click x y\n4 key nosuchkey\n5 close\n";
-    ASSERT_EQ(Engine("-frames abc -shot nonsense -input '" + tmp + "/input.txt' '" + kGames + "/widescreen'"), 0);
+    ASSERT_EQ(Engine("-frames 100 -input '" + tmp + "/input.txt' " + game), 0);
     std::string log = Read("log.txt");
-    EXPECT_NE(log.find("-frames needs a frame count"), std::string::npos) << log;
-    EXPECT_NE(log.find("-shot takes FRAME:PATH"), std::string::npos);
     EXPECT_NE(log.find("input.txt(2): input script: unknown event 'bogus'"), std::string::npos);
     EXPECT_NE(log.find("input.txt(3): input script: bad coordinates"), std::string::npos);
     EXPECT_NE(log.find("ended after 4 frames"), std::string::npos);

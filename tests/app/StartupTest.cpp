@@ -142,7 +142,7 @@ TEST_F(StartupTest, MissingOrEmptyBootScriptShowsTheStartupError)
 {
     for (const char* ini : {"", "[SYSTEM]\nBOOT=\n"}) {
         game.Write("game/system.ini", ini);
-        EXPECT_EQ(Run("-frames 10"), 0);
+        EXPECT_EQ(Run("-frames 10"), 1);
     }
     ASSERT_EQ(platform.GetMessageBoxes().size(), 2u);
     EXPECT_EQ(platform.GetMessageBoxes()[0], std::string(kStartupErrorCaption) + ": " + kStartupErrorText);

@@ -155,18 +155,18 @@ TEST_F(PackToolTest, BadArchivesAndUnsafeNamesFail)
     Put("text.pfs", "not an archive at all");
     Put("cut.pfs", "pf2" + std::string("\xff\x00\x00\x00", 4) + "short");
     std::string out;
-    EXPECT_EQ(Run("list text.pfs", &out), 2);
+    EXPECT_EQ(Run("list text.pfs", &out), 1);
     EXPECT_NE(out.find("not a pack archive"), std::string::npos);
-    EXPECT_EQ(Run("extract cut.pfs x", &out), 2);
+    EXPECT_EQ(Run("extract cut.pfs x", &out), 1);
     EXPECT_NE(out.find("broken pack archive"), std::string::npos);
-    EXPECT_EQ(Run("append missing-program cut.pfs"), 2);
+    EXPECT_EQ(Run("append missing-program cut.pfs"), 1);
     std::string outside = "pf0" + std::string("\x01\x00\x00\x00", 4) + "a.txt";
     outside.resize(267, '\0');
     Put("outside.pfs", outside + std::string("\x13\x01\x00\x00\xff\xff\xff\x7f", 8) + "content");
-    EXPECT_EQ(Run("list outside.pfs", &out), 2);
+    EXPECT_EQ(Run("list outside.pfs", &out), 1);
     EXPECT_NE(out.find("entry a.txt (offset 275, size 2147483647) lies outside the file"), std::string::npos) << out;
-    EXPECT_EQ(Run("list"), 1);
-    EXPECT_EQ(Run("create --format pf9 a.pfs src"), 1);
+    EXPECT_EQ(Run("list"), 2);
+    EXPECT_EQ(Run("create --format pf9 a.pfs src"), 2);
 
     std::vector<CPackWriter::CItem> items(3);
     items[0].name = "..\\escaped.txt";
@@ -175,7 +175,7 @@ TEST_F(PackToolTest, BadArchivesAndUnsafeNamesFail)
     for (auto& item : items)
         item.data = "payload";
     Put("evil.pfs", CPackWriter::Build(CPackWriter::FORMAT_PF1, items));
-    EXPECT_EQ(Run("extract evil.pfs out/inner", &out), 2);
+    EXPECT_EQ(Run("extract evil.pfs out/inner", &out), 1);
     EXPECT_EQ(Get("out/inner/fine/ok.txt"), "payload");
     EXPECT_FALSE(fs::exists(m_dir / "out/escaped.txt"));
     EXPECT_FALSE(fs::exists("/abs.txt"));
@@ -196,7 +196,7 @@ TEST_F(PackToolTest, ControlBytesInEntryNamesAreEscaped)
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
     EXPECT_EQ(out.find('\x07'), std::string::npos) << out;
     EXPECT_NE(out.find("a\\x1b]0;owned\\x07.txt"), std::string::npos) << out;
-    EXPECT_EQ(Run("extract esc.pfs out", &out), 2);
+    EXPECT_EQ(Run("extract esc.pfs out", &out), 1);
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
     EXPECT_NE(out.find("..\\b\\x1b[2J.txt"), std::string::npos) << out;
 }

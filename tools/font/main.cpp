@@ -10,7 +10,8 @@
 // (for Shift_JIS games), with it by UTF-16 code. Without --color the glyph images
 // are grey coverage, coloured by the game; with it they are 32-bit images in the
 // given colours, shadow and outline included, shown as they are. --text limits the
-// file to the given characters.
+// file to the given characters. Exit status: 0 done, 1 the work failed, 2 a bad
+// command line (--help prints the usage on standard output, status 0).
 #include "base/Charset.h"
 #include "base/Multibyte.h"
 #include "base/ScriptLog.h"
@@ -47,12 +48,24 @@ struct SOptions {
     std::string text;
 };
 
-int Usage()
+// Exit statuses: 0 done, 1 the work failed, 2 a bad command line.
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+const char* const kUsage = "usage: quorvel-font build FACE SIZE OUTPUT [--utf8] [--color RRGGBB] [--shadow RRGGBB]\n"
+                           "                          [--outline RRGGBB] [--bold] [--italic] [--text CHARS]\n"
+                           "       quorvel-font list FILE\n"
+                           "       quorvel-font --help | --version\n"
+                           "SIZE is 1 to 255 pixels; OUTPUT is usually FACE_SIZE.rft in the game folder.\n"
+                           "Exit status: 0 done, 1 the work failed, 2 a bad command line.\n";
+
+// A bad command line: what is wrong (when known), then the usage, on standard error.
+int Usage(const std::string& why = std::string())
 {
-    std::fprintf(stderr, "usage: quorvel-font build FACE SIZE OUTPUT [--utf8] [--color RRGGBB] [--shadow RRGGBB]\n"
-                         "                          [--outline RRGGBB] [--bold] [--italic] [--text CHARS]\n"
-                         "       quorvel-font list FILE\n");
-    return 2;
+    if (!why.empty())
+        std::fprintf(stderr, "quorvel-font: %s\n", why.c_str());
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
 }
 
 void PutLe32(std::string& s, size_t at, uint32_t v)
@@ -161,10 +174,9 @@ int Build(const SOptions& opt)
     int charset = opt.utf8 ? CHARSET_UTF8 : CHARSET_SHIFT_JIS;
     renderer->SetCharset(charset);
     std::string face = opt.utf8 ? opt.face : FromUtf8(opt.face, CHARSET_SHIFT_JIS);
-    if (opt.size < 1 || opt.size > 255
-        || renderer->SetFont(false, face, static_cast<uint8_t>(opt.size), opt.bold, opt.italic, false, false)) {
+    if (renderer->SetFont(false, face, static_cast<uint8_t>(opt.size), opt.bold, opt.italic, false, false)) {
         std::fprintf(stderr, "quorvel-font: cannot use the face \"%s\" at size %d\n", opt.face.c_str(), opt.size);
-        return 1;
+        return kExitFailed;
     }
     renderer->SetShadow(opt.color && opt.shadow);
     renderer->SetOutline(opt.color && opt.outline);
@@ -209,7 +221,7 @@ int Build(const SOptions& opt)
             continue;
         if (file.size() + png.size() > 0xFFFFFFFFu) {
             std::fprintf(stderr, "quorvel-font: the file would pass 4 GiB\n");
-            return 1;
+            return kExitFailed;
         }
         PutLe32(file, 4 + 8 * static_cast<size_t>(entry), static_cast<uint32_t>(file.size()));
         PutLe32(file, 8 + 8 * static_cast<size_t>(entry), static_cast<uint32_t>(png.size()));
@@ -218,7 +230,7 @@ int Build(const SOptions& opt)
     }
     if (WriteFile(opt.output, file)) {
         std::fprintf(stderr, "quorvel-font: cannot write %s\n", opt.output.c_str());
-        return 1;
+        return kExitFailed;
     }
     const auto& resolved = renderer->GetOutlineFont()->GetResolvedFace();
     std::printf("%s: %d glyphs of %s (%s) at %d px\n", opt.output.c_str(), written, resolved.family.c_str(),
@@ -231,11 +243,11 @@ int List(const std::string& path)
     std::string data;
     if (ReadFile(path, data)) {
         std::fprintf(stderr, "quorvel-font: cannot read %s\n", path.c_str());
-        return 1;
+        return kExitFailed;
     }
     if (data.size() < 4 || data.compare(0, 3, "rft") != 0 || data[3] < '0' || data[3] > '3') {
         std::fprintf(stderr, "quorvel-font: %s is no pre-rendered font file\n", path.c_str());
-        return 1;
+        return kExitFailed;
     }
     int format = data[3] == '0'   ? CRenderedFontFile::FORMAT_RFT0
                  : data[3] == '3' ? CRenderedFontFile::FORMAT_RFT3
@@ -293,19 +305,52 @@ int List(const std::string& path)
     return false;
 }
 
+// A glyph size in pixels, 1 to 255, written in decimal digits only.
+[[nodiscard]] bool ParseSize(const char* text, int& out)
+{
+    int v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9' || p - text >= 3)
+            return true;
+        v = v * 10 + (*p - '0');
+    }
+    if (v < 1 || v > 255)
+        return true;
+    out = v;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("quorvel-font %s\n", QUORVEL_VERSION);
+            return 0;
+        }
+    }
     CScriptLog::Instance().SetCharset(CHARSET_UTF8);
     (void)CScriptLog::Instance().OpenFile("-"); // standard error is always there
-    if (argc == 3 && std::strcmp(argv[1], "list") == 0)
-        return List(argv[2]);
-    if (argc < 5 || std::strcmp(argv[1], "build") != 0)
+    if (argc < 2)
         return Usage();
+    if (std::strcmp(argv[1], "list") == 0) {
+        if (argc != 3)
+            return Usage("list takes one FILE");
+        return List(argv[2]);
+    }
+    if (std::strcmp(argv[1], "build") != 0)
+        return Usage(std::string("unknown command \"") + argv[1] + "\"");
+    if (argc < 5)
+        return Usage("build takes FACE SIZE OUTPUT");
     SOptions opt;
     opt.face = argv[2];
-    opt.size = std::atoi(argv[3]);
+    if (ParseSize(argv[3], opt.size))
+        return Usage(std::string("SIZE must be a number from 1 to 255, not \"") + argv[3] + "\"");
     opt.output = argv[4];
     for (int i = 5; i < argc; ++i) {
         std::string a = argv[i];
@@ -316,16 +361,21 @@ int main(int argc, char** argv)
             opt.bold = true;
         else if (a == "--italic")
             opt.italic = true;
-        else if (a == "--color" && hasValue && !ParseColor(argv[i + 1], opt.textColor))
-            opt.color = true, ++i;
-        else if (a == "--shadow" && hasValue && !ParseColor(argv[i + 1], opt.shadowColor))
-            opt.shadow = true, ++i;
-        else if (a == "--outline" && hasValue && !ParseColor(argv[i + 1], opt.outlineColor))
-            opt.outline = true, ++i;
-        else if (a == "--text" && hasValue)
+        else if (a == "--color" || a == "--shadow" || a == "--outline") {
+            uint32_t colour = 0;
+            if (!hasValue || ParseColor(argv[i + 1], colour))
+                return Usage(a + " takes a colour RRGGBB");
+            ++i;
+            if (a == "--color")
+                opt.color = true, opt.textColor = colour;
+            else if (a == "--shadow")
+                opt.shadow = true, opt.shadowColor = colour;
+            else
+                opt.outline = true, opt.outlineColor = colour;
+        } else if (a == "--text" && hasValue)
             opt.haveText = true, opt.text = argv[++i];
         else
-            return Usage();
+            return Usage("unknown or incomplete option \"" + a + "\"");
     }
     int rc = Build(opt);
     CFontRenderer::DestroyCaches();

@@ -29,17 +29,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kExitUsage = 1;
-constexpr int kExitFailed = 2;
+// Exit statuses: 0 done, 1 the work failed, 2 a bad command line.
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
 const char* const kUsage =
-    "usage:\n"
-    "  quorvel-pack create [--format pf0|pf1|pf2] [--charset sjis|utf8] [--volume-size BYTES[K|M|G]] ARCHIVE FOLDER\n"
-    "  quorvel-pack list [--charset sjis|utf8] ARCHIVE\n"
-    "  quorvel-pack extract [--charset sjis|utf8] ARCHIVE FOLDER\n"
-    "  quorvel-pack append [--output FILE] PROGRAM ARCHIVE\n"
+    "usage: quorvel-pack create [--format pf0|pf1|pf2] [--charset sjis|utf8] [--volume-size BYTES[K|M|G]] ARCHIVE\n"
+    "                           FOLDER\n"
+    "       quorvel-pack list [--charset sjis|utf8] ARCHIVE\n"
+    "       quorvel-pack extract [--charset sjis|utf8] ARCHIVE FOLDER\n"
+    "       quorvel-pack append [--output FILE] PROGRAM ARCHIVE\n"
+    "       quorvel-pack --help | --version\n"
     "Entry names use '\\'. With --charset sjis, UTF-8 file names become Shift_JIS entry\n"
-    "names (create) and back (list, extract). Volumes are ARCHIVE.000 to ARCHIVE.999.\n";
+    "names (create) and back (list, extract). Volumes are ARCHIVE.000 to ARCHIVE.999.\n"
+    "Exit status: 0 done, 1 the work failed, 2 a bad command line.\n";
 
 struct COptions {
     std::string command;
@@ -107,6 +110,11 @@ void Error(const std::string& text)
         std::string a = argv[i];
         std::string value;
         bool hasValue = false;
+        // The short forms are the only single-dash options; other words are names.
+        if (a == "-h")
+            a = "--help";
+        else if (a == "-o")
+            a = "--output";
         if (a.rfind("--", 0) == 0) {
             size_t eq = a.find('=');
             if (eq != std::string::npos) {
@@ -124,6 +132,9 @@ void Error(const std::string& text)
             };
             if (a == "--help") {
                 std::fputs(kUsage, stdout);
+                std::exit(0);
+            } else if (a == "--version") {
+                std::printf("quorvel-pack %s\n", QUORVEL_VERSION);
                 std::exit(0);
             } else if (a == "--format") {
                 if (take() || CPackWriter::ParseFormat(value, o.format)) {
