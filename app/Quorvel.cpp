@@ -3,6 +3,7 @@
 #include "app/EngineLog.h"
 #include "base/DynamicVariables.h"
 #include "display/Tween.h"
+#include "platform/EngineMessageBox.h"
 #include "platform/Input.h"
 #include "platform/headless/FramePng.h"
 
@@ -55,7 +56,7 @@ bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t he
         return true;
     if (m_frame->IsSoftwareRenderer()) {
         if (m_width != width || m_height != height) {
-            m_platform.MessageBox("", "デスクトップ解像度が不足しているため起動できません。", MESSAGE_BOX_OK);
+            ShowMessageBox(m_platform, "", "デスクトップ解像度が不足しているため起動できません。", MESSAGE_BOX_OK);
             LogEngine(1, "デスクトップ解像度が不足しているため起動できません。");
             return true;
         }

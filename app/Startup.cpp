@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/DrawnMessageBox.h"
 #include "app/EngineFrame.h"
 #include "app/EngineLog.h"
 #include "app/LaunchOptions.h"
@@ -8,6 +9,7 @@
 #include "base/DynamicVariables.h"
 #include "base/Engine.h"
 #include "base/ScriptLog.h"
+#include "platform/EngineMessageBox.h"
 #include "platform/Input.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -99,7 +101,7 @@ std::string DataHome()
 void ShowStartupError(IPlatform& platform)
 {
     LogEngine(1, std::string(kStartupErrorCaption) + ": " + kStartupErrorText);
-    platform.MessageBox(kStartupErrorCaption, kStartupErrorText, MESSAGE_BOX_OK_ERROR);
+    ShowMessageBox(platform, kStartupErrorCaption, kStartupErrorText, MESSAGE_BOX_OK_ERROR);
 }
 
 } // namespace
@@ -265,6 +267,9 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     }
     if (!options.shots.empty())
         platform->KeepPresentedFrame(true);
+    // Every box of the run is drawn by the engine where the platform has windows.
+    CDrawnMessageBox drawnBox;
+    CMessageBoxDrawerScope boxScope(&drawnBox);
 
     // Program and game folders. A first positional value that names a folder is the
     // game; otherwise the program's own folder is.
@@ -311,7 +316,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         if (args.count("p") || args.count("P"))
             return shutdown(nullptr);
         if (!args.count("s") && !args.count("S")) {
-            platform->MessageBox("", ToUtf8(vars.GetString("ini.ScreenSaverTitle"), charset), MESSAGE_BOX_OK);
+            ShowMessageBox(*platform, "", ToUtf8(vars.GetString("ini.ScreenSaverTitle"), charset), MESSAGE_BOX_OK);
             return shutdown(nullptr);
         }
     }

@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev googletest libgmock-dev libbenchmark-dev
   libpixman-1-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-apps
   libsamplerate0-dev
   sound-theme-freedesktop
 )
