@@ -3,6 +3,7 @@
 #include "app/EngineLog.h"
 #include "base/DynamicVariables.h"
 #include "display/Tween.h"
+#include "platform/EngineMessageBox.h"
 #include "platform/Input.h"
 #include "platform/headless/FramePng.h"
 
@@ -48,7 +49,7 @@ bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t he
         m_platform.GetDesktopSize(dw, dh);
         m_platform.GetFrameSize(style, fw, fh);
         if (width > 0 && height > 0 && (int64_t{width} + fw > dw || int64_t{height} + fh > dh)) {
-            m_platform.MessageBox("", "デスクトップ解像度が不足しているため起動できません。", MESSAGE_BOX_OK);
+            ShowMessageBox(m_platform, "", "デスクトップ解像度が不足しているため起動できません。", MESSAGE_BOX_OK);
             LogEngine(1, "デスクトップ解像度が不足しているため起動できません。");
         }
         return true;

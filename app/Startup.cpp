@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/DrawnMessageBox.h"
 #include "app/EngineFrame.h"
 #include "app/EngineLog.h"
 #include "app/LaunchOptions.h"
@@ -8,6 +9,7 @@
 #include "base/DynamicVariables.h"
 #include "base/Engine.h"
 #include "base/ScriptLog.h"
+#include "platform/EngineMessageBox.h"
 #include "platform/Input.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -129,7 +131,7 @@ void TellStartFailure(const std::vector<std::string>& errors, const std::string&
 void ShowStartupError(IPlatform& platform)
 {
     LogEngine(1, std::string(kStartupErrorCaption) + ": " + kStartupErrorText);
-    platform.MessageBox(kStartupErrorCaption, kStartupErrorText, MESSAGE_BOX_OK_ERROR);
+    ShowMessageBox(platform, kStartupErrorCaption, kStartupErrorText, MESSAGE_BOX_OK_ERROR);
 }
 
 } // namespace
@@ -331,6 +333,9 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     }
     if (!options.shots.empty())
         platform->KeepPresentedFrame(true);
+    // Every box of the run is drawn by the engine where the platform has windows.
+    CDrawnMessageBox drawnBox;
+    CMessageBoxDrawerScope boxScope(&drawnBox);
 
     // Program and game folders: the folder checked above, otherwise the program's own.
     std::string programPath = CDisk::FromNative(programPathNative);
@@ -365,7 +370,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         if (args.count("p") || args.count("P"))
             return shutdown(nullptr);
         if (!args.count("s") && !args.count("S")) {
-            platform->MessageBox("", ToUtf8(vars.GetString("ini.ScreenSaverTitle"), charset), MESSAGE_BOX_OK);
+            ShowMessageBox(*platform, "", ToUtf8(vars.GetString("ini.ScreenSaverTitle"), charset), MESSAGE_BOX_OK);
             return shutdown(nullptr);
         }
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,20 @@ enum EMessageBoxKind : int {
     MESSAGE_BOX_OK = 0,
     MESSAGE_BOX_OK_ERROR = 1, // OK button, error icon
     MESSAGE_BOX_YES_NO = 2,
+};
+
+// A plain window of the engine's own beside the game window (the message box draws
+// in one): a fixed client size, shown while the object lives, filled from 32-bit
+// pixels (bytes B, G, R, A) and redrawn by the backend when uncovered. While one
+// exists it is modal: every keyboard event arrives here, the game window gets no
+// input, and its focus and size changes wait in the game window's queue.
+class ISideWindow {
+public:
+    virtual ~ISideWindow() = default;
+    virtual void Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) = 0;
+    // Events of this window (client coordinates); true while one was returned,
+    // never blocks.
+    virtual bool PollEvent(SPlatformEvent& event) = 0;
 };
 
 class IPlatform {
@@ -118,7 +133,21 @@ public:
     virtual void QueueAudio(const int16_t* samples, size_t frames) = 0;
     virtual size_t GetQueuedAudioFrames() = 0;
 
-    // Modal message box; returns true for OK / Yes.
+    // Side windows: whether the backend has them at all (a backend without a
+    // display has none), and a new one centred on the desktop, modal for the game
+    // window when there is one; null when it cannot be made.
+    virtual bool HasSideWindows() const { return false; }
+    virtual std::unique_ptr<ISideWindow> CreateSideWindow(const std::string& titleUtf8, int32_t width, int32_t height)
+    {
+        (void)titleUtf8;
+        (void)width;
+        (void)height;
+        return nullptr;
+    }
+
+    // The backend's own modal message box; returns true for OK / Yes. The engine
+    // shows boxes through ShowMessageBox (platform/EngineMessageBox.h), which uses
+    // this one only when its drawn box cannot open.
     virtual bool MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind) = 0;
     // Opens a URL in the default browser; true on failure.
     [[nodiscard]] virtual bool OpenURL(const std::string& url) = 0;

@@ -65,6 +65,8 @@ public:
     void QueueAudio(const int16_t* samples, size_t frames) override;
     size_t GetQueuedAudioFrames() override;
 
+    bool HasSideWindows() const override { return m_initialized; }
+    std::unique_ptr<ISideWindow> CreateSideWindow(const std::string& titleUtf8, int32_t width, int32_t height) override;
     bool MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind) override;
     [[nodiscard]] bool OpenURL(const std::string& url) override;
     uint64_t GetPhysicalMemory() override;
@@ -74,8 +76,13 @@ public:
     void SetCloseFrames(std::vector<uint32_t> frames);
 
 private:
+    friend class CSdlSideWindow;
+
     bool TranslateEvent(const void* sdlEvent, SPlatformEvent& out);
     void LatchKey(int scancode, bool down);
+    // The event pump while a side window is up (SdlSideWindow.cpp).
+    bool PollSideWindowEvent(uint32_t windowId, SPlatformEvent& event);
+    void RedrawLastFrame();
 
     bool m_initialized = false;
     SDL_Window* m_window = nullptr;

@@ -1,0 +1,243 @@
+// The drawn message box on a real X server (Xvfb, started by the test on a free
+// display): the start-up error box of a game without its boot script opens in a
+// window of its own, its pixels are the engine's (background, glyphs, the error
+// mark), and Return answers it so that the engine ends. The screenshot is kept as
+// message-box.png in the build folder for a look by eye.
+#include "platform/headless/FramePng.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool HaveProgram(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Starts a program with its output in files (or nowhere); returns its process id.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+            const std::string& errPath = "/dev/null")
+{
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+    for (const auto& [name, value] : env) {
+        if (value.empty())
+            ::unsetenv(name.c_str());
+        else
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    int null = ::open("/dev/null", O_RDWR);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(err < 0 ? null : err, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+// Waits for a child to end; its exit code, or -1 when it did not end in time or crashed.
+int WaitFor(pid_t pid, int seconds)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+void Stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid)
+        return;
+    ::kill(pid, SIGTERM);
+    if (WaitFor(pid, 5) == -1) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+}
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        ::pclose(p);
+    }
+    return out;
+}
+
+// A window dump in X's XWD format, turned into 0xRRGGBB pixels.
+struct SXwdImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> rgb;
+};
+
+bool ReadXwd(const std::string& path, SXwdImage& image)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() < 100)
+        return false;
+    auto field = [&](int i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + i * 4;
+        return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8
+               | p[3];
+    };
+    uint32_t headerSize = field(0), format = field(2), width = field(4), height = field(5), byteOrder = field(7),
+             bitsPerPixel = field(11), bytesPerLine = field(12), redMask = field(14), greenMask = field(15),
+             blueMask = field(16), colors = field(19);
+    if (field(1) != 7 || format != 2 || bitsPerPixel != 32 || width == 0 || height == 0 || width > 4096
+        || height > 4096)
+        return false;
+    size_t offset = headerSize + static_cast<size_t>(colors) * 12;
+    if (data.size() < offset + static_cast<size_t>(bytesPerLine) * height)
+        return false;
+    auto channel = [](uint32_t v, uint32_t mask) {
+        if (mask == 0)
+            return 0u;
+        while (!(mask & 1)) {
+            mask >>= 1;
+            v >>= 1;
+        }
+        return v & mask;
+    };
+    image.width = static_cast<int32_t>(width);
+    image.height = static_cast<int32_t>(height);
+    image.rgb.resize(static_cast<size_t>(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + offset
+                            + static_cast<size_t>(y) * bytesPerLine + x * 4;
+            uint32_t v = byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24)
+                                        : (static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+            image.rgb[static_cast<size_t>(y) * width + x] =
+                channel(v, redMask) << 16 | channel(v, greenMask) << 8 | channel(v, blueMask);
+        }
+    return true;
+}
+
+} // namespace
+
+TEST(MessageBoxWindow, StartupErrorBoxIsDrawnByTheEngineAndAnswersReturn)
+{
+    for (const char* program : {"Xvfb", "xdotool", "xwd"})
+        if (!HaveProgram(program))
+            GTEST_SKIP() << program << " is not installed";
+
+    std::string tmp = std::filesystem::temp_directory_path().string() + "/quorvel-box-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmp.data()), nullptr);
+    std::filesystem::create_directories(tmp + "/game");
+    std::ofstream(tmp + "/game/system.ini") << "[WINDOW]\nWIDTH=640\nHEIGHT=480\n"; // no main.iet
+
+    // A display number nobody uses.
+    int display = -1;
+    for (int i = 0; i < 200 && display < 0; ++i) {
+        int n = 100 + (::getpid() + i) % 400;
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))
+            && !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            display = n;
+    }
+    ASSERT_GE(display, 0);
+    std::string name = ":" + std::to_string(display);
+    pid_t xvfb = Spawn({"Xvfb", name, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, {}, tmp + "/xvfb.txt");
+    // The server is up once a client can ask it something.
+    std::string x = "DISPLAY=" + name + " ";
+    for (int i = 0; i < 200 && std::system((x + "xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    pid_t engine = Spawn({std::string(QUORVEL_BINARY_DIR) + "/quorvel", tmp + "/game", "-savedir", tmp + "/save",
+                          "-log", tmp + "/log.txt"},
+                         {{"DISPLAY", name},
+                          {"SDL_VIDEODRIVER", "x11"},
+                          {"SDL_AUDIODRIVER", "dummy"},
+                          {"ASAN_OPTIONS", "detect_leaks=0"}},
+                         tmp + "/stderr.txt");
+
+    // The box window: the engine's window whose name is the caption. (xdotool's
+    // own name search does not match Japanese names, so each name is compared.)
+    std::string id;
+    for (int i = 0; i < 300 && id.empty(); ++i) {
+        std::istringstream found(Output(x + "xdotool search --classname quorvel 2>/dev/null"));
+        for (std::string window; id.empty() && std::getline(found, window);)
+            if (Output(x + "xdotool getwindowname " + window + " 2>/dev/null") == "起動エラー\n")
+                id = window;
+        if (id.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    SXwdImage shot;
+    bool grabbed = false;
+    if (!id.empty()) {
+        // Let the first picture reach the screen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        grabbed = std::system((x + "xwd -silent -id " + id + " -out '" + tmp + "/box.xwd'").c_str()) == 0
+                  && ReadXwd(tmp + "/box.xwd", shot);
+        (void)std::system((x + "xdotool key --window " + id + " Return").c_str());
+    }
+    int exitCode = WaitFor(engine, 20);
+    if (exitCode == -1)
+        Stop(engine);
+    Stop(xvfb);
+    std::ifstream logFile(tmp + "/log.txt", std::ios::binary);
+    std::stringstream log;
+    log << logFile.rdbuf();
+
+    std::ifstream errFile(tmp + "/stderr.txt", std::ios::binary), xvfbFile(tmp + "/xvfb.txt", std::ios::binary);
+    std::stringstream errors;
+    errors << errFile.rdbuf() << xvfbFile.rdbuf();
+    EXPECT_FALSE(id.empty()) << "no box window; log:\n" << log.str() << errors.str();
+    ASSERT_TRUE(grabbed);
+    EXPECT_GE(shot.width, 260);
+    EXPECT_GE(shot.height, 100);
+    std::vector<uint8_t> bgra(static_cast<size_t>(shot.width) * shot.height * 4);
+    for (size_t i = 0; i < shot.rgb.size(); ++i) {
+        bgra[i * 4] = static_cast<uint8_t>(shot.rgb[i]);
+        bgra[i * 4 + 1] = static_cast<uint8_t>(shot.rgb[i] >> 8);
+        bgra[i * 4 + 2] = static_cast<uint8_t>(shot.rgb[i] >> 16);
+        bgra[i * 4 + 3] = 0xFF;
+    }
+    EXPECT_FALSE(quorvel::WriteFramePng(std::string(QUORVEL_BINARY_DIR) + "/message-box.png", bgra.data(), shot.width,
+                                        shot.height, shot.width * 4));
+    // The engine's white text area, glyphs in it and the red error mark.
+    EXPECT_EQ(shot.rgb[static_cast<size_t>(2) * shot.width + 2], 0xFFFFFFu);
+    int dark = 0, red = 0;
+    for (int32_t y = 0; y < shot.height / 2; ++y)
+        for (int32_t x0 = 0; x0 < shot.width; ++x0) {
+            uint32_t c = shot.rgb[static_cast<size_t>(y) * shot.width + x0];
+            uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            dark += r < 0x60 && g < 0x60 && b < 0x60;
+            red += r > 0xA0 && g < 0x60 && b < 0x60;
+        }
+    EXPECT_GT(dark, 300);
+    EXPECT_GT(red, 200);
+
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(log.str().find("message box answered ok"), std::string::npos) << log.str();
+    std::filesystem::remove_all(tmp);
+}
