@@ -1,6 +1,7 @@
 #include "app/LaunchOptions.h"
 
 #include "app/EngineLog.h"
+#include "platform/Platform.h"
 
 namespace quorvel {
 
@@ -96,6 +97,20 @@ bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
     }
     if (const std::string* v = Find(args, "audio-out"))
         out.audioOutPath = *v;
+    if (const std::string* v = Find(args, "redraw")) {
+        if (*v == "always")
+            out.redrawAlways = true;
+        else if (*v != "changed")
+            complain("-redraw takes always or changed, not \"" + *v + "\"");
+    }
+    if (const std::string* v = Find(args, "present")) {
+        if (*v == "surface")
+            out.present = PRESENT_SURFACE;
+        else if (*v == "texture")
+            out.present = PRESENT_TEXTURE;
+        else if (*v != "auto")
+            complain("-present takes surface, texture or auto, not \"" + *v + "\"");
+    }
     for (const char* key : {"input", "vars", "log", "savedir", "audio-out"}) {
         const std::string* v = Find(args, key);
         if (v && v->empty())

@@ -30,6 +30,8 @@ struct SLaunchOptions {
     bool hasSeed = false;
     uint32_t seed = 0;
     std::string audioOutPath;
+    bool redrawAlways = false; // -redraw always: compose every frame, changed or not
+    int present = 0;           // -present: an EPresentPath
 
     // Reads the options from a command-line map. Values that cannot be read are
     // reported in the script log and ignored; returns true when any was bad.
