@@ -32,6 +32,9 @@ public:
     virtual void UpdateScreen() = 0;
     virtual void UpdateInterpreter(uint32_t timeMs) = 0;
     virtual void Render() = 0;
+    // The window lost its picture or changed size: the next render presents a
+    // frame even when nothing in the scene changed.
+    virtual void InvalidateScreen() {}
     // The interpreter's wait state; 11 means quit.
     virtual int GetState() const = 0;
     // Runs when the window goes away before the script ended (autosave).

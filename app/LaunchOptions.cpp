@@ -1,5 +1,8 @@
 #include "app/LaunchOptions.h"
 
+#include "app/EngineLog.h"
+#include "platform/Platform.h"
+
 namespace quorvel {
 
 namespace {
@@ -39,7 +42,7 @@ const std::string* Find(const CommandLineMap& args, const char* key)
 // text and the version ("--help" reads as the key "-help"). A switch added
 // anywhere in the program belongs in this list too, or the start refuses it.
 const char* const kKnownSwitches[] = {
-    "fsr", "headless", "frames", "input", "shot", "vars", "log", "savedir", "seed",  "audio-out", "s",
+    "fsr", "headless", "frames", "input", "shot", "vars", "log", "savedir", "seed",  "audio-out", "redraw", "present", "s",
     "S",   "p",        "P",      "c",     "C",    "a",    "A",   "h",       "-help", "-version",
 };
 
@@ -119,6 +122,20 @@ bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out, std:
     }
     if (const std::string* v = Find(args, "audio-out"))
         out.audioOutPath = *v;
+    if (const std::string* v = Find(args, "redraw")) {
+        if (*v == "always")
+            out.redrawAlways = true;
+        else if (*v != "changed")
+            complain("-redraw takes always or changed, not \"" + *v + "\"");
+    }
+    if (const std::string* v = Find(args, "present")) {
+        if (*v == "surface")
+            out.present = PRESENT_SURFACE;
+        else if (*v == "texture")
+            out.present = PRESENT_TEXTURE;
+        else if (*v != "auto")
+            complain("-present takes surface, texture or auto, not \"" + *v + "\"");
+    }
     for (const char* key : {"input", "vars", "log", "savedir", "audio-out"}) {
         const std::string* v = Find(args, key);
         if (v && v->empty())
@@ -155,6 +172,8 @@ const char* SLaunchOptions::UsageText()
            "  -savedir DIR          save folder override\n"
            "  -seed N               seed of the script's random generator\n"
            "  -audio-out PATH       headless: the mixed sound output as a WAV file\n"
+           "  -redraw always|changed  compose every frame, or only frames that changed (default)\n"
+           "  -present surface|texture|auto  how a window shows its frames\n"
            "  /s, /p N, /c          screen-saver start modes (run, preview, settings)\n"
            "  -h, --help            this text;  --version  the version\n"
            "Exit status: 0 a normal end, 1 the engine could not start, 2 a bad command line.\n";

@@ -39,6 +39,8 @@ struct SLaunchOptions {
     bool hasSeed = false;
     uint32_t seed = 0;
     std::string audioOutPath;
+    bool redrawAlways = false; // -redraw always: compose every frame, changed or not
+    int present = 0;           // -present: an EPresentPath
 
     // Reads the options from a command-line map. A switch the program does not know
     // and a value that cannot be read are usage errors: returns true when there is

@@ -181,10 +181,18 @@ bool CQuorvel::OnMessage(const SPlatformEvent& message, int64_t& result)
     case PLATFORM_EVENT_RESIZED:
         if (m_frame && !m_frame->IsSoftwareRenderer() && message.x > 0 && message.y > 0)
             m_frame->AdaptToClientSize(message.x, message.y);
+        if (m_frame)
+            m_frame->InvalidateScreen(); // the picture is presented again at the new size
         return false;
     case PLATFORM_EVENT_MAXIMIZED:
         if (!IsFullscreen())
             ToggleFullscreenAndAdapt();
+        if (m_frame)
+            m_frame->InvalidateScreen();
+        return false;
+    case PLATFORM_EVENT_EXPOSED:
+        if (m_frame)
+            m_frame->InvalidateScreen();
         return false;
     case PLATFORM_EVENT_CLOSE:
         PostMessage(WINDOW_MESSAGE_DESTROY);

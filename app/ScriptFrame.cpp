@@ -67,6 +67,7 @@ bool CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
         input.SetOffset(x, y);
     });
     m_screen->fitToWindow();
+    m_screen->setRedrawAlways(SLaunchOptions::Current().redrawAlways);
     m_script = std::make_unique<CMainScript>(m_screen.get(), &input);
     if (SLaunchOptions::Current().hasSeed)
         m_script->Seed(SLaunchOptions::Current().seed);
@@ -129,7 +130,13 @@ void CScriptFrame::UpdateInterpreter(uint32_t timeMs)
 
 void CScriptFrame::Render()
 {
-    m_screen->render();
+    (void)m_screen->render(); // an unchanged frame is simply not presented again
+}
+
+void CScriptFrame::InvalidateScreen()
+{
+    if (m_screen)
+        m_screen->invalidate();
 }
 
 int CScriptFrame::GetState() const

@@ -25,6 +25,7 @@ public:
     void UpdateScreen() override;
     void UpdateInterpreter(uint32_t timeMs) override;
     void Render() override;
+    void InvalidateScreen() override;
     int GetState() const override;
     void ExitHandling() override;
     void AdaptToClientSize(int32_t width, int32_t height) override;

@@ -309,6 +309,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     // The platform: a window on the desktop or the headless stand-in.
     std::unique_ptr<IPlatform> ownPlatform;
     IPlatform* platform = givenPlatform;
+    CSdlPlatform* sdlPlatform = nullptr;
     if (!platform) {
         if (options.headless) {
             auto headless = std::make_unique<CHeadlessPlatform>();
@@ -327,6 +328,8 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
             if (closeFrames.size() != inputScript.GetEvents().size())
                 LogEngine(2, "input script: with a window only 'close' events are replayed");
             sdl->SetCloseFrames(std::move(closeFrames));
+            sdl->SetPresentPath(options.present);
+            sdlPlatform = sdl.get();
             ownPlatform = std::move(sdl);
         }
         platform = ownPlatform.get();
@@ -403,10 +406,15 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         ShowStartupError(*platform);
         status = EXIT_STATUS_FAILED;
     } else {
+        if (sdlPlatform)
+            LogEngine(3, sdlPlatform->GetActivePresentPath() == PRESENT_SURFACE
+                             ? "frames are presented through the window surface"
+                             : "frames are presented through a streaming texture");
         app->Run();
         if (!options.varsPath.empty() && app->WriteVariables(options.varsPath))
             LogEngine(1, "the variables cannot be written to " + options.varsPath);
-        LogEngine(3, "ended after " + std::to_string(app->GetFrameCount()) + " frames");
+        LogEngine(3, "ended after " + std::to_string(app->GetFrameCount()) + " frames, "
+                         + std::to_string(platform->GetPresentCount()) + " presented");
         for (const SShot& shot : options.shots)
             if (shot.frame > app->GetFrameCount())
                 LogEngine(2, "frame " + std::to_string(shot.frame) + " was never reached, no shot written to "

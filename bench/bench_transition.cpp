@@ -23,6 +23,8 @@ struct SScene {
         SScreenSettings settings;
         settings.cacheBudget = 1 << 28;
         screen = std::make_unique<CMainScreen>(std::move(set), nullptr, settings);
+        // Every frame is composed, so a frame's cost is measured even when nothing moved.
+        screen->setRedrawAlways(true);
         // Old scene displayed, new scene pending: two opaque full-screen images.
         for (uint32_t colour : {0xFF336699u, 0xFFCC8844u}) {
             auto surface = std::make_shared<CSurface>();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "base/Geometry.h"
+#include "display/DisplayChanges.h"
 #include "display/Matrix2D.h"
 
 #include <cstdint>
@@ -94,7 +95,7 @@ public:
     int32_t getDirtyFlags() const override;
     void setLeft(int32_t v) override;
     void setTop(int32_t v) override;
-    void setAlpha(int32_t v) override { m_alpha = v; }
+    void setAlpha(int32_t v) override { setCounted(m_alpha, v); }
     void setAnchorX(int32_t v) override;
     void setAnchorY(int32_t v) override;
     void setXScale(int32_t v) override;
@@ -103,8 +104,8 @@ public:
     void setReverseX(bool v) override;
     void setReverseY(bool v) override;
     void setClip(const IRect& v) override;
-    void setLayerMode(int32_t v) override { m_layerMode = v; }
-    void setVisible(bool v) override { m_visible = v; }
+    void setLayerMode(int32_t v) override { setCounted(m_layerMode, v); }
+    void setVisible(bool v) override { setCounted(m_visible, v); }
 
     virtual void applyTransform(CMatrix2D& m);
     virtual void process(bool draw, const CMatrix2D& parent, float parentOpacity);
@@ -114,7 +115,19 @@ public:
     const CMatrix2D& getWorldMatrix() const { return m_world; }
 
 protected:
-    void raiseDirty(int32_t bits) { m_dirty |= bits; }
+    // Every visible change goes through here or setCounted, so the screen learns of it.
+    void raiseDirty(int32_t bits)
+    {
+        m_dirty |= bits;
+        CDisplayChanges::Note();
+    }
+    template <class T> static void setCounted(T& field, T v)
+    {
+        if (field != v) {
+            field = v;
+            CDisplayChanges::Note();
+        }
+    }
 
     int32_t m_left = 0;
     int32_t m_top = 0;

@@ -1,5 +1,6 @@
 #include "display/MainScreen.h"
 
+#include "display/DisplayChanges.h"
 #include "display/soft/SoftRenderer.h"
 #include "platform/Platform.h"
 
@@ -98,6 +99,7 @@ void CMainScreen::fitToWindow()
     const float bh = static_cast<float>(m_renderer->getHeight());
     const float gw = static_cast<float>(m_gameWidth);
     const float gh = static_cast<float>(m_gameHeight);
+    CDisplayChanges::Note();
     m_screenMatrix.identity();
     m_scale = 1.0f;
     m_offsetX = 0.0f;
@@ -168,6 +170,7 @@ void CMainScreen::onWindowChanged()
 {
     if (m_failed)
         return;
+    m_invalid = true;
     if (auto* soft = dynamic_cast<CSoftRenderer*>(m_renderer->getActive()); soft && m_platform) {
         int32_t width = 0, height = 0;
         m_platform->GetClientSize(width, height);
@@ -181,12 +184,14 @@ void CMainScreen::onWindowChanged()
 
 void CMainScreen::addOverlay(const std::shared_ptr<IDisplayObject>& object)
 {
+    CDisplayChanges::Note();
     if (object && std::find(m_overlays.begin(), m_overlays.end(), object) == m_overlays.end())
         m_overlays.push_back(object);
 }
 
 void CMainScreen::removeOverlay(const std::shared_ptr<IDisplayObject>& object)
 {
+    CDisplayChanges::Note();
     m_overlays.erase(std::remove(m_overlays.begin(), m_overlays.end(), object), m_overlays.end());
 }
 
@@ -202,10 +207,15 @@ void CMainScreen::update()
         overlay->update(m_screenMatrix, 255.0f);
 }
 
-void CMainScreen::render()
+bool CMainScreen::render()
 {
     if (m_failed)
-        return;
+        return false;
+    // A running transition changes the picture every frame through its own state.
+    const bool transition = m_transition && m_transition->isActive();
+    if (!m_redrawAlways && !m_invalid && !transition && m_framesToClear == 0
+        && CDisplayChanges::Count() == m_composedChanges)
+        return false;
     m_renderer->beginFrame();
     if (m_framesToClear > 0) {
         m_renderer->clear();
@@ -223,6 +233,11 @@ void CMainScreen::render()
         for (auto& bar : m_bars)
             bar->draw(m_identity, 255.0f);
     m_renderer->endFrame();
+    // Composing itself writes surfaces (the frame buffer, cached renderings); the
+    // count after it is the one the next frame is compared with.
+    m_composedChanges = CDisplayChanges::Count();
+    m_invalid = false;
+    return true;
 }
 
 void CMainScreen::capture(ISurface* surface)

@@ -2,7 +2,9 @@
 // the image loaders and surface manager, the layer tree and the per-id tables the
 // layer tags keep — and composes one frame per render call: the displayed page of
 // the tree, the overlays (message layers, widgets) and the letterbox bars, fitted
-// into the window by one screen matrix.
+// into the window by one screen matrix. A frame in which nothing visible changed
+// since the last one presented (see CDisplayChanges) is neither composed nor
+// presented.
 #pragma once
 
 #include "display/GraphicLoaders.h"
@@ -48,7 +50,15 @@ public:
     bool hasFailed() const { return m_failed; }
 
     void update();
-    void render();
+    // Composes and presents a frame unless it would look like the last one;
+    // true when it did.
+    bool render();
+    // The window needs the picture again (exposed, resized, fullscreen toggled):
+    // the next render composes and presents even when nothing else changed.
+    void invalidate() { m_invalid = true; }
+    // Composes every frame, changed or not (checking, measuring).
+    void setRedrawAlways(bool always) { m_redrawAlways = always; }
+    bool isRedrawAlways() const { return m_redrawAlways; }
     // Shows the pending page; ends a running transition.
     void flip();
     // The transition machinery (null when the screen failed).
@@ -123,6 +133,10 @@ private:
     int32_t m_gameWidth = 0;
     int32_t m_gameHeight = 0;
     int32_t m_framesToClear = 2;
+    bool m_redrawAlways = false;
+    bool m_invalid = true;
+    // The display change count when the last frame was composed.
+    uint64_t m_composedChanges = 0;
 };
 
 } // namespace quorvel

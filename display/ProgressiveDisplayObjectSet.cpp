@@ -224,6 +224,7 @@ bool CProgressiveDisplayObjectSet::set(const std::string& path,
 {
     if (LayerIdParts(path) > kMaxLayerIdParts)
         return true;
+    CDisplayChanges::Note();
     CProgressiveDisplayObjectSet* node = this;
     // Keeps the nodes of the walk alive while it goes down.
     std::shared_ptr<CProgressiveDisplayObjectSet> held;
@@ -261,6 +262,7 @@ bool CProgressiveDisplayObjectSet::set(const std::string& path,
 
 void CProgressiveDisplayObjectSet::flip()
 {
+    CDisplayChanges::Note();
     for (auto& entry : m_children[m_pendingChildren])
         entry.second->flip();
     if (m_displayedContent != m_pendingContent) {

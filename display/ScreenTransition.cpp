@@ -22,12 +22,14 @@ CScreenTransition::CScreenTransition(IGraphicRenderer* renderer, ILayerFactory* 
 
 void CScreenTransition::beginCrossFade()
 {
+    CDisplayChanges::Note();
     m_active = true;
     m_layer->setAlpha(0);
 }
 
 void CScreenTransition::beginRuleWipe(const std::shared_ptr<ISurface>& rule, int32_t vague)
 {
+    CDisplayChanges::Note();
     m_active = true;
     m_rule = rule;
     m_vague = vague;
@@ -42,6 +44,7 @@ void CScreenTransition::setAlpha(int32_t alpha)
 
 void CScreenTransition::end()
 {
+    CDisplayChanges::Note();
     m_active = false;
     m_rerender = true;
     if (m_rule) {

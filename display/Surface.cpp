@@ -1,5 +1,7 @@
 #include "display/Surface.h"
 
+#include "display/DisplayChanges.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +11,7 @@ bool CSurface::create(int32_t width, int32_t height, int32_t format, bool render
 {
     if (format < SURFACE_FORMAT_GREY || format > SURFACE_FORMAT_ARGB || width < 0 || height < 0)
         return true;
+    CDisplayChanges::Note();
     m_pixels.reset();
     m_size = 0;
     m_width = width;
@@ -38,14 +41,17 @@ uint8_t* CSurface::getRow(int32_t y)
 {
     if (!m_pixels || y < 0 || y >= m_height)
         return nullptr;
+    // A row handed out may be written, so it counts as a change of the display.
+    CDisplayChanges::Note();
     return m_pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(getPitch());
 }
 
 uint32_t CSurface::getPixel(const IPoint& p)
 {
-    uint8_t* row = getRow(p.getY());
-    if (!row || p.getX() < 0 || p.getX() >= m_width)
+    // Reading a pixel (hit tests) changes nothing, so it does not go through getRow.
+    if (!m_pixels || p.getY() < 0 || p.getY() >= m_height || p.getX() < 0 || p.getX() >= m_width)
         return 0xFFFFFFFFu;
+    const uint8_t* row = m_pixels.get() + static_cast<size_t>(p.getY()) * static_cast<size_t>(getPitch());
     uint32_t value = 0;
     std::memcpy(&value, row + static_cast<size_t>(p.getX()) * getBytesPerPixel(), getBytesPerPixel());
     return value;
@@ -55,6 +61,7 @@ void CSurface::fill(uint32_t value)
 {
     if (!m_pixels)
         return;
+    CDisplayChanges::Note();
     if (m_format == SURFACE_FORMAT_GREY) {
         std::memset(m_pixels.get(), static_cast<int>(value & 0xFF), m_size);
         return;
@@ -67,6 +74,7 @@ void CSurface::fill(uint32_t value)
 
 void CSurface::clear()
 {
+    CDisplayChanges::Note();
     if (m_pixels)
         std::memset(m_pixels.get(), 0, m_size);
 }

@@ -42,7 +42,15 @@ enum EPlatformEventType : int {
     PLATFORM_EVENT_MAXIMIZED,
     PLATFORM_EVENT_FOCUS_GAINED,
     PLATFORM_EVENT_FOCUS_LOST,
-    PLATFORM_EVENT_TEXT, // text: typed text, UTF-8
+    PLATFORM_EVENT_TEXT,    // text: typed text, UTF-8
+    PLATFORM_EVENT_EXPOSED, // the window's picture was lost and must be presented again
+};
+
+// How a windowed backend hands a software frame to the desktop.
+enum EPresentPath : int {
+    PRESENT_AUTO = 0,    // the cheaper path measured for the video driver in use
+    PRESENT_SURFACE = 1, // copied (scaled when needed) into the window's own surface
+    PRESENT_TEXTURE = 2, // uploaded into a streaming texture of the renderer
 };
 
 struct SPlatformEvent {
@@ -125,6 +133,8 @@ public:
     // Returns true when no frame was presented yet.
     virtual void KeepPresentedFrame(bool keep) { (void)keep; }
     [[nodiscard]] virtual bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) = 0;
+    // How many frames were presented so far.
+    virtual int64_t GetPresentCount() const { return 0; }
 
     // Audio: a stream of interleaved 16-bit samples, fed from the main thread.
     // OpenAudio returns true on failure; the engine then plays nothing.

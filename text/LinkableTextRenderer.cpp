@@ -62,6 +62,7 @@ void CLinkableTextRenderer::StopTweens(SLink& link)
 
 void CLinkableTextRenderer::BeginLink(const LayerHandler& handler)
 {
+    CDisplayChanges::Note();
     if (m_linkOpen)
         EndLink();
     SLink link;
@@ -73,6 +74,7 @@ void CLinkableTextRenderer::BeginLink(const LayerHandler& handler)
 
 void CLinkableTextRenderer::EndLink()
 {
+    CDisplayChanges::Note();
     m_linkOpen = false;
     if (!m_links.empty() && !m_links.back().ended) {
         m_links.back().last = m_glyphCount - 1;

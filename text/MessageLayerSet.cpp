@@ -12,6 +12,7 @@ CLinkableTextRenderer& CMessageLayerSet::Select(const std::string& name)
 {
     auto it = m_layers.find(name);
     if (it == m_layers.end()) {
+        CDisplayChanges::Note();
         auto layer = std::make_shared<CLinkableTextRenderer>(m_layerFactory, m_glyphs, m_surfaceFactory);
         layer->SetCharset(m_charset);
         layer->SetInput(m_input);

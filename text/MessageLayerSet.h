@@ -31,7 +31,11 @@ public:
     CLinkableTextRenderer* Find(const std::string& name);
     const std::map<std::string, std::shared_ptr<CLinkableTextRenderer>>& GetLayers() const { return m_layers; }
     // Drops every layer (interpreter reset).
-    void Clear() { m_layers.clear(); }
+    void Clear()
+    {
+        m_layers.clear();
+        CDisplayChanges::Note();
+    }
 
     std::shared_ptr<IDisplayObject> clone(bool copyState) const override;
     void onUpdate(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;

@@ -126,6 +126,7 @@ std::shared_ptr<IDisplayObject> CTextRenderer::clone(bool copyState) const
 
 void CTextRenderer::SetCharset(int charset)
 {
+    CDisplayChanges::Note();
     // The default face name is spelt in the game's character set, like every
     // face a script names.
     const char* from = charset == CHARSET_UTF8 ? kDefaultFaceShiftJis : kDefaultFaceUtf8;
@@ -157,6 +158,7 @@ void CTextRenderer::RebuildBreakLists()
 
 void CTextRenderer::SetProperty(const CProperty& prop)
 {
+    CDisplayChanges::Note();
     m_prop = prop;
     // Alignment, width and the anchor are read when lines are finished.
     m_finalised = false;
@@ -273,6 +275,7 @@ void CTextRenderer::SpreadRow(std::vector<SGlyph>& row, int32_t rowWidth, int32_
 
 int32_t CTextRenderer::AddUnit(const std::string& base, const std::string& ruby)
 {
+    CDisplayChanges::Note();
     const int32_t savedCount = m_glyphCount;
     SUnit unit;
     unit.left = m_prop.left;
@@ -462,6 +465,7 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
 
 void CTextRenderer::NewLine()
 {
+    CDisplayChanges::Note();
     SLine& line = m_lines[static_cast<size_t>(m_lineIndex)];
     FinishLine(line);
     m_usedHeight = SaturatingAdd(m_usedHeight, line.height);
@@ -471,6 +475,7 @@ void CTextRenderer::NewLine()
 
 void CTextRenderer::Finalise()
 {
+    CDisplayChanges::Note();
     SLine& current = m_lines[static_cast<size_t>(m_lineIndex)];
     if (!current.units.empty())
         FinishLine(current);
@@ -614,6 +619,7 @@ const std::shared_ptr<CDisplayObject>* CTextRenderer::GetUnitObject(int32_t unit
 
 void CTextRenderer::ResetPage()
 {
+    CDisplayChanges::Note();
     m_lines.clear();
     m_lines.emplace_back();
     m_glyphCount = 0;

@@ -143,6 +143,7 @@ void CTextRenderer::CompleteAll(std::vector<int32_t>& handles)
 
 void CTextRenderer::ApplyTweens(const CTweenSet& set, bool keepMark)
 {
+    CDisplayChanges::Note();
     EnsureFinalised();
     if (!keepMark)
         m_revealMark = 0;
@@ -157,6 +158,7 @@ void CTextRenderer::ApplyTweens(const CTweenSet& set, bool keepMark)
 
 void CTextRenderer::FinishReveal()
 {
+    CDisplayChanges::Note();
     CompleteAll(m_inTweens);
 }
 
@@ -174,6 +176,7 @@ bool CTextRenderer::IsOutDone() const
 
 void CTextRenderer::ClearPage(const CTweenSet& outSet)
 {
+    CDisplayChanges::Note();
     CompleteAll(m_inTweens);
     CompleteAll(m_outTweens);
     m_prevLines.clear();

@@ -85,7 +85,7 @@ public:
     void AdvanceClock(uint32_t ms) { m_clock += ms; }
     // Virtual milliseconds spent sleeping since creation.
     uint64_t GetSleptMs() const { return m_slept; }
-    int GetPresentCount() const { return m_presentCount; }
+    int64_t GetPresentCount() const override { return m_presentCount; }
     // Message boxes shown so far, as "caption: text".
     const std::vector<std::string>& GetMessageBoxes() const { return m_messageBoxes; }
     const std::vector<int16_t>& GetAudioSamples() const { return m_audio; }
@@ -121,7 +121,7 @@ private:
 
     std::vector<uint8_t> m_frame;
     int32_t m_frameW = 0, m_frameH = 0;
-    int m_presentCount = 0;
+    int64_t m_presentCount = 0;
 
     bool m_audioOpen = false;
     int m_sampleRate = 0;

@@ -9,6 +9,33 @@
 
 namespace quorvel {
 
+namespace {
+
+// Where a frame of w x h lands in an output of outW x outH: as large as fits
+// with its aspect kept, centred; the rest of the output is bars.
+SDL_Rect FitRect(int outW, int outH, int32_t w, int32_t h)
+{
+    SDL_Rect dst{0, 0, outW, outH};
+    if (outW > 0 && outH > 0 && (outW != w || outH != h)) {
+        if (static_cast<int64_t>(outW) * h > static_cast<int64_t>(outH) * w) {
+            dst.w = static_cast<int>(static_cast<int64_t>(outH) * w / h);
+            dst.x = (outW - dst.w) / 2;
+        } else {
+            dst.h = static_cast<int>(static_cast<int64_t>(outW) * h / w);
+            dst.y = (outH - dst.h) / 2;
+        }
+    }
+    return dst;
+}
+
+// Surface formats whose pixels are the bytes B, G, R and one more, like a frame's.
+bool IsFrameLayout(Uint32 format)
+{
+    return format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
+}
+
+} // namespace
+
 CSdlPlatform::CSdlPlatform() = default;
 
 CSdlPlatform::~CSdlPlatform()
@@ -28,6 +55,10 @@ bool CSdlPlatform::Init()
         return true;
     }
     m_initialized = true;
+    // The window surface is wanted as the desktop's own image (on X11 a shared
+    // memory image), not as SDL's hidden OpenGL texture: a GPU context costs far
+    // more memory and, on a software rasteriser, more time than the copy it saves.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The window is placed and sized by the engine; the desktop's screen saver stays
     // as the user configured it.
     SDL_EnableScreenSaver();
@@ -52,17 +83,27 @@ bool CSdlPlatform::CreateWindow(const SWindowDesc& desc)
         return true;
     }
     m_style = desc.style;
-    m_renderer = SDL_CreateRenderer(m_window, -1, 0);
-    if (!m_renderer)
-        m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
-    if (!m_renderer) {
+    // Measured under X11: copying into the window surface takes a fraction of the
+    // processor time and memory of a texture drawn by a (software) OpenGL renderer.
+    // Other drivers (Wayland, KMS) keep the texture until measured there.
+    int path = m_presentPath;
+    if (path == PRESENT_AUTO) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        path = driver && std::strcmp(driver, "x11") == 0 ? PRESENT_SURFACE : PRESENT_TEXTURE;
+    }
+    m_activePath = PRESENT_AUTO;
+    if (path == PRESENT_SURFACE) {
+        if (SDL_Surface* surface = SDL_GetWindowSurface(m_window)) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(m_window);
+            m_activePath = PRESENT_SURFACE;
+        }
+    }
+    if (m_activePath == PRESENT_AUTO && CreateTextureRenderer()) {
         std::fprintf(stderr, "quorvel: no renderer for the window: %s\n", SDL_GetError());
         DestroyWindow();
         return true;
     }
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_renderer);
-    SDL_RenderPresent(m_renderer);
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) == 0 && desc.style >= 0 && desc.style <= 2) {
         m_frameW[desc.style] = left + right;
@@ -84,6 +125,24 @@ void CSdlPlatform::DestroyWindow()
     m_renderer = nullptr;
     m_window = nullptr;
     m_textureW = m_textureH = 0;
+    m_activePath = PRESENT_AUTO;
+}
+
+bool CSdlPlatform::CreateTextureRenderer()
+{
+    // Vsync where the renderer offers it; the frame pacer still sets the rate.
+    m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!m_renderer)
+        m_renderer = SDL_CreateRenderer(m_window, -1, 0);
+    if (!m_renderer)
+        m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+    if (!m_renderer)
+        return true;
+    m_activePath = PRESENT_TEXTURE;
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    SDL_RenderPresent(m_renderer);
+    return false;
 }
 
 void CSdlPlatform::GetDesktopSize(int32_t& width, int32_t& height)
@@ -191,6 +250,9 @@ bool CSdlPlatform::TranslateEvent(const void* raw, SPlatformEvent& out)
             return true;
         case SDL_WINDOWEVENT_MAXIMIZED:
             out.type = PLATFORM_EVENT_MAXIMIZED;
+            return true;
+        case SDL_WINDOWEVENT_EXPOSED:
+            out.type = PLATFORM_EVENT_EXPOSED;
             return true;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             out.type = PLATFORM_EVENT_FOCUS_GAINED;
@@ -363,6 +425,75 @@ void CSdlPlatform::Present(const uint8_t* pixels, int32_t width, int32_t height,
         m_presentedW = width;
         m_presentedH = height;
     }
+    if (m_activePath == PRESENT_SURFACE) {
+        // A window surface cannot be mixed with a renderer on the same window, so a
+        // failure is reported (once) rather than answered by switching paths.
+        if (PresentSurface(pixels, width, height, pitch)) {
+            if (!m_reportedSurfaceFailure)
+                CScriptLog::Instance().Write(1,
+                                             std::string("the frame cannot be shown in the window: ") + SDL_GetError());
+            m_reportedSurfaceFailure = true;
+            return;
+        }
+    } else if (m_activePath == PRESENT_TEXTURE) {
+        PresentTexture(pixels, width, height, pitch);
+    } else {
+        return;
+    }
+    ++m_presentCount;
+}
+
+bool CSdlPlatform::PresentSurface(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
+{
+    // Valid until the window is resized; SDL then makes a new one of the new size.
+    SDL_Surface* out = SDL_GetWindowSurface(m_window);
+    if (!out)
+        return true;
+    const SDL_Rect dst = FitRect(out->w, out->h, width, height);
+    const bool sameLayout = IsFrameLayout(out->format->format);
+    if (dst.x == 0 && dst.y == 0 && dst.w == width && dst.h == height && sameLayout && out->w == width) {
+        // The common case: the window is the frame's size; a plain row copy.
+        const size_t row = static_cast<size_t>(width) * 4;
+        if (SDL_MUSTLOCK(out))
+            SDL_LockSurface(out);
+        for (int32_t y = 0; y < height && y < out->h; ++y)
+            std::memcpy(static_cast<uint8_t*>(out->pixels) + static_cast<size_t>(out->pitch) * static_cast<size_t>(y),
+                        pixels + static_cast<size_t>(pitch) * static_cast<size_t>(y), row);
+        if (SDL_MUSTLOCK(out))
+            SDL_UnlockSurface(out);
+        return SDL_UpdateWindowSurface(m_window) != 0;
+    }
+    // Scaled or converted: the frame is wrapped (not copied) as a surface of the
+    // window's format when the bytes agree, so the linear stretch can read it.
+    SDL_Surface* in = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, pitch,
+                                                         sameLayout ? out->format->format : SDL_PIXELFORMAT_ARGB8888);
+    if (!in)
+        return true;
+    // Bars: the parts of the window outside the picture, black.
+    const Uint32 black = SDL_MapRGB(out->format, 0, 0, 0);
+    const SDL_Rect bars[4] = {{0, 0, out->w, dst.y},
+                              {0, dst.y + dst.h, out->w, out->h - dst.y - dst.h},
+                              {0, dst.y, dst.x, dst.h},
+                              {dst.x + dst.w, dst.y, out->w - dst.x - dst.w, dst.h}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0)
+            SDL_FillRect(out, &bar, black);
+    SDL_Rect target = dst;
+    int failed = 0;
+    if (dst.w > 0 && dst.h > 0) {
+        if (sameLayout)
+            failed = SDL_SoftStretchLinear(in, nullptr, out, &target);
+        else
+            failed = SDL_BlitScaled(in, nullptr, out, &target);
+    }
+    SDL_FreeSurface(in);
+    if (failed != 0)
+        return true;
+    return SDL_UpdateWindowSurface(m_window) != 0;
+}
+
+void CSdlPlatform::PresentTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
+{
     if (!m_renderer)
         return;
     if (!m_texture || m_textureW != width || m_textureH != height) {
@@ -378,16 +509,7 @@ void CSdlPlatform::Present(const uint8_t* pixels, int32_t width, int32_t height,
     // The frame fills the client area with its aspect kept; the rest stays black.
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
-    SDL_Rect dst{0, 0, outW, outH};
-    if (outW > 0 && outH > 0 && (outW != width || outH != height)) {
-        if (static_cast<int64_t>(outW) * height > static_cast<int64_t>(outH) * width) {
-            dst.w = static_cast<int>(static_cast<int64_t>(outH) * width / height);
-            dst.x = (outW - dst.w) / 2;
-        } else {
-            dst.h = static_cast<int>(static_cast<int64_t>(outW) * height / width);
-            dst.y = (outH - dst.h) / 2;
-        }
-    }
+    const SDL_Rect dst = FitRect(outW, outH, width, height);
     SDL_RenderClear(m_renderer);
     SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
     SDL_RenderPresent(m_renderer);

@@ -1,11 +1,15 @@
 // The SDL2 backend: the game window, its events, the real millisecond clock,
 // keyboard and pointer state (every press and release latched from the events
-// until a frame has seen it), frame presentation through a streaming texture,
-// the audio device, message boxes and URL opening. Fullscreen is borderless
+// until a frame has seen it), frame presentation (the window's own surface or a
+// streaming texture), the audio device, message boxes and URL opening. Fullscreen is borderless
 // desktop fullscreen (the display mode never changes); each wheel notch arrives
 // as one +120 or -120 delta; "foreground" is keyboard focus and "inside the client
 // area" is mouse focus. The X server applies swapped mouse buttons before SDL sees
 // them, so the buttons reported here are already the logical ones.
+// A frame is presented either by copying it into the window's own surface
+// (on X11 a shared-memory image: no GPU context, little memory) or through a
+// streaming texture of an SDL renderer (vsynced where the driver can); both keep
+// the aspect with black bars when the window size differs from the frame's.
 #pragma once
 
 #include "platform/KeyLatch.h"
@@ -56,9 +60,17 @@ public:
 
     void PrepareFrame(uint32_t frame) override;
 
+    // The present path for windows created from now on (EPresentPath); auto
+    // picks the window surface on X11 and the texture elsewhere.
+    void SetPresentPath(int path) { m_presentPath = path; }
+    // The path the current window uses (PRESENT_AUTO before a window exists).
+    int GetActivePresentPath() const { return m_activePath; }
+    SDL_Window* GetSdlWindow() const { return m_window; }
+
     void Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) override;
     void KeepPresentedFrame(bool keep) override { m_keepFrame = keep; }
     [[nodiscard]] bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
+    int64_t GetPresentCount() const override { return m_presentCount; }
 
     [[nodiscard]] bool OpenAudio(int sampleRate, int channels) override;
     void CloseAudio() override;
@@ -83,6 +95,10 @@ private:
     // The event pump while a side window is up (SdlSideWindow.cpp).
     bool PollSideWindowEvent(uint32_t windowId, SPlatformEvent& event);
     void RedrawLastFrame();
+    [[nodiscard]] bool CreateTextureRenderer();
+    void PresentTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
+    // True when the window surface cannot be used (the caller falls back to the texture).
+    [[nodiscard]] bool PresentSurface(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
 
     bool m_initialized = false;
     SDL_Window* m_window = nullptr;
@@ -92,6 +108,10 @@ private:
     int32_t m_frameW[3] = {0, 0, 0};
     int32_t m_frameH[3] = {0, 0, 0};
     int m_style = WINDOW_STYLE_FIXED;
+    int m_presentPath = PRESENT_AUTO;
+    int m_activePath = PRESENT_AUTO;
+    int64_t m_presentCount = 0;
+    bool m_reportedSurfaceFailure = false;
     std::deque<SPlatformEvent> m_pending;
     // Keys and buttons as the events left them, latched between two input samples;
     // scancodes held, so that a key two scancodes share (both Shifts) stays down

@@ -81,6 +81,10 @@ TEST_F(SdlPlatformTest, EventTranslation)
     e.button.y = 6;
     Push(e);
     std::memset(&e, 0, sizeof e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    Push(e);
+    std::memset(&e, 0, sizeof e);
     e.type = SDL_QUIT;
     Push(e);
 
@@ -93,7 +97,8 @@ TEST_F(SdlPlatformTest, EventTranslation)
     const Expect expected[] = {
         {PLATFORM_EVENT_WHEEL, 0, false, 120},     {PLATFORM_EVENT_WHEEL, 0, false, 120},
         {PLATFORM_EVENT_WHEEL, 0, false, 120},     {PLATFORM_EVENT_KEY_DOWN, 13, true, 0},
-        {PLATFORM_EVENT_BUTTON_DOWN, 2, false, 0}, {PLATFORM_EVENT_CLOSE, 0, false, 0},
+        {PLATFORM_EVENT_BUTTON_DOWN, 2, false, 0}, {PLATFORM_EVENT_EXPOSED, 0, false, 0},
+        {PLATFORM_EVENT_CLOSE, 0, false, 0},
     };
     std::vector<SPlatformEvent> got;
     SPlatformEvent ev;
@@ -109,6 +114,50 @@ TEST_F(SdlPlatformTest, EventTranslation)
         EXPECT_EQ(got[i].delta, expected[i].delta) << i;
     }
     EXPECT_EQ(got[4].x, 5);
+}
+
+TEST_F(SdlPlatformTest, BothPresentPathsLetterboxAScaledFrame)
+{
+    // A 16x8 frame in the 320x200 window: 20 times larger, 160 rows high, with
+    // black bars of 20 rows above and below.
+    std::vector<uint8_t> frame(16 * 8 * 4);
+    for (size_t i = 0; i < frame.size(); i += 4) {
+        frame[i] = 0x30;     // B
+        frame[i + 1] = 0x60; // G
+        frame[i + 2] = 0x90; // R
+        frame[i + 3] = 0xFF;
+    }
+    for (int path : {PRESENT_SURFACE, PRESENT_TEXTURE}) {
+        platform.SetPresentPath(path);
+        SWindowDesc desc;
+        desc.width = 320;
+        desc.height = 200;
+        ASSERT_FALSE(platform.CreateWindow(desc));
+        ASSERT_EQ(platform.GetActivePresentPath(), path);
+        const int64_t before = platform.GetPresentCount();
+        platform.Present(frame.data(), 16, 8, 16 * 4);
+        platform.Present(frame.data(), 16, 8, 16 * 4);
+        EXPECT_EQ(platform.GetPresentCount(), before + 2);
+        if (path != PRESENT_SURFACE)
+            continue;
+        SDL_Surface* out = SDL_GetWindowSurface(platform.GetSdlWindow());
+        ASSERT_TRUE(out);
+        auto pixel = [&](int x, int y) {
+            Uint8 r = 0, g = 0, b = 0;
+            Uint32 v = 0;
+            std::memcpy(&v, static_cast<uint8_t*>(out->pixels) + y * out->pitch + x * 4, 4);
+            SDL_GetRGB(v, out->format, &r, &g, &b);
+            return uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+        };
+        for (int x : {0, 160, 319}) {
+            EXPECT_EQ(pixel(x, 0), 0u) << x;
+            EXPECT_EQ(pixel(x, 19), 0u) << x;
+            EXPECT_EQ(pixel(x, 20), 0x906030u) << x;
+            EXPECT_EQ(pixel(x, 179), 0x906030u) << x;
+            EXPECT_EQ(pixel(x, 180), 0u) << x;
+            EXPECT_EQ(pixel(x, 199), 0u) << x;
+        }
+    }
 }
 
 TEST_F(SdlPlatformTest, ScriptedCloseArrivesAsAWindowClose)

@@ -1,0 +1,207 @@
+// Frames in which nothing visible changed are not composed again: a varied game
+// (layer tweens, a cross-fade, revealed and cleared text, layers shown, hidden
+// and faded, click waits answered by scripted clicks) shows exactly the same
+// picture on every frame whether the engine skips unchanged frames or composes
+// all of them, and a wait where nothing moves presents nothing.
+#include "display/Png.h"
+#include "display/Surface.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace quorvel;
+
+namespace {
+
+const std::string kEngine = std::string(QUORVEL_BINARY_DIR) + "/quorvel";
+
+constexpr int32_t W = 160;
+constexpr int32_t H = 120;
+
+std::string Png(int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& pixel)
+{
+    CSurface s;
+    EXPECT_FALSE(s.create(w, h, SURFACE_FORMAT_ARGB, false));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t v = pixel(x, y);
+            std::memcpy(s.getRow(y) + x * 4, &v, 4);
+        }
+    std::string out;
+    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out));
+    return out;
+}
+
+// Every kind of change the screen must notice, with idle stretches between them.
+const char kScript[] = "[lyc id=bg file=bg.png]\n"
+                       "[lyc id=ch file=ch.png]\n"
+                       "[lyprop id=ch left=20 top=20]\n"
+                       "[flip]\n"
+                       "[font left=4 top=84 width=152 height=32 size=24 color=FFFFFF]\n"
+                       "[scetween mode=add type=in param=alpha diff=-255 msec=300 delay=40]\n"
+                       "\\あいうえ@\n"
+                       "[rp]\n"
+                       "[lytween id=ch param=left from=20 to=100 msec=400]\n"
+                       "\\かきく@\n"
+                       "[lyprop id=ch visible=0]\n"
+                       "[lyc id=bg file=bg2.png]\n"
+                       "[trans type=1 time=300 input=0]\n"
+                       "[rp]\n"
+                       "[lyprop id=ch visible=1 alpha=128]\n"
+                       "[flip]\n"
+                       "\\さしす@\n"
+                       "[lytween id=ch param=rotate from=0 to=90 msec=250]\n"
+                       "[wait time=300]\n"
+                       "[lyprop id=ch xscale=50]\n"
+                       "[flip]\n"
+                       "[rp]\n"
+                       "\\たち@\n"
+                       "[rp]\n"
+                       "[var name=f.end data=1]\n"
+                       "[stop]\n";
+
+// Clicks well after each reveal ended, so every click wait also idles a while.
+const char kInput[] = "90 click 10 10\n"
+                      "170 click 10 10\n"
+                      "300 click 10 10\n"
+                      "400 click 10 10\n"
+                      "470 click 10 10\n";
+
+class RedrawTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quorvel-redraw-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        tmp = made;
+        Write("game/system.ini", "[WINDOW]\nWIDTH=160\nHEIGHT=120\n[SYSTEM]\nCHARSET=utf-8\n");
+        Write("game/main.iet", kScript);
+        Write("game/bg.png", Png(W, H, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x << 16 | y); }));
+        Write("game/bg2.png", Png(W, H, [](int32_t x, int32_t) { return 0xFF003060u | uint32_t(x << 8); }));
+        // Half-transparent edges show the blending of every transform.
+        Write("game/ch.png", Png(40, 30, [](int32_t x, int32_t y) {
+                  return (x < 4 || y < 4 ? 0x80000000u : 0xFF000000u) | 0xE0C020u | uint32_t(x * 5);
+              }));
+        Write("input.txt", kInput);
+    }
+    void TearDown() override { std::system(("rm -rf '" + tmp + "'").c_str()); }
+
+    void Write(const std::string& name, const std::string& data)
+    {
+        std::system(("mkdir -p \"$(dirname '" + tmp + "/" + name + "')\"").c_str());
+        std::ofstream(tmp + "/" + name, std::ios::binary) << data;
+    }
+    std::string Read(const std::string& name)
+    {
+        std::ifstream in(tmp + "/" + name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Runs the game headless; returns the number of frames presented (-1 on failure).
+    long Run(const std::string& name, uint32_t frames, const std::string& extra, uint32_t shotFrames = 0)
+    {
+        std::string shots;
+        if (shotFrames) {
+            std::system(("mkdir -p '" + tmp + "/" + name + "'").c_str());
+            for (uint32_t f = 1; f <= shotFrames; ++f)
+                shots += (shots.empty() ? "" : ",") + std::to_string(f) + ":" + tmp + "/" + name + "/"
+                         + std::to_string(f) + ".png";
+            shots = " -shot '" + shots + "'";
+        }
+        const std::string log = name + ".log";
+        const std::string command = "'" + kEngine + "' '" + tmp + "/game' -headless -frames " + std::to_string(frames)
+                                    + " -input '" + tmp + "/input.txt' -savedir '" + tmp + "/save' -log '" + tmp + "/"
+                                    + log + "' " + extra + shots + " 2>/dev/null";
+        const int status = std::system(command.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return -1;
+        std::smatch m;
+        const std::string text = Read(log);
+        static const std::regex ended("ended after ([0-9]+) frames, ([0-9]+) presented");
+        if (!std::regex_search(text, m, ended))
+            return -1;
+        EXPECT_EQ(m[1].str(), std::to_string(frames));
+        return std::stol(m[2].str());
+    }
+    // The RGB pixels of a shot; empty when it cannot be read.
+    std::vector<uint8_t> Pixels(const std::string& name)
+    {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, (tmp + "/" + name).c_str()))
+            return {};
+        image.format = PNG_FORMAT_RGB;
+        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+            return {};
+        return rgb;
+    }
+    std::string tmp;
+};
+
+} // namespace
+
+TEST_F(RedrawTest, SkippingUnchangedFramesShowsTheSamePictureOnEveryFrame)
+{
+    constexpr uint32_t kFrames = 560;
+    const long always = Run("always", kFrames, "-redraw always", kFrames);
+    const long changed = Run("changed", kFrames, "", kFrames);
+    ASSERT_EQ(always, static_cast<long>(kFrames));
+    ASSERT_GT(changed, 0);
+    // The transforms, fades and reveals present every frame they run; the waits between them present nothing.
+    EXPECT_LT(changed, always / 2);
+    // Composing the same half-transparent scene twice can differ by one level in
+    // a few blended pixels (the renderer's own rounding, seen after a tween ends and
+    // during a transition); a stale frame is off by far more than that.
+    int differing = 0;
+    for (uint32_t f = 1; f <= kFrames; ++f) {
+        const std::vector<uint8_t> a = Pixels("always/" + std::to_string(f) + ".png");
+        const std::vector<uint8_t> b = Pixels("changed/" + std::to_string(f) + ".png");
+        ASSERT_FALSE(a.empty()) << "frame " << f;
+        ASSERT_EQ(a.size(), b.size()) << "frame " << f;
+        int worst = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+        if (worst > 1 && ++differing <= 5)
+            ADD_FAILURE() << "frame " << f << " differs by up to " << worst;
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(RedrawTest, AnIdleWaitPresentsNothing)
+{
+    // Frame 80 waits for the first click with the text fully revealed; frame 600
+    // is long after the script stopped.
+    const long atClickWait = Run("wait", 80, "");
+    const long laterAtClickWait = Run("wait2", 89, "");
+    ASSERT_GT(atClickWait, 0);
+    EXPECT_EQ(laterAtClickWait, atClickWait);
+    const long stopped = Run("stop", 600, "");
+    const long stoppedLonger = Run("stop2", 900, "");
+    ASSERT_GT(stopped, 0);
+    EXPECT_EQ(stoppedLonger, stopped);
+    // Forced redraws present every frame.
+    EXPECT_EQ(Run("forced", 89, "-redraw always"), 89);
+}
+
+TEST_F(RedrawTest, SwitchValuesAreChecked)
+{
+    ASSERT_GE(Run("bad", 3, "-redraw sometimes -present sideways"), 0);
+    const std::string log = Read("bad.log");
+    EXPECT_NE(log.find("-redraw takes always or changed"), std::string::npos) << log;
+    EXPECT_NE(log.find("-present takes surface, texture or auto"), std::string::npos) << log;
+}
