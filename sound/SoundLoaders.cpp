@@ -57,16 +57,27 @@ bool CSoundLoaders::LoadByName(std::shared_ptr<ISound>& out, const std::string& 
     std::vector<std::string> extensions;
     std::shared_ptr<CFile> file(m_files->Create());
     if (!file->Open(name)) {
+        // The loaders standing for the name's extension (exact case) first, then
+        // every other one on the same file. A loader that failed on these bytes
+        // fails again, so it is not run (and its complaint not logged) twice.
         const size_t dot = name.rfind('.');
         const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+        std::vector<const ISoundLoader*> tried;
         for (auto& loader : m_loaders) {
             loader->Extensions(extensions);
-            if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end()
-                && !TryLoader(*loader, out, file))
+            if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
+                continue;
+            if (!TryLoader(*loader, out, file))
                 return false;
+            tried.push_back(loader.get());
         }
-        return Load(out, file);
+        for (auto& loader : m_loaders)
+            if (std::find(tried.begin(), tried.end(), loader.get()) == tried.end() && !TryLoader(*loader, out, file))
+                return false;
+        return true;
     }
+    // The name does not open as given: name + "." + extension, loader by loader,
+    // so "bgm01" finds bgm01.ogg before bgm01.wav.
     for (auto& loader : m_loaders) {
         loader->Extensions(extensions);
         for (const std::string& extension : extensions) {
