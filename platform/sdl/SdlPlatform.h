@@ -57,10 +57,8 @@ public:
     void KeepPresentedFrame(bool keep) override { m_keepFrame = keep; }
     [[nodiscard]] bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
 
-    [[nodiscard]] bool OpenAudio(int sampleRate, int channels) override;
+    [[nodiscard]] bool OpenAudio(int sampleRate, IAudioSource* source) override;
     void CloseAudio() override;
-    void QueueAudio(const int16_t* samples, size_t frames) override;
-    size_t GetQueuedAudioFrames() override;
 
     bool MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind) override;
     [[nodiscard]] bool OpenURL(const std::string& url) override;
@@ -88,7 +86,6 @@ private:
     int32_t m_presentedW = 0, m_presentedH = 0;
 
     uint32_t m_audioDevice = 0;
-    int m_channels = 0;
 
     std::vector<uint32_t> m_script;
     size_t m_scriptPos = 0;
