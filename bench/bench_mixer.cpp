@@ -1,7 +1,8 @@
 // Mixing cost: 32 channels playing at once, at mixed source rates and layouts (a
 // quarter of them at the device's own rate, the rest converted), whole and
 // streamed, for one second of 48 kHz stereo pulled in device-sized blocks. The
-// counter realtime_pct is the share of one core that keeping up in real time takes.
+// counter realtime_pct is the share of one core that keeping up in real time takes
+// (shown with a unit of "s": seconds of work per 100 seconds of sound).
 #include "sound/Mixer.h"
 #include "sound/MixerSoundPlayer.h"
 
@@ -88,6 +89,23 @@ void BM_Mix32Channels(benchmark::State& state)
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Mix32Channels)->Unit(benchmark::kMillisecond);
+
+// The main thread's side of starting an effect: two seconds of 44.1 kHz stereo
+// decoded whole and converted to the device's rate.
+void BM_StartWholeEffect(benchmark::State& state)
+{
+    auto mixer = std::make_shared<CMixer>();
+    mixer->SetOutputRate(int(kDeviceRate));
+    auto player = mixer->CreatePlayerFactory()->Create();
+    if (player->Open(std::make_shared<CToneSound>(44100, 2), true)) {
+        state.SkipWithError("the channel did not open");
+        return;
+    }
+    for (auto _ : state)
+        if (player->Play(false))
+            state.SkipWithError("the channel did not start");
+}
+BENCHMARK(BM_StartWholeEffect)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

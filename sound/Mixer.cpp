@@ -3,7 +3,6 @@
 #include "sound/MixerSoundPlayer.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace quorvel {
 
@@ -56,10 +55,7 @@ void CMixer::Mix(int16_t* out, size_t frames)
             for (CMixerChannel* channel : m_channels)
                 if (channel->playing)
                     channel->MixInto(m_sum, n, rate, m_scratch);
-        for (size_t i = 0; i < n * 2; ++i) {
-            const float v = std::clamp(m_sum[i] * 32768.0f, -32768.0f, 32767.0f);
-            out[i] = int16_t(std::lrint(v));
-        }
+        FloatToInt16(m_sum, out, n * 2);
         out += n * 2;
         frames -= n;
     }

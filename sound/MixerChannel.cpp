@@ -95,7 +95,17 @@ void CMixerChannel::Consume(size_t frames)
     }
 }
 
-void CMixerChannel::MixInto(float* acc, size_t frames, uint32_t outRate, SMixScratch& scratch)
+void FloatToInt16(const float* in, int16_t* out, size_t samples)
+{
+    for (size_t i = 0; i < samples; ++i) {
+        // Rounded half away from zero; a library call per sample would cost more
+        // than the rest of the mix.
+        const float v = std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f);
+        out[i] = int16_t(int32_t(v + (v < 0 ? -0.5f : 0.5f)));
+    }
+}
+
+size_t CMixerChannel::MixInto(float* acc, size_t frames, uint32_t outRate, SMixScratch& scratch)
 {
     const uint16_t channels = m_format.channels;
     const bool convert = m_format.rate != outRate && m_converter;
@@ -141,6 +151,7 @@ void CMixerChannel::MixInto(float* acc, size_t frames, uint32_t outRate, SMixScr
         else if (d.output_frames_gen == 0 && d.input_frames_used == 0)
             break;
     }
+    return done;
 }
 
 } // namespace quorvel

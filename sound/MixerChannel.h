@@ -30,6 +30,9 @@ struct SMixScratch {
     float out[kOutFrames * 2];
 };
 
+// Full-scale floats to 16-bit samples, clipped.
+void FloatToInt16(const float* in, int16_t* out, size_t samples);
+
 class CMixerChannel {
 public:
     CMixerChannel(const SPcmFormat& format, size_t halfBytes);
@@ -42,10 +45,13 @@ public:
     // Back to the first sample with the converter emptied.
     void Restart();
 
-    // Adds frames frames at outRate into acc (interleaved stereo), scaled by the
-    // gain. A whole sound that runs out without loop is marked ended; a streamed
-    // one that reaches a half not refilled yet stays there and adds nothing more.
-    void MixInto(float* acc, size_t frames, uint32_t outRate, SMixScratch& scratch);
+    // Adds up to frames frames at outRate into acc (interleaved stereo), scaled by
+    // the gain, and returns how many it added. A whole sound that runs out without
+    // loop is marked ended; a streamed one that reaches a half not refilled yet
+    // stays there and adds nothing more.
+    size_t MixInto(float* acc, size_t frames, uint32_t outRate, SMixScratch& scratch);
+    // A whole sound's samples were converted to another format (while stopped).
+    void SetFormat(const SPcmFormat& format) { m_format = format; }
 
     bool IsStreamed() const { return m_halfBytes != 0; }
     const SPcmFormat& Format() const { return m_format; }

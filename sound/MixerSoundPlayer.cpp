@@ -61,8 +61,11 @@ bool CMixerSoundPlayer::OpenBuffered(std::shared_ptr<ISound> sound, bool whole, 
         halfBytes = size_t(bytes);
     }
     auto channel = std::make_unique<CMixerChannel>(format, halfBytes);
-    if (channel->CreateConverter())
+    // A streamed sound is converted to the device's rate as it plays; a whole one
+    // once, on this thread, when it starts.
+    if (!whole && channel->CreateConverter())
         return true;
+    m_sourceFormat = format;
     if (!whole)
         channel->data.assign(halfBytes * 2, SilenceByte(format));
     channel->gain = VolumeToGain(m_volume);
@@ -101,7 +104,44 @@ bool CMixerSoundPlayer::DecodeWhole(std::vector<uint8_t>& out)
         }
         out.insert(out.end(), step.begin(), step.begin() + got);
     }
-    out.resize(out.size() - out.size() % m_channel->Format().FrameBytes());
+    out.resize(out.size() - out.size() % m_sourceFormat.FrameBytes());
+    return false;
+}
+
+bool CMixerSoundPlayer::ConvertWhole(std::vector<uint8_t>& pcm, SPcmFormat& format)
+{
+    const uint32_t outRate = m_mixer->GetOutputRate();
+    format = m_sourceFormat;
+    if (format.rate == outRate && format.channels == 2 && format.bits == 16)
+        return false;
+    // The sound goes through the same conversion the mixer would give it, here
+    // on the main thread, into 16-bit stereo at the device's rate.
+    CMixerChannel source(m_sourceFormat, 0);
+    if (format.rate != outRate && source.CreateConverter())
+        return true;
+    source.data.swap(pcm);
+    source.playing = true;
+    auto scratch = std::make_unique<SMixScratch>();
+    std::vector<float> sum(SMixScratch::kOutFrames * 2);
+    std::vector<int16_t> block(SMixScratch::kOutFrames * 2);
+    while (!source.ended) {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        const size_t frames = source.MixInto(sum.data(), SMixScratch::kOutFrames, outRate, *scratch);
+        if (frames == 0 && !source.ended)
+            return true; // the converter failed
+        if (pcm.size() + frames * 4 > kMaxDecodedSoundBytes) {
+            CScriptLog::Instance().Write(1, "a sound decoded whole is larger than "
+                                                + std::to_string(kMaxDecodedSoundBytes)
+                                                + " bytes at the output's rate; it is not played");
+            return true;
+        }
+        FloatToInt16(sum.data(), block.data(), frames * 2);
+        for (size_t i = 0; i < frames * 2; ++i) {
+            pcm.push_back(uint8_t(uint16_t(block[i]) & 0xFF));
+            pcm.push_back(uint8_t(uint16_t(block[i]) >> 8));
+        }
+    }
+    format = SPcmFormat{outRate, 2, 16};
     return false;
 }
 
@@ -179,10 +219,12 @@ bool CMixerSoundPlayer::Play(bool loop)
     // The channel does not play now, so its samples are written without the lock.
     if (!m_channel->IsStreamed()) {
         std::vector<uint8_t> pcm;
-        if (DecodeWhole(pcm))
+        SPcmFormat format;
+        if (DecodeWhole(pcm) || ConvertWhole(pcm, format))
             return true;
         std::lock_guard<std::mutex> hold(m_mixer->Lock());
         m_channel->data.swap(pcm);
+        m_channel->SetFormat(format);
     } else {
         {
             std::lock_guard<std::mutex> hold(m_mixer->Lock());

@@ -1,7 +1,8 @@
 // CMixerSoundPlayer: a sound channel on the engine's mixer. All of its decoding
 // happens here on the main thread: a whole sound is decoded completely when it
-// starts, a streamed one is read half by half in Refill once a frame; the mixer's
-// thread only plays what it is handed. CMixerSoundPlayerFactory creates them.
+// starts (and converted to the device's format then, so that effects cost the
+// mixer only an addition), a streamed one is read half by half in Refill once a
+// frame and converted as it plays; the mixer's thread only plays what it is handed. CMixerSoundPlayerFactory creates them.
 #pragma once
 
 #include "sound/Mixer.h"
@@ -39,12 +40,15 @@ private:
 
     // The whole sound from its first sample into out; true on failure.
     [[nodiscard]] bool DecodeWhole(std::vector<uint8_t>& out);
+    // A decoded whole sound in the device's format: 16-bit stereo at its rate.
+    [[nodiscard]] bool ConvertWhole(std::vector<uint8_t>& pcm, SPcmFormat& format);
     // Reads the next bytes of the stream into one half (not played meanwhile).
     EFill FillHalf(size_t half);
 
     std::shared_ptr<CMixer> m_mixer;
     std::unique_ptr<CMixerChannel> m_channel;
     std::shared_ptr<ISound> m_sound;
+    SPcmFormat m_sourceFormat;
     int m_state = SOUND_STOPPED;
     int32_t m_volume = 1000;
     bool m_loop = false;
