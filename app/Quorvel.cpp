@@ -6,6 +6,8 @@
 #include "platform/EngineMessageBox.h"
 #include "platform/Input.h"
 #include "platform/headless/FramePng.h"
+#include "sound/Mixer.h"
+#include "sound/SoundPlayer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,12 +18,16 @@ namespace {
 constexpr int kKeyControl = 17;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyF4 = 115;
+// The rate the audio device is asked for; the mixer takes whatever it gets.
+constexpr int kAudioRate = 48000;
 } // namespace
 
 CQuorvel::CQuorvel(IPlatform& platform, std::unique_ptr<IEngineFrame> frame, const SLaunchOptions& options)
     : CGameApplication(platform),
       CGameWindow(platform),
       m_platform(platform),
+      m_mixer(std::make_shared<CMixer>()),
+      m_soundFactory(m_mixer->CreatePlayerFactory()),
       m_frame(std::move(frame)),
       m_options(options)
 {
@@ -30,8 +36,11 @@ CQuorvel::CQuorvel(IPlatform& platform, std::unique_ptr<IEngineFrame> frame, con
 CQuorvel::~CQuorvel()
 {
     // The screen and the interpreter go first, then the window; the frame pacer
-    // goes with the application base.
+    // goes with the application base. The audio device stops pulling from the
+    // mixer before the platform goes.
     m_frame.reset();
+    if (m_audioOpen)
+        m_platform.CloseAudio();
     DestroyWindow();
 }
 
@@ -62,6 +71,12 @@ bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t he
         LogEngine(3, "the game (" + std::to_string(width) + "x" + std::to_string(height)
                          + ") is larger than the desktop; the screen is scaled into the fitted window");
     SetAspectKept(vars.GetBool("ini.FixedAspectRatio"));
+
+    m_audioOpen = !m_platform.OpenAudio(kAudioRate, m_mixer.get());
+    if (m_audioOpen)
+        LogEngine(3, "audio: " + std::to_string(m_mixer->GetOutputRate()) + " Hz stereo");
+    else
+        LogEngine(2, "no audio device could be opened; the game plays without sound");
 
     m_input = &CInput::Instance(m_platform);
     if (!m_frame || m_frame->Create(*this, m_platform))

@@ -4,7 +4,8 @@
 // that order, and renders unless the frame is late. Closing the window, the
 // interpreter's quit state or the -frames limit all end the run through the same
 // destroy path, which runs the interpreter's exit handling first. In screen-saver
-// mode any input ends the run.
+// mode any input ends the run. It owns the sound mixer, which the platform's
+// audio device pulls from from window creation until the application ends.
 #pragma once
 
 #include "app/EngineFrame.h"
@@ -18,6 +19,8 @@
 namespace quorvel {
 
 class CInput;
+class CMixer;
+class ISoundPlayerFactory;
 
 class CQuorvel : public CGameApplication, public CGameWindow {
 public:
@@ -38,6 +41,8 @@ public:
     void ToggleFullscreenAndAdapt();
 
     IEngineFrame* GetEngineFrame() { return m_frame.get(); }
+    // Creates the channels of the mixer (they fail to open when no audio device is open).
+    std::shared_ptr<ISoundPlayerFactory> GetSoundPlayerFactory() const { return m_soundFactory; }
     uint32_t GetFrameCount() const { return m_frameCount; }
     // Writes every script variable to a file (the -vars switch); true on failure.
     [[nodiscard]] bool WriteVariables(const std::string& nativePath) const;
@@ -53,6 +58,9 @@ private:
     void WriteShots();
 
     IPlatform& m_platform;
+    std::shared_ptr<CMixer> m_mixer;
+    std::shared_ptr<ISoundPlayerFactory> m_soundFactory;
+    bool m_audioOpen = false;
     std::unique_ptr<IEngineFrame> m_frame;
     SLaunchOptions m_options;
     CInput* m_input = nullptr;

@@ -10,6 +10,7 @@
 #include "interpreter/MainScript.h"
 #include "platform/Input.h"
 #include "script/QelVariables.h"
+#include "sound/SoundPlayer.h"
 
 #include <exception>
 #include <new>
@@ -48,6 +49,7 @@ CScriptFrame::~CScriptFrame()
 bool CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
 {
     m_app = &app;
+    m_soundFactory = app.GetSoundPlayerFactory();
     InstallTweenHooks();
     const CDynamicVariables& settings = CDynamicVariables::Instance();
     SScreenSettings screenSettings;

@@ -13,6 +13,7 @@ namespace quorvel {
 class CInput;
 class CMainScreen;
 class CMainScript;
+class ISoundPlayerFactory;
 
 class CScriptFrame : public IEngineFrame {
 public:
@@ -33,9 +34,12 @@ public:
 
     CMainScript* GetScript() { return m_script.get(); }
     CMainScreen* GetScreen() { return m_screen.get(); }
+    // The channels the interpreter's sound plays on (the application's mixer).
+    const std::shared_ptr<ISoundPlayerFactory>& GetSoundPlayerFactory() const { return m_soundFactory; }
 
 private:
     CQuorvel* m_app = nullptr;
+    std::shared_ptr<ISoundPlayerFactory> m_soundFactory;
     std::unique_ptr<CMainScreen> m_screen;
     std::unique_ptr<CMainScript> m_script;
 };

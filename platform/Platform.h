@@ -5,6 +5,7 @@
 // whole engine without a display, on a virtual clock with scripted input.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,6 +84,19 @@ public:
     virtual bool PollEvent(SPlatformEvent& event) = 0;
 };
 
+// What an audio device plays. The SDL backend calls Mix from its own audio
+// thread, the headless backend from the main thread as its virtual clock moves,
+// so Mix must never wait long, decode, read files or allocate memory that can
+// block.
+class IAudioSource {
+public:
+    virtual ~IAudioSource() = default;
+    // The device's real rate, told once before the first Mix of a device.
+    virtual void SetOutputRate(int sampleRate) = 0;
+    // Fills out with frames frames of interleaved 16-bit stereo.
+    virtual void Mix(int16_t* out, size_t frames) = 0;
+};
+
 class IPlatform {
 public:
     virtual ~IPlatform() = default;
@@ -136,12 +150,13 @@ public:
     // How many frames were presented so far.
     virtual int64_t GetPresentCount() const { return 0; }
 
-    // Audio: a stream of interleaved 16-bit samples, fed from the main thread.
-    // OpenAudio returns true on failure; the engine then plays nothing.
-    [[nodiscard]] virtual bool OpenAudio(int sampleRate, int channels) = 0;
+    // Audio: an output device of interleaved 16-bit stereo that pulls its samples
+    // from a source. OpenAudio asks for a rate, tells the source the rate the
+    // device really plays at (IAudioSource::SetOutputRate) and then starts pulling;
+    // it returns true on failure, and the engine then plays nothing. The source
+    // must stay alive until CloseAudio (or the platform's end).
+    [[nodiscard]] virtual bool OpenAudio(int sampleRate, IAudioSource* source) = 0;
     virtual void CloseAudio() = 0;
-    virtual void QueueAudio(const int16_t* samples, size_t frames) = 0;
-    virtual size_t GetQueuedAudioFrames() = 0;
 
     // Side windows: whether the backend has them at all (a backend without a
     // display has none), and a new one centred on the desktop, modal for the game

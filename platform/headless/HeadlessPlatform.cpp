@@ -4,6 +4,7 @@
 #include "base/LittleEndian.h"
 #include "base/ScriptLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -181,7 +182,7 @@ void CHeadlessPlatform::Apply(const SInputEvent& e)
         ev.type = e.yes ? PLATFORM_EVENT_FOCUS_GAINED : PLATFORM_EVENT_FOCUS_LOST;
         break;
     case INPUT_STALL:
-        m_clock += static_cast<uint32_t>(e.x);
+        Advance(static_cast<uint32_t>(e.x));
         return;
     default:
         return;
@@ -192,7 +193,7 @@ void CHeadlessPlatform::Apply(const SInputEvent& e)
 void CHeadlessPlatform::PrepareFrame(uint32_t frame)
 {
     if (frame > 0)
-        m_clock += 1; // the frame's own work
+        Advance(1); // the frame's own work
     while (m_scriptPos < m_script.size() && m_script[m_scriptPos].frame <= frame)
         Apply(m_script[m_scriptPos++]);
 }
@@ -221,87 +222,117 @@ bool CHeadlessPlatform::GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t&
     return false;
 }
 
-bool CHeadlessPlatform::OpenAudio(int sampleRate, int channels)
+namespace {
+
+// A WAV file's data size field is 32 bits; the file stops growing below that.
+constexpr uint64_t kMaxWavDataBytes = 0xFFFFFFD0u;
+// Frames mixed at once while the clock catches up.
+constexpr size_t kPullFrames = 4096;
+
+// The 44-byte header of 16-bit stereo PCM with dataBytes of samples.
+void MakeWavHeader(uint8_t (&h)[44], int sampleRate, uint32_t dataBytes)
 {
-    if (sampleRate <= 0 || channels < 1 || channels > 2)
-        return true;
+    std::memcpy(h, "RIFF\0\0\0\0WAVEfmt ", 16);
+    WriteLe32(h + 4, 36 + dataBytes);
+    WriteLe32(h + 16, 16);
+    WriteLe16(h + 20, 1);
+    WriteLe16(h + 22, 2);
+    WriteLe32(h + 24, static_cast<uint32_t>(sampleRate));
+    WriteLe32(h + 28, static_cast<uint32_t>(sampleRate) * 4);
+    WriteLe16(h + 32, 4);
+    WriteLe16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    WriteLe32(h + 40, dataBytes);
+}
+
+} // namespace
+
+void CHeadlessPlatform::Advance(uint32_t ms)
+{
+    m_clock += ms;
+    if (!m_audioSource)
+        return;
+    m_audioMs += ms;
+    PullAudio();
+}
+
+void CHeadlessPlatform::PullAudio()
+{
+    // The frames due are counted from the device's start, so no rounding drifts.
+    const uint64_t due = m_audioMs * static_cast<uint64_t>(m_sampleRate) / 1000u;
+    int16_t block[kPullFrames * 2];
+    while (m_audioFrames < due) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(due - m_audioFrames, kPullFrames));
+        m_audioSource->Mix(block, n);
+        m_audioFrames += n;
+        if (m_keepAudio)
+            m_audio.insert(m_audio.end(), block, block + n * 2);
+        WriteAudio(block, n);
+    }
+}
+
+void CHeadlessPlatform::WriteAudio(const int16_t* samples, size_t frames)
+{
+    if (!m_audioFile || m_audioFileFull)
+        return;
+    size_t bytes = frames * 4;
+    if (m_audioFileBytes + bytes > kMaxWavDataBytes) {
+        bytes = static_cast<size_t>(kMaxWavDataBytes - m_audioFileBytes) / 4 * 4;
+        m_audioFileFull = true;
+        CScriptLog::Instance().Write(1, "sound output " + m_audioOutPath + " is full; later sound is not written");
+    }
+    // Samples are written little-endian whatever the host order.
+    uint8_t out[kPullFrames * 4];
+    for (size_t i = 0; i < bytes / 2; ++i)
+        WriteLe16(out + i * 2, static_cast<uint16_t>(samples[i]));
+    if (std::fwrite(out, 1, bytes, m_audioFile) != bytes) {
+        CScriptLog::Instance().Write(1, "sound output " + m_audioOutPath + " cannot be written");
+        m_audioFileFull = true;
+    }
+    m_audioFileBytes += bytes;
+}
+
+bool CHeadlessPlatform::OpenAudio(int sampleRate, IAudioSource* source)
+{
     CloseAudio();
-    m_audioOpen = true;
+    if (sampleRate <= 0 || !source)
+        return true;
+    m_audioSource = source;
     m_sampleRate = sampleRate;
-    m_channels = channels;
+    m_audioMs = 0;
+    m_audioFrames = 0;
     m_audio.clear();
-    m_audioQueuedFrames = 0;
-    m_audioStartClock = m_clock;
+    source->SetOutputRate(sampleRate);
+    if (!m_audioOutPath.empty()) {
+        // The header's sizes are filled in when the device closes.
+        uint8_t h[44];
+        MakeWavHeader(h, sampleRate, 0);
+        m_audioFile = std::fopen(m_audioOutPath.c_str(), "wb");
+        if (!m_audioFile || std::fwrite(h, 1, sizeof h, m_audioFile) != sizeof h) {
+            CScriptLog::Instance().Write(1, "sound output " + m_audioOutPath + " cannot be written");
+            if (m_audioFile)
+                std::fclose(m_audioFile);
+            m_audioFile = nullptr;
+        }
+        m_audioFileBytes = 0;
+        m_audioFileFull = false;
+    }
     return false;
 }
 
 void CHeadlessPlatform::CloseAudio()
 {
-    if (!m_audioOpen)
+    m_audioSource = nullptr;
+    if (!m_audioFile)
         return;
-    m_audioOpen = false;
-    if (!m_audioOutPath.empty() && WriteWav())
-        CScriptLog::Instance().Write(1, "sound output " + m_audioOutPath + " cannot be written");
-}
-
-void CHeadlessPlatform::QueueAudio(const int16_t* samples, size_t frames)
-{
-    if (!m_audioOpen || !samples)
-        return;
-    // The device plays in real (here: virtual) time: what was queued before the
-    // device ran dry starts late, so silence fills the gap.
-    uint64_t played = static_cast<uint64_t>(m_clock - m_audioStartClock) * static_cast<uint64_t>(m_sampleRate) / 1000u;
-    if (played > m_audioQueuedFrames) {
-        m_audio.resize(m_audio.size() + static_cast<size_t>(played - m_audioQueuedFrames) * 2, 0);
-        m_audioQueuedFrames = played;
-    }
-    for (size_t i = 0; i < frames; ++i) {
-        int16_t l = samples[i * static_cast<size_t>(m_channels)];
-        int16_t r = m_channels == 2 ? samples[i * 2 + 1] : l;
-        m_audio.push_back(l);
-        m_audio.push_back(r);
-    }
-    m_audioQueuedFrames += frames;
-}
-
-size_t CHeadlessPlatform::GetQueuedAudioFrames()
-{
-    if (!m_audioOpen)
-        return 0;
-    uint64_t played = static_cast<uint64_t>(m_clock - m_audioStartClock) * static_cast<uint64_t>(m_sampleRate) / 1000u;
-    return played >= m_audioQueuedFrames ? 0 : static_cast<size_t>(m_audioQueuedFrames - played);
-}
-
-bool CHeadlessPlatform::WriteWav()
-{
-    FILE* f = std::fopen(m_audioOutPath.c_str(), "wb");
-    if (!f)
-        return true;
-    auto le32 = WriteLe32;
-    auto le16 = WriteLe16;
-    uint64_t bytes64 = static_cast<uint64_t>(m_audio.size()) * 2;
-    uint32_t bytes = bytes64 > 0xFFFFFFD0u ? 0xFFFFFFD0u : static_cast<uint32_t>(bytes64);
-    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-    le32(h + 4, 36 + bytes);
-    le32(h + 16, 16);
-    le16(h + 20, 1);
-    le16(h + 22, 2);
-    le32(h + 24, static_cast<uint32_t>(m_sampleRate));
-    le32(h + 28, static_cast<uint32_t>(m_sampleRate) * 4);
-    le16(h + 32, 4);
-    le16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    le32(h + 40, bytes);
-    bool failed = std::fwrite(h, 1, sizeof h, f) != sizeof h;
-    // Samples are written little-endian whatever the host order.
-    std::vector<uint8_t> out(bytes);
-    for (size_t i = 0; i < bytes / 2; ++i)
-        le16(out.data() + i * 2, static_cast<uint16_t>(m_audio[i]));
-    if (!failed && bytes)
-        failed = std::fwrite(out.data(), 1, out.size(), f) != out.size();
-    if (std::fclose(f) != 0)
+    uint8_t h[44];
+    MakeWavHeader(h, m_sampleRate, static_cast<uint32_t>(m_audioFileBytes));
+    bool failed = std::fseek(m_audioFile, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, m_audioFile) != sizeof h;
+    if (std::fclose(m_audioFile) != 0)
         failed = true;
-    return failed;
+    m_audioFile = nullptr;
+    if (failed)
+        CScriptLog::Instance().Write(1, "sound output " + m_audioOutPath + " cannot be written");
 }
 
 bool CHeadlessPlatform::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind)

@@ -2,8 +2,10 @@
 // (reading the clock returns virtual milliseconds, sleeping advances it, and each
 // frame's work costs one virtual millisecond), input comes from an input script,
 // the last presented frame stays in memory, message boxes are answered from the
-// script (OK / Yes by default), and sound is mixed into memory and optionally
-// written to a WAV file. The same game, input and seed give the same run.
+// script (OK / Yes by default), and the audio device pulls its source in step
+// with the virtual clock: every advance of the clock mixes exactly the frames
+// that time covers, written to a WAV file and, for tests, kept in memory. The
+// same game, input and seed give the same run, sound included.
 // Tests create it in-process and drive it through the extra calls below.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include "platform/headless/InputScript.h"
 
 #include <array>
+#include <cstdio>
 #include <deque>
 
 namespace quorvel {
@@ -39,7 +42,7 @@ public:
     uint32_t GetTicks() override { return m_clock; }
     void Sleep(uint32_t ms) override
     {
-        m_clock += ms;
+        Advance(ms);
         m_slept += ms;
     }
 
@@ -54,10 +57,8 @@ public:
     void Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) override;
     [[nodiscard]] bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
 
-    [[nodiscard]] bool OpenAudio(int sampleRate, int channels) override;
+    [[nodiscard]] bool OpenAudio(int sampleRate, IAudioSource* source) override;
     void CloseAudio() override;
-    void QueueAudio(const int16_t* samples, size_t frames) override;
-    size_t GetQueuedAudioFrames() override;
 
     bool MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind) override;
     [[nodiscard]] bool OpenURL(const std::string& url) override;
@@ -65,8 +66,12 @@ public:
 
     // --- set-up and inspection, for the entry point and tests ---
     void SetInputScript(const CInputScript& script);
-    // Writes the mixed sound as a 16-bit stereo WAV file when audio closes.
+    // Writes the mixed sound as a 16-bit stereo WAV file at the device's rate from
+    // the next OpenAudio on; the file is complete once audio closes.
     void SetAudioOutput(const std::string& nativePath) { m_audioOutPath = nativePath; }
+    // Keeps the mixed sound in memory as well (GetAudioSamples); off by default, so
+    // that a long run does not hold all of its sound.
+    void KeepAudioSamples(bool keep) { m_keepAudio = keep; }
     void SetDesktopSize(int32_t width, int32_t height)
     {
         m_desktopWidth = width;
@@ -82,19 +87,24 @@ public:
     void SetFocus(bool focus) { m_focus = focus; }
     void SetButtonsSwapped(bool swapped) { m_swapped = swapped; }
     void PushEvent(const SPlatformEvent& event) { m_events.push_back(event); }
-    void AdvanceClock(uint32_t ms) { m_clock += ms; }
+    void AdvanceClock(uint32_t ms) { Advance(ms); }
     // Virtual milliseconds spent sleeping since creation.
     uint64_t GetSleptMs() const { return m_slept; }
     int64_t GetPresentCount() const override { return m_presentCount; }
     // Message boxes shown so far, as "caption: text".
     const std::vector<std::string>& GetMessageBoxes() const { return m_messageBoxes; }
+    // Interleaved stereo samples mixed since the device opened (KeepAudioSamples).
     const std::vector<int16_t>& GetAudioSamples() const { return m_audio; }
+    int GetAudioRate() const { return m_sampleRate; }
     int GetStyle() const { return m_style; }
     bool IsFullscreen() const { return m_fullscreen; }
 
 private:
     void Apply(const SInputEvent& e);
-    [[nodiscard]] bool WriteWav();
+    // Moves the virtual clock on and lets the audio device play that time.
+    void Advance(uint32_t ms);
+    void PullAudio();
+    void WriteAudio(const int16_t* samples, size_t frames);
 
     uint32_t m_clock = 1000; // an uptime, so the first frame mark is never zero
     uint64_t m_slept = 0;
@@ -123,13 +133,16 @@ private:
     int32_t m_frameW = 0, m_frameH = 0;
     int64_t m_presentCount = 0;
 
-    bool m_audioOpen = false;
+    IAudioSource* m_audioSource = nullptr;
     int m_sampleRate = 0;
-    int m_channels = 0;
+    uint64_t m_audioMs = 0;     // virtual time since the device opened
+    uint64_t m_audioFrames = 0; // frames pulled since then
+    bool m_keepAudio = false;
     std::vector<int16_t> m_audio; // interleaved stereo
-    uint64_t m_audioQueuedFrames = 0;
-    uint32_t m_audioStartClock = 0;
     std::string m_audioOutPath;
+    FILE* m_audioFile = nullptr;
+    uint64_t m_audioFileBytes = 0; // sample bytes written to it
+    bool m_audioFileFull = false;
 };
 
 } // namespace quorvel

@@ -525,10 +525,21 @@ bool CSdlPlatform::GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& widt
     return false;
 }
 
-bool CSdlPlatform::OpenAudio(int sampleRate, int channels)
+namespace {
+
+// SDL's audio thread asks for the next block here.
+void SDLCALL PullAudio(void* userdata, Uint8* stream, int len)
+{
+    auto* source = static_cast<IAudioSource*>(userdata);
+    source->Mix(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
+}
+
+} // namespace
+
+bool CSdlPlatform::OpenAudio(int sampleRate, IAudioSource* source)
 {
     CloseAudio();
-    if (sampleRate <= 0 || channels < 1 || channels > 2)
+    if (sampleRate <= 0 || !source)
         return true;
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return true;
@@ -536,36 +547,30 @@ bool CSdlPlatform::OpenAudio(int sampleRate, int channels)
     std::memset(&want, 0, sizeof want);
     want.freq = sampleRate;
     want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(channels);
-    want.samples = 1024;
+    want.channels = 2;
+    // About 10 ms a block: an effect started in a frame is heard within that frame
+    // plus one block, and the device adds little latency of its own.
+    want.samples = static_cast<Uint16>(sampleRate >= 32000 ? 512 : 256);
+    want.callback = PullAudio;
+    want.userdata = source;
     SDL_AudioSpec have;
-    m_audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    // The format and layout are fixed (SDL converts if the hardware wants others);
+    // the rate is whatever the device prefers, which the source is told.
+    m_audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (m_audioDevice == 0)
         return true;
-    m_channels = channels;
+    source->SetOutputRate(have.freq);
     SDL_PauseAudioDevice(m_audioDevice, 0);
     return false;
 }
 
 void CSdlPlatform::CloseAudio()
 {
+    // Closing waits for a running callback, so the source is free afterwards.
     if (m_audioDevice)
         SDL_CloseAudioDevice(m_audioDevice);
     m_audioDevice = 0;
-}
-
-void CSdlPlatform::QueueAudio(const int16_t* samples, size_t frames)
-{
-    if (!m_audioDevice || !samples || frames == 0)
-        return;
-    SDL_QueueAudio(m_audioDevice, samples, static_cast<Uint32>(frames * static_cast<size_t>(m_channels) * 2));
-}
-
-size_t CSdlPlatform::GetQueuedAudioFrames()
-{
-    if (!m_audioDevice)
-        return 0;
-    return SDL_GetQueuedAudioSize(m_audioDevice) / (static_cast<size_t>(m_channels) * 2);
 }
 
 bool CSdlPlatform::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind)

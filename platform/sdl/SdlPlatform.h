@@ -72,10 +72,8 @@ public:
     [[nodiscard]] bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
     int64_t GetPresentCount() const override { return m_presentCount; }
 
-    [[nodiscard]] bool OpenAudio(int sampleRate, int channels) override;
+    [[nodiscard]] bool OpenAudio(int sampleRate, IAudioSource* source) override;
     void CloseAudio() override;
-    void QueueAudio(const int16_t* samples, size_t frames) override;
-    size_t GetQueuedAudioFrames() override;
 
     bool HasSideWindows() const override { return m_initialized; }
     std::unique_ptr<ISideWindow> CreateSideWindow(const std::string& titleUtf8, int32_t width, int32_t height) override;
@@ -124,7 +122,6 @@ private:
     int32_t m_presentedW = 0, m_presentedH = 0;
 
     uint32_t m_audioDevice = 0;
-    int m_channels = 0;
 
     std::vector<uint32_t> m_script;
     size_t m_scriptPos = 0;

@@ -24,39 +24,86 @@ uint32_t Le32(const std::string& s, size_t at)
 }
 } // namespace
 
-TEST(HeadlessPlatform, AudioIsMixedIntoMemoryAndWrittenAsStereoWav)
+namespace {
+// Frames numbered from 1, left positive and right negative, so every pulled frame
+// shows where it came from.
+class CCountingSource : public IAudioSource {
+public:
+    void SetOutputRate(int sampleRate) override { rate = sampleRate; }
+    void Mix(int16_t* out, size_t frames) override
+    {
+        ++calls;
+        for (size_t i = 0; i < frames; ++i) {
+            ++count;
+            out[2 * i] = static_cast<int16_t>(count);
+            out[2 * i + 1] = static_cast<int16_t>(-count);
+        }
+    }
+    int rate = 0;
+    int count = 0;
+    int calls = 0;
+};
+} // namespace
+
+TEST(HeadlessPlatform, AudioIsPulledWithTheVirtualClockAndWrittenAsStereoWav)
 {
     std::string path = TempName(".wav");
+    CCountingSource source;
     {
         CHeadlessPlatform p;
         p.SetAudioOutput(path);
-        EXPECT_TRUE(p.OpenAudio(0, 2));
-        ASSERT_FALSE(p.OpenAudio(1000, 1));
-        const int16_t mono[] = {1, -2, 3};
-        p.QueueAudio(mono, 3);
-        EXPECT_EQ(p.GetQueuedAudioFrames(), 3u);
-        p.Sleep(2); // the device played 2 frames
-        EXPECT_EQ(p.GetQueuedAudioFrames(), 1u);
-        p.Sleep(10); // and ran dry: the gap is silence
-        p.QueueAudio(mono, 1);
-        const std::vector<int16_t> expected = {1, 1, -2, -2, 3, 3, 0, 0, 0, 0, 0, 0, 0,
-                                               0, 0, 0,  0,  0, 0, 0, 0, 0, 0, 0, 1, 1};
+        p.KeepAudioSamples(true);
+        EXPECT_TRUE(p.OpenAudio(0, &source));
+        EXPECT_TRUE(p.OpenAudio(1000, nullptr));
+        ASSERT_FALSE(p.OpenAudio(1000, &source));
+        EXPECT_EQ(source.rate, 1000);
+        EXPECT_EQ(source.calls, 0);
+        // Every way the clock moves plays that time: sleeping, a frame's own
+        // millisecond, a stall of the input script, a test's advance.
+        p.Sleep(2);
+        p.PrepareFrame(1);
+        CInputScript script;
+        ASSERT_FALSE(script.Parse("2 stall 3\n", "input"));
+        p.SetInputScript(script);
+        p.PrepareFrame(2);
+        p.AdvanceClock(1);
+        EXPECT_EQ(source.count, 2 + 1 + 1 + 3 + 1);
+        std::vector<int16_t> expected;
+        for (int16_t i = 1; i <= 8; ++i)
+            expected.insert(expected.end(), {i, static_cast<int16_t>(-i)});
         EXPECT_EQ(p.GetAudioSamples(), expected);
+        p.CloseAudio();
+        p.Sleep(5);
+        EXPECT_EQ(source.count, 8);
     }
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     std::string wav = s.str();
     std::remove(path.c_str());
-    ASSERT_EQ(wav.size(), 44u + 26 * 2);
+    ASSERT_EQ(wav.size(), 44u + 8 * 4);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(Le32(wav, 4), 36u + 52);
+    EXPECT_EQ(Le32(wav, 4), 36u + 32);
     EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
     EXPECT_EQ(Le32(wav, 24), 1000u);
     EXPECT_EQ(static_cast<uint8_t>(wav[22]), 2); // stereo
-    EXPECT_EQ(Le32(wav, 40), 52u);
-    EXPECT_EQ(static_cast<uint8_t>(wav[44 + 4]), 0xFE); // -2, little-endian
-    EXPECT_EQ(static_cast<uint8_t>(wav[44 + 5]), 0xFF);
+    EXPECT_EQ(static_cast<uint8_t>(wav[34]), 16);
+    EXPECT_EQ(Le32(wav, 40), 32u);
+    EXPECT_EQ(static_cast<uint8_t>(wav[44 + 2]), 0xFF); // -1, little-endian
+    EXPECT_EQ(static_cast<uint8_t>(wav[44 + 3]), 0xFF);
+    EXPECT_EQ(static_cast<uint8_t>(wav[44 + 28]), 8);
+}
+
+TEST(HeadlessPlatform, LongAdvancesArePulledInBlocksAndAnUnwritableOutputIsOnlyLogged)
+{
+    CCountingSource source;
+    CHeadlessPlatform p;
+    p.SetAudioOutput("/nonexistent-folder/out.wav");
+    ASSERT_FALSE(p.OpenAudio(48000, &source));
+    p.Sleep(1000);
+    EXPECT_EQ(source.count, 48000);
+    EXPECT_GT(source.calls, 1);
+    EXPECT_TRUE(p.GetAudioSamples().empty()); // not kept unless asked
 }
 
 TEST(FramePng, WritesRgbFromBgraRows)
