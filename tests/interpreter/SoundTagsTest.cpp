@@ -473,3 +473,22 @@ TEST(SoundTags, NewMusicOutlivesAnEarlierFadeOut)
     EXPECT_EQ(g.MusicA().channels, 2u);
     EXPECT_EQ(g.MusicB().state, SOUND_STOPPED);
 }
+
+TEST(SoundTags, RestoringPlaysWithoutRecording)
+{
+    SSoundGame g("[wait time=1000]");
+    CScriptBlock music(CScriptBlock::KIND_TAG, 1, "splay");
+    music.attributes["file"] = "a.wav";
+    CScriptBlock effect(CScriptBlock::KIND_TAG, 1, "seplay");
+    effect.attributes = {{"id", "x"}, {"file", "b.wav"}, {"loop", "1"}};
+    CScriptBlock voice(CScriptBlock::KIND_TAG, 1, "voice");
+    voice.attributes = {{"id", "v"}, {"file", "a.wav"}};
+    for (const CScriptBlock& block : {music, effect, voice})
+        EXPECT_FALSE(g.h.script->Execute(block, true));
+    EXPECT_EQ(g.MusicA().state, SOUND_PLAYING_LOOP);
+    ASSERT_EQ(g.EffectCount(), 2u);
+    EXPECT_EQ(g.Effect(0).state, SOUND_PLAYING_LOOP);
+    EXPECT_FALSE(g.h.script->GetSoundRecords().musicRecorded);
+    EXPECT_TRUE(g.h.script->GetSoundRecords().effects.empty());
+    EXPECT_TRUE(g.h.script->GetPageRecords()[""].empty());
+}
