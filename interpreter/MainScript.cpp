@@ -56,6 +56,7 @@ void CMainScript::RegisterTags()
     RegisterTweenTags();
     RegisterTransitionTags();
     RegisterTextTags();
+    RegisterSoundTags();
     CreateMessageLayers();
     AddTag("var", [this](CScriptBlock& b, bool r) { return TagVar(b, r); });
 }
@@ -153,6 +154,8 @@ bool CMainScript::Initialize()
     }
     m_tweenGroup.reset();
     m_tweenGroupIds.clear();
+    RecreateSound();
+    m_soundRecords = SSoundRecords();
     for (auto& hook : m_links.resetHooks)
         hook();
 
@@ -541,6 +544,7 @@ void CMainScript::Update(uint32_t now)
     work.swap(m_frameWork);
     for (auto& w : work)
         w();
+    UpdateSound();
     for (auto& hook : m_links.frameHooks)
         hook(now);
 

@@ -8,6 +8,8 @@
 #include "display/LayerTags.h"
 #include "resources/Serializable.h"
 #include "script/ScriptBlock.h"
+#include "sound/SoundManager.h"
+#include "sound/SoundPlayer.h"
 #include "text/FontProperty.h"
 #include "text/TextRenderer.h"
 
@@ -240,6 +242,20 @@ public:
     std::string& RubyBase() { return m_rubyBase; }
     std::string& RubyText() { return m_rubyText; }
 
+    // Sound output: the factory creates the output channels of the two music
+    // channels and of the effect channels, which are recreated with it. Without
+    // one every sound tag that plays fails with its message.
+    void SetSoundPlayerFactory(std::shared_ptr<ISoundPlayerFactory> factory);
+    // What a save replays of the sound: the block that started the current music
+    // (when music is recorded) and, per effect channel name, the block that
+    // started a looping effect on it.
+    struct SSoundRecords {
+        bool musicRecorded = false;
+        CScriptBlock music;
+        std::map<std::string, CScriptBlock> effects;
+    };
+    SSoundRecords& GetSoundRecords() { return m_soundRecords; }
+
 private:
     friend class CMainScriptTags;
 
@@ -250,6 +266,7 @@ private:
     void RegisterTweenTags();
     void RegisterTransitionTags();
     void RegisterTextTags();
+    void RegisterSoundTags();
     void CreateMessageLayers();
     void ShowGlyph();
     void HideAllGlyphs();
@@ -310,6 +327,28 @@ private:
     bool TagRclick(CScriptBlock& block, bool restoring);
     bool TagExec(CScriptBlock& block, bool restoring);
 
+    // Sound tags and the sound part of the frame step.
+    struct SMusicChannel {
+        std::unique_ptr<ISoundPlayer> player;
+        std::shared_ptr<ISound> sound;
+        int32_t fade = -1; // the channel's fade tween
+        // A fade that left the slot (sfadeout on the other channel) and still
+        // drives the channel until it stops it.
+        int32_t released = -1;
+    };
+    void RecreateSound();
+    void UpdateSound();
+    void LogSoundError(const CScriptBlock& block);
+    int32_t StartMusicFade(int channel, int32_t from, int32_t to, int32_t msec, int32_t ease, bool stopAtEnd);
+    void CompleteMusicFade(int channel);
+    void DropEffectFade(const std::string& id);
+    void RemoveEffect(const std::string& id, int32_t key);
+    bool TagSplay(CScriptBlock& block, bool restoring);
+    bool TagSstop(CScriptBlock& block, bool restoring);
+    bool TagSxfade(CScriptBlock& block, bool restoring);
+    bool TagSeplay(CScriptBlock& block, bool restoring);
+    bool TagSestop(CScriptBlock& block, bool restoring);
+
     // var system functions.
     void VarSystem(CScriptBlock& block);
     bool ConditionTrue(const std::string& expression);
@@ -341,6 +380,18 @@ private:
     PageRecords m_pageRecords;
     std::unordered_map<std::string, TagHandler> m_tags;
     std::mt19937 m_random;
+
+    // Sound.
+    std::shared_ptr<ISoundPlayerFactory> m_soundFactory;
+    std::shared_ptr<CSoundLoaders> m_soundLoaders;
+    std::unique_ptr<CSoundManager> m_soundManager;
+    SMusicChannel m_music[2];
+    int m_currentMusic = 0;
+    std::map<std::string, int32_t> m_soundKeys;  // effect channel name -> manager key
+    std::map<std::string, int32_t> m_soundFades; // effect channel name -> fade tween
+    SSoundRecords m_soundRecords;
+    // Tweens outlive the interpreter in the registry; theirs act only while this lives.
+    std::shared_ptr<int> m_soundAlive = std::make_shared<int>(0);
 
     // Scripts.
     std::map<std::string, std::set<int32_t>> m_readMarks;

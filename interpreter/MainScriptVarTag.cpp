@@ -166,6 +166,17 @@ void CMainScript::VarSystem(CScriptBlock& block)
             });
         }
         vars.SetInt(name + ".size", count);
+    } else if (system == "get_sound_info") {
+        const SMusicChannel& music = m_music[m_currentMusic];
+        vars.SetInt(name + ".playing", music.player ? music.player->IsPlaying() : 0);
+        int32_t index = 0;
+        for (auto& [id, key] : m_soundKeys) {
+            std::string prefix = name + "." + std::to_string(index++) + ".";
+            vars.SetString(prefix + "id", id);
+            vars.SetInt(prefix + "playing", m_soundManager->IsPlaying(key));
+            vars.SetInt(prefix + "gain", m_soundManager->GetGain(key));
+        }
+        vars.SetInt(name + ".size", index);
     } else if (system == "file_exist") {
         const std::string& file = block.Get("file");
         bool exists;

@@ -1,0 +1,378 @@
+// Sound tags of the interpreter and the sound part of the frame step: music on
+// two streamed channels (the second one only for cross-fades) with splay,
+// sfadein, sstop, sfadeout and sxfade; named effect channels in the sound manager
+// with seplay, sefadein, sestop, sefadeout, voice and /voice. Volumes follow the
+// variables "s.bgmvol", "s.sevol" and "s.segain." + channel name every frame;
+// fades are tweens of the tween registry.
+#include "display/Easing.h"
+#include "display/LayerTags.h"
+#include "display/Tween.h"
+#include "interpreter/MainScript.h"
+#include "resources/PackFile.h"
+#include "script/QelVariables.h"
+
+namespace quorvel {
+
+namespace {
+
+bool FadeLive(int32_t handle)
+{
+    return handle >= 0 && CTweenRegistry::Instance().isLive(handle);
+}
+
+void CompleteFade(int32_t& handle)
+{
+    if (handle >= 0)
+        CTweenRegistry::Instance().completeHandle(handle);
+    handle = -1;
+}
+
+void StopFade(int32_t& handle)
+{
+    if (handle >= 0)
+        CTweenRegistry::Instance().stopHandle(handle);
+    handle = -1;
+}
+
+} // namespace
+
+void CMainScript::RegisterSoundTags()
+{
+    m_soundLoaders = CSoundLoaders::CreateDefault(std::make_shared<CQelPackFileFactory>());
+    RecreateSound();
+
+    AddTag("splay", [this](CScriptBlock& b, bool r) { return TagSplay(b, r); });
+    AddTag("sfadein", [this](CScriptBlock& b, bool r) { return TagSplay(b, r); });
+    AddTag("sstop", [this](CScriptBlock& b, bool r) { return TagSstop(b, r); });
+    AddTag("sfadeout", [this](CScriptBlock& b, bool r) { return TagSstop(b, r); });
+    AddTag("sxfade", [this](CScriptBlock& b, bool r) { return TagSxfade(b, r); });
+    AddTag("seplay", [this](CScriptBlock& b, bool r) { return TagSeplay(b, r); });
+    AddTag("sefadein", [this](CScriptBlock& b, bool r) { return TagSeplay(b, r); });
+    AddTag("sestop", [this](CScriptBlock& b, bool r) { return TagSestop(b, r); });
+    AddTag("sefadeout", [this](CScriptBlock& b, bool r) { return TagSestop(b, r); });
+    AddTag("voice", [this](CScriptBlock& b, bool r) {
+        RecordTextTag(b, r);
+        return TagSeplay(b, r);
+    });
+    AddTag("/voice", [this](CScriptBlock& b, bool r) {
+        // Marks the end of voiced text in the page (the backlog reads it).
+        RecordTextTag(b, r);
+        return false;
+    });
+
+    // Auto mode waits while one of the listed voice channels still plays.
+    m_links.voicePlaying = [this](const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            auto it = m_soundKeys.find(name);
+            if (it != m_soundKeys.end() && m_soundManager->IsPlaying(it->second) != SOUND_STOPPED)
+                return true;
+        }
+        return false;
+    };
+}
+
+void CMainScript::SetSoundPlayerFactory(std::shared_ptr<ISoundPlayerFactory> factory)
+{
+    m_soundFactory = std::move(factory);
+    RecreateSound();
+}
+
+void CMainScript::RecreateSound()
+{
+    // Fades belong to the channels that go; stopped, they neither touch the new
+    // channels nor run their end actions.
+    for (SMusicChannel& music : m_music) {
+        StopFade(music.fade);
+        StopFade(music.released);
+    }
+    for (auto& [name, handle] : m_soundFades)
+        StopFade(handle);
+    m_soundFades.clear();
+    m_soundKeys.clear();
+
+    for (SMusicChannel& music : m_music) {
+        if (music.player)
+            music.player->Stop();
+        music.player.reset();
+        music.sound.reset();
+        if (m_soundFactory)
+            music.player = m_soundFactory->Create();
+    }
+    m_currentMusic = 0;
+    m_soundManager = std::make_unique<CSoundManager>(m_soundFactory, m_soundLoaders);
+}
+
+void CMainScript::LogSoundError(const CScriptBlock& block)
+{
+    Log(1, "%s(%d): [%s file=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。", m_caret.file.c_str(),
+        block.line, block.name.c_str(), block.Get("file").c_str());
+}
+
+// A tween of a music channel's volume, registered as that channel's fade. With
+// stopAtEnd the channel stops when the tween ends (completed early or not).
+int32_t CMainScript::StartMusicFade(int channel, int32_t from, int32_t to, int32_t msec, int32_t ease, bool stopAtEnd)
+{
+    std::weak_ptr<int> alive = m_soundAlive;
+    auto tween = std::make_unique<TTween<int32_t>>(
+        [this, alive, channel](int32_t volume) {
+            if (!alive.expired() && m_music[channel].player)
+                m_music[channel].player->SetVolume(volume);
+        },
+        from, to, msec);
+    tween->setEase(ease);
+    if (stopAtEnd) {
+        tween->setCompletion([this, alive, channel] {
+            if (!alive.expired() && m_music[channel].player)
+                m_music[channel].player->Stop();
+        });
+    }
+    m_music[channel].fade = CTweenRegistry::Instance().registerTween(std::move(tween));
+    return m_music[channel].fade;
+}
+
+void CMainScript::CompleteMusicFade(int channel)
+{
+    CompleteFade(m_music[channel].fade);
+}
+
+bool CMainScript::TagSplay(CScriptBlock& block, bool restoring)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (m_music[i].player)
+            m_music[i].player->Stop();
+        CompleteMusicFade(i);
+        // New music on a channel must not be stopped by an old fade-out.
+        StopFade(m_music[i].released);
+    }
+    SMusicChannel& a = m_music[0];
+    std::shared_ptr<ISound> sound;
+    if (m_soundLoaders->LoadByName(sound, block.Get("file")) || !a.player || a.player->Open(sound, false)) {
+        LogSoundError(block);
+        return false;
+    }
+    a.sound = sound;
+    m_currentMusic = 0;
+    const int32_t volume = m_variables->GetInt("s.bgmvol");
+    if (block.Has("time")) {
+        StartMusicFade(0, 1, volume, AttributeInt(block.Get("time")), EASE_IN_SINE, false);
+        a.player->SetVolume(1);
+    } else {
+        a.player->SetVolume(volume);
+    }
+    if (a.player->Play(block.Get("loop") != "0")) {
+        LogSoundError(block);
+        return false;
+    }
+    if (!restoring) {
+        m_soundRecords.musicRecorded = true;
+        m_soundRecords.music = block;
+    }
+    return false;
+}
+
+bool CMainScript::TagSstop(CScriptBlock& block, bool restoring)
+{
+    const int current = m_currentMusic;
+    const int other = 1 - current;
+    if (block.Has("time")) {
+        CompleteMusicFade(current);
+        SMusicChannel& music = m_music[current];
+        const int32_t from = music.player ? music.player->GetVolume() : 1;
+        StartMusicFade(current, from, 1, AttributeInt(block.Get("time")), EASE_IN_SINE, true);
+        // The other channel's fade goes on without its slot; it still stops that
+        // channel, and the frame step leaves its volume to it meanwhile.
+        if (m_music[other].fade >= 0) {
+            StopFade(m_music[other].released);
+            m_music[other].released = m_music[other].fade;
+            m_music[other].fade = -1;
+        }
+    } else {
+        if (m_music[current].player)
+            m_music[current].player->Stop();
+        m_music[0].sound.reset();
+        m_music[1].sound.reset();
+        CompleteMusicFade(0);
+        CompleteMusicFade(1);
+        m_currentMusic = 0;
+    }
+    if (!restoring) {
+        m_soundRecords.musicRecorded = false;
+        m_soundRecords.music = CScriptBlock();
+    }
+    return false;
+}
+
+bool CMainScript::TagSxfade(CScriptBlock& block, bool restoring)
+{
+    CompleteMusicFade(0);
+    CompleteMusicFade(1);
+    const int next = 1 - m_currentMusic;
+    const int old = m_currentMusic;
+    SMusicChannel& n = m_music[next];
+    std::shared_ptr<ISound> sound;
+    if (m_soundLoaders->LoadByName(sound, block.Get("file")) || !n.player) {
+        LogSoundError(block);
+        return false;
+    }
+    // The channel taking the new music may still be fading out older music.
+    StopFade(n.released);
+    n.player->Stop();
+    if (n.player->Open(sound, false)) {
+        LogSoundError(block);
+        return false;
+    }
+    n.player->SetVolume(1);
+    n.sound = sound;
+    if (n.player->Play(block.Get("loop") != "0")) {
+        LogSoundError(block);
+        return false;
+    }
+    const int32_t msec = AttributeInt(block.Get("time"));
+    StartMusicFade(next, 1, m_variables->GetInt("s.bgmvol"), msec, EASE_OUT_SINE, false);
+    const int32_t from = m_music[old].player ? m_music[old].player->GetVolume() : 1;
+    StartMusicFade(old, from, 1, msec, EASE_OUT_SINE, true);
+    m_currentMusic = next;
+    if (!restoring) {
+        m_soundRecords.musicRecorded = true;
+        m_soundRecords.music = block;
+    }
+    return false;
+}
+
+void CMainScript::DropEffectFade(const std::string& id)
+{
+    auto it = m_soundFades.find(id);
+    if (it == m_soundFades.end())
+        return;
+    int32_t handle = it->second;
+    m_soundFades.erase(it);
+    // The completion may remove the channel and its name; the entry is gone first.
+    CompleteFade(handle);
+}
+
+void CMainScript::RemoveEffect(const std::string& id, int32_t key)
+{
+    m_soundManager->Remove(key);
+    auto it = m_soundKeys.find(id);
+    if (it != m_soundKeys.end() && it->second == key)
+        m_soundKeys.erase(it);
+}
+
+bool CMainScript::TagSeplay(CScriptBlock& block, bool restoring)
+{
+    const std::string& id = block.Get("id");
+    auto mapped = m_soundKeys.find(id);
+    if (mapped != m_soundKeys.end()) {
+        m_soundManager->Remove(mapped->second);
+        m_soundKeys.erase(mapped);
+        DropEffectFade(id);
+    }
+    if (AttributeInt(block.Get("skippable")) != 0 && IsSkipping())
+        return false;
+    const std::string gainName = "s.segain." + id;
+    const int32_t gain = m_variables->Find(gainName) ? m_variables->GetInt(gainName) : 1000;
+    const bool loop = block.Get("loop") == "1";
+    const bool fade = block.Has("time");
+    const int32_t key = m_soundManager->Play(block.Get("file"), true, loop, fade ? 1 : gain);
+    if (key == 0) {
+        LogSoundError(block);
+        return false;
+    }
+    m_soundKeys[id] = key;
+    if (fade) {
+        std::weak_ptr<int> alive = m_soundAlive;
+        auto tween = std::make_unique<TTween<int32_t>>(
+            [this, alive, key](int32_t value) {
+                if (!alive.expired())
+                    m_soundManager->SetGain(key, value);
+            },
+            1, gain, AttributeInt(block.Get("time")));
+        tween->setEase(EASE_IN_SINE);
+        m_soundFades[id] = CTweenRegistry::Instance().registerTween(std::move(tween));
+    }
+    if (loop && !restoring)
+        m_soundRecords.effects[id] = block;
+    return false;
+}
+
+bool CMainScript::TagSestop(CScriptBlock& block, bool restoring)
+{
+    const std::string& id = block.Get("id");
+    auto mapped = m_soundKeys.find(id);
+    if (mapped != m_soundKeys.end()) {
+        const int32_t key = mapped->second;
+        DropEffectFade(id);
+        if (block.Has("time") && m_soundKeys.count(id)) {
+            std::weak_ptr<int> alive = m_soundAlive;
+            auto tween = std::make_unique<TTween<int32_t>>(
+                [this, alive, key](int32_t value) {
+                    if (!alive.expired())
+                        m_soundManager->SetGain(key, value);
+                },
+                m_soundManager->GetGain(key), 1, AttributeInt(block.Get("time")));
+            tween->setEase(EASE_IN_SINE);
+            TTween<int32_t>* raw = tween.get();
+            const int32_t handle = CTweenRegistry::Instance().registerTween(std::move(tween));
+            // Set once the handle is known; the tween first runs at the next tick.
+            raw->setCompletion([this, alive, id, key, handle] {
+                if (alive.expired())
+                    return;
+                auto fade = m_soundFades.find(id);
+                if (fade != m_soundFades.end() && fade->second == handle)
+                    m_soundFades.erase(fade);
+                RemoveEffect(id, key);
+            });
+            m_soundFades[id] = handle;
+        } else {
+            RemoveEffect(id, key);
+        }
+    }
+    if (!restoring)
+        m_soundRecords.effects.erase(id);
+    return false;
+}
+
+void CMainScript::UpdateSound()
+{
+    for (SMusicChannel& music : m_music)
+        if (music.player)
+            music.player->Refill();
+
+    const int32_t volume = m_variables->GetInt("s.bgmvol");
+    for (SMusicChannel& music : m_music) {
+        if (!music.player || FadeLive(music.fade) || FadeLive(music.released))
+            continue;
+        if (music.player->GetVolume() != volume)
+            music.player->SetVolume(volume);
+    }
+
+    const int32_t master = m_variables->GetInt("s.sevol");
+    if (master != m_soundManager->GetMaster())
+        m_soundManager->SetMaster(master);
+
+    for (auto it = m_soundKeys.begin(); it != m_soundKeys.end();) {
+        const std::string& name = it->first;
+        const int32_t key = it->second;
+        auto fade = m_soundFades.find(name);
+        if (fade != m_soundFades.end()) {
+            if (FadeLive(fade->second)) {
+                ++it;
+                continue;
+            }
+            m_soundFades.erase(fade);
+        }
+        if (m_soundManager->IsPlaying(key) == SOUND_STOPPED) {
+            it = m_soundKeys.erase(it);
+            continue;
+        }
+        const std::string gainName = "s.segain." + name;
+        if (m_variables->Find(gainName)) {
+            const int32_t gain = m_variables->GetInt(gainName);
+            if (gain != m_soundManager->GetGain(key))
+                m_soundManager->SetGain(key, gain);
+        }
+        ++it;
+    }
+}
+
+} // namespace quorvel
