@@ -42,8 +42,8 @@ const std::string* Find(const CommandLineMap& args, const char* key)
 // text and the version ("--help" reads as the key "-help"). A switch added
 // anywhere in the program belongs in this list too, or the start refuses it.
 const char* const kKnownSwitches[] = {
-    "fsr", "headless", "frames", "input", "shot", "vars", "log", "savedir", "seed",  "audio-out", "redraw", "present", "s",
-    "S",   "p",        "P",      "c",     "C",    "a",    "A",   "h",       "-help", "-version",
+    "fsr", "headless", "frames", "input", "shot", "vars", "log", "savedir", "seed", "audio-out", "redraw",   "present",
+    "s",   "S",        "p",      "P",     "c",    "C",    "a",   "A",       "h",    "-help",     "-version",
 };
 
 bool IsKnownSwitch(const std::string& key)

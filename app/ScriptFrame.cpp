@@ -71,6 +71,7 @@ bool CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
     m_screen->fitToWindow();
     m_screen->setRedrawAlways(SLaunchOptions::Current().redrawAlways);
     m_script = std::make_unique<CMainScript>(m_screen.get(), &input);
+    m_script->SetSoundPlayerFactory(m_soundFactory);
     if (SLaunchOptions::Current().hasSeed)
         m_script->Seed(SLaunchOptions::Current().seed);
     CMainScript::SLinks& links = m_script->Links();

@@ -465,8 +465,9 @@ bool CSdlPlatform::PresentSurface(const uint8_t* pixels, int32_t width, int32_t 
     }
     // Scaled or converted: the frame is wrapped (not copied) as a surface of the
     // window's format when the bytes agree, so the linear stretch can read it.
-    SDL_Surface* in = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, pitch,
-                                                         sameLayout ? out->format->format : SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* in =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, pitch,
+                                           sameLayout ? out->format->format : uint32_t(SDL_PIXELFORMAT_ARGB8888));
     if (!in)
         return true;
     // Bars: the parts of the window outside the picture, black.

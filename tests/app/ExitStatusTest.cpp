@@ -80,6 +80,8 @@ TEST_F(ExitStatusTest, EngineExitStatuses)
         // Usage errors.
         {"game -headless -frames abc", 2, "-frames needs a frame count, not \"abc\""},
         {"game -headless -frames 3 -bogus", 2, "unknown switch -bogus"},
+        {"game -headless -frames 3 -redraw sometimes", 2, "-redraw takes always or changed"},
+        {"game -headless -frames 3 -present sideways", 2, "-present takes surface, texture or auto"},
         {"game -headless -frames 3 --frames 3", 2, "unknown switch --frames"},
         {"game -headless -frames 3 -input missing.txt", 2, "the input script missing.txt cannot be read"},
         {"no-such-game -headless -frames 3", 2, "the game folder no-such-game does not exist"},

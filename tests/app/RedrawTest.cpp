@@ -197,11 +197,3 @@ TEST_F(RedrawTest, AnIdleWaitPresentsNothing)
     // Forced redraws present every frame.
     EXPECT_EQ(Run("forced", 89, "-redraw always"), 89);
 }
-
-TEST_F(RedrawTest, SwitchValuesAreChecked)
-{
-    ASSERT_GE(Run("bad", 3, "-redraw sometimes -present sideways"), 0);
-    const std::string log = Read("bad.log");
-    EXPECT_NE(log.find("-redraw takes always or changed"), std::string::npos) << log;
-    EXPECT_NE(log.find("-present takes surface, texture or auto"), std::string::npos) << log;
-}
