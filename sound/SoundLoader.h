@@ -20,4 +20,16 @@ public:
     [[nodiscard]] virtual bool Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file) = 0;
 };
 
+// The Load of a loader of one decoder type: create it and open it on the file.
+template <class TSound> [[nodiscard]] bool LoadSoundAs(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
+{
+    auto sound = std::make_shared<TSound>();
+    if (sound->Open(std::move(file))) {
+        out.reset();
+        return true;
+    }
+    out = std::move(sound);
+    return false;
+}
+
 } // namespace quorvel

@@ -274,13 +274,7 @@ void CVorbis::Rewind()
 
 bool CVorbisLoader::Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
 {
-    auto sound = std::make_shared<CVorbis>();
-    if (sound->Open(std::move(file))) {
-        out.reset();
-        return true;
-    }
-    out = std::move(sound);
-    return false;
+    return LoadSoundAs<CVorbis>(out, std::move(file));
 }
 
 } // namespace quorvel

@@ -134,13 +134,7 @@ void CWave::Rewind()
 
 bool CWaveLoader::Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
 {
-    auto sound = std::make_shared<CWave>();
-    if (sound->Open(std::move(file))) {
-        out.reset();
-        return true;
-    }
-    out = std::move(sound);
-    return false;
+    return LoadSoundAs<CWave>(out, std::move(file));
 }
 
 } // namespace quorvel
