@@ -237,7 +237,8 @@ TEST(MessageBoxWindow, StartupErrorBoxIsDrawnByTheEngineAndAnswersReturn)
     EXPECT_GT(dark, 300);
     EXPECT_GT(red, 200);
 
-    EXPECT_EQ(exitCode, 0);
+    // Answered, the box lets the engine end as one that could not start.
+    EXPECT_EQ(exitCode, 1);
     EXPECT_NE(log.str().find("message box answered ok"), std::string::npos) << log.str();
     std::filesystem::remove_all(tmp);
 }
