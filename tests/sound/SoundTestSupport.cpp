@@ -110,7 +110,12 @@ std::string TonePcm16(int channels, long rate, long frames)
 
 std::string EncodeVorbis(int channels, long rate, long frames, int serial, float quality)
 {
-    const std::string pcm = TonePcm16(channels, rate, frames);
+    return EncodeVorbisPcm(TonePcm16(channels, rate, frames), channels, rate, serial, quality);
+}
+
+std::string EncodeVorbisPcm(const std::string& pcm, int channels, long rate, int serial, float quality)
+{
+    const long frames = long(pcm.size() / (size_t(channels) * 2));
     vorbis_info vi;
     vorbis_info_init(&vi);
     if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) {

@@ -41,6 +41,8 @@ std::string TonePcm16(int channels, long rate, long frames);
 // given (vorbisenc's -0.1..1 scale), under the Ogg serial number; empty when
 // the encoder has no mode for the format.
 std::string EncodeVorbis(int channels, long rate, long frames, int serial = 1, float quality = 0.3f);
+// The same for any interleaved 16-bit PCM.
+std::string EncodeVorbisPcm(const std::string& pcm, int channels, long rate, int serial = 1, float quality = 0.3f);
 
 // The start offset and length of every page of an Ogg stream.
 struct SPage {
