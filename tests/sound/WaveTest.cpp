@@ -14,9 +14,22 @@ using namespace quorvel::test;
 
 namespace {
 
-std::shared_ptr<CFile> Memory(const std::string& bytes, const std::string& name = "test.wav")
+// A memory file that keeps its own copy of the bytes: a sound holds its file for
+// its whole life, longer than the temporary the bytes were built in.
+struct SOwnedBytes {
+    std::string bytes;
+};
+class COwningMemoryFile : private SOwnedBytes, public CMemoryFile {
+public:
+    COwningMemoryFile(std::string data, const std::string& name)
+        : SOwnedBytes{std::move(data)}, CMemoryFile(bytes.data(), bytes.size(), name)
+    {
+    }
+};
+
+std::shared_ptr<CFile> Memory(std::string bytes, const std::string& name = "test.wav")
 {
-    return std::make_shared<CMemoryFile>(bytes.data(), bytes.size(), name);
+    return std::make_shared<COwningMemoryFile>(std::move(bytes), name);
 }
 
 std::string Pcm(size_t bytes)
