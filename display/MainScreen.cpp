@@ -217,13 +217,14 @@ bool CMainScreen::render()
         && CDisplayChanges::Count() == m_composedChanges)
         return false;
     m_renderer->beginFrame();
-    if (m_framesToClear > 0) {
-        m_renderer->clear();
+    // Every frame is composed on black, so that it depends on the scene alone.
+    // Blending rounds by the destination (an opaque pixel of an image with alpha
+    // lands one level below the source over a darker pixel), so the same scene
+    // drawn over the last frame's pixels could come out one level apart from
+    // itself, and whatever no layer covers would keep old pixels.
+    m_renderer->clear();
+    if (m_framesToClear > 0)
         --m_framesToClear;
-    } else if (m_root->displayedChildren().empty()) {
-        // Nothing would cover the last frame's pixels.
-        m_renderer->clear();
-    }
     m_root->draw(m_screenMatrix, 255.0f);
     if (m_transition)
         m_transition->render(*m_root, m_screenMatrix);

@@ -132,6 +132,8 @@ private:
     bool m_barsVisible = false;
     int32_t m_gameWidth = 0;
     int32_t m_gameHeight = 0;
+    // Frames composed and presented whether or not anything changed (after start
+    // and window changes, while the window may still show nothing of ours).
     int32_t m_framesToClear = 2;
     bool m_redrawAlways = false;
     bool m_invalid = true;

@@ -164,19 +164,20 @@ TEST_F(RedrawTest, SkippingUnchangedFramesShowsTheSamePictureOnEveryFrame)
     ASSERT_GT(changed, 0);
     // The transforms, fades and reveals present every frame they run; the waits between them present nothing.
     EXPECT_LT(changed, always / 2);
-    // Composing the same half-transparent scene twice can differ by one level in
-    // a few blended pixels (the renderer's own rounding, seen after a tween ends and
-    // during a transition); a stale frame is off by far more than that.
+    // A frame depends on the scene alone, so a skipped frame is exactly the one
+    // that composing it again would give, down to the last level.
     int differing = 0;
     for (uint32_t f = 1; f <= kFrames; ++f) {
         const std::vector<uint8_t> a = Pixels("always/" + std::to_string(f) + ".png");
         const std::vector<uint8_t> b = Pixels("changed/" + std::to_string(f) + ".png");
         ASSERT_FALSE(a.empty()) << "frame " << f;
         ASSERT_EQ(a.size(), b.size()) << "frame " << f;
+        if (a == b)
+            continue;
         int worst = 0;
         for (size_t i = 0; i < a.size(); ++i)
             worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
-        if (worst > 1 && ++differing <= 5)
+        if (++differing <= 5)
             ADD_FAILURE() << "frame " << f << " differs by up to " << worst;
     }
     EXPECT_EQ(differing, 0);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 using namespace quorvel;
 
 namespace {
@@ -112,6 +115,42 @@ TEST(Screen, RenderClearsAndComposes)
     screen->capture(&shot);
     EXPECT_EQ(shot.getFormat(), 1);
     EXPECT_EQ(shot.getWidth(), 40);
+}
+
+TEST(Screen, AFrameDependsOnTheSceneAloneNotOnTheLastFrame)
+{
+    // Blending rounds by the destination: an opaque pixel of an image with alpha
+    // and a half-transparent one both come out differently over different old
+    // pixels, and the right half is covered by nothing at all.
+    auto screen = MakeScreen(8, 4, 8, 4, false);
+    ISurface* frame = screen->getFrameBuffer();
+    ASSERT_TRUE(frame);
+    auto surface = std::make_shared<CSurface>();
+    ASSERT_FALSE(surface->create(4, 4, SURFACE_FORMAT_ARGB, false));
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+            const uint32_t v = x < 2 ? 0xFF808080u : 0x80406080u;
+            std::memcpy(surface->getRow(y) + x * 4, &v, 4);
+        }
+    auto layer = screen->getLayerFactory()->create();
+    layer->setSurface(surface);
+    ASSERT_FALSE(screen->getRoot()->set("ch", std::make_shared<CQelLayer>(layer, nullptr)));
+    screen->flip();
+
+    std::vector<uint32_t> first;
+    for (const uint32_t old : {0xFF000000u, 0xFFFFFFFFu, 0xFF7F7F7Fu, 0xFF818181u}) {
+        frame->fill(old);
+        screen->invalidate();
+        ASSERT_TRUE(screen->render());
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                pixels.push_back(frame->getPixel(CPoint(x, y)) & 0xFFFFFFu);
+        if (first.empty())
+            first = pixels;
+        EXPECT_EQ(pixels, first) << "over " << std::hex << old;
+        EXPECT_EQ(pixels[7], 0u) << "over " << std::hex << old; // uncovered: black
+    }
 }
 
 TEST(Screen, RendererSet)
