@@ -3,6 +3,7 @@
 // second of wall time). Both decode the whole file per iteration, opening the
 // stream once (CVorbis by its rewind, vorbisfile by ov_open_callbacks) and
 // reading in 16 KiB pieces, the size of a streaming output buffer's half.
+#include "common/BareVorbisMemory.h"
 #include "resources/MemoryFile.h"
 #include "sound/Vorbis.h"
 
@@ -17,6 +18,8 @@
 
 namespace {
 
+using quorvel::test::SBareVorbisMemory;
+
 // The longest stereo sound of Debian's sound-theme-freedesktop (48 kHz, 6 s).
 const char* const kSoundPath = "/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga";
 constexpr size_t kPiece = 16 * 1024;
@@ -28,35 +31,6 @@ const std::string& SoundFile()
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }();
     return bytes;
-}
-
-struct SMemory {
-    const std::string* bytes;
-    size_t position;
-};
-
-size_t MemoryRead(void* ptr, size_t size, size_t count, void* source)
-{
-    auto* m = static_cast<SMemory*>(source);
-    const size_t items = std::min(count, (m->bytes->size() - m->position) / size);
-    std::memcpy(ptr, m->bytes->data() + m->position, items * size);
-    m->position += items * size;
-    return items;
-}
-
-int MemorySeek(void* source, ogg_int64_t offset, int whence)
-{
-    auto* m = static_cast<SMemory*>(source);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(m->position) : int64_t(m->bytes->size());
-    if (base + offset < 0 || base + offset > int64_t(m->bytes->size()))
-        return -1;
-    m->position = size_t(base + offset);
-    return 0;
-}
-
-long MemoryTell(void* source)
-{
-    return long(static_cast<SMemory*>(source)->position);
 }
 
 void SetRealTimeFactor(benchmark::State& state, uint64_t bytes, uint32_t rate, uint16_t channels)
@@ -98,9 +72,9 @@ void BM_VorbisfileDecode(benchmark::State& state)
     uint64_t bytes = 0;
     uint32_t rate = 0;
     uint16_t channels = 0;
-    const ov_callbacks callbacks = {&MemoryRead, &MemorySeek, nullptr, &MemoryTell};
+    const ov_callbacks callbacks = SBareVorbisMemory::Callbacks();
     for (auto _ : state) {
-        SMemory memory{&file, 0};
+        SBareVorbisMemory memory{&file, 0};
         OggVorbis_File vf;
         if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0) {
             state.SkipWithError("vorbisfile cannot open the file");

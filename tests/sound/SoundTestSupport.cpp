@@ -1,5 +1,7 @@
 #include "SoundTestSupport.h"
 
+#include "common/BareVorbisMemory.h"
+
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
@@ -20,35 +22,6 @@ void AppendPage(std::string& out, const ogg_page& page)
 {
     out.append(reinterpret_cast<const char*>(page.header), size_t(page.header_len));
     out.append(reinterpret_cast<const char*>(page.body), size_t(page.body_len));
-}
-
-struct SMemory {
-    const std::string* bytes;
-    size_t position;
-};
-
-size_t MemoryRead(void* ptr, size_t size, size_t count, void* source)
-{
-    auto* m = static_cast<SMemory*>(source);
-    const size_t items = std::min(count, (m->bytes->size() - m->position) / size);
-    std::memcpy(ptr, m->bytes->data() + m->position, items * size);
-    m->position += items * size;
-    return items;
-}
-
-int MemorySeek(void* source, ogg_int64_t offset, int whence)
-{
-    auto* m = static_cast<SMemory*>(source);
-    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(m->position) : int64_t(m->bytes->size());
-    if (base + offset < 0 || base + offset > int64_t(m->bytes->size()))
-        return -1;
-    m->position = size_t(base + offset);
-    return 0;
-}
-
-long MemoryTell(void* source)
-{
-    return long(static_cast<SMemory*>(source)->position);
 }
 
 std::string ReadLoop(OggVorbis_File& vf, bool stopAtError)
@@ -224,9 +197,9 @@ std::string VorbisfileDecodeFile(const std::string& nativePath)
 
 std::string VorbisfileDecodeMemory(const std::string& ogg, bool stopAtError)
 {
-    SMemory memory{&ogg, 0};
+    SBareVorbisMemory memory{&ogg, 0};
     OggVorbis_File vf;
-    const ov_callbacks callbacks = {&MemoryRead, &MemorySeek, nullptr, &MemoryTell};
+    const ov_callbacks callbacks = SBareVorbisMemory::Callbacks();
     if (ov_open_callbacks(&memory, &vf, nullptr, 0, callbacks) != 0)
         return "<ov_open_callbacks failed>";
     return ReadLoop(vf, stopAtError);
