@@ -516,6 +516,24 @@ void CSdlPlatform::PresentTexture(const uint8_t* pixels, int32_t width, int32_t 
     SDL_RenderPresent(m_renderer);
 }
 
+void CSdlPlatform::RedrawLastFrame()
+{
+    // The window surface keeps the last frame; showing it again is enough.
+    if (m_activePath == PRESENT_SURFACE) {
+        if (m_window)
+            (void)SDL_UpdateWindowSurface(m_window);
+        return;
+    }
+    if (!m_renderer || !m_texture)
+        return;
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
+    const SDL_Rect dst = FitRect(outW, outH, m_textureW, m_textureH);
+    SDL_RenderClear(m_renderer);
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
+    SDL_RenderPresent(m_renderer);
+}
+
 bool CSdlPlatform::GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height)
 {
     if (m_frame.empty())

@@ -134,26 +134,4 @@ bool CSdlPlatform::PollSideWindowEvent(uint32_t windowId, SPlatformEvent& event)
     return false;
 }
 
-void CSdlPlatform::RedrawLastFrame()
-{
-    if (!m_renderer || !m_texture)
-        return;
-    // The same fit as Present: aspect kept, centred, the rest black.
-    int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
-    SDL_Rect dst{0, 0, outW, outH};
-    if (outW > 0 && outH > 0 && (outW != m_textureW || outH != m_textureH)) {
-        if (static_cast<int64_t>(outW) * m_textureH > static_cast<int64_t>(outH) * m_textureW) {
-            dst.w = static_cast<int>(static_cast<int64_t>(outH) * m_textureW / m_textureH);
-            dst.x = (outW - dst.w) / 2;
-        } else {
-            dst.h = static_cast<int>(static_cast<int64_t>(outW) * m_textureH / m_textureW);
-            dst.y = (outH - dst.h) / 2;
-        }
-    }
-    SDL_RenderClear(m_renderer);
-    SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
-    SDL_RenderPresent(m_renderer);
-}
-
 } // namespace quorvel
