@@ -1,5 +1,6 @@
-// Transition frames at 1280x720: a full-screen rule wipe (mask computation and
-// composition) and a cross-fade, next to the plain frame of the same scene.
+// Transition frames at 1280x720: a full-screen rule wipe (blended through the
+// rule, and through a mask for comparison) and a cross-fade, next to the plain
+// frame of the same scene.
 #include "display/MainScreen.h"
 #include "display/ScreenTransition.h"
 #include "display/soft/SoftRenderer.h"
@@ -85,6 +86,24 @@ static void BM_RuleWipeFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RuleWipeFrame)->Unit(benchmark::kMicrosecond);
+
+// The same wipe through a full-screen mask and the masked layer's rendering, as a
+// scaled screen draws it.
+static void BM_RuleWipeFrameMasked(benchmark::State& state)
+{
+    SScene scene;
+    CScreenTransition* t = scene.screen->getTransition();
+    t->setDirectRuleBlend(false);
+    t->beginRuleWipe(scene.rule, 32);
+    scene.screen->render();
+    int32_t threshold = 0;
+    for (auto _ : state) {
+        t->setThreshold(threshold);
+        threshold = (threshold + 3) % 287;
+        scene.screen->render();
+    }
+}
+BENCHMARK(BM_RuleWipeFrameMasked)->Unit(benchmark::kMicrosecond);
 
 static void BM_RuleMaskOnly(benchmark::State& state)
 {

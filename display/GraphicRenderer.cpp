@@ -87,6 +87,24 @@ void CGraphicRenderer::capture(ISurface* surface)
         r->capture(surface);
 }
 
+void CGraphicRenderer::setFrameList(CFrameList* list)
+{
+    if (IGraphicRenderer* r = getActive())
+        r->setFrameList(list);
+}
+
+CFrameList* CGraphicRenderer::getFrameList()
+{
+    IGraphicRenderer* r = getActive();
+    return r ? r->getFrameList() : nullptr;
+}
+
+void CGraphicRenderer::endFrameAreas(const std::vector<CRect>& areas)
+{
+    if (IGraphicRenderer* r = getActive())
+        r->endFrameAreas(areas);
+}
+
 bool CGraphicRenderer::add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,
                            std::unique_ptr<ISurfaceFactory> surfaceFactory)
 {

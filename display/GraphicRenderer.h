@@ -12,6 +12,7 @@ namespace quorvel {
 
 class IPlatform;
 class ILayerFactory;
+class CFrameList;
 
 class IGraphicRenderer {
 public:
@@ -31,6 +32,17 @@ public:
     virtual void setRenderTarget(ISurface* surface) = 0;
     // Copies the last frame drawn into the surface as format 1.
     virtual void capture(ISurface* surface) = 0;
+    // While a list is set, image draws into the frame buffer are recorded in it
+    // instead of blended (the screen composes them afterwards); null draws at once.
+    virtual void setFrameList(CFrameList* list) { (void)list; }
+    // The list draws into the current render target go to, or null.
+    virtual CFrameList* getFrameList() { return nullptr; }
+    // Presents only these areas of the frame; the rest is as last presented.
+    virtual void endFrameAreas(const std::vector<CRect>& areas)
+    {
+        (void)areas;
+        endFrame();
+    }
 };
 
 class CGraphicRenderer : public IGraphicRenderer {
@@ -47,6 +59,9 @@ public:
     ISurface* getRenderTarget() override;
     void setRenderTarget(ISurface* surface) override;
     void capture(ISurface* surface) override;
+    void setFrameList(CFrameList* list) override;
+    CFrameList* getFrameList() override;
+    void endFrameAreas(const std::vector<CRect>& areas) override;
 
     // Takes ownership of all three; true when one is null. A renderer already
     // present is ignored (and the factories passed with it are dropped).

@@ -1,32 +1,13 @@
 #include "display/Layer.h"
 
+#include "display/FrameList.h"
 #include "display/GraphicRenderer.h"
-#include "display/soft/Blend.h"
 #include "display/soft/Resample.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace quorvel {
-
-namespace {
-
-// Splits a row into runs of fully covered pixels (blended as opaque) and partly
-// covered ones (blended with their alpha).
-void BlendRowByCoverage(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, int32_t opacity)
-{
-    int32_t i = 0;
-    while (i < count) {
-        const bool full = src[i * 4 + 3] == 255;
-        int32_t j = i + 1;
-        while (j < count && (src[j * 4 + 3] == 255) == full)
-            ++j;
-        BlendRow(dst + size_t(i) * 4, src + size_t(i) * 4, j - i, mode, !full, opacity);
-        i = j;
-    }
-}
-
-} // namespace
 
 int32_t CLayer::getWidth() const
 {
@@ -223,24 +204,28 @@ void CLayer::onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags)
     int32_t mode = m_layerMode;
     if (mode != LAYER_MODE_ADD && mode != LAYER_MODE_MULTIPLY && mode != LAYER_MODE_SCREEN)
         mode = LAYER_MODE_NORMAL;
+    SFrameDraw draw;
+    draw.owner = this;
+    draw.x0 = x0, draw.y0 = y0, draw.x1 = x1, draw.y1 = y1;
+    draw.sourceKey = m_rendered.get();
+    draw.sx = x0 - m_bounds.getX() + m_renderedX;
+    draw.sy = y0 - m_bounds.getY() + m_renderedY;
+    draw.mode = mode;
+    draw.opacity = opacity255;
+    draw.srcAlpha = srcAlpha;
+    draw.coverage = coverage;
+    if (CFrameList* list = m_renderer->getFrameList()) {
+        // Composed by the screen with the rest of the frame. The generation is
+        // read after any rebuild above, so a new rendering shows as a change.
+        draw.generation = m_rendered->getGeneration();
+        draw.source = m_rendered;
+        list->add(std::move(draw));
+        return;
+    }
+    draw.source = m_rendered;
     m_rendered->lock();
     target->lock();
-    const int32_t sx = x0 - m_bounds.getX() + m_renderedX;
-    const int32_t sy = y0 - m_bounds.getY() + m_renderedY;
-    uint8_t* dst = target->getRow(y0);
-    const uint8_t* src = m_rendered->getRow(sy);
-    if (dst && src) {
-        dst += size_t(x0) * 4;
-        src += size_t(sx) * 4;
-        const int64_t dstPitch = target->getPitch();
-        const int64_t srcPitch = m_rendered->getPitch();
-        if (coverage) {
-            for (int32_t y = y0; y < y1; ++y, dst += dstPitch, src += srcPitch)
-                BlendRowByCoverage(dst, src, x1 - x0, mode, opacity255);
-        } else {
-            BlendRect(dst, dstPitch, src, srcPitch, x1 - x0, y1 - y0, mode, srcAlpha, opacity255);
-        }
-    }
+    BlendFrameDraw(*target, draw, x0, y0, x1, y1);
     target->unlock();
     m_rendered->unlock();
 }

@@ -217,14 +217,21 @@ bool CMainScreen::render()
         && CDisplayChanges::Count() == m_composedChanges)
         return false;
     m_renderer->beginFrame();
-    // Every frame is composed on black, so that it depends on the scene alone.
-    // Blending rounds by the destination (an opaque pixel of an image with alpha
-    // lands one level below the source over a darker pixel), so the same scene
-    // drawn over the last frame's pixels could come out one level apart from
-    // itself, and whatever no layer covers would keep old pixels.
-    m_renderer->clear();
+    ISurface* frame = getFrameBuffer();
+    // Whatever cannot be bounded by the draws of two frames composes everything:
+    // the window (new size, fit, exposed), the first frames, a running transition.
+    const bool everything = m_redrawAlways || m_invalid || transition || m_framesToClear > 0 || !frame
+                            || frame->getWidth() != m_listWidth || frame->getHeight() != m_listHeight;
     if (m_framesToClear > 0)
         --m_framesToClear;
+    if (frame) {
+        // The draws are recorded, then composed only where they differ from the
+        // last frame's (see CFrameList).
+        m_frames.begin();
+        m_renderer->setFrameList(&m_frames);
+    } else {
+        m_renderer->clear();
+    }
     m_root->draw(m_screenMatrix, 255.0f);
     if (m_transition)
         m_transition->render(*m_root, m_screenMatrix);
@@ -233,12 +240,38 @@ bool CMainScreen::render()
     if (m_barsVisible)
         for (auto& bar : m_bars)
             bar->draw(m_identity, 255.0f);
-    m_renderer->endFrame();
+    bool presented = true;
+    if (frame) {
+        m_renderer->setFrameList(nullptr);
+        const int32_t width = frame->getWidth(), height = frame->getHeight();
+        // Every frame is composed on black, so that it depends on the scene alone.
+        // Blending rounds by the destination (an opaque pixel of an image with
+        // alpha lands one level below the source over a darker pixel), so the
+        // same scene drawn over other pixels could come out one level apart from
+        // itself; an area is therefore cleared and composed whole.
+        std::vector<CRect> areas;
+        if (everything || m_frames.changedAreas(width, height, kMaxAreaShare, areas)) {
+            areas.assign(1, CRect(0, 0, width, height, true));
+            m_frames.compose(*frame, areas);
+            m_renderer->endFrame();
+        } else if (!areas.empty()) {
+            m_frames.compose(*frame, areas);
+            m_renderer->endFrameAreas(areas);
+        } else {
+            presented = false; // the same draws as the frame on screen
+        }
+        m_lastAreas = areas;
+        m_frames.commit();
+        m_listWidth = width;
+        m_listHeight = height;
+    } else {
+        m_renderer->endFrame();
+    }
     // Composing itself writes surfaces (the frame buffer, cached renderings); the
     // count after it is the one the next frame is compared with.
     m_composedChanges = CDisplayChanges::Count();
     m_invalid = false;
-    return true;
+    return presented;
 }
 
 void CMainScreen::capture(ISurface* surface)

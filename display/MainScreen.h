@@ -4,9 +4,11 @@
 // the tree, the overlays (message layers, widgets) and the letterbox bars, fitted
 // into the window by one screen matrix. A frame in which nothing visible changed
 // since the last one presented (see CDisplayChanges) is neither composed nor
-// presented.
+// presented; otherwise only the areas where its draws differ from the last
+// frame's are composed and presented (see CFrameList).
 #pragma once
 
+#include "display/FrameList.h"
 #include "display/GraphicLoaders.h"
 #include "display/GraphicRenderer.h"
 #include "display/Layer.h"
@@ -56,7 +58,12 @@ public:
     // The window needs the picture again (exposed, resized, fullscreen toggled):
     // the next render composes and presents even when nothing else changed.
     void invalidate() { m_invalid = true; }
-    // Composes every frame, changed or not (checking, measuring).
+    // The areas the last composed frame was composed and presented in (the
+    // whole frame as one rectangle when it was composed whole).
+    const std::vector<CRect>& getLastAreas() const { return m_lastAreas; }
+    // Past this share of the frame (per mille) changed areas compose the whole frame.
+    static constexpr int32_t kMaxAreaShare = 500;
+    // Composes every frame whole, changed or not (checking, measuring).
     void setRedrawAlways(bool always) { m_redrawAlways = always; }
     bool isRedrawAlways() const { return m_redrawAlways; }
     // Shows the pending page; ends a running transition.
@@ -139,6 +146,11 @@ private:
     bool m_invalid = true;
     // The display change count when the last frame was composed.
     uint64_t m_composedChanges = 0;
+    // The draws of the last composed frame, and the frame size they were for.
+    CFrameList m_frames;
+    int32_t m_listWidth = 0;
+    int32_t m_listHeight = 0;
+    std::vector<CRect> m_lastAreas;
 };
 
 } // namespace quorvel

@@ -1,10 +1,13 @@
 #include "display/ScreenTransition.h"
 
 #include "base/Saturate.h"
+#include "display/FrameList.h"
 #include "display/GraphicRenderer.h"
 #include "display/QelLayer.h"
+#include "display/soft/RuleBlend.h"
 
-#include <array>
+#include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -56,22 +59,8 @@ void CScreenTransition::end()
 void CScreenTransition::ComputeMask(const uint8_t* rule, uint8_t* mask, size_t count, int32_t t, int32_t v)
 {
     // 256 rule values map to 256 mask values: build the table once per frame.
-    std::array<uint8_t, 256> table;
-    // Wide arithmetic: threshold and vagueness come from the script.
-    const int64_t low = int64_t(t) - v;
-    const int64_t high = int64_t(t) + v;
-    for (int32_t g = 0; g < 256; ++g) {
-        int64_t m;
-        if (g <= low)
-            m = 255;
-        else if (g >= high)
-            m = 0;
-        else {
-            int64_t value = (high - g) * 256 / (2 * int64_t(v));
-            m = value > 255 ? 255 : value;
-        }
-        table[static_cast<size_t>(g)] = static_cast<uint8_t>(m);
-    }
+    RuleTable table;
+    BuildRuleTable(t, v, table);
     for (size_t i = 0; i < count; ++i)
         mask[i] = table[rule[i]];
 }
@@ -90,6 +79,8 @@ void CScreenTransition::render(CQelLayer& root, const CMatrix2D& screenMatrix)
         // The target's pixels changed under the layer: its rendering is stale.
         m_layer->setSurface(m_target);
     }
+    if (m_rule && m_direct && drawRuleDirect(screenMatrix))
+        return;
     if (m_rule) {
         int32_t height = m_mask->getHeight();
         int32_t width = m_mask->getWidth();
@@ -107,6 +98,60 @@ void CScreenTransition::render(CQelLayer& root, const CMatrix2D& screenMatrix)
         m_layer->setMask(m_mask);
     }
     m_layer->draw(screenMatrix, 255.0f);
+}
+
+bool CScreenTransition::drawRuleDirect(const CMatrix2D& screenMatrix)
+{
+    // Only where the new scene lands pixel for pixel (the screen is not scaled):
+    // then the layer with the mask would show target pixel (x, y) of the scene at
+    // (x + dx, y + dy) with the mask value as its alpha, which the rule blend
+    // gives without building the mask or the masked rendering.
+    if (screenMatrix.hasLinearPart() || !m_renderer)
+        return false;
+    const float fx = screenMatrix.tx, fy = screenMatrix.ty;
+    if (fx != std::floor(fx) || fy != std::floor(fy) || std::fabs(fx) > 1e6f || std::fabs(fy) > 1e6f)
+        return false;
+    const int32_t width = m_target->getWidth();
+    const int32_t height = m_target->getHeight();
+    if (m_rule->getFormat() != SURFACE_FORMAT_GREY || m_rule->getWidth() != width || m_rule->getHeight() != height)
+        return false;
+    // The opacity exactly as the layer would compute it.
+    const float alpha = static_cast<float>(m_layer->getAlpha()) * 255.0f / 255.0f;
+    if (!m_layer->getVisible() || alpha < CMatrix2D::kEpsilon)
+        return true;
+    const int32_t o = static_cast<int32_t>(std::floor(alpha + 0.5f));
+    if (o <= 0)
+        return true;
+    ISurface* target = m_renderer->getRenderTarget();
+    if (!target || target->getFormat() == SURFACE_FORMAT_GREY)
+        return true;
+    const int32_t dx = static_cast<int32_t>(fx), dy = static_cast<int32_t>(fy);
+    SFrameDraw draw;
+    draw.owner = this;
+    draw.x0 = std::max(dx, 0);
+    draw.y0 = std::max(dy, 0);
+    draw.x1 = std::min(dx + width, target->getWidth());
+    draw.y1 = std::min(dy + height, target->getHeight());
+    if (draw.x0 >= draw.x1 || draw.y0 >= draw.y1)
+        return true;
+    draw.sx = draw.x0 - dx;
+    draw.sy = draw.y0 - dy;
+    draw.source = m_target;
+    draw.sourceKey = m_target.get();
+    draw.generation = m_target->getGeneration();
+    draw.opacity = std::min(o, 255);
+    draw.srcAlpha = true;
+    draw.rule = m_rule;
+    draw.ruleKey = m_rule.get();
+    draw.ruleGeneration = m_rule->getGeneration();
+    draw.threshold = m_threshold;
+    draw.vague = m_vague;
+    if (CFrameList* list = m_renderer->getFrameList()) {
+        list->add(std::move(draw));
+        return true;
+    }
+    BlendFrameDraw(*target, draw, draw.x0, draw.y0, draw.x1, draw.y1);
+    return true;
 }
 
 } // namespace quorvel

@@ -45,6 +45,11 @@ public:
     // Draws the new scene over the old one; call after the displayed page is drawn.
     void render(CQelLayer& root, const CMatrix2D& screenMatrix);
 
+    // Rule wipes blend the new scene through the rule straight into the frame
+    // where the screen is not scaled (the default); off, they go through a mask
+    // and the masked layer like a scaled screen does (checking, measuring).
+    void setDirectRuleBlend(bool direct) { m_direct = direct; }
+
     const std::shared_ptr<ILayer>& getLayer() const { return m_layer; }
     const std::shared_ptr<ISurface>& getMask() const { return m_mask; }
 
@@ -53,6 +58,9 @@ public:
     static void ComputeMask(const uint8_t* rule, uint8_t* mask, size_t count, int32_t threshold, int32_t vague);
 
 private:
+    // True when it drew the rule wipe (or found nothing to draw).
+    bool drawRuleDirect(const CMatrix2D& screenMatrix);
+
     IGraphicRenderer* m_renderer;
     std::shared_ptr<ILayer> m_layer;
     std::shared_ptr<ISurface> m_target;
@@ -62,6 +70,7 @@ private:
     bool m_rerender = true;
     int32_t m_threshold = 0;
     int32_t m_vague = 32;
+    bool m_direct = true;
     CMatrix2D m_identity;
 };
 

@@ -12,6 +12,7 @@ bool CSurface::create(int32_t width, int32_t height, int32_t format, bool render
     if (format < SURFACE_FORMAT_GREY || format > SURFACE_FORMAT_ARGB || width < 0 || height < 0)
         return true;
     CDisplayChanges::Note();
+    touch();
     m_pixels.reset();
     m_size = 0;
     m_width = width;
@@ -43,6 +44,14 @@ uint8_t* CSurface::getRow(int32_t y)
         return nullptr;
     // A row handed out may be written, so it counts as a change of the display.
     CDisplayChanges::Note();
+    touch();
+    return m_pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(getPitch());
+}
+
+const uint8_t* CSurface::readRow(int32_t y) const
+{
+    if (!m_pixels || y < 0 || y >= m_height)
+        return nullptr;
     return m_pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(getPitch());
 }
 
@@ -62,6 +71,7 @@ void CSurface::fill(uint32_t value)
     if (!m_pixels)
         return;
     CDisplayChanges::Note();
+    touch();
     if (m_format == SURFACE_FORMAT_GREY) {
         std::memset(m_pixels.get(), static_cast<int>(value & 0xFF), m_size);
         return;
@@ -75,6 +85,7 @@ void CSurface::fill(uint32_t value)
 void CSurface::clear()
 {
     CDisplayChanges::Note();
+    touch();
     if (m_pixels)
         std::memset(m_pixels.get(), 0, m_size);
 }

@@ -39,8 +39,14 @@ public:
     virtual int32_t getByteSize() const = 0;
     virtual void lock() = 0;
     virtual void unlock() = 0;
-    // Address of row y, or null when the surface has no pixels.
+    // Address of row y, or null when the surface has no pixels. A row handed out
+    // may be written, so it gives the surface a new generation.
     virtual uint8_t* getRow(int32_t y) = 0;
+    // Row y for reading only: the generation stays.
+    virtual const uint8_t* readRow(int32_t y) const = 0;
+    // A value that changes whenever the pixels may have changed (unique over all
+    // surfaces, so a new surface at the address of an old one never repeats it).
+    virtual uint64_t getGeneration() const = 0;
     // The pixel at p as a zero-extended 32-bit value; -1 when there is no row.
     virtual uint32_t getPixel(const IPoint& p) = 0;
     virtual void fill(uint32_t value) = 0;
@@ -64,15 +70,28 @@ public:
     void lock() override {}
     void unlock() override {}
     uint8_t* getRow(int32_t y) override;
+    const uint8_t* readRow(int32_t y) const override;
+    uint64_t getGeneration() const override { return m_generation; }
     uint32_t getPixel(const IPoint& p) override;
     void fill(uint32_t value) override;
     void clear() override;
     void prepare() override {}
 
-    uint8_t* getPixels() { return m_pixels.get(); }
+    // All pixels, for writing (the generation moves on).
+    uint8_t* getPixels()
+    {
+        touch();
+        return m_pixels.get();
+    }
     bool isRenderTarget() const { return m_renderTarget; }
 
+protected:
+    void touch() { m_generation = ++s_generations; }
+
 private:
+    // The engine draws on its main thread only.
+    static inline uint64_t s_generations = 0;
+
     struct SFree {
         void operator()(uint8_t* p) const;
     };
@@ -85,6 +104,7 @@ private:
     int32_t m_height = 0;
     int32_t m_format = SURFACE_FORMAT_ARGB;
     bool m_renderTarget = false;
+    uint64_t m_generation = ++s_generations;
 };
 
 class ISurfaceFactory {

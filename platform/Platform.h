@@ -5,6 +5,8 @@
 // whole engine without a display, on a virtual clock with scripted input.
 #pragma once
 
+#include "base/Geometry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -142,6 +144,15 @@ public:
     // Presents a frame of 32-bit pixels (bytes B, G, R, A) of the given size in
     // the window's client area (scaled to fit with its aspect kept when the sizes differ).
     virtual void Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) = 0;
+    // Presents a frame of which only the given areas (frame pixels) differ from
+    // the last one presented at this size; a backend that cannot update parts
+    // presents it all.
+    virtual void PresentAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                              const std::vector<CRect>& areas)
+    {
+        (void)areas;
+        Present(pixels, width, height, pitch);
+    }
     // A copy of the last presented frame (rows of width * 4 bytes). The headless
     // backend always keeps it; a windowed backend only after KeepPresentedFrame(true).
     // Returns true when no frame was presented yet.

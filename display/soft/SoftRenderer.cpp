@@ -41,6 +41,12 @@ void CSoftRenderer::endFrame()
         m_window->Present(getPixels(), CSurface::getWidth(), CSurface::getHeight(), getPitch());
 }
 
+void CSoftRenderer::endFrameAreas(const std::vector<CRect>& areas)
+{
+    if (m_window && getPixels())
+        m_window->PresentAreas(getPixels(), CSurface::getWidth(), CSurface::getHeight(), getPitch(), areas);
+}
+
 void CSoftRenderer::capture(ISurface* surface)
 {
     if (!surface || surface == this)

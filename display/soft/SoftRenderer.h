@@ -25,6 +25,10 @@ public:
     ISurface* getRenderTarget() override { return m_target ? m_target : this; }
     void setRenderTarget(ISurface* surface) override { m_target = surface == this ? nullptr : surface; }
     void capture(ISurface* surface) override;
+    void setFrameList(CFrameList* list) override { m_list = list; }
+    // Only draws into the frame buffer itself are recorded.
+    CFrameList* getFrameList() override { return m_target ? nullptr : m_list; }
+    void endFrameAreas(const std::vector<CRect>& areas) override;
 
     // The composed frame (bytes B, G, R, A, pitch = 4 × width).
     ISurface* getFrameBuffer() { return this; }
@@ -34,6 +38,7 @@ public:
 private:
     IPlatform* m_window = nullptr;
     ISurface* m_target = nullptr;
+    CFrameList* m_list = nullptr;
 };
 
 } // namespace quorvel

@@ -212,6 +212,29 @@ void CHeadlessPlatform::Present(const uint8_t* pixels, int32_t width, int32_t he
     ++m_presentCount;
 }
 
+void CHeadlessPlatform::PresentAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                                     const std::vector<CRect>& areas)
+{
+    if (!pixels || width <= 0 || height <= 0 || pitch < width * 4)
+        return;
+    if (m_presentCount == 0 || width != m_frameW || height != m_frameH) {
+        Present(pixels, width, height, pitch);
+        return;
+    }
+    // The kept frame is the whole picture: the areas are copied into it.
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (const CRect& r : areas) {
+        const int32_t x0 = std::max(r.getX(), 0), y0 = std::max(r.getY(), 0);
+        const int32_t x1 = std::min(r.getX() + r.getWidth(), width);
+        const int32_t y1 = std::min(r.getY() + r.getHeight(), height);
+        for (int32_t y = y0; y < y1 && x0 < x1; ++y)
+            std::memcpy(m_frame.data() + row * static_cast<size_t>(y) + static_cast<size_t>(x0) * 4,
+                        pixels + static_cast<size_t>(pitch) * static_cast<size_t>(y) + static_cast<size_t>(x0) * 4,
+                        static_cast<size_t>(x1 - x0) * 4);
+    }
+    ++m_presentCount;
+}
+
 bool CHeadlessPlatform::GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height)
 {
     if (m_presentCount == 0)

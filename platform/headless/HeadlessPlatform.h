@@ -55,6 +55,8 @@ public:
     void PrepareFrame(uint32_t frame) override;
 
     void Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) override;
+    void PresentAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                      const std::vector<CRect>& areas) override;
     [[nodiscard]] bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
 
     [[nodiscard]] bool OpenAudio(int sampleRate, IAudioSource* source) override;

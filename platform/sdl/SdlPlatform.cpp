@@ -4,6 +4,7 @@
 #include "platform/sdl/SdlKeyMap.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -441,6 +442,100 @@ void CSdlPlatform::Present(const uint8_t* pixels, int32_t width, int32_t height,
         return;
     }
     ++m_presentCount;
+}
+
+namespace {
+
+// The part of a rectangle inside a width × height frame, as an SDL rectangle.
+SDL_Rect ClipArea(const CRect& r, int32_t width, int32_t height)
+{
+    const int32_t x0 = std::max(r.getX(), 0), y0 = std::max(r.getY(), 0);
+    const int32_t x1 = std::min(r.getX() + r.getWidth(), width);
+    const int32_t y1 = std::min(r.getY() + r.getHeight(), height);
+    return SDL_Rect{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
+} // namespace
+
+void CSdlPlatform::PresentAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                                const std::vector<CRect>& areas)
+{
+    if (!pixels || width <= 0 || height <= 0 || pitch < width * 4)
+        return;
+    if (m_keepFrame && (m_presentedW != width || m_presentedH != height)) {
+        Present(pixels, width, height, pitch);
+        return;
+    }
+    bool done = false;
+    if (m_activePath == PRESENT_SURFACE)
+        done = PresentSurfaceAreas(pixels, width, height, pitch, areas);
+    else if (m_activePath == PRESENT_TEXTURE)
+        done = PresentTextureAreas(pixels, width, height, pitch, areas);
+    if (!done) {
+        Present(pixels, width, height, pitch);
+        return;
+    }
+    if (m_keepFrame) {
+        const size_t row = static_cast<size_t>(width) * 4;
+        for (const CRect& area : areas) {
+            const SDL_Rect r = ClipArea(area, width, height);
+            for (int32_t y = r.y; y < r.y + r.h; ++y)
+                std::memcpy(m_frame.data() + row * static_cast<size_t>(y) + static_cast<size_t>(r.x) * 4,
+                            pixels + static_cast<size_t>(pitch) * static_cast<size_t>(y) + static_cast<size_t>(r.x) * 4,
+                            static_cast<size_t>(r.w) * 4);
+        }
+    }
+    ++m_presentCount;
+}
+
+bool CSdlPlatform::PresentSurfaceAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                                       const std::vector<CRect>& areas)
+{
+    SDL_Surface* out = SDL_GetWindowSurface(m_window);
+    if (!out || out->w != width || out->h != height || !IsFrameLayout(out->format->format))
+        return false;
+    std::vector<SDL_Rect> rects;
+    if (SDL_MUSTLOCK(out))
+        SDL_LockSurface(out);
+    for (const CRect& area : areas) {
+        const SDL_Rect r = ClipArea(area, width, height);
+        if (r.w <= 0 || r.h <= 0)
+            continue;
+        for (int32_t y = r.y; y < r.y + r.h; ++y)
+            std::memcpy(static_cast<uint8_t*>(out->pixels) + static_cast<size_t>(out->pitch) * static_cast<size_t>(y)
+                            + static_cast<size_t>(r.x) * 4,
+                        pixels + static_cast<size_t>(pitch) * static_cast<size_t>(y) + static_cast<size_t>(r.x) * 4,
+                        static_cast<size_t>(r.w) * 4);
+        rects.push_back(r);
+    }
+    if (SDL_MUSTLOCK(out))
+        SDL_UnlockSurface(out);
+    if (rects.empty())
+        return true;
+    // A failure here is the same one a whole frame would meet; that path reports it.
+    return SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size())) == 0;
+}
+
+bool CSdlPlatform::PresentTextureAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                                       const std::vector<CRect>& areas)
+{
+    if (!m_renderer || !m_texture || m_textureW != width || m_textureH != height)
+        return false;
+    // The texture keeps the rest of the frame; only the areas are uploaded.
+    for (const CRect& area : areas) {
+        const SDL_Rect r = ClipArea(area, width, height);
+        if (r.w > 0 && r.h > 0)
+            SDL_UpdateTexture(
+                m_texture, &r,
+                pixels + static_cast<size_t>(pitch) * static_cast<size_t>(r.y) + static_cast<size_t>(r.x) * 4, pitch);
+    }
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
+    const SDL_Rect dst = FitRect(outW, outH, width, height);
+    SDL_RenderClear(m_renderer);
+    SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
+    SDL_RenderPresent(m_renderer);
+    return true;
 }
 
 bool CSdlPlatform::PresentSurface(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)

@@ -68,6 +68,8 @@ public:
     SDL_Window* GetSdlWindow() const { return m_window; }
 
     void Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) override;
+    void PresentAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                      const std::vector<CRect>& areas) override;
     void KeepPresentedFrame(bool keep) override { m_keepFrame = keep; }
     [[nodiscard]] bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
     int64_t GetPresentCount() const override { return m_presentCount; }
@@ -97,6 +99,12 @@ private:
     void PresentTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
     // True when the window surface cannot be used (the caller falls back to the texture).
     [[nodiscard]] bool PresentSurface(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
+    // Only the areas, when the window surface is the frame's size and layout
+    // and the texture is; false when it could not and the whole frame must go.
+    [[nodiscard]] bool PresentSurfaceAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                                           const std::vector<CRect>& areas);
+    [[nodiscard]] bool PresentTextureAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+                                           const std::vector<CRect>& areas);
 
     bool m_initialized = false;
     SDL_Window* m_window = nullptr;

@@ -198,3 +198,44 @@ TEST_F(RedrawTest, AnIdleWaitPresentsNothing)
     // Forced redraws present every frame.
     EXPECT_EQ(Run("forced", 89, "-redraw always"), 89);
 }
+
+TEST_F(RedrawTest, OnlyTheChangedAreasAreComposedAndNothingIsLeftBehind)
+{
+    // One small sprite moves over the background while a second blinks: frames
+    // composed only where they changed must equal frames composed whole, and the
+    // place the sprite left must show the background again, not the sprite.
+    Write("game/main.iet", "[lyc id=bg file=bg.png]\n"
+                           "[lyc id=a file=dot.png]\n"
+                           "[lyc id=b file=dot.png]\n"
+                           "[lyprop id=a left=10 top=50]\n"
+                           "[lyprop id=b left=120 top=10]\n"
+                           "[flip]\n"
+                           "[wait time=50]\n"
+                           "[lytween id=a param=left from=10 to=130 msec=300]\n"
+                           "[wait time=100]\n"
+                           "[lyprop id=b visible=0]\n"
+                           "[wait time=100]\n"
+                           "[lyprop id=b visible=1 alpha=100]\n"
+                           "[wait time=200]\n"
+                           "[stop]\n");
+    Write("game/dot.png", Png(16, 16, [](int32_t x, int32_t y) {
+              return (x == 0 || y == 0 ? 0x60000000u : 0xFF000000u) | 0x20E040u | uint32_t(x * 9);
+          }));
+    Write("input.txt", "");
+    constexpr uint32_t kFrames = 60;
+    ASSERT_EQ(Run("areas-always", kFrames, "-redraw always", kFrames), static_cast<long>(kFrames));
+    ASSERT_GT(Run("areas", kFrames, "", kFrames), 0);
+    for (uint32_t f = 1; f <= kFrames; ++f) {
+        const std::vector<uint8_t> a = Pixels("areas-always/" + std::to_string(f) + ".png");
+        const std::vector<uint8_t> b = Pixels("areas/" + std::to_string(f) + ".png");
+        ASSERT_FALSE(a.empty()) << "frame " << f;
+        ASSERT_TRUE(a == b) << "frame " << f;
+    }
+    // The sprite's first place shows the background (x << 16 | y) in the last frame.
+    const std::vector<uint8_t> last = Pixels("areas/" + std::to_string(kFrames) + ".png");
+    ASSERT_EQ(last.size(), size_t(W) * H * 3);
+    const size_t at = (size_t(55) * W + 15) * 3;
+    EXPECT_EQ(last[at], 15);     // red
+    EXPECT_EQ(last[at + 1], 0);  // green
+    EXPECT_EQ(last[at + 2], 55); // blue
+}
