@@ -231,7 +231,8 @@ TEST_F(RedrawTest, OnlyTheChangedAreasAreComposedAndNothingIsLeftBehind)
         ASSERT_FALSE(a.empty()) << "frame " << f;
         ASSERT_TRUE(a == b) << "frame " << f;
     }
-    // The sprite's first place shows the background (x << 16 | y) in the last frame.
+    // The sprite's first place shows the background (x << 16 | y; an opaque pixel
+    // of an image with alpha lands one level below over black) in the last frame.
     const std::vector<uint8_t> last = Pixels("areas/" + std::to_string(kFrames) + ".png");
     ASSERT_EQ(last.size(), size_t(W) * H * 3);
     const size_t at = (size_t(55) * W + 15) * 3;

@@ -81,7 +81,7 @@ TEST(FrameAreas, AreasAreJoinedUntilDisjoint)
         {{CRect(0, 0, 10, 10, true), CRect(20, 20, 10, 10, true)}, 2, 200},
         {{CRect(0, 0, 10, 10, true), CRect(5, 5, 10, 10, true)}, 1, 225},
         // Joining the first two makes a box that reaches the third.
-        {{CRect(0, 0, 4, 4, true), CRect(10, 10, 4, 4, true), CRect(12, 0, 2, 2, true)}, 1, 196},
+        {{CRect(0, 0, 12, 12, true), CRect(10, 10, 4, 4, true), CRect(12, 0, 2, 2, true)}, 1, 196},
         {{CRect(-5, -5, 10, 10, true), CRect(95, 95, 10, 10, true), CRect(50, 50, 0, 4, true)}, 2, 50},
     };
     for (const Case& c : cases) {
@@ -125,12 +125,13 @@ TEST(FrameAreas, PartialCompositionEqualsFullCompositionOverRandomScenes)
             const int32_t w = 8 + int32_t(rng() % 40), h = 8 + int32_t(rng() % 30);
             const int32_t format = i % 3 == 0 ? SURFACE_FORMAT_RGB : SURFACE_FORMAT_ARGB;
             std::mt19937 pixels(rng());
+            const int32_t left = int32_t(rng() % 96) - 8, top = int32_t(rng() % 64) - 8;
             for (int s = 0; s < 2; ++s) {
                 std::mt19937 copy = pixels;
                 auto layer = pair.screens[s]->getLayerFactory()->create();
                 layer->setSurface(RandomSurface(copy, w, h, format));
-                layer->setLeft(int32_t(rng() % 96) - 8);
-                layer->setTop(int32_t(rng() % 64) - 8);
+                layer->setLeft(left);
+                layer->setTop(top);
                 ASSERT_FALSE(pair.screens[s]->getRoot()->set("l" + std::to_string(i),
                                                              std::make_shared<CQelLayer>(layer, nullptr)));
                 pair.layers[s].push_back(layer);
