@@ -108,6 +108,9 @@ struct SSse2 {
     static T eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
     static T add8(T a, T b) { return _mm_add_epi8(a, b); }
     static T subsU8(T a, T b) { return _mm_subs_epu8(a, b); }
+    static T sub8(T a, T b) { return _mm_sub_epi8(a, b); }
+    static T min8(T a, T b) { return _mm_min_epu8(a, b); }
+    static T bor(T a, T b) { return _mm_or_si128(a, b); }
     static bool allAlphaFull(T v, T alphaMask)
     {
         return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphaMask), alphaMask)) == 0xFFFF;
