@@ -23,15 +23,16 @@ namespace quorvel {
 // One run of target pixels: positions are 16.16 source coordinates already moved
 // by half a pixel (the top-left neighbour is at (u >> 16, v >> 16)), measured from
 // base, and stay non-negative over the whole run.
+// A plain aggregate: nothing of it may be compiled inside the AVX2 build.
 struct SBilinearRun {
-    const uint8_t* base = nullptr; // source pixel (0, 0) of the positions
-    int64_t pitch = 0;
-    uint32_t u = 0;
-    uint32_t v = 0;
-    int32_t du = 0;
-    int32_t dv = 0;
-    int32_t count = 0;
-    uint32_t* out = nullptr;
+    const uint8_t* base; // source pixel (0, 0) of the positions
+    int64_t pitch;
+    uint32_t u;
+    uint32_t v;
+    int32_t du;
+    int32_t dv;
+    int32_t count;
+    uint32_t* out;
 };
 
 // The run through the given path (the widest vector form, then narrower ones for
@@ -80,11 +81,10 @@ template <class V, bool kOpaque> inline int32_t BilinearRunSimd(const SBilinearR
         U = V::add32(U, stepU);
         W = V::add32(W, stepV);
 
-        T q[4];
-        T any[4];
         // Pixel k of every lane: the top-left neighbour and the one below it,
-        // eight bytes each (the right-hand neighbours come along).
-        auto mix = [&](auto kc) {
+        // eight bytes each (the right-hand neighbours come along). Returns the
+        // mixed channels in 32 bits; any gets the or of the neighbours.
+        auto mix = [&](auto kc, T& any) {
             constexpr int k = decltype(kc)::value;
             const uint8_t* p[kLanes];
             for (int l = 0; l < kLanes; ++l) {
@@ -97,27 +97,30 @@ template <class V, bool kOpaque> inline int32_t BilinearRunSimd(const SBilinearR
             const T a = V::load8(p, 0);
             const T b = V::load8(p, pitch);
             if (!kOpaque)
-                any[k] = V::bor(a, b);
+                any = V::bor(a, b);
             const T ab = V::unpacklo8(a, b); // b00 b01 g00 g01 r00 r01 a00 a01, then the right pair
             T n = V::add32(V::madd(V::widenLo(ab), V::template broadcast32<k>(wLeft2)),
                            V::madd(V::widenHi(ab), V::template broadcast32<k>(wRight2)));
             n = V::add32(n, V::template broadcast32<k>(bias));
-            q[k] = V::cvttf(V::mulf(V::cvtf(n), V::template broadcastf<k>(inv)));
+            return V::cvttf(V::mulf(V::cvtf(n), V::template broadcastf<k>(inv)));
         };
-        mix(std::integral_constant<int, 0>());
-        mix(std::integral_constant<int, 1>());
-        mix(std::integral_constant<int, 2>());
-        mix(std::integral_constant<int, 3>());
+        // Pairs are packed as they come, which keeps few registers live.
+        T any0 = V::zero(), any1 = V::zero();
+        T q0 = mix(std::integral_constant<int, 0>(), any0);
+        T q1 = mix(std::integral_constant<int, 1>(), any1);
+        const T q01 = V::packs32(q0, q1);
+        const T x01 = V::unpacklo64(any0, any1);
+        q0 = mix(std::integral_constant<int, 2>(), any0);
+        q1 = mix(std::integral_constant<int, 3>(), any1);
         u += uint32_t(du) * uint32_t(V::kPixels - 4);
         v += uint32_t(dv) * uint32_t(V::kPixels - 4);
-        T r = V::packus16(V::packs32(q[0], q[1]), V::packs32(q[2], q[3]));
+        T r = V::packus16(q01, V::packs32(q0, q1));
         if (kOpaque) {
             r = V::bor(r, alphaMask);
         } else {
             // Four fully transparent neighbours give a pixel of 0 (its colour is
             // never blended): the alpha bytes of both pairs, or-ed per pixel.
-            const T x01 = V::unpacklo64(any[0], any[1]);
-            const T x23 = V::unpacklo64(any[2], any[3]);
+            const T x23 = V::unpacklo64(any0, any1);
             const T y01 = V::bor(x01, V::srl64(x01, 32));
             const T y23 = V::bor(x23, V::srl64(x23, 32));
             const T alphas = V::band(V::evenDwords(y01, y23), alphaMask);
