@@ -286,7 +286,7 @@ SPixman& Pixman()
 void SetLabel(benchmark::State& state)
 {
     static const char* const kPaths[] = {"reference", "sse2", "avx2"};
-    state.SetLabel(kPaths[GetBestBlendPath()]);
+    state.SetLabel(kPaths[GetDefaultBlendPath()]);
 }
 
 // --- ours ---------------------------------------------------------------------------

@@ -195,7 +195,7 @@ void BilinearRun(const SBilinearRun& run, bool opaque, int32_t path)
 
 int32_t GetResamplePath()
 {
-    return g_resamplePath < 0 ? GetBestBlendPath() : g_resamplePath;
+    return g_resamplePath < 0 ? GetDefaultBlendPath() : g_resamplePath;
 }
 
 int32_t SetResamplePath(int32_t path)
