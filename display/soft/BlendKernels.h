@@ -69,10 +69,25 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
     if (srcAlpha) {
         switch (mode) {
         case LAYER_MODE_ADD:
-            if (full)
-                runAdd([&](T sS, T a) { return V::mulhiU(sS, a); }, true);
-            else
+            if (full) {
+                // A fully opaque group adds s·255 >> 8 = s − (s > 0 ? 1 : 0), a
+                // saturating byte subtraction; the rest take the widened form.
+                const T ones8 = V::set1_32(0x01010101u);
+                for (; i + V::kPixels <= count; i += V::kPixels) {
+                    uint8_t* dp = dst + i * 4;
+                    const T s = V::load(src + i * 4);
+                    T t;
+                    if (V::allAlphaFull(s, alphaMask))
+                        t = V::bandnot(alphaMask, V::subsU8(s, ones8));
+                    else if (V::allAlphaZero(s, alphaMask))
+                        continue;
+                    else
+                        t = V::pack(V::mulhiU(V::loShift(s), V::alphaLo(s)), V::mulhiU(V::hiShift(s), V::alphaHi(s)));
+                    V::store(dp, V::addsU8(V::load(dp), t));
+                }
+            } else {
                 runAdd([&](T sS, T a) { return V::mulhiU(V::shl8(V::mulhiU(sS, o16)), a); }, true);
+            }
             break;
         case LAYER_MODE_MULTIPLY:
             if (full)
