@@ -1,9 +1,24 @@
 // Compositor speed: the same frames composed by the engine's software renderer
 // and by pixman (the reference, with images premultiplied once outside the
-// timing). The run ends with a table of ratios ours / pixman.
+// timing). Every benchmark is repeated (12 times unless the command line says
+// otherwise) and the run ends with a table of ratios ours / pixman of the median
+// CPU times.
+//
+// The blend modes are compared with the fastest pixman formulation that gives
+// the same pixels, and, for scale, with pixman's own operator of that name:
+//   add       PIXMAN_OP_ADD of the premultiplied sprite into an a8r8g8b8 target;
+//   multiply  d·(1 − k) with k = (1 − s)·sa: OVER of solid black through a
+//             component-alpha mask holding k per channel;
+//   screen    d + t − t·d with t = s·sa: OVER of solid white through a
+//             component-alpha mask holding t per channel;
+// the masks, like the premultiplied images, are made once outside the timing.
+// Pixman divides its products by 255 with rounding; the engine's formulas shift
+// right by 8 (divide by 256, truncating), so the pixels agree to within one or
+// two steps, not bit for bit.
 #include "display/Layer.h"
 #include "display/QelLayer.h"
 #include "display/soft/Blend.h"
+#include "display/soft/Resample.h"
 #include "display/soft/SoftRenderer.h"
 
 #include <SDL.h>
@@ -132,7 +147,29 @@ struct SPixman {
     pixman_image_t* background = nullptr;
     pixman_image_t* fade = nullptr;
     std::vector<pixman_image_t*> sprites, glyphs;
-    pixman_image_t* half = nullptr; // solid mask of opacity 128
+    pixman_image_t* half = nullptr;       // solid mask of opacity 128
+    pixman_image_t* frameAlpha = nullptr; // an a8r8g8b8 target, where ADD has its fast path
+    pixman_image_t* black = nullptr;
+    pixman_image_t* white = nullptr;
+    pixman_image_t* multiplyMask = nullptr; // (1 − s)·sa per channel, component alpha
+    pixman_image_t* screenMask = nullptr;   // s·sa per channel, component alpha
+
+    // A component-alpha mask made from a sprite, one value per channel.
+    pixman_image_t* channelMask(ISurface& s, bool inverse)
+    {
+        const int32_t w = s.getWidth(), h = s.getHeight();
+        buffers.emplace_back(size_t(w) * h);
+        uint32_t* out = buffers.back().data();
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t* p = s.getRow(y) + x * 4;
+                auto k = [&](uint8_t c) { return ((inverse ? 255u - c : uint32_t(c)) * p[3] + 127) / 255; };
+                out[size_t(y) * w + x] = (uint32_t(p[3]) << 24) | (k(p[2]) << 16) | (k(p[1]) << 8) | k(p[0]);
+            }
+        pixman_image_t* image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, out, w * 4);
+        pixman_image_set_component_alpha(image, 1);
+        return image;
+    }
 
     pixman_image_t* wrap(ISurface& s, bool alpha)
     {
@@ -162,6 +199,13 @@ struct SPixman {
             glyphs.push_back(wrap(*g, true));
         pixman_color_t c = {0, 0, 0, 0x8080};
         half = pixman_image_create_solid_fill(&c);
+        buffers.emplace_back(size_t(kWidth) * kHeight, 0xFF000000u);
+        frameAlpha = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, buffers.back().data(), kWidth * 4);
+        const pixman_color_t opaqueBlack = {0, 0, 0, 0xFFFF}, opaqueWhite = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+        black = pixman_image_create_solid_fill(&opaqueBlack);
+        white = pixman_image_create_solid_fill(&opaqueWhite);
+        multiplyMask = channelMask(*scene.sprites[0], true);
+        screenMask = channelMask(*scene.sprites[0], false);
     }
     ~SPixman()
     {
@@ -173,6 +217,8 @@ struct SPixman {
         pixman_image_unref(fade);
         pixman_image_unref(half);
         pixman_image_unref(frame);
+        for (auto* i : {frameAlpha, black, white, multiplyMask, screenMask})
+            pixman_image_unref(i);
     }
 
     void composeSprites(bool transformed, int32_t rotate)
@@ -240,7 +286,7 @@ SPixman& Pixman()
 void SetLabel(benchmark::State& state)
 {
     static const char* const kPaths[] = {"reference", "sse2", "avx2"};
-    state.SetLabel(kPaths[GetBestBlendPath()]);
+    state.SetLabel(kPaths[GetDefaultBlendPath()]);
 }
 
 // --- ours ---------------------------------------------------------------------------
@@ -344,17 +390,30 @@ void BM_Ours_Frame_1to1_Sse2(benchmark::State& state)
     SetBlendPath(previous);
 }
 
-void BM_Ours_Frame_Transformed_Rebuild_Sse2(benchmark::State& state)
+void RebuildOnPath(benchmark::State& state, int32_t path)
 {
     SScene& s = Scene();
     int32_t rotate = 10;
-    const int32_t previous = SetBlendPath(BLEND_PATH_SSE2);
+    const int32_t previousBlend = SetBlendPath(path);
+    const int32_t previousResample = SetResamplePath(path);
     for (auto _ : state) {
         rotate = -rotate;
         s.transform(rotate);
         s.draw();
     }
-    SetBlendPath(previous);
+    SetBlendPath(previousBlend);
+    SetResamplePath(previousResample);
+}
+
+void BM_Ours_Frame_Transformed_Rebuild_Sse2(benchmark::State& state)
+{
+    RebuildOnPath(state, BLEND_PATH_SSE2);
+}
+
+// The plain per-pixel rebuild and blend, for scale.
+void BM_Ours_Frame_Transformed_Rebuild_ScalarReference(benchmark::State& state)
+{
+    RebuildOnPath(state, BLEND_PATH_REFERENCE);
 }
 
 // --- pixman -------------------------------------------------------------------------
@@ -385,6 +444,25 @@ void BM_Pixman_Sprite(benchmark::State& state, pixman_op_t op)
     SPixman& p = Pixman();
     for (auto _ : state)
         pixman_image_composite32(op, p.sprites[0], nullptr, p.frame, 0, 0, 0, 0, 300, 10, kSpriteW, kSpriteH);
+}
+
+// Add into an a8r8g8b8 target: pixman's fast path for ADD.
+void BM_Pixman_Sprite_AddAlphaTarget(benchmark::State& state)
+{
+    SPixman& p = Pixman();
+    for (auto _ : state)
+        pixman_image_composite32(PIXMAN_OP_ADD, p.sprites[0], nullptr, p.frameAlpha, 0, 0, 0, 0, 300, 10, kSpriteW,
+                                 kSpriteH);
+}
+
+// Multiply and screen as OVER of a solid colour through a component-alpha mask.
+void BM_Pixman_Sprite_OverSolidCa(benchmark::State& state, bool screen)
+{
+    SPixman& p = Pixman();
+    pixman_image_t* solid = screen ? p.white : p.black;
+    pixman_image_t* mask = screen ? p.screenMask : p.multiplyMask;
+    for (auto _ : state)
+        pixman_image_composite32(PIXMAN_OP_OVER, solid, mask, p.frame, 0, 0, 0, 0, 300, 10, kSpriteW, kSpriteH);
 }
 
 // --- present through SDL ------------------------------------------------------------
@@ -419,15 +497,21 @@ void BM_Present_SDL(benchmark::State& state)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-// Keeps each benchmark's time per iteration for the ratio table.
+// Keeps each benchmark's median CPU time per iteration for the ratio table (or
+// its one time when the run has no repetitions).
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                times[run.run_name.str()] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+                times[run.run_name.str()] = run.GetAdjustedCPUTime();
+        }
     }
     std::map<std::string, double> times;
 };
@@ -443,38 +527,68 @@ BENCHMARK(BM_Ours_CrossFade)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pixman_CrossFade)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours_Sprite, add, int32_t(LAYER_MODE_ADD))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pixman_Sprite, add, PIXMAN_OP_ADD)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pixman_Sprite_AddAlphaTarget)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours_Sprite, multiply, int32_t(LAYER_MODE_MULTIPLY))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pixman_Sprite, multiply, PIXMAN_OP_MULTIPLY)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pixman_Sprite_OverSolidCa, multiply, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours_Sprite, screen, int32_t(LAYER_MODE_SCREEN))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pixman_Sprite, screen, PIXMAN_OP_SCREEN)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pixman_Sprite_OverSolidCa, screen, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Ours_Sprite, normal, int32_t(LAYER_MODE_NORMAL))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pixman_Sprite, over, PIXMAN_OP_OVER)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Frame_1to1_ScalarReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Frame_1to1_Sse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_Frame_Transformed_Rebuild_Sse2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_Frame_Transformed_Rebuild_ScalarReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Present_SDL)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Medians of 12 repetitions unless the command line asks for something else.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=12", aggregates = "--benchmark_report_aggregates_only=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    if (!given) {
+        args.push_back(repetitions.data());
+        args.push_back(aggregates.data());
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     CRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.times;
-    auto ratio = [&](const char* label, const std::string& ours, const std::string& theirs, double goal) {
-        if (!t.count(ours) || !t.count(theirs))
+    // ours / the fastest of the given pixman formulations that ran.
+    auto ratio = [&](const char* label, const std::string& ours, std::vector<std::string> theirs, double goal) {
+        std::string best;
+        for (const std::string& name : theirs)
+            if (t.count(name) && (best.empty() || t[name] < t[best]))
+                best = name;
+        if (!t.count(ours) || best.empty())
             return;
-        const double r = t[ours] / t[theirs];
-        std::printf("%-34s %8.3f ms / %8.3f ms = %5.2f  (goal <= %.2f) %s\n", label, t[ours], t[theirs], r, goal,
-                    r <= goal ? "ok" : "MISSED");
+        const double r = t[ours] / t[best];
+        std::printf("%-34s %8.3f ms / %8.3f ms = %5.2f  (goal <= %.2f) %-6s vs %s\n", label, t[ours], t[best], r, goal,
+                    r <= goal ? "ok" : "MISSED", best.c_str());
     };
-    std::printf("\nRatios ours / pixman (CPU time per frame; wall time suffers from other load):\n");
-    ratio("1:1 frame", "BM_Ours_Frame_1to1", "BM_Pixman_Frame_1to1", 1.0);
-    ratio("cross-fade at 128", "BM_Ours_CrossFade", "BM_Pixman_CrossFade", 0.6);
-    ratio("add sprite", "BM_Ours_Sprite/add", "BM_Pixman_Sprite/add", 1.0);
-    ratio("multiply sprite", "BM_Ours_Sprite/multiply", "BM_Pixman_Sprite/multiply", 0.2);
-    ratio("screen sprite", "BM_Ours_Sprite/screen", "BM_Pixman_Sprite/screen", 0.2);
-    ratio("transformed frame, rebuild", "BM_Ours_Frame_Transformed_Rebuild", "BM_Pixman_Frame_Transformed", 1.0);
-    ratio("normal sprite (for scale)", "BM_Ours_Sprite/normal", "BM_Pixman_Sprite/over", 99);
+    std::printf(
+        "\nRatios ours / pixman (median CPU time per frame; wall time suffers from other load).\n"
+        "Blend modes: pixman divides by 255 with rounding, ours by 256 (>> 8); pixels agree within 1-2 steps.\n");
+    ratio("1:1 frame", "BM_Ours_Frame_1to1", {"BM_Pixman_Frame_1to1"}, 1.0);
+    ratio("1:1 frame, SSE2 only", "BM_Ours_Frame_1to1_Sse2", {"BM_Pixman_Frame_1to1"}, 1.0);
+    ratio("cross-fade at 128", "BM_Ours_CrossFade", {"BM_Pixman_CrossFade"}, 0.6);
+    ratio("add sprite, fastest pixman", "BM_Ours_Sprite/add",
+          {"BM_Pixman_Sprite/add", "BM_Pixman_Sprite_AddAlphaTarget"}, 1.0);
+    ratio("multiply sprite, fastest pixman", "BM_Ours_Sprite/multiply",
+          {"BM_Pixman_Sprite/multiply", "BM_Pixman_Sprite_OverSolidCa/multiply"}, 1.0);
+    ratio("multiply sprite, pixman MULTIPLY", "BM_Ours_Sprite/multiply", {"BM_Pixman_Sprite/multiply"}, 0.2);
+    ratio("screen sprite, fastest pixman", "BM_Ours_Sprite/screen",
+          {"BM_Pixman_Sprite/screen", "BM_Pixman_Sprite_OverSolidCa/screen"}, 1.0);
+    ratio("screen sprite, pixman SCREEN", "BM_Ours_Sprite/screen", {"BM_Pixman_Sprite/screen"}, 0.2);
+    ratio("transformed frame, rebuild", "BM_Ours_Frame_Transformed_Rebuild", {"BM_Pixman_Frame_Transformed"}, 0.7);
+    ratio("transformed rebuild, SSE2 only", "BM_Ours_Frame_Transformed_Rebuild_Sse2", {"BM_Pixman_Frame_Transformed"},
+          0.7);
+    ratio("normal sprite (for scale)", "BM_Ours_Sprite/normal", {"BM_Pixman_Sprite/over"}, 99);
     if (t.count("BM_Ours_Frame_Transformed_Steady") && t.count("BM_Ours_Frame_1to1")) {
         const double r = t["BM_Ours_Frame_Transformed_Steady"] / t["BM_Ours_Frame_1to1"];
         std::printf("%-34s %8.3f ms / %8.3f ms = %5.2f  (goal <= 1.10) %s\n", "transformed steady / ours 1:1",

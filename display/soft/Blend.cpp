@@ -1,9 +1,14 @@
 #include "display/soft/Blend.h"
 
+#include "base/ScriptLog.h"
 #include "display/DisplayObject.h"
 #include "display/soft/BlendKernels.h"
 
 #include <emmintrin.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace quorvel {
 
@@ -108,6 +113,9 @@ struct SSse2 {
     static T eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
     static T add8(T a, T b) { return _mm_add_epi8(a, b); }
     static T subsU8(T a, T b) { return _mm_subs_epu8(a, b); }
+    static T sub8(T a, T b) { return _mm_sub_epi8(a, b); }
+    static T min8(T a, T b) { return _mm_min_epu8(a, b); }
+    static T bor(T a, T b) { return _mm_or_si128(a, b); }
     static bool allAlphaFull(T v, T alphaMask)
     {
         return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphaMask), alphaMask)) == 0xFFFF;
@@ -168,9 +176,27 @@ int32_t GetBestBlendPath()
     return HasAvx2() ? BLEND_PATH_AVX2 : BLEND_PATH_SSE2;
 }
 
+int32_t GetDefaultBlendPath()
+{
+    static const int32_t path = [] {
+        const char* wanted = std::getenv("QUORVEL_PIXEL_PATH");
+        if (!wanted || !*wanted)
+            return GetBestBlendPath();
+        static const char* const kNames[] = {"plain", "sse2", "avx2"};
+        for (int32_t p = BLEND_PATH_REFERENCE; p <= BLEND_PATH_AVX2; ++p)
+            if (std::strcmp(wanted, kNames[p]) == 0 && GetBlendRowFunction(p))
+                return p;
+        CScriptLog::Instance().Write(1, std::string("QUORVEL_PIXEL_PATH=") + wanted
+                                            + ": unknown or not supported by this processor (plain, sse2, avx2); using "
+                                            + kNames[GetBestBlendPath()]);
+        return GetBestBlendPath();
+    }();
+    return path;
+}
+
 int32_t SetBlendPath(int32_t path)
 {
-    const int32_t previous = g_path < 0 ? GetBestBlendPath() : g_path;
+    const int32_t previous = g_path < 0 ? GetDefaultBlendPath() : g_path;
     if (GetBlendRowFunction(path))
         g_path = path;
     return previous;
@@ -179,7 +205,7 @@ int32_t SetBlendPath(int32_t path)
 void BlendRect(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int32_t width, int32_t height,
                int32_t mode, bool srcAlpha, int32_t opacity)
 {
-    static const int32_t best = GetBestBlendPath();
+    static const int32_t best = GetDefaultBlendPath();
     const int32_t path = g_path < 0 ? best : g_path;
     if (path == BLEND_PATH_AVX2) {
         BlendRectAvx2(dst, dstPitch, src, srcPitch, width, height, mode, srcAlpha, opacity);
@@ -199,7 +225,7 @@ void BlendRect(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPi
 
 void BlendRow(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity)
 {
-    static BlendRowFunction best = GetBlendRowFunction(GetBestBlendPath());
+    static BlendRowFunction best = GetBlendRowFunction(GetDefaultBlendPath());
     if (g_path < 0) {
         best(dst, src, count, mode, srcAlpha, opacity);
         return;

@@ -27,6 +27,10 @@ void BlendRowAvx2(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode,
 BlendRowFunction GetBlendRowFunction(int32_t path);
 // The fastest path this processor runs.
 int32_t GetBestBlendPath();
+// The path used unless one is set: the fastest, or the one the environment
+// variable QUORVEL_PIXEL_PATH names ("plain", "sse2" or "avx2"), so that whole
+// runs of the engine can be compared path against path.
+int32_t GetDefaultBlendPath();
 // The path BlendRow uses (tests and benchmarks switch it); returns the previous one.
 int32_t SetBlendPath(int32_t path);
 

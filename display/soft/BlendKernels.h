@@ -69,10 +69,25 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
     if (srcAlpha) {
         switch (mode) {
         case LAYER_MODE_ADD:
-            if (full)
-                runAdd([&](T sS, T a) { return V::mulhiU(sS, a); }, true);
-            else
+            if (full) {
+                // A fully opaque group adds s·255 >> 8 = s − (s > 0 ? 1 : 0), a
+                // saturating byte subtraction; the rest take the widened form.
+                const T ones8 = V::set1_32(0x01010101u);
+                for (; i + V::kPixels <= count; i += V::kPixels) {
+                    uint8_t* dp = dst + i * 4;
+                    const T s = V::load(src + i * 4);
+                    T t;
+                    if (V::allAlphaFull(s, alphaMask))
+                        t = V::bandnot(alphaMask, V::subsU8(s, ones8));
+                    else if (V::allAlphaZero(s, alphaMask))
+                        continue;
+                    else
+                        t = V::pack(V::mulhiU(V::loShift(s), V::alphaLo(s)), V::mulhiU(V::hiShift(s), V::alphaHi(s)));
+                    V::store(dp, V::addsU8(V::load(dp), t));
+                }
+            } else {
                 runAdd([&](T sS, T a) { return V::mulhiU(V::shl8(V::mulhiU(sS, o16)), a); }, true);
+            }
             break;
         case LAYER_MODE_MULTIPLY:
             if (full)
@@ -111,27 +126,41 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
             if (full) {
                 // With alpha 255 the formula reduces to d + ((s − d)·255 >> 8)
                 // = s − (s > d ? 1 : 0), which needs no widening: groups of fully
-                // opaque pixels (the inside of most images) take that form.
-                const T ones = V::set1_32(0xFFFFFFFFu);
+                // opaque pixels (the inside of most images) take that form, and
+                // pairs of groups are tested at once.
+                const T ones8 = V::set1_32(0x01010101u);
                 auto f = [&](T s, T d, T, T, T a) {
                     return V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), V::add16(a, a)));
                 };
-                for (; i + V::kPixels <= count; i += V::kPixels) {
-                    uint8_t* dp = dst + i * 4;
-                    const T s = V::load(src + i * 4);
+                auto opaque = [&](T s, T d) {
+                    return V::select(alphaMask, d, V::sub8(s, V::min8(V::subsU8(s, d), ones8)));
+                };
+                auto group = [&](uint8_t* dp, T s) {
                     if (V::allAlphaZero(s, alphaMask))
-                        continue;
+                        return;
                     const T d = V::load(dp);
-                    T r;
-                    if (V::allAlphaFull(s, alphaMask)) {
-                        const T notGreater = V::eq8(V::subsU8(s, d), zero);
-                        r = V::select(alphaMask, d, V::add8(s, V::bandnot(notGreater, ones)));
-                    } else {
-                        r = V::pack(f(V::lo(s), V::lo(d), zero, zero, V::alphaLo(s)),
-                                    f(V::hi(s), V::hi(d), zero, zero, V::alphaHi(s)));
+                    if (V::allAlphaFull(s, alphaMask))
+                        V::store(dp, opaque(s, d));
+                    else
+                        V::store(dp, V::pack(f(V::lo(s), V::lo(d), zero, zero, V::alphaLo(s)),
+                                             f(V::hi(s), V::hi(d), zero, zero, V::alphaHi(s))));
+                };
+                for (; i + 2 * V::kPixels <= count; i += 2 * V::kPixels) {
+                    uint8_t* dp = dst + i * 4;
+                    const T s0 = V::load(src + i * 4);
+                    const T s1 = V::load(src + i * 4 + V::kPixels * 4);
+                    if (V::allAlphaFull(V::band(s0, s1), alphaMask)) {
+                        V::store(dp, opaque(s0, V::load(dp)));
+                        V::store(dp + V::kPixels * 4, opaque(s1, V::load(dp + V::kPixels * 4)));
+                        continue;
                     }
-                    V::store(dp, r);
+                    if (V::allAlphaZero(V::bor(s0, s1), alphaMask))
+                        continue;
+                    group(dp, s0);
+                    group(dp + V::kPixels * 4, s1);
                 }
+                for (; i + V::kPixels <= count; i += V::kPixels)
+                    group(dst + i * 4, V::load(src + i * 4));
             } else
                 run(
                     [&](T s, T d, T, T, T a) {
@@ -181,6 +210,13 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
     default:
         if (full) {
             // A copy of the colour bytes; the target keeps its alpha.
+            for (; i + 2 * V::kPixels <= count; i += 2 * V::kPixels) {
+                uint8_t* dp = dst + i * 4;
+                const uint8_t* sp = src + i * 4;
+                const T s0 = V::load(sp), s1 = V::load(sp + V::kPixels * 4);
+                V::store(dp, V::select(alphaMask, V::load(dp), s0));
+                V::store(dp + V::kPixels * 4, V::select(alphaMask, V::load(dp + V::kPixels * 4), s1));
+            }
             for (; i + V::kPixels <= count; i += V::kPixels)
                 V::store(dst + i * 4, V::select(alphaMask, V::load(dst + i * 4), V::load(src + i * 4)));
         } else {

@@ -49,6 +49,9 @@ struct SAvx2 {
     static T eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
     static T add8(T a, T b) { return _mm256_add_epi8(a, b); }
     static T subsU8(T a, T b) { return _mm256_subs_epu8(a, b); }
+    static T sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
+    static T min8(T a, T b) { return _mm256_min_epu8(a, b); }
+    static T bor(T a, T b) { return _mm256_or_si256(a, b); }
     static bool allAlphaFull(T v, T alphaMask) { return _mm256_testc_si256(v, alphaMask) != 0; }
     static bool allAlphaZero(T v, T alphaMask) { return _mm256_testz_si256(v, alphaMask) != 0; }
 };

@@ -1,5 +1,8 @@
 #include "display/soft/Resample.h"
 
+#include "display/soft/Blend.h"
+#include "display/soft/ResampleKernels.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -91,118 +94,360 @@ uint32_t BilinearMixSse2(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
 }
 
 namespace {
-bool g_resampleReference = false;
+
+int32_t g_resamplePath = -1;
+
+// The vector operations of the bilinear run on SSE2.
+struct SSse2Run {
+    using T = __m128i;
+    using F = __m128;
+    static constexpr int kPixels = 4;
+    static T zero() { return _mm_setzero_si128(); }
+    static T set1_16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static T set1_32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static T ramp(uint32_t v, int32_t d)
+    {
+        const uint32_t s = uint32_t(d);
+        return _mm_setr_epi32(int(v), int(v + s), int(v + 2 * s), int(v + 3 * s));
+    }
+    static T add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static T sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T srl16(T a, int n) { return _mm_srli_epi16(a, n); }
+    static T add32(T a, T b) { return _mm_add_epi32(a, b); }
+    static T srl32(T a, int n) { return _mm_srli_epi32(a, n); }
+    static T srl64(T a, int n) { return _mm_srli_epi64(a, n); }
+    static T band(T a, T b) { return _mm_and_si128(a, b); }
+    static T bor(T a, T b) { return _mm_or_si128(a, b); }
+    static T bandnot(T a, T b) { return _mm_andnot_si128(a, b); }
+    static T eq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    static T packs32(T a, T b) { return _mm_packs_epi32(a, b); }
+    static T packus16(T a, T b) { return _mm_packus_epi16(a, b); }
+    static T unpacklo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
+    static T unpacklo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+    static T unpackhi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
+    static T unpacklo64(T a, T b) { return _mm_unpacklo_epi64(a, b); }
+    static T unpackhi64(T a, T b) { return _mm_unpackhi_epi64(a, b); }
+    static T widenLo(T a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
+    static T widenHi(T a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
+    static T madd(T a, T b) { return _mm_madd_epi16(a, b); }
+    static T evenDwords(T a, T b)
+    {
+        return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    template <int K> static T broadcast32(T a) { return _mm_shuffle_epi32(a, K * 0x55); }
+    template <int K> static F broadcastf(F a) { return _mm_shuffle_ps(a, a, K * 0x55); }
+    static F set1f(float v) { return _mm_set1_ps(v); }
+    static F cvtf(T a) { return _mm_cvtepi32_ps(a); }
+    static T cvttf(F a) { return _mm_cvttps_epi32(a); }
+    static F mulf(F a, F b) { return _mm_mul_ps(a, b); }
+    static F divf(F a, F b) { return _mm_div_ps(a, b); }
+    static T load8(const uint8_t* const* p, int64_t offset)
+    {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p[0] + offset));
+    }
+    static void store(uint32_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+};
+
+// The formula pixel by pixel over a run whose neighbours are all inside.
+template <bool kOpaque> void BilinearRunPlain(const SBilinearRun& run)
+{
+    uint32_t u = run.u, v = run.v;
+    for (int32_t i = 0; i < run.count; ++i, u += uint32_t(run.du), v += uint32_t(run.dv)) {
+        const uint8_t* a = run.base + int64_t(v >> 16) * run.pitch + int64_t(u >> 16) * 4;
+        const uint8_t* b = a + run.pitch;
+        uint32_t p00, p10, p01, p11;
+        std::memcpy(&p00, a, 4);
+        std::memcpy(&p10, a + 4, 4);
+        std::memcpy(&p01, b, 4);
+        std::memcpy(&p11, b + 4, 4);
+        if (!kOpaque && ((p00 | p10 | p01 | p11) >> 24) == 0) {
+            run.out[i] = 0;
+            continue;
+        }
+        int32_t w[4];
+        BilinearWeights(int32_t((u >> 8) & 0xFF), int32_t((v >> 8) & 0xFF), w);
+        const uint32_t pixel = BilinearMixReference(p00, p10, p01, p11, w);
+        run.out[i] = kOpaque ? pixel | 0xFF000000u : pixel;
+    }
 }
 
-bool SetResampleReference(bool reference)
+SBilinearRun Advance(SBilinearRun run, int32_t n)
 {
-    const bool previous = g_resampleReference;
-    g_resampleReference = reference;
+    run.u += uint32_t(run.du) * uint32_t(n);
+    run.v += uint32_t(run.dv) * uint32_t(n);
+    run.count -= n;
+    run.out += n;
+    return run;
+}
+
+} // namespace
+
+void BilinearRun(const SBilinearRun& run, bool opaque, int32_t path)
+{
+    SBilinearRun rest = run;
+    if (path == BLEND_PATH_AVX2)
+        rest = Advance(rest, BilinearRunAvx2(rest, opaque));
+    if (path != BLEND_PATH_REFERENCE)
+        rest = Advance(rest, opaque ? BilinearRunSimd<SSse2Run, true>(rest) : BilinearRunSimd<SSse2Run, false>(rest));
+    opaque ? BilinearRunPlain<true>(rest) : BilinearRunPlain<false>(rest);
+}
+
+int32_t GetResamplePath()
+{
+    return g_resamplePath < 0 ? GetDefaultBlendPath() : g_resamplePath;
+}
+
+int32_t SetResamplePath(int32_t path)
+{
+    const int32_t previous = GetResamplePath();
+    if (GetBlendRowFunction(path))
+        g_resamplePath = path;
     return previous;
 }
 
 namespace {
 
-// The per-row work, specialised so that the choices made once per image do not
-// cost a branch or a call per pixel.
-template <bool kReference, bool kFilter, bool kOpaque, bool kMask>
-void ResampleRows(const SResampleJob& job, ISurface& out, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
-{
-    ISurface& src = *job.source;
-    const int32_t outW = out.getWidth();
-    const int32_t outH = out.getHeight();
-    const int32_t rx = job.sourceRect.getX();
-    const int32_t ry = job.sourceRect.getY();
-    const uint8_t* base = src.getRow(0);
-    const int64_t pitch = src.getPitch();
-    const uint8_t* maskBase = kMask ? job.mask->getRow(0) : nullptr;
-    const int64_t maskPitch = kMask ? job.mask->getPitch() : 0;
-    const CMatrix2D& m = job.inverse;
-    const int64_t dU = std::llround(double(m.a) * 65536.0);
-    const int64_t dV = std::llround(double(m.c) * 65536.0);
+// x in [0, n) with lo <= a + x·d < hi, as [first, end); exact in integers, so
+// it picks the same pixels as testing each position of the stepped sequence.
+struct SSpan {
+    int32_t first = 0;
+    int32_t end = 0;
+};
 
-    for (int32_t y = 0; y < outH; ++y) {
+int64_t FloorDiv(int64_t a, int64_t b) // b > 0
+{
+    const int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+SSpan SolveSpan(int64_t a, int64_t d, int64_t lo, int64_t hi, int32_t n)
+{
+    int64_t first = 0, end = n;
+    if (d == 0) {
+        if (a < lo || a >= hi)
+            end = 0;
+    } else if (d > 0) {
+        first = -FloorDiv(a - lo, d); // ceil((lo − a) / d)
+        end = -FloorDiv(a - hi, d);   // ceil((hi − a) / d)
+    } else {
+        end = FloorDiv(a - lo, -d) + 1;
+        first = FloorDiv(a - hi, -d) + 1;
+    }
+    first = std::clamp<int64_t>(first, 0, n);
+    end = std::clamp<int64_t>(end, first, n);
+    return {int32_t(first), int32_t(end)};
+}
+
+SSpan Intersect(SSpan a, SSpan b)
+{
+    const int32_t first = std::max(a.first, b.first);
+    return {first, std::max(first, std::min(a.end, b.end))};
+}
+
+// Everything one image needs per pixel, fixed for the whole image.
+struct SSampler {
+    const uint8_t* base;
+    int64_t pitch;
+    const uint8_t* maskBase;
+    int64_t maskPitch;
+    int32_t rx, ry, x0, y0, x1, y1;
+};
+
+// One target pixel at source position (u, v) (16.16, relative to the source
+// rectangle): the definition every faster form must reproduce.
+template <bool kReference, bool kFilter, bool kOpaque, bool kMask>
+inline uint32_t SamplePixel(const SSampler& s, int64_t u, int64_t v)
+{
+    const int64_t iu = (u >> 16) + s.rx;
+    const int64_t iv = (v >> 16) + s.ry;
+    if (iu < s.x0 || iu >= s.x1 || iv < s.y0 || iv >= s.y1)
+        return 0;
+    uint32_t pixel;
+    int32_t maskValue = 255;
+    if constexpr (!kFilter) {
+        std::memcpy(&pixel, s.base + iv * s.pitch + iu * 4, 4);
+        if (kOpaque)
+            pixel |= 0xFF000000u;
+        if (kMask)
+            maskValue = s.maskBase[iv * s.maskPitch + iu];
+    } else {
+        const int64_t su = u - 32768, sv = v - 32768;
+        const int32_t fx = static_cast<int32_t>((su >> 8) & 0xFF);
+        const int32_t fy = static_cast<int32_t>((sv >> 8) & 0xFF);
+        int64_t ua = (su >> 16) + s.rx, va = (sv >> 16) + s.ry;
+        int64_t ub = ua + 1, vb = va + 1;
+        if (ua < s.x0 || ub >= s.x1) {
+            ua = std::clamp<int64_t>(ua, s.x0, s.x1 - 1);
+            ub = std::clamp<int64_t>(ub, s.x0, s.x1 - 1);
+        }
+        if (va < s.y0 || vb >= s.y1) {
+            va = std::clamp<int64_t>(va, s.y0, s.y1 - 1);
+            vb = std::clamp<int64_t>(vb, s.y0, s.y1 - 1);
+        }
+        int32_t w[4];
+        BilinearWeights(fx, fy, w);
+        const uint8_t* rowA = s.base + va * s.pitch;
+        const uint8_t* rowB = s.base + vb * s.pitch;
+        uint32_t p00, p10, p01, p11;
+        std::memcpy(&p00, rowA + ua * 4, 4);
+        std::memcpy(&p10, rowA + ub * 4, 4);
+        std::memcpy(&p01, rowB + ua * 4, 4);
+        std::memcpy(&p11, rowB + ub * 4, 4);
+        if (!kOpaque && ((p00 | p10 | p01 | p11) >> 24) == 0) {
+            // Four fully transparent neighbours mix to a fully transparent
+            // pixel; its colour bytes are never blended, so it is written as 0.
+            return 0;
+        }
+        pixel = kReference ? BilinearMixReference(p00, p10, p01, p11, w) : MixSse2(p00, p10, p01, p11, w);
+        if (kOpaque)
+            pixel |= 0xFF000000u;
+        if (kMask) {
+            const int32_t sum = w[0] + w[1] + w[2] + w[3];
+            const uint8_t* ma = s.maskBase + va * s.maskPitch;
+            const uint8_t* mb = s.maskBase + vb * s.maskPitch;
+            maskValue = Divide(uint32_t(ma[ua] * w[0] + ma[ub] * w[1] + mb[ua] * w[2] + mb[ub] * w[3]), sum);
+        }
+    }
+    if (kMask) {
+        const uint32_t alpha = ((pixel >> 24) * uint32_t(maskValue + 1)) >> 8;
+        pixel = (pixel & 0x00FFFFFFu) | (alpha << 24);
+    }
+    return pixel;
+}
+
+// Source position of the first pixel centre of target row y, relative to the
+// source rectangle; later pixels step by the inverse's first column.
+struct SRowStart {
+    int64_t u, v, du, dv;
+};
+
+SRowStart RowStart(const SResampleJob& job, int32_t y)
+{
+    const CMatrix2D& m = job.inverse;
+    const double cx = job.left + 0.5, cy = job.top + y + 0.5;
+    return {std::llround((double(m.a) * cx + double(m.b) * cy + double(m.tx)) * 65536.0),
+            std::llround((double(m.c) * cx + double(m.d) * cy + double(m.ty)) * 65536.0),
+            std::llround(double(m.a) * 65536.0), std::llround(double(m.c) * 65536.0)};
+}
+
+// The plain per-pixel form: every pixel tests its position.
+template <bool kFilter, bool kOpaque, bool kMask>
+void ResampleRowsReference(const SResampleJob& job, const SSampler& s, ISurface& out)
+{
+    const int32_t outW = out.getWidth();
+    for (int32_t y = 0; y < out.getHeight(); ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(out.getRow(y));
         if (!row)
             continue;
-        // Source position of the first pixel centre of the row, relative to the
-        // source rectangle; later pixels step by the inverse's first column.
-        const double cx = job.left + 0.5, cy = job.top + y + 0.5;
-        int64_t u = std::llround((double(m.a) * cx + double(m.b) * cy + double(m.tx)) * 65536.0);
-        int64_t v = std::llround((double(m.c) * cx + double(m.d) * cy + double(m.ty)) * 65536.0);
-        for (int32_t x = 0; x < outW; ++x, u += dU, v += dV) {
-            const int64_t iu = (u >> 16) + rx;
-            const int64_t iv = (v >> 16) + ry;
-            if (iu < x0 || iu >= x1 || iv < y0 || iv >= y1) {
-                row[x] = 0;
-                continue;
-            }
-            uint32_t pixel;
-            int32_t maskValue = 255;
-            if constexpr (!kFilter) {
-                std::memcpy(&pixel, base + iv * pitch + iu * 4, 4);
-                if (kOpaque)
-                    pixel |= 0xFF000000u;
-                if (kMask)
-                    maskValue = maskBase[iv * maskPitch + iu];
-            } else {
-                const int64_t su = u - 32768, sv = v - 32768;
-                const int32_t fx = static_cast<int32_t>((su >> 8) & 0xFF);
-                const int32_t fy = static_cast<int32_t>((sv >> 8) & 0xFF);
-                int64_t ua = (su >> 16) + rx, va = (sv >> 16) + ry;
-                int64_t ub = ua + 1, vb = va + 1;
-                if (ua < x0 || ub >= x1) {
-                    ua = std::clamp<int64_t>(ua, x0, x1 - 1);
-                    ub = std::clamp<int64_t>(ub, x0, x1 - 1);
-                }
-                if (va < y0 || vb >= y1) {
-                    va = std::clamp<int64_t>(va, y0, y1 - 1);
-                    vb = std::clamp<int64_t>(vb, y0, y1 - 1);
-                }
-                int32_t w[4];
-                BilinearWeights(fx, fy, w);
-                const uint8_t* rowA = base + va * pitch;
-                const uint8_t* rowB = base + vb * pitch;
-                uint32_t p00, p10, p01, p11;
-                std::memcpy(&p00, rowA + ua * 4, 4);
-                std::memcpy(&p10, rowA + ub * 4, 4);
-                std::memcpy(&p01, rowB + ua * 4, 4);
-                std::memcpy(&p11, rowB + ub * 4, 4);
-                if (!kOpaque && ((p00 | p10 | p01 | p11) >> 24) == 0) {
-                    // Four fully transparent neighbours mix to a fully transparent
-                    // pixel; its colour bytes are never blended, so it is written as 0.
-                    row[x] = 0;
-                    continue;
-                }
-                pixel = kReference ? BilinearMixReference(p00, p10, p01, p11, w) : MixSse2(p00, p10, p01, p11, w);
+        const SRowStart r = RowStart(job, y);
+        int64_t u = r.u, v = r.v;
+        for (int32_t x = 0; x < outW; ++x, u += r.du, v += r.dv)
+            row[x] = SamplePixel<true, kFilter, kOpaque, kMask>(s, u, v);
+    }
+}
+
+// The fast form: per row, the span whose pixel centres fall inside the source is
+// solved from the inverse matrix, and within it the span whose four neighbours
+// all lie inside; only the few pixels between the two take the tested form.
+template <bool kFilter, bool kOpaque, bool kMask>
+void ResampleRowsFast(const SResampleJob& job, const SSampler& s, ISurface& out, int32_t path)
+{
+    const int32_t outW = out.getWidth();
+    const int64_t ux0 = int64_t(s.x0 - s.rx) << 16, ux1 = int64_t(s.x1 - s.rx) << 16;
+    const int64_t vy0 = int64_t(s.y0 - s.ry) << 16, vy1 = int64_t(s.y1 - s.ry) << 16;
+    // The vector run keeps positions in 32 bits.
+    const bool narrow = s.x1 - s.x0 < 32768 && s.y1 - s.y0 < 32768;
+    for (int32_t y = 0; y < out.getHeight(); ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(out.getRow(y));
+        if (!row)
+            continue;
+        const SRowStart r = RowStart(job, y);
+        const SSpan inside = Intersect(SolveSpan(r.u, r.du, ux0, ux1, outW), SolveSpan(r.v, r.dv, vy0, vy1, outW));
+        std::fill(row, row + inside.first, 0u);
+        std::fill(row + inside.end, row + outW, 0u);
+        if constexpr (!kFilter) {
+            // Nearest: every pixel of the span is inside.
+            int64_t u = r.u + inside.first * r.du, v = r.v + inside.first * r.dv;
+            for (int32_t x = inside.first; x < inside.end; ++x, u += r.du, v += r.dv) {
+                const int64_t iu = (u >> 16) + s.rx, iv = (v >> 16) + s.ry;
+                uint32_t pixel;
+                std::memcpy(&pixel, s.base + iv * s.pitch + iu * 4, 4);
                 if (kOpaque)
                     pixel |= 0xFF000000u;
                 if (kMask) {
-                    const int32_t sum = w[0] + w[1] + w[2] + w[3];
-                    const uint8_t* ma = maskBase + va * maskPitch;
-                    const uint8_t* mb = maskBase + vb * maskPitch;
-                    maskValue = Divide(uint32_t(ma[ua] * w[0] + ma[ub] * w[1] + mb[ua] * w[2] + mb[ub] * w[3]), sum);
+                    const uint32_t alpha = ((pixel >> 24) * uint32_t(s.maskBase[iv * s.maskPitch + iu] + 1)) >> 8;
+                    pixel = (pixel & 0x00FFFFFFu) | (alpha << 24);
                 }
+                row[x] = pixel;
             }
-            if (kMask) {
+            continue;
+        }
+        // Both neighbours inside: ua >= x0 and ua + 1 < x1 for ua = ((u − ½) >> 16) + rx.
+        SSpan full = Intersect(SolveSpan(r.u, r.du, ux0 + 32768, ux1 - 32768, outW),
+                               SolveSpan(r.v, r.dv, vy0 + 32768, vy1 - 32768, outW));
+        full = Intersect(full, inside);
+        if (full.first >= full.end)
+            full = {inside.end, inside.end};
+        for (int32_t x = inside.first; x < full.first; ++x)
+            row[x] = SamplePixel<false, true, kOpaque, kMask>(s, r.u + x * r.du, r.v + x * r.dv);
+        for (int32_t x = full.end; x < inside.end; ++x)
+            row[x] = SamplePixel<false, true, kOpaque, kMask>(s, r.u + x * r.du, r.v + x * r.dv);
+        if (full.first == full.end)
+            continue;
+        const int64_t su = r.u + full.first * r.du - 32768 - ux0;
+        const int64_t sv = r.v + full.first * r.dv - 32768 - vy0;
+        if (narrow && r.du >= INT32_MIN && r.du <= INT32_MAX && r.dv >= INT32_MIN && r.dv <= INT32_MAX) {
+            SBilinearRun run;
+            run.base = s.base + int64_t(s.y0) * s.pitch + int64_t(s.x0) * 4;
+            run.pitch = s.pitch;
+            run.u = uint32_t(su);
+            run.v = uint32_t(sv);
+            run.du = int32_t(r.du);
+            run.dv = int32_t(r.dv);
+            run.count = full.end - full.first;
+            run.out = row + full.first;
+            BilinearRun(run, kOpaque, path);
+        } else {
+            for (int32_t x = full.first; x < full.end; ++x)
+                row[x] = SamplePixel<false, true, kOpaque, false>(s, r.u + x * r.du, r.v + x * r.dv);
+        }
+        if (kMask) {
+            // The mask's alpha over the run, mixed by the same weights.
+            int64_t u = su, v = sv;
+            for (int32_t x = full.first; x < full.end; ++x, u += r.du, v += r.dv) {
+                int32_t w[4];
+                BilinearWeights(int32_t((u >> 8) & 0xFF), int32_t((v >> 8) & 0xFF), w);
+                const uint8_t* ma = s.maskBase + ((v >> 16) + s.y0) * s.maskPitch + (u >> 16) + s.x0;
+                const uint8_t* mb = ma + s.maskPitch;
+                const int32_t maskValue = Divide(uint32_t(ma[0] * w[0] + ma[1] * w[1] + mb[0] * w[2] + mb[1] * w[3]),
+                                                 w[0] + w[1] + w[2] + w[3]);
+                uint32_t& pixel = row[x];
                 const uint32_t alpha = ((pixel >> 24) * uint32_t(maskValue + 1)) >> 8;
                 pixel = (pixel & 0x00FFFFFFu) | (alpha << 24);
             }
-            row[x] = pixel;
         }
     }
 }
 
-template <bool kReference, bool kFilter>
-void ResampleRowsFor(const SResampleJob& job, ISurface& out, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+template <bool kFilter, bool kOpaque, bool kMask>
+void ResampleRows(const SResampleJob& job, const SSampler& s, ISurface& out, int32_t path)
+{
+    if (path == BLEND_PATH_REFERENCE)
+        ResampleRowsReference<kFilter, kOpaque, kMask>(job, s, out);
+    else
+        ResampleRowsFast<kFilter, kOpaque, kMask>(job, s, out, path);
+}
+
+template <bool kFilter> void ResampleRowsFor(const SResampleJob& job, const SSampler& s, ISurface& out, int32_t path)
 {
     const bool opaque = job.source->getFormat() != SURFACE_FORMAT_ARGB;
     if (opaque)
-        job.mask ? ResampleRows<kReference, kFilter, true, true>(job, out, x0, y0, x1, y1)
-                 : ResampleRows<kReference, kFilter, true, false>(job, out, x0, y0, x1, y1);
+        job.mask ? ResampleRows<kFilter, true, true>(job, s, out, path)
+                 : ResampleRows<kFilter, true, false>(job, s, out, path);
     else
-        job.mask ? ResampleRows<kReference, kFilter, false, true>(job, out, x0, y0, x1, y1)
-                 : ResampleRows<kReference, kFilter, false, false>(job, out, x0, y0, x1, y1);
+        job.mask ? ResampleRows<kFilter, false, true>(job, s, out, path)
+                 : ResampleRows<kFilter, false, false>(job, s, out, path);
 }
 
 } // namespace
@@ -224,11 +469,22 @@ void Resample(const SResampleJob& job, ISurface& out)
         for (int32_t y = 0; y < out.getHeight(); ++y)
             if (uint8_t* row = out.getRow(y))
                 std::memset(row, 0, size_t(out.getWidth()) * 4);
-    } else if (job.filter) {
-        g_resampleReference ? ResampleRowsFor<true, true>(job, out, x0, y0, x1, y1)
-                            : ResampleRowsFor<false, true>(job, out, x0, y0, x1, y1);
     } else {
-        ResampleRowsFor<false, false>(job, out, x0, y0, x1, y1);
+        const SSampler s{src.getRow(0),
+                         src.getPitch(),
+                         job.mask ? job.mask->getRow(0) : nullptr,
+                         job.mask ? job.mask->getPitch() : 0,
+                         rx,
+                         ry,
+                         x0,
+                         y0,
+                         x1,
+                         y1};
+        const int32_t path = GetResamplePath();
+        if (job.filter)
+            ResampleRowsFor<true>(job, s, out, path);
+        else
+            ResampleRowsFor<false>(job, s, out, path);
     }
     out.unlock();
     if (job.mask)

@@ -36,7 +36,10 @@ int32_t DivideByWeightSum(uint32_t sum, int32_t weightSum);
 // SSE2 version gives the same bits.
 uint32_t BilinearMixReference(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const int32_t w[4]);
 uint32_t BilinearMixSse2(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const int32_t w[4]);
-// Makes Resample use the plain mix (tests, benchmarks); returns the previous choice.
-bool SetResampleReference(bool reference);
+// The path Resample uses (the blend paths: plain, SSE2, AVX2); tests and
+// benchmarks switch it. The plain path tests every pixel's position and mixes
+// byte by byte; the others must give the same bits. Returns the previous path.
+int32_t GetResamplePath();
+int32_t SetResamplePath(int32_t path);
 
 } // namespace quorvel

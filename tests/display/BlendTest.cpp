@@ -91,10 +91,11 @@ TEST(Blend, VectorPathsMatchTheFormulas)
                 b = uint8_t(byte(rng));
             for (auto& b : dst)
                 b = uint8_t(byte(rng));
-            // Runs of fully transparent and fully opaque pixels reach the skip paths.
+            // Runs of fully transparent and fully opaque pixels reach the skip
+            // paths, for single groups and for pairs of groups of every width.
             if (round % 3 == 0)
                 for (int32_t i = 0; i < count; ++i)
-                    src[i * 4 + 3] = (i / 8) % 2 ? 0 : 255;
+                    src[i * 4 + 3] = (i / (round % 2 ? 16 : 8)) % 2 ? 0 : 255;
             const int32_t opacities[] = {255, 254, 128, 1, byte(rng)};
             for (int32_t mode : modes)
                 for (int32_t o : opacities)
