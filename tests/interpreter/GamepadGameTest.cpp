@@ -44,8 +44,9 @@ TEST_F(GamepadGameTest, ButtonsActAsTheirKeys)
         ASSERT_EQ(Play("[rclick allow=1]一@[var name=f.a data=1]二@[var name=f.b data=1][stop]", c.input, 80), 0)
             << c.input;
         auto vars = Vars();
-        if (*c.set)
+        if (*c.set) {
             EXPECT_EQ(vars[c.set], "1") << c.input;
+        }
         EXPECT_EQ(vars.count(c.notSet), 0u) << c.input;
     }
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -137,8 +138,8 @@ TEST_F(SliderGameTest, BadSlidersReportTheParameterErrorAndCreateNothing)
                                "var_min=0 var_max=10 var_name=f.v]\n"
                                "[slider id=b x=100 y=50 width=1 background_path=none.png controller_path=knob.png "
                                "var_min=0 var_max=10 var_name=f.v]\n"
-                               "[slider id=c x=100 y=50 width=1 background_path=bar.png var_min=0 var_max=10 "
-                               "var_name=f.v]\n[stop]";
+                               "[slider id=c x=100 y=50 width=1 background_path=bar.png controller_path=none.png "
+                               "var_min=0 var_max=10 var_name=f.v]\n[stop]";
     ASSERT_EQ(Play(script, "", 4, "3:" + tmp + "/f.png"), 0);
     const std::string log = Read("log.txt");
     for (int line = 1; line <= 3; ++line)
@@ -154,10 +155,10 @@ TEST_F(SliderGameTest, SlidersWithoutRangeOrTravelNeverMove)
 {
     // Equal ends, and a knob as long as the bar: pressed and dragged, neither
     // moves nor sets its variable.
-    for (const std::string slider :
-         {Slider("var_min=5 var_max=5"),
-          "[slider id=s x=100 y=50 width=1 background_path=knob.png controller_path=knob.png var_min=0 "
-          "var_max=100 var_name=f.v]"}) {
+    for (const std::string& slider : std::vector<std::string>{
+             Slider("var_min=5 var_max=5"),
+             "[slider id=s x=100 y=50 width=1 background_path=knob.png controller_path=knob.png var_min=0 "
+             "var_max=100 var_name=f.v]"}) {
         ASSERT_EQ(Play("[var name=f.v data=7]" + slider + "[stop]",
                        "3 move 110 60\n4 down 01\n6 move 250 60\n8 move 50 60\n9 move 200 60\n12 up 01\n", 14,
                        "11:" + tmp + "/f.png"),
