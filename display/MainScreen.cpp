@@ -79,6 +79,7 @@ CMainScreen::~CMainScreen()
     m_loaders.reset();
     m_fileFactory.reset();
     m_overlays.clear();
+    m_widgets.clear();
     m_bars[0].reset();
     m_bars[1].reset();
     m_barSurface.reset();
@@ -195,6 +196,30 @@ void CMainScreen::removeOverlay(const std::shared_ptr<IDisplayObject>& object)
     m_overlays.erase(std::remove(m_overlays.begin(), m_overlays.end(), object), m_overlays.end());
 }
 
+void CMainScreen::setWidget(const std::string& id, std::shared_ptr<IUI> widget)
+{
+    CDisplayChanges::Note();
+    if (widget)
+        m_widgets[id] = std::move(widget);
+    else
+        m_widgets.erase(id);
+}
+
+bool CMainScreen::removeWidget(const std::string& id)
+{
+    if (m_widgets.erase(id) == 0)
+        return false;
+    CDisplayChanges::Note();
+    return true;
+}
+
+void CMainScreen::clearWidgets()
+{
+    if (!m_widgets.empty())
+        CDisplayChanges::Note();
+    m_widgets.clear();
+}
+
 void CMainScreen::update()
 {
     if (m_failed)
@@ -203,6 +228,8 @@ void CMainScreen::update()
     if (m_transition && m_transition->isActive())
         return;
     m_root->update(m_screenMatrix, 255.0f);
+    for (auto& entry : m_widgets)
+        entry.second->update(m_screenMatrix, 255.0f);
     for (auto& overlay : m_overlays)
         overlay->update(m_screenMatrix, 255.0f);
 }
@@ -235,6 +262,8 @@ bool CMainScreen::render()
     m_root->draw(m_screenMatrix, 255.0f);
     if (m_transition)
         m_transition->render(*m_root, m_screenMatrix);
+    for (auto& entry : m_widgets)
+        entry.second->draw(m_screenMatrix, 255.0f);
     for (auto& overlay : m_overlays)
         overlay->draw(m_screenMatrix, 255.0f);
     if (m_barsVisible)

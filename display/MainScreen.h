@@ -15,6 +15,7 @@
 #include "display/QelLayer.h"
 #include "display/ScreenTransition.h"
 #include "display/SurfaceManager.h"
+#include "display/UI.h"
 #include "resources/PackFile.h"
 
 #include <cstdint>
@@ -78,9 +79,19 @@ public:
     void onWindowChanged();
     void fitToWindow();
 
-    // Display objects drawn over the tree with the screen matrix (message layers, widgets).
+    // Display objects drawn over the tree and the widgets with the screen matrix
+    // (the message layers).
     void addOverlay(const std::shared_ptr<IDisplayObject>& object);
     void removeOverlay(const std::shared_ptr<IDisplayObject>& object);
+
+    // UI widgets by id: updated after the tree (not while a transition runs) and
+    // drawn above it, below the overlays, in id order. Setting an id replaces the
+    // widget there; removing answers whether one was there.
+    using WidgetMap = std::map<std::string, std::shared_ptr<IUI>>;
+    void setWidget(const std::string& id, std::shared_ptr<IUI> widget);
+    bool removeWidget(const std::string& id);
+    void clearWidgets();
+    const WidgetMap& getWidgets() const { return m_widgets; }
 
     CGraphicRenderer* getRenderer() { return m_renderer.get(); }
     ILayerFactory* getLayerFactory() const { return m_layerFactory; }
@@ -124,6 +135,7 @@ private:
     std::map<std::string, uint8_t> m_clickableThresholds;
     std::map<std::string, std::shared_ptr<ILayer>> m_draggableLayers;
     std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
+    WidgetMap m_widgets;
     float m_scale = 1.0f;
     float m_offsetX = 0.0f;
     float m_offsetY = 0.0f;

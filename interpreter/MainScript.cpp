@@ -57,6 +57,7 @@ void CMainScript::RegisterTags()
     RegisterTransitionTags();
     RegisterTextTags();
     RegisterSoundTags();
+    RegisterUiTags();
     CreateMessageLayers();
     AddTag("var", [this](CScriptBlock& b, bool r) { return TagVar(b, r); });
 }

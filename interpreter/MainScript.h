@@ -267,6 +267,7 @@ private:
     void RegisterTransitionTags();
     void RegisterTextTags();
     void RegisterSoundTags();
+    void RegisterUiTags();
     void CreateMessageLayers();
     void ShowGlyph();
     void HideAllGlyphs();
@@ -326,6 +327,10 @@ private:
     bool TagHide(CScriptBlock& block, bool restoring);
     bool TagRclick(CScriptBlock& block, bool restoring);
     bool TagExec(CScriptBlock& block, bool restoring);
+
+    // UI widget tags.
+    bool TagSlider(CScriptBlock& block, bool restoring);
+    bool TagUidel(CScriptBlock& block, bool restoring);
 
     // Sound tags and the sound part of the frame step.
     struct SMusicChannel {

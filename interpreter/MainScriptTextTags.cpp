@@ -26,6 +26,9 @@ CMainScript::~CMainScript()
 {
     if (m_screen && m_messageLayers)
         m_screen->removeOverlay(m_messageLayers);
+    // Widgets call back into this interpreter's variables.
+    if (m_screen)
+        m_screen->clearWidgets();
 }
 
 void CMainScript::CGlyphInfo::Serialize(CSerializer& s) const

@@ -2,6 +2,7 @@
 
 #include "base/ScriptLog.h"
 #include "base/Text.h"
+#include "platform/PadMap.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -168,6 +169,24 @@ bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
                     push(INPUT_UP);
                 }
             }
+        } else if (event == "pad") {
+            if (needArgs(2))
+                continue;
+            const int button = PadButtonFromName(args[0]);
+            const std::string dir = AsciiLower(args[1]);
+            if (button < 0) {
+                complain("unknown pad button '" + args[0] + "'");
+                continue;
+            }
+            if (dir != "down" && dir != "up") {
+                complain("'pad' takes down or up");
+                continue;
+            }
+            // A button arrives as the key it stands for, as from a real
+            // controller; one that stands for none changes nothing.
+            e.key = VirtualKeyFromPadButton(button);
+            if (e.key != 0)
+                push(dir == "down" ? INPUT_DOWN : INPUT_UP);
         } else if (event == "wheel") {
             if (needArgs(1))
                 continue;

@@ -1,7 +1,8 @@
 // Scripted input: one event a line, "FRAME EVENT ARGS", '#' starts a comment.
 // Compound events are expanded here ("click" is a move, a button down in its frame
-// and the button up in the next one), so a backend only replays primitive events
-// in frame order. Frame 0 events apply during start-up (message-box answers).
+// and the button up in the next one; a game-controller button becomes the key it
+// stands for), so a backend only replays primitive events in frame order. Frame 0
+// events apply during start-up (message-box answers).
 #pragma once
 
 #include <cstdint>

@@ -43,6 +43,7 @@ CSdlPlatform::~CSdlPlatform()
 {
     CloseAudio();
     DestroyWindow();
+    m_gamepads.Shutdown();
     if (m_initialized)
         SDL_Quit();
 }
@@ -63,6 +64,8 @@ bool CSdlPlatform::Init()
     // The window is placed and sized by the engine; the desktop's screen saver stays
     // as the user configured it.
     SDL_EnableScreenSaver();
+    // Controllers are started on their own: without them the game still runs.
+    (void)m_gamepads.Init();
     return false;
 }
 
@@ -280,7 +283,7 @@ bool CSdlPlatform::TranslateEvent(const void* raw, SPlatformEvent& out)
             return false;
         if (e.type == SDL_MOUSEBUTTONDOWN)
             m_latch.Press(out.key);
-        else
+        else if (!m_gamepads.IsKeyHeld(out.key))
             m_latch.Release(out.key);
         out.type = e.type == SDL_MOUSEBUTTONDOWN ? PLATFORM_EVENT_BUTTON_DOWN : PLATFORM_EVENT_BUTTON_UP;
         out.x = e.button.x;
@@ -322,6 +325,8 @@ bool CSdlPlatform::PollEvent(SPlatformEvent& event)
             }
             continue;
         }
+        if (m_gamepads.HandleEvent(e, [this](int key, bool down) { LatchPadKey(key, down); }))
+            continue;
         SPlatformEvent out;
         if (TranslateEvent(&e, out))
             m_pending.push_back(out);
@@ -353,7 +358,7 @@ void CSdlPlatform::LatchKey(int scancode, bool down)
         return;
     SDL_Scancode codes[4];
     int n = ScancodesFromVirtualKey(key, codes, 4);
-    bool anyDown = down;
+    bool anyDown = down || m_gamepads.IsKeyHeld(key);
     for (int i = 0; i < n; ++i)
         anyDown = anyDown || m_scancodeDown[static_cast<size_t>(codes[i])];
     if (anyDown)
@@ -374,6 +379,13 @@ bool CSdlPlatform::IsKeyDown(int key)
 
 void CSdlPlatform::GetMousePosition(int32_t& x, int32_t& y)
 {
+    // While a stick moves the pointer its own position counts: the desktop may
+    // report the warp only with a later event.
+    if (m_stickPointer) {
+        x = static_cast<int32_t>(m_stickX);
+        y = static_cast<int32_t>(m_stickY);
+        return;
+    }
     int px = 0, py = 0;
     if (m_initialized)
         SDL_GetMouseState(&px, &py);

@@ -14,6 +14,7 @@
 
 #include "platform/KeyLatch.h"
 #include "platform/Platform.h"
+#include "platform/sdl/SdlGamepads.h"
 
 #include <deque>
 #include <vector>
@@ -51,7 +52,7 @@ public:
     uint32_t GetTicks() override;
     void Sleep(uint32_t ms) override;
 
-    void SampleInput() override { m_latch.Sample(); }
+    void SampleInput() override;
     bool IsKeyDown(int key) override;
     void GetMousePosition(int32_t& x, int32_t& y) override;
     bool HasFocus() override;
@@ -92,6 +93,13 @@ private:
 
     bool TranslateEvent(const void* sdlEvent, SPlatformEvent& out);
     void LatchKey(int scancode, bool down);
+    // A key a game controller pressed or let go of; it is released only when
+    // nothing else (keyboard, mouse, another controller) still holds it.
+    void LatchPadKey(int key, bool down);
+    // Whether a keyboard key or mouse button standing for the key is held.
+    bool IsHeldBesidesPads(int key);
+    // Moves the pointer by the controllers' left sticks.
+    void MovePointerByStick();
     // The event pump while a side window is up (SdlSideWindow.cpp).
     bool PollSideWindowEvent(uint32_t windowId, SPlatformEvent& event);
     void RedrawLastFrame();
@@ -124,6 +132,11 @@ private:
     // until both are up.
     CKeyLatch m_latch;
     std::vector<bool> m_scancodeDown;
+    CSdlGamepads m_gamepads;
+    // The pointer as the sticks move it, kept in fractions of a pixel so that a
+    // slight deflection still moves it; valid while a stick is deflected.
+    bool m_stickPointer = false;
+    float m_stickX = 0.0f, m_stickY = 0.0f;
 
     bool m_keepFrame = false;
     std::vector<uint8_t> m_frame;
