@@ -8,6 +8,7 @@
 #include "display/Easing.h"
 #include "display/GraphicLoaders.h"
 #include "display/MainScreen.h"
+#include "interpreter/KeyboardReach.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
 #include "interpreter/TextPort.h"
@@ -26,6 +27,11 @@ CMainScript::~CMainScript()
 {
     if (m_screen && m_messageLayers)
         m_screen->removeOverlay(m_messageLayers);
+    // The screen may outlive us: it must not call back into a gone interpreter.
+    if (m_screen) {
+        m_screen->getPointerEvents().setDispatcher(nullptr);
+        m_screen->setBeforePointer(nullptr);
+    }
 }
 
 void CMainScript::CGlyphInfo::Serialize(CSerializer& s) const
