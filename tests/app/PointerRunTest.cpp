@@ -83,13 +83,14 @@ TEST_F(PointerRunTest, TurnedLayerIsHitWhereItIsDrawnInAScaledWindow)
 {
     // Larger than the headless desktop: shown at half size in a 1920x1080 window.
     // The layer is turned a quarter and twice as wide: game x 1980..2000, y 1000..1080.
-    auto vars = Play("[WINDOW]\nWIDTH=3840\nHEIGHT=2160\nFRAMELESS=1\n",
-                     "[lyc id=r file=box.png][lyprop id=r left=2000 top=1000][lyprop id=r anchorx=0 anchory=0 xscale=200 rotate=90]"
-                     "[setonclick id=r label=hit call=1][flip]\n*idle\n[stop]\n"
-                     "*hit\n[var name=f.hits data=\"$f.hits + 1\"][return]\n",
-                     "",
-                     // Where the unturned image would be, then on the turned one.
-                     "3 click 1010 505\n6 click 995 530\n", 10);
+    auto vars = Play(
+        "[WINDOW]\nWIDTH=3840\nHEIGHT=2160\nFRAMELESS=1\n",
+        "[lyc id=r file=box.png][lyprop id=r left=2000 top=1000][lyprop id=r anchorx=0 anchory=0 xscale=200 rotate=90]"
+        "[setonclick id=r label=hit call=1][flip]\n*idle\n[stop]\n"
+        "*hit\n[var name=f.hits data=\"$f.hits + 1\"][return]\n",
+        "",
+        // Where the unturned image would be, then on the turned one.
+        "3 click 1010 505\n6 click 995 530\n", 10);
     EXPECT_EQ(vars["f.hits"], "1");
 }
 

@@ -104,8 +104,9 @@ TEST(PointerEvents, TransformedLayersAreHitWhereTheyAreDrawn)
 {
     // 40x20 at (100, 50), twice as wide and turned a quarter clockwise about its
     // corner: drawn over x 80..100, y 50..130 of the game.
-    const std::string script = "[lyc id=r file=box.png][lyprop id=r left=100 top=50][lyprop id=r anchorx=0 anchory=0 xscale=200 rotate=90]"
-                               "[setonclick id=r label=x][flip][stop]";
+    const std::string script =
+        "[lyc id=r file=box.png][lyprop id=r left=100 top=50][lyprop id=r anchorx=0 anchory=0 xscale=200 rotate=90]"
+        "[setonclick id=r label=x][flip][stop]";
     struct Fit {
         const char* name;
         int32_t w, h, gw, gh;
