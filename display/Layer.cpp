@@ -2,6 +2,8 @@
 
 #include "display/FrameList.h"
 #include "display/GraphicRenderer.h"
+#include "display/PointerEvents.h"
+#include "display/soft/Blend.h"
 #include "display/soft/Resample.h"
 
 #include <algorithm>
@@ -60,10 +62,107 @@ void CLayer::applyTransform(CMatrix2D& m)
     m_boundsStale = true;
 }
 
-void CLayer::onUpdate(const CMatrix2D&, float, int32_t)
+uint32_t CLayer::pixelAt(int32_t x, int32_t y) const
 {
-    // Pointer handling (hit tests against the inverse world matrix) lives with the
-    // pointer-event code; the image itself needs nothing in the update pass.
+    if (!m_surface)
+        return 0;
+    uint32_t pixel = m_surface->getPixel(CPoint(x, y));
+    // Opaque images keep no alpha of their own; a mask is the alpha the player sees.
+    if (m_surface->getFormat() == SURFACE_FORMAT_RGB)
+        pixel |= 0xFF000000u;
+    if (m_mask)
+        pixel = (pixel & 0xFFFFFFu) | ((m_mask->getPixel(CPoint(x, y)) & 0xFFu) << 24);
+    return pixel;
+}
+
+void CLayer::onUpdate(const CMatrix2D& world, float, int32_t)
+{
+    CPointerEvents* events = CPointerEvents::Active();
+    if (!events)
+        return;
+    const SPointerState& pointer = events->pointer();
+    const int32_t width = getWidth();
+    const int32_t height = getHeight();
+    if (m_onClick && !m_draggable && width > 0 && height > 0) {
+        // The keyboard can reach this layer: its box and centre on screen.
+        SPointerTarget target;
+        target.object = this;
+        float minX = 0, minY = 0, maxX = 0, maxY = 0;
+        const float xs[4] = {0.0f, static_cast<float>(width), static_cast<float>(width), 0.0f};
+        const float ys[4] = {0.0f, 0.0f, static_cast<float>(height), static_cast<float>(height)};
+        for (int i = 0; i < 4; ++i) {
+            float px, py;
+            world.transformPoint(xs[i], ys[i], px, py);
+            minX = i == 0 ? px : std::min(minX, px);
+            minY = i == 0 ? py : std::min(minY, py);
+            maxX = i == 0 ? px : std::max(maxX, px);
+            maxY = i == 0 ? py : std::max(maxY, py);
+        }
+        constexpr float kLimit = 1 << 24;
+        if (minX > -kLimit && maxX < kLimit && minY > -kLimit && maxY < kLimit) {
+            target.bounds =
+                CRect(static_cast<int32_t>(std::floor(minX)), static_cast<int32_t>(std::floor(minY)),
+                      static_cast<int32_t>(std::floor(maxX)), static_cast<int32_t>(std::floor(maxY)), false);
+            world.transformPoint(static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f, target.centreX,
+                                 target.centreY);
+            events->addTarget(target);
+        }
+    }
+
+    // The pointer in the layer's own pixels: the pixel centre mapped back through
+    // the world transform (screen fit included), truncated toward zero.
+    bool inside = false;
+    int32_t lx = 0, ly = 0;
+    if (pointer.present) {
+        float fx = 0, fy = 0;
+        m_inverse.transformPoint(pointer.clientX + 0.5f, pointer.clientY + 0.5f, fx, fy);
+        // Far outside (or not a number): certainly not on the layer.
+        if (fx > -1e9f && fx < 1e9f && fy > -1e9f && fy < 1e9f) {
+            lx = static_cast<int32_t>(fx);
+            ly = static_cast<int32_t>(fy);
+            inside = lx >= 0 && lx < width && ly >= 0 && ly < height;
+        }
+    }
+    lx += m_clip.getX();
+    ly += m_clip.getY();
+
+    if (!m_draggable && inside && pointer.leftPushed) {
+        if (LayerHandler handler = m_onClick)
+            events->accept(POINTER_CLICK, *handler, pixelAt(lx, ly));
+    }
+    if (!m_pointerInside && inside) {
+        if (LayerHandler handler = m_onRollover)
+            inside = events->accept(POINTER_ROLLOVER, *handler, pixelAt(lx, ly));
+    }
+    if (m_pointerInside && !inside) {
+        if (LayerHandler handler = m_onRollout)
+            events->dispatch(*handler);
+    }
+    if (m_draggable) {
+        if (m_dragStart.getX() != -1) {
+            const int32_t left = pointer.game.getX() + m_dragOrigin.getX() - m_dragStart.getX();
+            const int32_t top = pointer.game.getY() + m_dragOrigin.getY() - m_dragStart.getY();
+            // The move shows in this frame's draw pass: the new position marks the
+            // transform stale, so the draw recomputes the world matrix.
+            setLeft(left);
+            setTop(top);
+            if (!pointer.leftHeld) {
+                m_dragStart = CPoint(-1, -1);
+                if (LayerHandler handler = m_onDragOut)
+                    events->dispatch(*handler);
+            } else if (LayerHandler handler = m_onDrag) {
+                events->dispatch(*handler);
+            }
+        } else if (inside && pointer.leftPushed) {
+            if (LayerHandler handler = m_onDragIn)
+                inside = events->accept(POINTER_DRAGIN, *handler, pixelAt(lx, ly));
+            if (inside) {
+                m_dragStart = pointer.game;
+                m_dragOrigin = CPoint(getX(), getY());
+            }
+        }
+    }
+    m_pointerInside = inside;
 }
 
 CRect CLayer::sourceRect() const

@@ -97,8 +97,13 @@ public:
     int32_t getRebuildCount() const { return m_rebuilds; }
     void setRenderer(IGraphicRenderer* renderer) { m_renderer = renderer; }
 
+    // Whether a drag runs, and where it started (game pixels), for tests and tools.
+    bool isDragging() const { return m_dragStart.getX() != -1; }
+
 private:
     CRect sourceRect() const;
+    // The pixel (0xAARRGGBB) of the image at a surface position, for the hit tests.
+    uint32_t pixelAt(int32_t x, int32_t y) const;
 
     IGraphicRenderer* m_renderer;
     std::shared_ptr<ISurface> m_surface;

@@ -227,6 +227,12 @@ void CMainScreen::update()
     // While a transition runs the scene is frozen.
     if (m_transition && m_transition->isActive())
         return;
+    // The image layers handle the pointer while they update, top-most first.
+    if (m_beforePointer)
+        m_beforePointer();
+    m_pointerEvents.setThresholds(&m_clickableThresholds);
+    m_pointerEvents.sample(m_input);
+    CPointerEvents::CScope scope(&m_pointerEvents);
     m_root->update(m_screenMatrix, 255.0f);
     for (auto& entry : m_widgets)
         entry.second->update(m_screenMatrix, 255.0f);

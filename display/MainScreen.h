@@ -12,6 +12,7 @@
 #include "display/GraphicLoaders.h"
 #include "display/GraphicRenderer.h"
 #include "display/Layer.h"
+#include "display/PointerEvents.h"
 #include "display/QelLayer.h"
 #include "display/ScreenTransition.h"
 #include "display/SurfaceManager.h"
@@ -27,6 +28,7 @@
 
 namespace quorvel {
 
+class CInput;
 class IPlatform;
 
 struct SScreenSettings {
@@ -102,6 +104,12 @@ public:
     const std::shared_ptr<CQelLayer>& getRoot() const { return m_root; }
     std::map<std::string, uint8_t>& getClickableThresholds() { return m_clickableThresholds; }
     std::map<std::string, std::shared_ptr<ILayer>>& getDraggableLayers() { return m_draggableLayers; }
+    // The pointer the image layers react to in the update pass (none without an input).
+    void setInput(CInput* input) { m_input = input; }
+    CPointerEvents& getPointerEvents() { return m_pointerEvents; }
+    // Runs at the start of every update pass that is not frozen, before the pointer
+    // is read (the keyboard places its pointer there).
+    void setBeforePointer(std::function<void()> work) { m_beforePointer = std::move(work); }
 
     // The composed frame when the software renderer is active, else null.
     ISurface* getFrameBuffer();
@@ -134,6 +142,9 @@ private:
     std::unique_ptr<CScreenTransition> m_transition;
     std::map<std::string, uint8_t> m_clickableThresholds;
     std::map<std::string, std::shared_ptr<ILayer>> m_draggableLayers;
+    CInput* m_input = nullptr;
+    CPointerEvents m_pointerEvents;
+    std::function<void()> m_beforePointer;
     std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
     WidgetMap m_widgets;
     float m_scale = 1.0f;

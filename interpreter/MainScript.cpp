@@ -6,6 +6,7 @@
 #include "base/ScriptLog.h"
 #include "display/MainScreen.h"
 #include "display/Tween.h"
+#include "interpreter/KeyboardReach.h"
 #include "interpreter/MessageLayerPort.h"
 #include "interpreter/TextPort.h"
 #include "platform/Input.h"
@@ -45,6 +46,9 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
     m_variables->SetInt("s.sevol", 1000);
     m_variables->SetInt("s.voicevol", 1000);
     m_variables->SetInt("s.automodewait", 1000);
+    // The image layers read the same pointer the interpreter does.
+    if (m_screen)
+        m_screen->setInput(m_input);
     RegisterTags();
 }
 
@@ -58,6 +62,7 @@ void CMainScript::RegisterTags()
     RegisterTextTags();
     RegisterSoundTags();
     RegisterUiTags();
+    RegisterEventTags();
     CreateMessageLayers();
     AddTag("var", [this](CScriptBlock& b, bool r) { return TagVar(b, r); });
 }
@@ -134,6 +139,8 @@ bool CMainScript::Initialize()
     m_rubyBase.clear();
     m_rubyText.clear();
     m_keyHandlers.clear();
+    if (m_keyboardReach)
+        m_keyboardReach->Reset();
     for (CScriptBlock& handler : m_handlers)
         handler = CScriptBlock();
     m_luaEnterFrame.clear();
@@ -541,6 +548,9 @@ bool CMainScript::RunState0(bool& stop)
 void CMainScript::Update(uint32_t now)
 {
     m_now = now;
+    // One click and one rollover may be taken per frame (unless a handler lets them through).
+    if (m_screen)
+        m_screen->getPointerEvents().beginFrame();
     std::vector<std::function<void()>> work;
     work.swap(m_frameWork);
     for (auto& w : work)

@@ -37,6 +37,7 @@ class IMessageLayerPort;
 class CMessageLayerSet;
 class CMessageLinkInput;
 class CLinkableTextRenderer;
+class CKeyboardReach;
 
 enum EScriptState : int32_t {
     STATE_RUNNING = 0,
@@ -268,6 +269,9 @@ private:
     void RegisterTextTags();
     void RegisterSoundTags();
     void RegisterUiTags();
+    void RegisterEventTags();
+    // setonclick and its kin (set) or delonclick and its kin for the layer `id`.
+    void SetLayerHandler(const CScriptBlock& block, int32_t slot, bool restoring, bool set);
     void CreateMessageLayers();
     void ShowGlyph();
     void HideAllGlyphs();
@@ -458,6 +462,7 @@ private:
     };
     CScriptBlock m_handlers[HANDLER_COUNT];
     std::map<int32_t, CScriptBlock> m_keyHandlers;
+    std::unique_ptr<CKeyboardReach> m_keyboardReach;
 
     // Screen direction.
     int32_t m_direction = 0;

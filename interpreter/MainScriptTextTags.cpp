@@ -8,6 +8,7 @@
 #include "display/Easing.h"
 #include "display/GraphicLoaders.h"
 #include "display/MainScreen.h"
+#include "interpreter/KeyboardReach.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
 #include "interpreter/TextPort.h"
@@ -26,9 +27,13 @@ CMainScript::~CMainScript()
 {
     if (m_screen && m_messageLayers)
         m_screen->removeOverlay(m_messageLayers);
-    // Widgets call back into this interpreter's variables.
-    if (m_screen)
+    // The screen may outlive us: widgets and pointer handlers call back into this
+    // interpreter, so they must not reach a gone one.
+    if (m_screen) {
         m_screen->clearWidgets();
+        m_screen->getPointerEvents().setDispatcher(nullptr);
+        m_screen->setBeforePointer(nullptr);
+    }
 }
 
 void CMainScript::CGlyphInfo::Serialize(CSerializer& s) const

@@ -46,6 +46,43 @@ void CInput::Update(uint32_t t)
         }
     }
     m_positionValid = false;
+    if (m_virtual) {
+        // A real move of the mouse takes the pointer back from the keyboard.
+        int32_t x = 0, y = 0;
+        m_platform.GetMousePosition(x, y);
+        if (!(CPoint(x, y) == m_virtualAnchor))
+            m_virtual = false;
+    }
+}
+
+void CInput::SetVirtualPointer(int32_t x, int32_t y)
+{
+    int32_t mx = 0, my = 0;
+    m_platform.GetMousePosition(mx, my);
+    m_virtualAnchor = CPoint(mx, my);
+    m_virtualPosition = CPoint(x, y);
+    m_virtual = true;
+    m_positionValid = false;
+}
+
+void CInput::ClearVirtualPointer()
+{
+    m_virtual = false;
+    m_positionValid = false;
+}
+
+void CInput::PressLeftButton()
+{
+    // The sampled states are the physical buttons: a swapped mouse clicks with key 2.
+    const size_t key = m_platform.AreButtonsSwapped() ? 2 : 1;
+    if (m_states[key] == KEY_UP || m_states[key] == KEY_RELEASED)
+        m_states[key] = KEY_PRESSED;
+}
+
+void CInput::Swallow(int key)
+{
+    if (key >= 0 && key < 256 && m_states[static_cast<size_t>(key)] == KEY_PRESSED)
+        m_states[static_cast<size_t>(key)] = KEY_HELD;
 }
 
 void CInput::Wheel(bool up)
@@ -103,7 +140,12 @@ void CInput::ComputePosition()
     if (m_positionValid)
         return;
     int32_t x = 0, y = 0;
-    m_platform.GetMousePosition(x, y);
+    if (m_virtual) {
+        x = m_virtualPosition.getX();
+        y = m_virtualPosition.getY();
+    } else {
+        m_platform.GetMousePosition(x, y);
+    }
     m_clientPosition = CPoint(x, y);
     float gx = std::floor((static_cast<float>(x) - m_offsetX) * m_scale + 0.5f);
     float gy = std::floor((static_cast<float>(y) - m_offsetY) * m_scale + 0.5f);
@@ -140,7 +182,8 @@ bool CInput::IsGamePositionIn(const IRect& rect)
 
 bool CInput::IsClientPositionInWindow()
 {
-    if (!m_platform.HasMouseFocus())
+    // The engine's own pointer is inside the window whether or not the mouse is.
+    if (!m_virtual && !m_platform.HasMouseFocus())
         return false;
     ComputePosition();
     int32_t w = 0, h = 0;

@@ -61,6 +61,17 @@ public:
         m_offsetY = y;
     }
 
+    // A pointer placed by the engine (keyboard reach), in client pixels. It stands
+    // in for the mouse, inside the window, until the mouse itself moves.
+    void SetVirtualPointer(int32_t x, int32_t y);
+    void ClearVirtualPointer();
+    bool HasVirtualPointer() const { return m_virtual; }
+    // A left click delivered by the engine: the left button reads as pressed in
+    // this frame and as released in the next.
+    void PressLeftButton();
+    // Takes a key's press of this frame away from the later queries (it reads as held).
+    void Swallow(int key);
+
     int32_t GetKeyState(int key) const { return key >= 0 && key < 256 ? m_states[static_cast<size_t>(key)] : 0; }
 
 private:
@@ -79,6 +90,9 @@ private:
     float m_scale = 1.0f;
     float m_offsetX = 0.0f;
     float m_offsetY = 0.0f;
+    bool m_virtual = false;
+    CPoint m_virtualPosition;
+    CPoint m_virtualAnchor; // where the mouse was when the pointer was placed
     IPlatform& m_platform;
 };
 

@@ -62,10 +62,11 @@ struct SGameFiles {
 
 class CScriptHarness {
 public:
-    // With a game size, the interpreter gets a screen drawn by the software
-    // renderer off-screen, and the input state of a headless platform.
+    // With a window size, the interpreter gets a screen drawn by the software
+    // renderer off-screen, and the input state of a headless platform. A game size
+    // that differs from the window's is fitted into it as the application does.
     explicit CScriptHarness(const SGameFiles& game, const std::string& charset = "utf-8", int32_t width = 0,
-                            int32_t height = 0)
+                            int32_t height = 0, int32_t gameWidth = 0, int32_t gameHeight = 0)
     {
         const auto& files = game.files;
         static int counter = 0;
@@ -100,7 +101,15 @@ public:
                 failedToStart = true;
             SScreenSettings settings;
             settings.cacheBudget = 1 << 26;
+            settings.gameWidth = gameWidth;
+            settings.gameHeight = gameHeight;
             screen = std::make_unique<CMainScreen>(std::move(set), nullptr, settings);
+            CInput* in = input.get();
+            screen->setInputMappingListener([in](float scale, float x, float y) {
+                in->SetScale(scale);
+                in->SetOffset(x, y);
+            });
+            screen->fitToWindow();
         }
         script = std::make_unique<CMainScript>(screen.get(), input.get());
         // With a screen, text goes to the real message layers; without one, to the

@@ -1,0 +1,81 @@
+#include "display/PointerEvents.h"
+
+#include "platform/Input.h"
+
+namespace quorvel {
+
+namespace {
+
+CPointerEvents* g_active = nullptr;
+
+} // namespace
+
+CPointerEvents* CPointerEvents::Active()
+{
+    return g_active;
+}
+
+CPointerEvents::CScope::CScope(CPointerEvents* events) : m_previous(g_active)
+{
+    g_active = events;
+}
+
+CPointerEvents::CScope::~CScope()
+{
+    g_active = m_previous;
+}
+
+void CPointerEvents::sample(CInput* input)
+{
+    m_targets.clear();
+    m_pointer = SPointerState();
+    if (!input)
+        return;
+    m_pointer.present = input->IsClientPositionInWindow();
+    const CPoint client = input->GetClientPosition();
+    m_pointer.clientX = static_cast<float>(client.getX());
+    m_pointer.clientY = static_cast<float>(client.getY());
+    m_pointer.game = input->GetGamePosition();
+    // The key queries already answer false outside the window and honour swapped buttons.
+    m_pointer.leftPushed = input->IsDownEdge(1);
+    m_pointer.leftHeld = input->IsDown(1);
+}
+
+bool CPointerEvents::penetrates(int32_t event, const CScriptBlock& block)
+{
+    if (event == POINTER_DRAGIN || block.name.empty())
+        return true;
+    if (event != POINTER_CLICK && event != POINTER_ROLLOVER)
+        return false;
+    return block.Has("penetration") && block.Get("penetration") != "0";
+}
+
+bool CPointerEvents::accept(int32_t event, const CScriptBlock& block, uint32_t pixel)
+{
+    if (m_thresholds) {
+        auto it = m_thresholds->find(block.Get("id"));
+        if (it != m_thresholds->end() && (pixel >> 24) < it->second)
+            return false;
+    }
+    if (!penetrates(event, block)) {
+        bool& taken = event == POINTER_CLICK ? m_clickTaken : m_rolloverTaken;
+        if (event == POINTER_CLICK || event == POINTER_ROLLOVER) {
+            if (taken)
+                return false;
+            taken = true;
+        }
+    }
+    dispatch(block);
+    return true;
+}
+
+void CPointerEvents::dispatch(const CScriptBlock& block)
+{
+    if (block.name.empty() || !m_dispatcher)
+        return;
+    // The dispatcher may replace handlers of the layer that called us; it works on a copy.
+    CScriptBlock copy = block;
+    m_dispatcher(copy);
+}
+
+} // namespace quorvel

@@ -1,0 +1,137 @@
+#include "interpreter/KeyboardReach.h"
+
+#include "display/MainScreen.h"
+#include "platform/Input.h"
+#include "text/MessageLayerSet.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+void CKeyboardReach::Reset()
+{
+    if (m_focused && m_input)
+        m_input->ClearVirtualPointer();
+    m_focused = false;
+}
+
+std::vector<CKeyboardReach::STarget> CKeyboardReach::Collect(CMessageLayerSet* messageLayers) const
+{
+    std::vector<STarget> targets;
+    if (!m_screen)
+        return targets;
+    // Layers with a click handler that took part in the last update pass.
+    for (const SPointerTarget& t : m_screen->getPointerEvents().targets()) {
+        STarget target;
+        target.owner = t.object;
+        target.bounds = t.bounds;
+        target.centreX = t.centreX;
+        target.centreY = t.centreY;
+        targets.push_back(target);
+    }
+    // Links of the visible message layers, placed through the screen fit.
+    if (messageLayers && messageLayers->getVisible()) {
+        const CMatrix2D& screen = m_screen->getScreenMatrix();
+        for (const auto& [name, layer] : messageLayers->GetLayers()) {
+            if (!layer || !layer->getVisible() || layer->AreLinksDisabled())
+                continue;
+            const auto& links = layer->GetLinks();
+            for (size_t i = 0; i < links.size(); ++i) {
+                if (links[i].areas.empty() || !links[i].handler)
+                    continue;
+                const CRect& r = links[i].areas.front().rect;
+                if (r.getWidth() <= 0 || r.getHeight() <= 0)
+                    continue;
+                float x0, y0, x1, y1, cx, cy;
+                screen.transformPoint(static_cast<float>(r.getX()), static_cast<float>(r.getY()), x0, y0);
+                screen.transformPoint(static_cast<float>(r.getX() + r.getWidth()),
+                                      static_cast<float>(r.getY() + r.getHeight()), x1, y1);
+                screen.transformPoint(static_cast<float>(r.getX()) + static_cast<float>(r.getWidth()) / 2.0f,
+                                      static_cast<float>(r.getY()) + static_cast<float>(r.getHeight()) / 2.0f, cx, cy);
+                STarget target;
+                target.owner = layer.get();
+                target.link = static_cast<int32_t>(i);
+                target.bounds =
+                    CRect(static_cast<int32_t>(std::floor(x0)), static_cast<int32_t>(std::floor(y0)),
+                          static_cast<int32_t>(std::floor(x1)), static_cast<int32_t>(std::floor(y1)), false);
+                target.centreX = cx;
+                target.centreY = cy;
+                targets.push_back(target);
+            }
+        }
+    }
+    // Reading order; equal places keep the top-most layer first.
+    std::stable_sort(targets.begin(), targets.end(), [](const STarget& a, const STarget& b) {
+        if (a.bounds.getY() != b.bounds.getY())
+            return a.bounds.getY() < b.bounds.getY();
+        return a.bounds.getX() < b.bounds.getX();
+    });
+    return targets;
+}
+
+void CKeyboardReach::Focus(const STarget& target)
+{
+    m_focus = target;
+    m_focused = true;
+    m_input->SetVirtualPointer(static_cast<int32_t>(std::floor(target.centreX)),
+                               static_cast<int32_t>(std::floor(target.centreY)));
+}
+
+void CKeyboardReach::Step(CMessageLayerSet* messageLayers)
+{
+    if (!m_input || !m_screen)
+        return;
+    // The mouse moved: the player is using it again.
+    if (m_focused && !m_input->HasVirtualPointer())
+        m_focused = false;
+
+    const bool tab = m_input->IsDownEdge(kTab);
+    const bool arrowNext = m_focused && (m_input->IsDownEdge(kRight) || m_input->IsDownEdge(kDown));
+    const bool arrowBack = m_focused && (m_input->IsDownEdge(kLeft) || m_input->IsDownEdge(kUp));
+    const bool activate = m_focused && (m_input->IsDownEdge(kEnter) || m_input->IsDownEdge(kSpace));
+    if (!m_focused && !tab)
+        return; // nothing to look at: no collection in the common frame
+
+    std::vector<STarget> targets = Collect(messageLayers);
+    int32_t current = -1;
+    if (m_focused) {
+        for (size_t i = 0; i < targets.size(); ++i) {
+            if (targets[i].owner == m_focus.owner && targets[i].link == m_focus.link) {
+                current = static_cast<int32_t>(i);
+                break;
+            }
+        }
+        if (current < 0) {
+            // The target went away (deleted, hidden, its page cleared).
+            Reset();
+        } else if (std::floor(targets[static_cast<size_t>(current)].centreX) != std::floor(m_focus.centreX)
+                   || std::floor(targets[static_cast<size_t>(current)].centreY) != std::floor(m_focus.centreY)) {
+            Focus(targets[static_cast<size_t>(current)]); // it moved: the pointer follows
+        }
+    }
+
+    if (tab || arrowNext || arrowBack) {
+        // The keys move the focus here and mean nothing else in this frame.
+        for (int key : {kTab, kLeft, kUp, kRight, kDown})
+            m_input->Swallow(key);
+        if (!targets.empty()) {
+            const bool back = arrowBack || (tab && m_input->IsDown(kShift));
+            const int32_t n = static_cast<int32_t>(targets.size());
+            int32_t next;
+            if (current < 0)
+                next = back ? n - 1 : 0;
+            else
+                next = (current + (back ? n - 1 : 1)) % n;
+            Focus(targets[static_cast<size_t>(next)]);
+        }
+        return;
+    }
+    if (activate && m_focused) {
+        m_input->Swallow(kEnter);
+        m_input->Swallow(kSpace);
+        m_input->PressLeftButton();
+    }
+}
+
+} // namespace quorvel
