@@ -79,6 +79,7 @@ CMainScreen::~CMainScreen()
     m_loaders.reset();
     m_fileFactory.reset();
     m_overlays.clear();
+    m_windowOverlays.clear();
     m_bars[0].reset();
     m_bars[1].reset();
     m_barSurface.reset();
@@ -195,6 +196,20 @@ void CMainScreen::removeOverlay(const std::shared_ptr<IDisplayObject>& object)
     m_overlays.erase(std::remove(m_overlays.begin(), m_overlays.end(), object), m_overlays.end());
 }
 
+void CMainScreen::addWindowOverlay(const std::shared_ptr<IDisplayObject>& object)
+{
+    CDisplayChanges::Note();
+    if (object && std::find(m_windowOverlays.begin(), m_windowOverlays.end(), object) == m_windowOverlays.end())
+        m_windowOverlays.push_back(object);
+}
+
+void CMainScreen::removeWindowOverlay(const std::shared_ptr<IDisplayObject>& object)
+{
+    CDisplayChanges::Note();
+    m_windowOverlays.erase(std::remove(m_windowOverlays.begin(), m_windowOverlays.end(), object),
+                           m_windowOverlays.end());
+}
+
 void CMainScreen::update()
 {
     if (m_failed)
@@ -233,6 +248,8 @@ bool CMainScreen::render()
     if (m_barsVisible)
         for (auto& bar : m_bars)
             bar->draw(m_identity, 255.0f);
+    for (auto& overlay : m_windowOverlays)
+        overlay->draw(m_identity, 255.0f);
     m_renderer->endFrame();
     // Composing itself writes surfaces (the frame buffer, cached renderings); the
     // count after it is the one the next frame is compared with.

@@ -74,6 +74,10 @@ public:
     // Display objects drawn over the tree with the screen matrix (message layers, widgets).
     void addOverlay(const std::shared_ptr<IDisplayObject>& object);
     void removeOverlay(const std::shared_ptr<IDisplayObject>& object);
+    // Display objects placed in window pixels, drawn last (over the bars): the
+    // engine's own controls over the scaled screen.
+    void addWindowOverlay(const std::shared_ptr<IDisplayObject>& object);
+    void removeWindowOverlay(const std::shared_ptr<IDisplayObject>& object);
 
     CGraphicRenderer* getRenderer() { return m_renderer.get(); }
     ILayerFactory* getLayerFactory() const { return m_layerFactory; }
@@ -117,6 +121,7 @@ private:
     std::map<std::string, uint8_t> m_clickableThresholds;
     std::map<std::string, std::shared_ptr<ILayer>> m_draggableLayers;
     std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
+    std::vector<std::shared_ptr<IDisplayObject>> m_windowOverlays;
     float m_scale = 1.0f;
     float m_offsetX = 0.0f;
     float m_offsetY = 0.0f;

@@ -7,6 +7,7 @@
 #include "display/MainScreen.h"
 #include "display/Tween.h"
 #include "interpreter/MessageLayerPort.h"
+#include "interpreter/TextEntry.h"
 #include "interpreter/TextPort.h"
 #include "platform/Input.h"
 #include "script/QelVariables.h"
@@ -58,6 +59,7 @@ void CMainScript::RegisterTags()
     RegisterTextTags();
     RegisterSoundTags();
     CreateMessageLayers();
+    RegisterImeTags();
     AddTag("var", [this](CScriptBlock& b, bool r) { return TagVar(b, r); });
 }
 

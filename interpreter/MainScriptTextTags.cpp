@@ -10,6 +10,7 @@
 #include "display/MainScreen.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
+#include "interpreter/TextEntry.h"
 #include "interpreter/TextPort.h"
 #include "platform/Input.h"
 #include "resources/Serializer.h"
