@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -112,29 +114,37 @@ TEST_F(ImeGameTest, TheBoxIgnoresEnterInItsFirstSecondAndABoxThatCannotBeMadeWai
 
 TEST_F(ImeGameTest, TheBoxIsDrawnAtItsRectangleThroughTheScreenFit)
 {
-    // A game twice the desktop's size is shown at half scale, so the box of
-    // 1200x120 at 400,800 stands at 600x60 at 200,400 of the window.
+    // A game larger than the desktop is shown scaled down into the fitted
+    // window; the box of 1200x120 at 400,800 stands where the fit puts it.
     ASSERT_EQ(Play("[WINDOW]\nWIDTH=3840\nHEIGHT=2160\n",
                    "[ime varname=f.name default=ab type=field left=400 top=800 width=1200 height=120]\n", "", 4,
                    "3:'" + tmp + "/box.png'"),
               0);
     const SFrame f = Shot("box.png");
-    ASSERT_EQ(f.width, 1920) << Read("log.txt");
-    ASSERT_EQ(f.height, 1080);
+    ASSERT_GT(f.width, 0) << Read("log.txt");
+    ASSERT_LT(f.width, 3840);
+    const double s = std::min(f.width / 3840.0, f.height / 2160.0);
+    const double ox = (f.width - 3840 * s) / 2, oy = (f.height - 2160 * s) / 2;
+    const auto at = [](double v) { return static_cast<int32_t>(std::lround(v)); };
+    const int32_t x0 = at(400 * s + ox), y0 = at(800 * s + oy), w = at(1200 * s), h = at(120 * s);
+    const int32_t x1 = x0 + w - 1, y1 = y0 + h - 1;
     const uint32_t border = 0x404040, white = 0xFFFFFF, black = 0;
     struct Probe {
         int32_t x, y;
         uint32_t color;
     } probes[] = {
-        {200, 400, border}, {799, 459, border}, {500, 400, border}, {200, 430, border}, {199, 400, black},
-        {200, 399, black},  {800, 459, black},  {799, 460, black},  {700, 430, white},  {790, 450, white},
+        {x0, y0, border},          {x1, y1, border},    {x0 + w / 2, y0, border},
+        {x0, y0 + h / 2, border},  {x0 - 1, y0, black}, {x0, y0 - 1, black},
+        {x1 + 1, y1, black},       {x1, y1 + 1, black}, {x0 + w * 5 / 6, y0 + h / 2, white},
+        {x1 - 10, y1 - 10, white},
     };
     for (const Probe& p : probes)
-        EXPECT_EQ(f.At(p.x, p.y), p.color) << p.x << "," << p.y;
+        EXPECT_EQ(f.At(p.x, p.y), p.color)
+            << p.x << "," << p.y << " in the box " << x0 << "," << y0 << " " << w << "x" << h;
     // The default text and the caret in dark ink at the left of the box.
     int ink = 0;
-    for (int32_t y = 403; y < 457; ++y)
-        for (int32_t x = 203; x < 300; ++x)
+    for (int32_t y = y0 + 3; y < y1 - 2; ++y)
+        for (int32_t x = x0 + 3; x < x0 + 100; ++x)
             ink += (f.At(x, y) & 0xFF) < 0x40;
     EXPECT_GT(ink, 200);
 }

@@ -139,11 +139,11 @@ TEST(Ime, TypedTextCompositionAndCandidatesAreDrawnIntoTheLayer)
 
         // Candidates: the selected one becomes the composition, and the list takes
         // the next line with it in brackets and no caret.
-        EXPECT_FALSE(host.Send(PLATFORM_EVENT_CANDIDATES, "漢\n感", 1));
+        EXPECT_FALSE(host.Send(PLATFORM_EVENT_CANDIDATES, "漢\n感", 0, 1));
         EXPECT_EQ(ime.GetComposition(), "\x8a\xb4");
         EXPECT_EQ(f.renderer->GetLineCount(), 2);
         // "xab", 感 underlined, then "漢 " and "[感] ".
-        EXPECT_EQ(f.renderer->GetGlyphCount(), 3 + 1 + 2 + 5);
+        EXPECT_EQ(f.renderer->GetGlyphCount(), 3 + 1 + 2 + 4);
 
         // The result arrives as text and ends composition and candidates.
         EXPECT_FALSE(host.Send(PLATFORM_EVENT_TEXT, "感"));
