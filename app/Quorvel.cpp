@@ -223,8 +223,10 @@ bool CQuorvel::OnMessage(const SPlatformEvent& message, int64_t& result)
                 ToggleFullscreenAndAdapt();
             else if (message.key == kKeyF4)
                 PostMessage(WINDOW_MESSAGE_DESTROY);
+            return false;
         }
-        return false;
+        // Plain keys go on to the hooks: an open text entry edits with them.
+        return true;
     case PLATFORM_EVENT_BUTTON_DOWN:
         if (m_screenSaver)
             EndScreenSaver();

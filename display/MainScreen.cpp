@@ -80,6 +80,7 @@ CMainScreen::~CMainScreen()
     m_fileFactory.reset();
     m_overlays.clear();
     m_widgets.clear();
+    m_windowOverlays.clear();
     m_bars[0].reset();
     m_bars[1].reset();
     m_barSurface.reset();
@@ -220,6 +221,20 @@ void CMainScreen::clearWidgets()
     m_widgets.clear();
 }
 
+void CMainScreen::addWindowOverlay(const std::shared_ptr<IDisplayObject>& object)
+{
+    CDisplayChanges::Note();
+    if (object && std::find(m_windowOverlays.begin(), m_windowOverlays.end(), object) == m_windowOverlays.end())
+        m_windowOverlays.push_back(object);
+}
+
+void CMainScreen::removeWindowOverlay(const std::shared_ptr<IDisplayObject>& object)
+{
+    CDisplayChanges::Note();
+    m_windowOverlays.erase(std::remove(m_windowOverlays.begin(), m_windowOverlays.end(), object),
+                           m_windowOverlays.end());
+}
+
 void CMainScreen::update()
 {
     if (m_failed)
@@ -275,6 +290,8 @@ bool CMainScreen::render()
     if (m_barsVisible)
         for (auto& bar : m_bars)
             bar->draw(m_identity, 255.0f);
+    for (auto& overlay : m_windowOverlays)
+        overlay->draw(m_identity, 255.0f);
     bool presented = true;
     if (frame) {
         m_renderer->setFrameList(nullptr);

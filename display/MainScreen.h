@@ -85,6 +85,10 @@ public:
     // (the message layers).
     void addOverlay(const std::shared_ptr<IDisplayObject>& object);
     void removeOverlay(const std::shared_ptr<IDisplayObject>& object);
+    // Display objects placed in window pixels, drawn last (over the bars): the
+    // engine's own controls over the scaled screen.
+    void addWindowOverlay(const std::shared_ptr<IDisplayObject>& object);
+    void removeWindowOverlay(const std::shared_ptr<IDisplayObject>& object);
 
     // UI widgets by id: updated after the tree (not while a transition runs) and
     // drawn above it, below the overlays, in id order. Setting an id replaces the
@@ -147,6 +151,7 @@ private:
     std::function<void()> m_beforePointer;
     std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
     WidgetMap m_widgets;
+    std::vector<std::shared_ptr<IDisplayObject>> m_windowOverlays;
     float m_scale = 1.0f;
     float m_offsetX = 0.0f;
     float m_offsetY = 0.0f;

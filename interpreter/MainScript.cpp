@@ -8,6 +8,7 @@
 #include "display/Tween.h"
 #include "interpreter/KeyboardReach.h"
 #include "interpreter/MessageLayerPort.h"
+#include "interpreter/TextEntry.h"
 #include "interpreter/TextPort.h"
 #include "platform/Input.h"
 #include "script/QelVariables.h"
@@ -64,6 +65,7 @@ void CMainScript::RegisterTags()
     RegisterUiTags();
     RegisterEventTags();
     CreateMessageLayers();
+    RegisterImeTags();
     AddTag("var", [this](CScriptBlock& b, bool r) { return TagVar(b, r); });
 }
 

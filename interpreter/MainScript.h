@@ -6,6 +6,7 @@
 #pragma once
 
 #include "display/LayerTags.h"
+#include "platform/Platform.h"
 #include "resources/Serializable.h"
 #include "script/ScriptBlock.h"
 #include "sound/SoundManager.h"
@@ -219,6 +220,12 @@ public:
         std::function<bool()> startResetFade; // true when the fade started
         std::vector<std::function<void(uint32_t)>> frameHooks;
         std::vector<std::function<void()>> resetHooks; // run by Initialize
+        // The game window's messages (a hook returns true when it did not handle
+        // one) and the platform's text input, for the text entry of the ime tag.
+        std::function<void(int32_t id, std::function<bool(const SPlatformEvent&)> hook)> addMessageHook;
+        std::function<void(int32_t id)> removeMessageHook;
+        std::function<void(int32_t x, int32_t y, int32_t width, int32_t height)> startTextInput;
+        std::function<void()> stopTextInput;
     };
     SLinks& Links() { return m_links; }
 
@@ -272,6 +279,7 @@ private:
     void RegisterEventTags();
     // setonclick and its kin (set) or delonclick and its kin for the layer `id`.
     void SetLayerHandler(const CScriptBlock& block, int32_t slot, bool restoring, bool set);
+    void RegisterImeTags();
     void CreateMessageLayers();
     void ShowGlyph();
     void HideAllGlyphs();
@@ -357,6 +365,12 @@ private:
     bool TagSxfade(CScriptBlock& block, bool restoring);
     bool TagSeplay(CScriptBlock& block, bool restoring);
     bool TagSestop(CScriptBlock& block, bool restoring);
+
+    // Text entry (the ime tag).
+    struct STextEntry;
+    bool TagIme(CScriptBlock& block, bool restoring);
+    void ReleaseTextEntry();
+    void RefitTextField();
 
     // var system functions.
     void VarSystem(CScriptBlock& block);
@@ -478,6 +492,9 @@ private:
     int32_t m_debugLevel = 3;
     int32_t m_runToLine = 0;
     uint32_t m_blocksThisFrame = 0;
+
+    // Text entry; last, so that it goes first (its objects unhook from the window).
+    std::unique_ptr<STextEntry> m_textEntry;
 };
 
 } // namespace quorvel

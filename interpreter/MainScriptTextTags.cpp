@@ -11,6 +11,7 @@
 #include "interpreter/KeyboardReach.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
+#include "interpreter/TextEntry.h"
 #include "interpreter/TextPort.h"
 #include "platform/Input.h"
 #include "resources/Serializer.h"

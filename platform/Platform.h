@@ -47,6 +47,9 @@ enum EPlatformEventType : int {
     PLATFORM_EVENT_FOCUS_LOST,
     PLATFORM_EVENT_TEXT,    // text: typed text, UTF-8
     PLATFORM_EVENT_EXPOSED, // the window's picture was lost and must be presented again
+    // While text input is on (IPlatform::StartTextInput):
+    PLATFORM_EVENT_COMPOSITION, // text: the input method's composition, UTF-8 (empty: it ended); x: its cursor
+    PLATFORM_EVENT_CANDIDATES,  // text: the input method's candidates, UTF-8, one a line; x: the selected one
 };
 
 // How a windowed backend hands a software frame to the desktop.
@@ -136,6 +139,19 @@ public:
     virtual bool HasFocus() = 0;                               // the game window is the foreground window
     virtual bool HasMouseFocus() = 0;                          // the pointer is over the window's client area
     virtual bool AreButtonsSwapped() = 0;                      // left and right mouse buttons swapped
+
+    // Text input: while it is on, typed text arrives as PLATFORM_EVENT_TEXT and an
+    // input method composes (PLATFORM_EVENT_COMPOSITION), placing its own windows
+    // near the caret rectangle (client coordinates). Off, keys are only keys, so
+    // an input method never opens over a game that reads no text.
+    virtual void StartTextInput(int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        (void)x;
+        (void)y;
+        (void)width;
+        (void)height;
+    }
+    virtual void StopTextInput() {}
 
     // Called before the events of a frame are pumped (frame 1 is the first frame's
     // update). Scripted input of that frame becomes visible here.

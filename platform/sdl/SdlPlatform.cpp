@@ -113,7 +113,8 @@ bool CSdlPlatform::CreateWindow(const SWindowDesc& desc)
         m_frameW[desc.style] = left + right;
         m_frameH[desc.style] = top + bottom;
     }
-    SDL_StartTextInput();
+    // SDL starts with text input on; it stays off until the game asks for text.
+    SDL_StopTextInput();
     return false;
 }
 
@@ -298,9 +299,28 @@ bool CSdlPlatform::TranslateEvent(const void* raw, SPlatformEvent& out)
         out.type = PLATFORM_EVENT_TEXT;
         out.text = e.text.text;
         return true;
+    case SDL_TEXTEDITING:
+        out.type = PLATFORM_EVENT_COMPOSITION;
+        out.text = e.edit.text;
+        out.x = e.edit.start;
+        return true;
     default:
         return false;
     }
+}
+
+void CSdlPlatform::StartTextInput(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    SDL_Rect caret{x, y, width, height};
+    SDL_SetTextInputRect(&caret);
+    if (!SDL_IsTextInputActive())
+        SDL_StartTextInput();
+}
+
+void CSdlPlatform::StopTextInput()
+{
+    if (SDL_IsTextInputActive())
+        SDL_StopTextInput();
 }
 
 bool CSdlPlatform::PollEvent(SPlatformEvent& event)

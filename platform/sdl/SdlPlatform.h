@@ -59,6 +59,9 @@ public:
     bool HasMouseFocus() override;
     bool AreButtonsSwapped() override { return false; }
 
+    void StartTextInput(int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void StopTextInput() override;
+
     void PrepareFrame(uint32_t frame) override;
 
     // The present path for windows created from now on (EPresentPath); auto
