@@ -8,6 +8,7 @@
 #include "display/Tween.h"
 #include "interpreter/MessageLayerPort.h"
 #include "interpreter/TextPort.h"
+#include "lua/QelLua.h"
 #include "platform/Input.h"
 #include "script/QelVariables.h"
 #include "script/ScriptStore.h"
@@ -45,6 +46,8 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
     m_variables->SetInt("s.sevol", 1000);
     m_variables->SetInt("s.voicevol", 1000);
     m_variables->SetInt("s.automodewait", 1000);
+    m_lua = std::make_unique<CQelLua>(static_cast<ILuaHost&>(*this));
+    m_store->SetChunkRunner(m_lua.get());
     RegisterTags();
 }
 
@@ -57,6 +60,7 @@ void CMainScript::RegisterTags()
     RegisterTransitionTags();
     RegisterTextTags();
     RegisterSoundTags();
+    RegisterLuaTags();
     CreateMessageLayers();
     AddTag("var", [this](CScriptBlock& b, bool r) { return TagVar(b, r); });
 }
@@ -93,6 +97,7 @@ bool CMainScript::Initialize()
     m_charset = utf8 ? 2 : 0;
     m_variables->SetCharset(m_charset);
     CScriptLog::Instance().SetCharset(m_charset);
+    m_lua->SetCharset(m_charset);
 
     HideGlyphs();
     m_auto = false;
@@ -271,6 +276,10 @@ void CMainScript::SetState(int32_t state)
         RunHandler(m_handlers[HANDLER_HIDE_IN]);
     else if (state == STATE_BACKLOG)
         RunHandler(m_handlers[HANDLER_BACKLOG_IN]);
+    else if (state == STATE_CLICK_WAIT)
+        CallLuaHook(m_luaClickWaitIn, "OnClickWaitIn");
+    else if (state == STATE_RUNNING && m_caret.previousState == STATE_CLICK_WAIT)
+        CallLuaHook(m_luaClickWaitOut, "OnClickWaitOut"); // the click wait ended
 }
 
 void CMainScript::ResumeFromWait()
@@ -285,6 +294,8 @@ void CMainScript::ResumeFromWait()
         RunHandler(m_handlers[HANDLER_HIDE_OUT]);
     else if (left == STATE_BACKLOG)
         RunHandler(m_handlers[HANDLER_BACKLOG_OUT]);
+    else if (left == STATE_CLICK_WAIT)
+        CallLuaHook(m_luaClickWaitOut, "OnClickWaitOut");
 }
 
 bool CMainScript::Goto(const std::string& file, const std::string& label)
@@ -547,6 +558,7 @@ void CMainScript::Update(uint32_t now)
     UpdateSound();
     for (auto& hook : m_links.frameHooks)
         hook(now);
+    CallLuaHook(m_luaEnterFrame, "OnEnterFrame");
 
     m_blocksThisFrame = 0;
     bool stop = false;

@@ -11,6 +11,7 @@
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
 #include "interpreter/TextPort.h"
+#include "lua/QelLua.h"
 #include "platform/Input.h"
 #include "resources/Serializer.h"
 #include "script/QelVariables.h"
