@@ -14,7 +14,10 @@ namespace quorvel {
 namespace {
 
 // Instructions between two looks at the budget.
-constexpr int kHookStep = 10000;
+constexpr int kHookStep = 1000;
+// Bytes allocated that count as one instruction: work done inside library
+// functions (string.rep, concatenation) runs no instructions but allocates.
+constexpr size_t kBytesPerInstruction = 16;
 
 struct SCall {
     CLua* self;
@@ -66,8 +69,8 @@ CLua::~CLua()
 void CLua::SetCharset(int charset)
 {
     m_charset = charset;
-    m_budgetMessage = Text("Lua の処理が ") + std::to_string(kInstructionBudget)
-                      + Text(" 命令を超えたため中断しました。(無限ループの可能性があります)");
+    m_budgetMessage = Text("Lua の処理が上限の ") + std::to_string(kInstructionBudget)
+                      + Text(" 命令相当を超えたため中断しました。(無限ループの可能性があります)");
 }
 
 std::string CLua::Text(const char* utf8) const
@@ -100,6 +103,8 @@ void* CLua::Allocate(void* ud, void* ptr, size_t osize, size_t nsize)
     void* block = std::realloc(ptr, nsize);
     if (!block)
         return nullptr;
+    if (nsize > osize)
+        self->m_instructions += (nsize - osize) / kBytesPerInstruction;
     self->m_used = self->m_used - osize + nsize;
     return block;
 }

@@ -8,7 +8,8 @@
 // in a frame that has ended before it raises an error (or never raises at all).
 //
 // Two guards keep a script from taking the engine down: an instruction count ends
-// any one call from the engine after kInstructionBudget instructions, and the
+// any one call from the engine after kInstructionBudget instructions (memory
+// allocated counts too, so a loop whose work is inside library calls ends), and the
 // allocator refuses to grow the state past kMemoryLimit, which Lua reports as a
 // memory error. File names given to the io, os and package functions are outside
 // input and go through the path authority: reads inside the game or save folder,

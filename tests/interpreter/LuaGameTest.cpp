@@ -157,6 +157,7 @@ TEST_F(LuaGameTest, RunawayLuaNeverTakesTheGameDown)
     const std::string script = R"([lua]
 function spin(o) while true do end end
 function hog(o) local t = {} while true do t[#t + 1] = string.rep("x", 1e6) end end
+function fill(o) local s, t = string.rep("x", 1e6), {} for i = 1, 1e9 do t[i] = s .. i end end
 function fail(o) error("hook failed") end
 function arm(o, t) o:setEventHandler{onEnterFrame=t.hook} end
 [/lua]
@@ -165,7 +166,7 @@ function arm(o, t) o:setEventHandler{onEnterFrame=t.hook} end
 [var name=f.spin data=1]
 [calllua function=hog]
 [var name=f.hog data=1]
-[calllua function=arm hook=hog]
+[calllua function=arm hook=fill]
 [wait time=100]
 [var name=f.hooghook data=1]
 [calllua function=arm hook=fail]
@@ -181,12 +182,13 @@ function arm(o, t) o:setEventHandler{onEnterFrame=t.hook} end
     struct SCase {
         std::vector<std::string> parts;
     } cases[] = {
-        {{"[Lua] OnEnterFrame -> spin(): ", "命令を超えたため中断しました"}},
-        {{"main.iet(" + std::to_string(LineOf(script, "[calllua function=hog]")) + "): [Lua] ", "not enough memory"}},
-        {{"[Lua] OnEnterFrame -> hog(): ", "not enough memory"}},
+        {{"[Lua] OnEnterFrame -> spin(): ", "命令相当を超えたため中断しました"}},
+        {{"main.iet(" + std::to_string(LineOf(script, "[calllua function=hog]")) + "): [Lua] ",
+          "命令相当を超えたため中断しました"}},
+        {{"[Lua] OnEnterFrame -> fill(): ", "not enough memory", "512 MiB"}},
         {{"[Lua] OnEnterFrame -> fail(): ", "hook failed"}},
         {{"main.iet(" + std::to_string(LineOf(script, "[calllua function=spin]")) + "): [Lua] ",
-          "命令を超えたため中断しました"}},
+          "命令相当を超えたため中断しました"}},
     };
     for (const SCase& c : cases)
         EXPECT_EQ(Count(c.parts), 1) << c.parts[0];

@@ -126,7 +126,7 @@ TEST(VarTag, EverySystemFunctionAnswers)
         {"file_crc", "file=main.iet"},
         {"get_font", ""},
     };
-    std::string script = "text";
+    std::string script = "[var name=f.start data=1]text"; // a line starting with a letter is a line tag
     for (size_t i = 0; i < std::size(functions); ++i)
         script +=
             "[var name=f.r" + std::to_string(i) + " system=" + functions[i].first + " " + functions[i].second + "]";

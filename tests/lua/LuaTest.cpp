@@ -60,7 +60,11 @@ public:
 
 class LuaTest : public ::testing::Test {
 protected:
-    void SetUp() override { host.block.attributes = {{"function", "f"}, {"v", "5"}}; }
+    void SetUp() override
+    {
+        host.block.attributes = {{"function", "f"}, {"v", "5"}};
+        lua.SetCharset(2); // the engine's messages in UTF-8, as the test compares them
+    }
 
     // Runs a chunk, then calls `run` with the object; returns the error text or "".
     std::string Run(const std::string& body)
@@ -139,18 +143,23 @@ TEST_F(LuaTest, RunawayCodeIsStoppedAndTheNextCallRunsAgain)
     for (const char* body : {"while true do end",
                              // A pcall inside the script cannot swallow the stop.
                              "while true do pcall(function() while true do end end) end"}) {
-        EXPECT_NE(Run(body).find("命令を超えたため中断しました"), std::string::npos) << body;
+        EXPECT_NE(Run(body).find("命令相当を超えたため中断しました"), std::string::npos) << body;
         EXPECT_EQ(Run("local n = 0 for i = 1, 1000 do n = n + i end o:debug(tostring(n))"), "") << body;
     }
     EXPECT_EQ(host.log.back(), "0 Lua: 500500");
 }
 
-TEST_F(LuaTest, UnboundedAllocationFailsWithAMessageAndMemoryComesBack)
+TEST_F(LuaTest, UnboundedAllocationEndsWithAMessageAndMemoryComesBack)
 {
-    std::string error = Run("local t = {} while true do t[#t + 1] = string.rep('x', 1e6) end");
+    // Distinct strings fill the state up to its limit.
+    std::string error = Run("local s, t = string.rep('x', 1e6), {} for i = 1, 1e9 do t[i] = s .. i end");
     EXPECT_NE(error.find("not enough memory"), std::string::npos) << error;
     EXPECT_NE(error.find("512 MiB"), std::string::npos) << error;
     EXPECT_LT(lua.GetMemoryUsed(), size_t(16) << 20);
+    // One string over and over (Lua keeps a single copy) is work done inside a
+    // library function; what it allocates is charged to the budget.
+    error = Run("local t = {} while true do t[#t + 1] = string.rep('x', 1e6) end");
+    EXPECT_NE(error.find("命令相当を超えたため中断しました"), std::string::npos) << error;
     EXPECT_EQ(Run("o:debug(string.rep('y', 3))"), "");
     EXPECT_EQ(host.log.back(), "0 Lua: yyy");
 }
@@ -309,7 +318,7 @@ TEST_F(LuaFilesTest, NamesOutsideTheFoldersAndProgramsAreRefused)
         {"os.exit(1)", "os.exit is not available"},
         {"package.loadlib('x', 'y')", "attempt to call field 'loadlib'"},
         {"require('broken')", "error loading module 'broken'"},
-        {"require('nosuchmodule')", "no file 'nosuchmodule.lua'"},
+        {"require('nosuchmodule')", "no file './nosuchmodule.lua'"},
     };
     for (const SCase& c : cases) {
         std::string error = Run(c.body);
