@@ -10,6 +10,7 @@
 #include "interpreter/MessageLayerPort.h"
 #include "interpreter/TextEntry.h"
 #include "interpreter/TextPort.h"
+#include "lua/QelLua.h"
 #include "platform/Input.h"
 #include "script/QelVariables.h"
 #include "script/ScriptStore.h"
@@ -50,6 +51,8 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
     // The image layers read the same pointer the interpreter does.
     if (m_screen)
         m_screen->setInput(m_input);
+    m_lua = std::make_unique<CQelLua>(static_cast<ILuaHost&>(*this));
+    m_store->SetChunkRunner(m_lua.get());
     RegisterTags();
 }
 
@@ -64,6 +67,7 @@ void CMainScript::RegisterTags()
     RegisterSoundTags();
     RegisterUiTags();
     RegisterEventTags();
+    RegisterLuaTags();
     CreateMessageLayers();
     RegisterImeTags();
     AddTag("var", [this](CScriptBlock& b, bool r) { return TagVar(b, r); });
@@ -101,6 +105,7 @@ bool CMainScript::Initialize()
     m_charset = utf8 ? 2 : 0;
     m_variables->SetCharset(m_charset);
     CScriptLog::Instance().SetCharset(m_charset);
+    m_lua->SetCharset(m_charset);
 
     HideGlyphs();
     m_auto = false;
@@ -281,6 +286,10 @@ void CMainScript::SetState(int32_t state)
         RunHandler(m_handlers[HANDLER_HIDE_IN]);
     else if (state == STATE_BACKLOG)
         RunHandler(m_handlers[HANDLER_BACKLOG_IN]);
+    else if (state == STATE_CLICK_WAIT)
+        CallLuaHook(m_luaClickWaitIn, "OnClickWaitIn");
+    else if (state == STATE_RUNNING && m_caret.previousState == STATE_CLICK_WAIT)
+        CallLuaHook(m_luaClickWaitOut, "OnClickWaitOut"); // the click wait ended
 }
 
 void CMainScript::ResumeFromWait()
@@ -295,6 +304,8 @@ void CMainScript::ResumeFromWait()
         RunHandler(m_handlers[HANDLER_HIDE_OUT]);
     else if (left == STATE_BACKLOG)
         RunHandler(m_handlers[HANDLER_BACKLOG_OUT]);
+    else if (left == STATE_CLICK_WAIT)
+        CallLuaHook(m_luaClickWaitOut, "OnClickWaitOut");
 }
 
 bool CMainScript::Goto(const std::string& file, const std::string& label)
@@ -560,6 +571,7 @@ void CMainScript::Update(uint32_t now)
     UpdateSound();
     for (auto& hook : m_links.frameHooks)
         hook(now);
+    CallLuaHook(m_luaEnterFrame, "OnEnterFrame");
 
     m_blocksThisFrame = 0;
     bool stop = false;

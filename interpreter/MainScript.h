@@ -6,6 +6,7 @@
 #pragma once
 
 #include "display/LayerTags.h"
+#include "lua/LuaHost.h"
 #include "platform/Platform.h"
 #include "resources/Serializable.h"
 #include "script/ScriptBlock.h"
@@ -39,6 +40,7 @@ class CMessageLayerSet;
 class CMessageLinkInput;
 class CLinkableTextRenderer;
 class CKeyboardReach;
+class CQelLua;
 
 enum EScriptState : int32_t {
     STATE_RUNNING = 0,
@@ -61,7 +63,8 @@ struct SLayerInfo {
     int32_t rotate = 0, layermode = 0, visible = 1;
 };
 
-class CMainScript {
+// It serves the Lua object as its host (MainScriptLua.cpp).
+class CMainScript : private ILuaHost {
 public:
     class CCaret {
     public:
@@ -280,6 +283,7 @@ private:
     // setonclick and its kin (set) or delonclick and its kin for the layer `id`.
     void SetLayerHandler(const CScriptBlock& block, int32_t slot, bool restoring, bool set);
     void RegisterImeTags();
+    void RegisterLuaTags();
     void CreateMessageLayers();
     void ShowGlyph();
     void HideAllGlyphs();
@@ -371,9 +375,26 @@ private:
     bool TagIme(CScriptBlock& block, bool restoring);
     void ReleaseTextEntry();
     void RefitTextField();
+    // Lua: a hook function (name cleared when it fails) and the host side of
+    // the Lua object.
+    void CallLuaHook(std::string& function, const char* event);
+    void LuaLog(int level, const std::string& text) override;
+    void LuaExecuteTag(const std::string& name, const CScriptBlock::Attributes& attributes) override;
+    std::string LuaEvaluate(const std::string& expression) override;
+    int32_t LuaGetState() override { return m_caret.state; }
+    void LuaSetState(int32_t state) override;
+    std::vector<Place> LuaGetStack() override;
+    void LuaSetPlace(const std::string* file, const int32_t* index) override;
+    const CScriptBlock* LuaGetBlock(const std::string& file, int32_t index) override;
+    void LuaSetHook(EHook hook, const std::string& function) override;
+    bool LuaTestInput(EInputTest test, int32_t code) override;
+    void LuaMousePoint(int32_t& x, int32_t& y) override;
+    uint32_t LuaNow() override { return m_now; }
+    int32_t LuaRandom() override { return Random16(); }
 
     // var system functions.
     void VarSystem(CScriptBlock& block);
+    void VarMessageTags(CScriptBlock& block);
     bool ConditionTrue(const std::string& expression);
     void SkipPastMatching(const char* open, const char* close);
 
@@ -384,6 +405,8 @@ private:
     IMessageLayerPort* m_message = nullptr;
     std::unique_ptr<CQelVariables> m_variables;
     std::unique_ptr<CScriptStore> m_store;
+    // Kept for the whole run: Lua globals survive reset.
+    std::unique_ptr<CQelLua> m_lua;
     SLinks m_links;
     CLayerRecords m_layerRecords;
     std::unique_ptr<CTweenQueue> m_tweenGroup;

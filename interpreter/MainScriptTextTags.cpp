@@ -13,6 +13,7 @@
 #include "interpreter/MessageLayerPort.h"
 #include "interpreter/TextEntry.h"
 #include "interpreter/TextPort.h"
+#include "lua/QelLua.h"
 #include "platform/Input.h"
 #include "resources/Serializer.h"
 #include "script/QelVariables.h"

@@ -10,6 +10,7 @@
 #include "script/QelVariables.h"
 #include "script/TextFunctions.h"
 #include "script/Variant.h"
+#include "text/FontEnumerator.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -224,9 +225,40 @@ void CMainScript::VarSystem(CScriptBlock& block)
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, format, crc);
         vars.SetString(name, buffer);
+    } else if (system == "get_message_tags") {
+        VarMessageTags(block);
+    } else if (system == "get_font") {
+        std::vector<std::string> fonts;
+        CFontEnumerator::ListJapaneseFamilies(fonts, m_charset, Flag(block, "monospace"), Flag(block, "vertical"));
+        vars.SetInt(name + ".size", static_cast<int32_t>(fonts.size()));
+        for (size_t i = 0; i < fonts.size(); ++i)
+            vars.SetString(name + "." + std::to_string(i), fonts[i]);
     } else if (auto it = m_varFunctions.find(system); it != m_varFunctions.end()) {
         it->second(block);
     }
+}
+
+// The current page of a message layer as recorded for saving, in the block text
+// form; with allfont the font state the page started from comes first.
+void CMainScript::VarMessageTags(CScriptBlock& block)
+{
+    const std::string& id = block.Get("id");
+    auto page = m_pageRecords.find(id);
+    if (page == m_pageRecords.end())
+        return;
+    std::vector<std::string> items;
+    if (Flag(block, "allfont")) {
+        auto state = m_textStates.find(id);
+        if (state != m_textStates.end())
+            for (const CFontProperty& font : state->second.fontRecords)
+                items.push_back(font.ToText());
+    }
+    for (const CScriptBlock& recorded : page->second)
+        items.push_back(recorded.ToText());
+    const std::string& name = block.Get("name");
+    m_variables->SetInt(name + ".size", static_cast<int32_t>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        m_variables->SetString(name + "." + std::to_string(i), items[i]);
 }
 
 } // namespace quorvel

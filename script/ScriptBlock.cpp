@@ -11,6 +11,24 @@ const std::string& CScriptBlock::Get(const std::string& attr) const
     return it == attributes.end() ? empty : it->second;
 }
 
+std::string CScriptBlock::ToText() const
+{
+    switch (kind) {
+    case KIND_TEXT:
+        return "\\\\," + name;
+    case KIND_LABEL:
+        return "*," + name;
+    case KIND_ERROR:
+        return "`," + name;
+    default: {
+        std::string text = name;
+        for (const auto& [attr, value] : attributes)
+            text += "," + attr + "," + value;
+        return text;
+    }
+    }
+}
+
 void CScriptBlock::Serialize(CSerializer& s) const
 {
     s.Write(kind, 1);

@@ -31,6 +31,11 @@ public:
     // The attribute's value, or "" when absent.
     const std::string& Get(const std::string& attr) const;
 
+    // The one-line text form the tag tag reads back: two backslashes and ",text" for text, "*,label"
+    // for a label, "name,attr,value,..." in attribute order for a tag and
+    // "`,message" for an error. Commas inside texts and values are not escaped.
+    std::string ToText() const;
+
     void Serialize(CSerializer& s) const override;
     void Deserialize(CSerializer& s) override;
 

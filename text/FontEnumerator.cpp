@@ -15,6 +15,8 @@ namespace {
 struct SFace {
     std::string name;
     bool japanese = false;
+    bool trueType = false;
+    int spacing = FC_PROPORTIONAL;
 };
 
 // The family name a Japanese desktop would show: the "ja" one, else the first.
@@ -33,10 +35,8 @@ std::string DisplayName(FcPattern* font)
     return first ? reinterpret_cast<const char*>(first) : std::string();
 }
 
-} // namespace
-
-void CFontEnumerator::Enumerate(std::vector<std::string>& list, int charset, bool skipVertical, bool trueTypeOnly,
-                                bool fixedPitchOnly, bool shiftJisOnly)
+// Every installed face with what the filters look at.
+std::vector<SFace> ListFaces()
 {
     FcInit();
     FcPattern* pattern = FcPatternCreate();
@@ -49,17 +49,15 @@ void CFontEnumerator::Enumerate(std::vector<std::string>& list, int charset, boo
         FcBool outline = FcFalse;
         FcPatternGetBool(font, FC_OUTLINE, 0, &outline);
         FcChar8* format = nullptr;
-        bool trueType = outline && FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch
+        SFace face;
+        face.trueType = outline && FcPatternGetString(font, FC_FONTFORMAT, 0, &format) == FcResultMatch
                         && (std::strcmp(reinterpret_cast<const char*>(format), "TrueType") == 0
                             || std::strcmp(reinterpret_cast<const char*>(format), "CFF") == 0);
-        int spacing = FC_PROPORTIONAL;
-        FcPatternGetInteger(font, FC_SPACING, 0, &spacing);
+        FcPatternGetInteger(font, FC_SPACING, 0, &face.spacing);
         FcLangSet* langs = nullptr;
-        bool japanese = FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch
+        face.japanese = FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch
                         && FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
-        if ((trueTypeOnly && !trueType) || (fixedPitchOnly && spacing < FC_DUAL) || (shiftJisOnly && !japanese))
-            continue;
-        SFace face{DisplayName(font), japanese};
+        face.name = DisplayName(font);
         if (!face.name.empty())
             faces.push_back(face);
     }
@@ -67,15 +65,37 @@ void CFontEnumerator::Enumerate(std::vector<std::string>& list, int charset, boo
         FcFontSetDestroy(set);
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
+    return faces;
+}
+
+// A UTF-8 face name in the game's character set; true when it cannot be written
+// there (a name the game cannot write cannot be selected by it either).
+bool GameName(const std::string& utf8, int charset, std::string& name)
+{
+    if (charset == CHARSET_UTF8) {
+        name = utf8;
+        return false;
+    }
+    return ConvertCharset(utf8, "UTF-8", CharsetIconvName(charset), name);
+}
+
+} // namespace
+
+void CFontEnumerator::Enumerate(std::vector<std::string>& list, int charset, bool skipVertical, bool trueTypeOnly,
+                                bool fixedPitchOnly, bool shiftJisOnly)
+{
+    std::vector<SFace> faces;
+    for (SFace& face : ListFaces())
+        if (!((trueTypeOnly && !face.trueType) || (fixedPitchOnly && face.spacing < FC_DUAL)
+              || (shiftJisOnly && !face.japanese)))
+            faces.push_back(face);
 
     // fontconfig lists in no particular order; a sorted list is stable between runs.
     std::sort(faces.begin(), faces.end(), [](const SFace& a, const SFace& b) { return a.name < b.name; });
     auto add = [&](const std::string& utf8) {
         std::string name;
-        if (charset == CHARSET_UTF8)
-            name = utf8;
-        else if (ConvertCharset(utf8, "UTF-8", CharsetIconvName(charset), name))
-            return; // a name the game cannot write cannot be selected by it either
+        if (GameName(utf8, charset, name))
+            return;
         if (std::find(list.begin(), list.end(), name) == list.end())
             list.push_back(name);
     };
@@ -84,6 +104,23 @@ void CFontEnumerator::Enumerate(std::vector<std::string>& list, int charset, boo
         if (face.japanese && !skipVertical)
             add("@" + face.name);
     }
+}
+
+void CFontEnumerator::ListJapaneseFamilies(std::vector<std::string>& list, int charset, bool monospace, bool vertical)
+{
+    // Scalable faces that cover Japanese are this system's fonts "with the
+    // Shift_JIS character set".
+    std::vector<std::string> names;
+    for (const SFace& face : ListFaces()) {
+        if (!face.trueType || !face.japanese || (monospace && face.spacing != FC_MONO))
+            continue;
+        std::string name;
+        if (!GameName(vertical ? "@" + face.name : face.name, charset, name))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    list.insert(list.end(), names.begin(), names.end());
 }
 
 } // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quorvel;
 using quorvel::test::CScriptHarness;
 
@@ -92,4 +94,73 @@ TEST(VarTag, FileUpdateTimeFormatsTheSaveFolderFile)
     h.Run();
     EXPECT_EQ(h.Var("f.t").size(), 4u);
     EXPECT_EQ(h.Var("f.t").substr(0, 2), "20");
+}
+
+TEST(VarTag, EverySystemFunctionAnswers)
+{
+    // Each function with attributes under which it writes its result; an array
+    // answers with name.size.
+    const std::pair<const char*, const char*> functions[] = {
+        {"var_exist", "target=f.r0"},
+        {"array", ""},
+        {"random", "min=1 max=2"},
+        {"length", "source=ab"},
+        {"find", "string=b source=ab"},
+        {"substr", "source=abc position=1 length=1"},
+        {"explode", "source=a,b"},
+        {"implode", "source=f.r6"},
+        {"to_utf8", "source=a"},
+        {"url_encode", "source=a"},
+        {"base64_encode", "source=a"},
+        {"hmac_sha1_base64", "key=01234567890123456789 message=m"},
+        {"unixtime", ""},
+        {"os", ""},
+        {"screen_width", ""},
+        {"screen_height", ""},
+        {"fullscreen", ""},
+        {"get_message_tags", "id=\"\""},
+        {"get_layer_info", ""},
+        {"get_sound_info", ""},
+        {"file_exist", "file=main.iet"},
+        {"file_update_time", "file=main.iet"},
+        {"file_crc", "file=main.iet"},
+        {"get_font", ""},
+    };
+    std::string script = "[var name=f.start data=1]text"; // a line starting with a letter is a line tag
+    for (size_t i = 0; i < std::size(functions); ++i)
+        script +=
+            "[var name=f.r" + std::to_string(i) + " system=" + functions[i].first + " " + functions[i].second + "]";
+    CScriptHarness h({{"main.iet", script}});
+    h.Run();
+    for (size_t i = 0; i < std::size(functions); ++i) {
+        std::string name = "f.r" + std::to_string(i);
+        EXPECT_TRUE(!h.Var(name).empty() || !h.Var(name + ".size").empty()) << functions[i].first;
+    }
+}
+
+TEST(VarTag, FontListIsSortedJapaneseFamiliesWithVerticalNamesApart)
+{
+    CScriptHarness h(
+        {{"main.iet", "[var name=f.p system=get_font][var name=f.v system=get_font vertical=1]"
+                      "[var name=f.z system=get_font vertical=0][var name=f.m system=get_font monospace=1]"}});
+    h.Run();
+    auto list = [&](const std::string& name) {
+        std::vector<std::string> items;
+        int n = std::stoi(h.Var(name + ".size"));
+        for (int i = 0; i < n; ++i)
+            items.push_back(h.Var(name + "." + std::to_string(i)));
+        return items;
+    };
+    std::vector<std::string> plain = list("f.p"), vertical = list("f.v"), mono = list("f.m");
+    ASSERT_FALSE(plain.empty()); // the pinned test fonts cover Japanese
+    EXPECT_EQ(list("f.z"), plain);
+    EXPECT_TRUE(std::is_sorted(plain.begin(), plain.end()));
+    EXPECT_EQ(std::adjacent_find(plain.begin(), plain.end()), plain.end());
+    ASSERT_EQ(vertical.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_NE(plain[i][0], '@');
+        EXPECT_EQ(vertical[i], "@" + plain[i]);
+    }
+    for (const std::string& name : mono)
+        EXPECT_NE(std::find(plain.begin(), plain.end(), name), plain.end()) << name;
 }

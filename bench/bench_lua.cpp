@@ -1,0 +1,90 @@
+// Lua call costs: a calllua tag through the interpreter's dispatcher into Lua and
+// back (with its attribute table), one o:var call made from Lua, and, for scale, a
+// bare lua_pcall of an empty function on a plain state.
+#include "base/DynamicVariables.h"
+#include "interpreter/MainScript.h"
+#include "resources/Disk.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace quorvel;
+
+namespace {
+
+// A game folder in /tmp with one boot script, and an interpreter that has loaded it.
+struct SGame {
+    explicit SGame(const std::string& text)
+    {
+        dir = std::filesystem::temp_directory_path() / ("quorvel-bench-lua-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "main.iet", std::ios::binary) << text;
+        CDynamicVariables& dv = CDynamicVariables::Instance();
+        dv.Clear();
+        dv.SetString("ini.Boot", "main.iet");
+        dv.SetString("ini.Charset", "utf-8");
+        CDisk::SetCurrentDirectory(CDisk::FromNative(dir.string()));
+        script = std::make_unique<CMainScript>(nullptr, nullptr);
+        (void)script->Initialize(); // the benchmark measures the attempt either way
+        script->Update(1000);
+    }
+    ~SGame()
+    {
+        script.reset();
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+    std::unique_ptr<CMainScript> script;
+};
+
+CScriptBlock CallLua(const std::string& function)
+{
+    CScriptBlock block(CScriptBlock::KIND_TAG, 1, "calllua");
+    block.attributes["function"] = function;
+    return block;
+}
+
+} // namespace
+
+static void BM_BareLuaPcall(benchmark::State& state)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    (void)luaL_dostring(L, "function empty() end");
+    for (auto _ : state) {
+        lua_getfield(L, LUA_GLOBALSINDEX, "empty");
+        benchmark::DoNotOptimize(lua_pcall(L, 0, 0, 0));
+    }
+    lua_close(L);
+}
+BENCHMARK(BM_BareLuaPcall);
+
+static void BM_CallluaRoundTrip(benchmark::State& state)
+{
+    SGame game("[lua]function empty(o, t) end[/lua][stop]");
+    const CScriptBlock block = CallLua("empty");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(game.script->Execute(block, false));
+}
+BENCHMARK(BM_CallluaRoundTrip);
+
+static void BM_VarCallFromLua(benchmark::State& state)
+{
+    // 1000 calls per iteration; the loop around them is Lua's own cost.
+    SGame game("[lua]function many(o) for i = 1, 1000 do o:var('f.x') end end[/lua][var name=f.x data=1][stop]");
+    const CScriptBlock block = CallLua("many");
+    int64_t calls = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(game.script->Execute(block, false));
+        calls += 1000;
+    }
+    state.counters["ns/o:var"] =
+        benchmark::Counter(double(calls), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VarCallFromLua)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

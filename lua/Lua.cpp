@@ -1,0 +1,227 @@
+#include "lua/Lua.h"
+
+#include "base/ScriptLog.h"
+#include "lua/LuaFiles.h"
+#include "script/ScriptParser.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quorvel {
+
+namespace {
+
+// Instructions between two looks at the budget.
+constexpr int kHookStep = 1000;
+// Bytes allocated that count as one instruction: work done inside library
+// functions (string.rep, concatenation) runs no instructions but allocates.
+constexpr size_t kBytesPerInstruction = 16;
+
+struct SCall {
+    CLua* self;
+    const char* name;
+    const CScriptBlock::Attributes* attributes;
+};
+
+int Panic(lua_State* L)
+{
+    // Every entry is protected, so this is a fault of ours; say so before Lua exits.
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "?";
+    std::fprintf(stderr, "Lua: unprotected error: %s\n", message);
+    return 0;
+}
+
+int OpenBody(lua_State* L)
+{
+    luaL_openlibs(L);
+    RestrictFileAccess(L);
+    return 0;
+}
+
+int CollectBody(lua_State* L)
+{
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+} // namespace
+
+CLua::CLua()
+{
+    m_state = lua_newstate(&CLua::Allocate, this);
+    if (!m_state) {
+        CScriptLog::Instance().Write(1, "Lua: the Lua state could not be created; Lua scripts will not run.");
+        return;
+    }
+    lua_atpanic(m_state, &Panic);
+    SetCharset(0);
+    OpenLibraries();
+}
+
+CLua::~CLua()
+{
+    if (m_state)
+        lua_close(m_state);
+}
+
+void CLua::SetCharset(int charset)
+{
+    m_charset = charset;
+    m_budgetMessage = Text("Lua の処理が上限の ") + std::to_string(kInstructionBudget)
+                      + Text(" 命令相当を超えたため中断しました。(無限ループの可能性があります)");
+}
+
+std::string CLua::Text(const char* utf8) const
+{
+    return EngineText(utf8, m_charset);
+}
+
+void CLua::OpenLibraries()
+{
+    if (lua_cpcall(m_state, &OpenBody, nullptr) != 0) {
+        CScriptLog::Instance().Write(1, "Lua: the standard libraries could not be opened.");
+        lua_settop(m_state, 0);
+    }
+}
+
+void* CLua::Allocate(void* ud, void* ptr, size_t osize, size_t nsize)
+{
+    auto* self = static_cast<CLua*>(ud);
+    if (nsize == 0) {
+        std::free(ptr);
+        self->m_used -= osize;
+        return nullptr;
+    }
+    // Only growth is refused: Lua relies on shrinking never failing.
+    if (nsize > osize) {
+        size_t limit = kMemoryLimit + (self->m_hostDepth > 0 ? kHostReserve : 0);
+        if (self->m_used - osize + nsize > limit)
+            return nullptr;
+    }
+    void* block = std::realloc(ptr, nsize);
+    if (!block)
+        return nullptr;
+    if (nsize > osize)
+        self->m_instructions += (nsize - osize) / kBytesPerInstruction;
+    self->m_used = self->m_used - osize + nsize;
+    return block;
+}
+
+void CLua::CountHook(lua_State* L, lua_Debug*)
+{
+    // No C++ object lives in this frame: lua_error leaves it by longjmp.
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    auto* self = static_cast<CLua*>(ud);
+    self->m_instructions += kHookStep;
+    if (self->m_instructions <= kInstructionBudget && !self->m_overBudget)
+        return;
+    if (!self->m_overBudget) {
+        self->m_overBudget = true;
+        // From now on every instruction fails, so a pcall inside the script
+        // cannot swallow the stop and carry on looping.
+        lua_sethook(L, &CLua::CountHook, LUA_MASKCOUNT, 1);
+    }
+    lua_pushlstring(L, self->m_budgetMessage.data(), self->m_budgetMessage.size());
+    lua_error(L);
+}
+
+void CLua::PushSelf(lua_State* L)
+{
+    lua_pushnil(L);
+}
+
+void CLua::BeginCall()
+{
+    if (m_callDepth++ == 0) {
+        m_instructions = 0;
+        m_overBudget = false;
+        // Set again on every call: a script may have replaced it through debug.sethook.
+        lua_sethook(m_state, &CLua::CountHook, LUA_MASKCOUNT, kHookStep);
+    }
+}
+
+bool CLua::EndCall(int status)
+{
+    lua_State* L = m_state;
+    bool memory = status == LUA_ERRMEM;
+    if (status != 0) {
+        // Only plain reads here: converting a number in place could allocate
+        // outside any protection.
+        int type = lua_type(L, -1);
+        if (type == LUA_TSTRING) {
+            size_t length = 0;
+            const char* text = lua_tolstring(L, -1, &length);
+            m_lastError.assign(text, length);
+        } else if (type == LUA_TNUMBER) {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%.14g", static_cast<double>(lua_tonumber(L, -1)));
+            m_lastError = buffer;
+        } else {
+            m_lastError = std::string("(error object is a ") + lua_typename(L, type) + " value)";
+        }
+        if (memory)
+            m_lastError +=
+                Text(" (Lua のメモリが上限の ") + std::to_string(kMemoryLimit >> 20) + Text(" MiB に達しました)");
+        lua_pop(L, 1);
+    }
+    if (--m_callDepth == 0) {
+        m_hostDepth = 0; // an error may have left a host frame without its LeaveHost
+        m_overBudget = false;
+        // What a failed allocation left behind is garbage now; give it back.
+        if (memory)
+            (void)lua_cpcall(L, &CollectBody, nullptr);
+        lua_settop(L, 0);
+    }
+    return status != 0;
+}
+
+bool CLua::RunChunk(const std::string& text)
+{
+    if (!m_state) {
+        m_lastError = Text("Lua が使えません。");
+        return true;
+    }
+    BeginCall();
+    // The text names the chunk, as Lua's own dostring does.
+    int status = luaL_loadbuffer(m_state, text.data(), text.size(), text.c_str());
+    if (status == 0)
+        status = lua_pcall(m_state, 0, 0, 0);
+    return EndCall(status);
+}
+
+int CLua::CallBody(lua_State* L)
+{
+    // Protected body: plain data only (map iterators have nothing to destroy).
+    const SCall* call = static_cast<const SCall*>(lua_touserdata(L, 1));
+    lua_getfield(L, LUA_GLOBALSINDEX, call->name);
+    call->self->PushSelf(L);
+    int arguments = 1;
+    if (call->attributes) {
+        lua_createtable(L, 0, static_cast<int>(call->attributes->size()));
+        for (auto it = call->attributes->begin(); it != call->attributes->end(); ++it) {
+            lua_pushlstring(L, it->first.data(), it->first.size());
+            lua_pushlstring(L, it->second.data(), it->second.size());
+            lua_rawset(L, -3);
+        }
+        arguments = 2;
+    }
+    lua_call(L, arguments, 0);
+    return 0;
+}
+
+bool CLua::CallFunction(const std::string& name, const CScriptBlock::Attributes* attributes)
+{
+    if (!m_state) {
+        m_lastError = Text("Lua が使えません。");
+        return true;
+    }
+    BeginCall();
+    SCall call{this, name.c_str(), attributes};
+    int status = lua_cpcall(m_state, &CLua::CallBody, &call);
+    return EndCall(status);
+}
+
+} // namespace quorvel

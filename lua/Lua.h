@@ -1,0 +1,100 @@
+// CLua: one Lua 5.1 state for the engine's scripts, with the standard libraries,
+// protected entry points (run a chunk, call a global function) and the text of the
+// last error.
+//
+// Lua reports errors with longjmp, which must never cross a C++ frame that still
+// has objects to destroy. Every entry from the engine is therefore a protected call
+// whose body holds only plain data, and every C function of ours does its C++ work
+// in a frame that has ended before it raises an error (or never raises at all).
+//
+// Two guards keep a script from taking the engine down: an instruction count ends
+// any one call from the engine after kInstructionBudget instructions (memory
+// allocated counts too, so a loop whose work is inside library calls ends), and the
+// allocator refuses to grow the state past kMemoryLimit, which Lua reports as a
+// memory error. File names given to the io, os and package functions are outside
+// input and go through the path authority: reads inside the game or save folder,
+// writes and deletions inside the save folder only.
+#pragma once
+
+#include "script/ScriptBlock.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct lua_State;
+struct lua_Debug;
+
+namespace quorvel {
+
+class CLua {
+public:
+    // Instructions one call from the engine may run (nested calls share it).
+    static constexpr uint64_t kInstructionBudget = 100000000;
+    // Bytes the state may hold.
+    static constexpr size_t kMemoryLimit = size_t(512) << 20;
+    // Extra room while engine code runs inside a call from Lua, so that pushing
+    // its results never fails over a C++ frame (engine values are bounded).
+    static constexpr size_t kHostReserve = size_t(64) << 20;
+
+    CLua();
+    virtual ~CLua();
+    CLua(const CLua&) = delete;
+    CLua& operator=(const CLua&) = delete;
+
+    // False when the state could not be created; every call then fails.
+    bool IsOpen() const { return m_state != nullptr; }
+    // Character set (0 Shift_JIS, 2 UTF-8) of the engine's own messages.
+    void SetCharset(int charset);
+    int GetCharset() const { return m_charset; }
+
+    // Loads text as a chunk and runs it with no arguments. True on failure, with
+    // the error in GetLastError().
+    [[nodiscard]] bool RunChunk(const std::string& text);
+    // Calls the global function `name` with the object of PushSelf and, when
+    // attributes are given, a table of them (string keys, string values). Results
+    // are dropped. True on failure, with the error in GetLastError().
+    [[nodiscard]] bool CallFunction(const std::string& name, const CScriptBlock::Attributes* attributes);
+
+    const std::string& GetLastError() const { return m_lastError; }
+    void SetLastError(const std::string& text) { m_lastError = text; }
+
+    lua_State* GetState() { return m_state; }
+    // Bytes the state holds now.
+    size_t GetMemoryUsed() const { return m_used; }
+
+    // Marks engine work running inside a call from Lua (see kHostReserve).
+    void EnterHost() { ++m_hostDepth; }
+    void LeaveHost()
+    {
+        if (m_hostDepth > 0)
+            --m_hostDepth;
+    }
+
+protected:
+    // Pushes the first argument of every function the engine calls.
+    virtual void PushSelf(lua_State* L);
+    // The engine's UTF-8 message in the game's character set.
+    std::string Text(const char* utf8) const;
+
+private:
+    static void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize);
+    static void CountHook(lua_State* L, lua_Debug* ar);
+    static int CallBody(lua_State* L);
+    void OpenLibraries();
+    // Starts and ends one protected call; the outermost one arms the guards.
+    void BeginCall();
+    bool EndCall(int status);
+
+    lua_State* m_state = nullptr;
+    int m_charset = 0;
+    std::string m_lastError;
+    std::string m_budgetMessage;
+    size_t m_used = 0;
+    int m_hostDepth = 0;
+    int m_callDepth = 0;
+    uint64_t m_instructions = 0;
+    bool m_overBudget = false;
+};
+
+} // namespace quorvel

@@ -1,0 +1,195 @@
+// Lua through the engine program, headless: chunks at load, calllua with its
+// attribute table, every method of the object and every message of a wrong
+// argument, in a Shift_JIS and a UTF-8 game; and Lua that loops, allocates without
+// bound or fails in a hook, which the game outlives with one message each.
+#include "base/Charset.h"
+
+#include "common/EngineRunTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LuaGameTest : public quorvel::test::CEngineRunTest {
+protected:
+    // Writes the game (script given in UTF-8) and runs it; returns the exit status.
+    int RunGame(const std::string& script, bool utf8, const std::string& args)
+    {
+        Write("game/system.ini",
+              std::string(utf8 ? "[SYSTEM]\nCHARSET=utf-8\n" : "") + "[WINDOW]\nWIDTH=320\nHEIGHT=240\n");
+        Write("game/main.iet", utf8 ? script : quorvel::FromUtf8(script, 0));
+        return RunEngine(tmp + "/game", "-savedir '" + tmp + "/save' -seed 3 " + args);
+    }
+    // How many lines of the log contain every one of the parts.
+    int Count(const std::vector<std::string>& parts)
+    {
+        std::istringstream in(Read("log.txt"));
+        std::string line;
+        int count = 0;
+        while (std::getline(in, line)) {
+            bool all = true;
+            for (const std::string& part : parts)
+                all = all && line.find(part) != std::string::npos;
+            count += all;
+        }
+        return count;
+    }
+};
+
+// Line of the first line of `script` that contains `text` (1-based).
+int LineOf(const std::string& script, const std::string& text)
+{
+    size_t at = script.find(text);
+    return at == std::string::npos ? -1 : 1 + static_cast<int>(std::count(script.begin(), script.begin() + at, '\n'));
+}
+
+const char* const kMethodsScript = R"([lua]this is not lua[/lua]
+[calllua function=missing]
+[lua]
+function f(o, t)
+  o:tag{"var", name="f.x", data=t.v}
+  o:tag{"var", name="f.fn", data=t["function"]}
+end
+function methods(o)
+  o:debug("こんにちは")
+  o:tag{"var", name="f.now", data=o:now()}
+  local r = o:random()
+  o:tag{"var", name="f.random", data=(r >= 0 and r <= 65535) and "ok" or "bad"}
+  o:tag{"var", name="f.var", data=o:var("1+2")}
+  o:tag{"var", name="f.status", data=o:getScriptStatus()}
+  local s = o:getScriptStack()
+  o:tag{"var", name="f.stack", data=s[0].file .. ":" .. s[0].index .. ":" .. tostring(s[1])}
+  local b = o:getScriptBlock{file="main.iet", index=s[0].index - 1}
+  o:tag{"var", name="f.block", data=b.type .. "," .. b.line .. "," .. b.command .. "," .. b.parameter["function"]}
+  o:tag{"var", name="f.input", data=tostring(o:isPush(1)) .. tostring(o:isDown(1)) .. tostring(o:isDownEdge(1))
+    .. tostring(o:isUpEdge(1)) .. tostring(o:isDecide(1))}
+  local p = o:getMousePoint()
+  o:tag{"var", name="f.mouse", data=type(p.x) .. type(p.y)}
+  o:tag{"var", name="f.jp", data="日本語"}
+  o:setEventHandler{onEnterFrame="tick", onClickWait="cin", onClickWaitOut="cout"}
+end
+function bad(o)
+  o:debug(1) o:tag(1) o:var({}) o:setScriptStatus("x") o:setScriptStack(1) o:getScriptBlock(1)
+  o:getScriptBlock{file="nothere.iet"} o:setEventHandler(1)
+  o:isPush("a") o:isDown("a") o:isDownEdge("a") o:isUpEdge("a") o:isDecide("a")
+  o:tag{"var", name="f.survived", data=1}
+end
+ticks = 0
+function tick(o) ticks = ticks + 1 o:tag{"var", name="f.ticks", data=ticks} end
+function cin(o) o:tag{"var", name="f.cin", data=o:getScriptStatus()} end
+function cout(o) o:tag{"var", name="f.cout", data=1} end
+function skip(o) local s = o:getScriptStack() o:setScriptStack{index=s[0].index + 1} end
+function halt(o) o:setScriptStatus(3) end
+[/lua]
+[var name=f.after data=1]
+[calllua function=f v=5]
+[calllua function=methods]
+[calllua function=bad]
+[calllua function=skip]
+[var name=f.skipped data=1]
+こんにちは@
+[var name=f.clicked data=1]
+[calllua function=halt]
+[var name=f.never data=1]
+)";
+
+} // namespace
+
+TEST_F(LuaGameTest, EveryMethodInAShiftJisAndAUtf8Game)
+{
+    const std::string script = kMethodsScript;
+    const std::vector<const char*> messages = {
+        "Lua: debugメソャhの引数が不正です。",
+        "Lua: tagメソャhの引数が不正です。",
+        "Lua: varメソャhの引数が不正です。",
+        "Lua: setScriptStatusメソャhの引数が不正です。",
+        "Lua: setScriptStackメソャhの引数が不正です。",
+        "Lua: setEventHandlerメソャhの引数が不正です。",
+        "Lua: isPushメソャhの引数が不正です。",
+        "Lua: isDownメソャhの引数が不正です。",
+        "Lua: isDownEdgeメソャhの引数が不正です。",
+        "Lua: isUpEdgeメソャhの引数が不正です。",
+        "Lua: isDecideメソャhの引数が不正です。",
+    };
+    for (bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "Shift_JIS");
+        Write("input.txt", "30 click 20 20\n");
+        ASSERT_EQ(RunGame(script, utf8, "-frames 60 -input '" + tmp + "/input.txt'"), 0);
+        auto vars = Vars();
+        EXPECT_EQ(vars["f.after"], "1"); // the file went on loading after the broken chunk
+        EXPECT_EQ(vars["f.x"], "5");
+        EXPECT_EQ(vars["f.fn"], "f");
+        EXPECT_FALSE(vars["f.now"].empty());
+        EXPECT_EQ(vars["f.random"], "ok");
+        EXPECT_EQ(vars["f.var"], "3");
+        EXPECT_EQ(vars["f.status"], "0");
+        const int methodsLine = LineOf(script, "[calllua function=methods]");
+        EXPECT_EQ(vars["f.stack"], "main.iet:6:nil"); // entry 0 alone: the block after the call
+        EXPECT_EQ(vars["f.block"], "2," + std::to_string(methodsLine) + ",calllua,methods");
+        EXPECT_EQ(vars["f.input"], "falsefalsefalsefalsefalse");
+        EXPECT_EQ(vars["f.mouse"], "numbernumber");
+        EXPECT_EQ(vars["f.jp"], utf8 ? "日本語" : quorvel::FromUtf8("日本語", 0));
+        EXPECT_EQ(vars["f.survived"], "1");
+        EXPECT_EQ(vars.count("f.skipped"), 0u);
+        EXPECT_EQ(vars["f.cin"], "1");
+        EXPECT_EQ(vars["f.cout"], "1");
+        EXPECT_EQ(vars["f.clicked"], "1");
+        EXPECT_EQ(vars.count("f.never"), 0u); // setScriptStatus(3) stopped the script
+        EXPECT_GT(std::stoi(vars["f.ticks"]), 20);
+
+        EXPECT_EQ(Count({"main.iet(1): [Lua] ", "'=' expected near 'is'"}), 1);
+        EXPECT_EQ(Count({"main.iet(2): [Lua] attempt to call a nil value"}), 1);
+        EXPECT_EQ(Count({"Lua: こんにちは"}), 1);
+        for (const char* message : messages)
+            EXPECT_EQ(Count({message}), 1) << message;
+        EXPECT_EQ(Count({"Lua: getScriptBlockメソャhの引数が不正です。"}), 2);
+        EXPECT_EQ(Count({"Lua: getScriptBlockメソャhの引数が不正です。指定されたブロックは見つかりません。"}), 1);
+    }
+}
+
+TEST_F(LuaGameTest, RunawayLuaNeverTakesTheGameDown)
+{
+    const std::string script = R"([lua]
+function spin(o) while true do end end
+function hog(o) local t = {} while true do t[#t + 1] = string.rep("x", 1e6) end end
+function fill(o) local s, t = string.rep("x", 1e6), {} for i = 1, 1e9 do t[i] = s .. i end end
+function fail(o) error("hook failed") end
+function arm(o, t) o:setEventHandler{onEnterFrame=t.hook} end
+[/lua]
+[calllua function=arm hook=spin]
+[wait time=100]
+[var name=f.spin data=1]
+[calllua function=hog]
+[var name=f.hog data=1]
+[calllua function=arm hook=fill]
+[wait time=100]
+[var name=f.hooghook data=1]
+[calllua function=arm hook=fail]
+[wait time=100]
+[var name=f.fail data=1]
+[calllua function=spin]
+[var name=f.end data=1]
+)";
+    ASSERT_EQ(RunGame(script, true, "-frames 200"), 0);
+    auto vars = Vars();
+    for (const char* name : {"f.spin", "f.hog", "f.hooghook", "f.fail", "f.end"})
+        EXPECT_EQ(vars[name], "1") << name;
+    struct SCase {
+        std::vector<std::string> parts;
+    } cases[] = {
+        {{"[Lua] OnEnterFrame -> spin(): ", "命令相当を超えたため中断しました"}},
+        {{"main.iet(" + std::to_string(LineOf(script, "[calllua function=hog]")) + "): [Lua] ",
+          "命令相当を超えたため中断しました"}},
+        {{"[Lua] OnEnterFrame -> fill(): ", "not enough memory", "512 MiB"}},
+        {{"[Lua] OnEnterFrame -> fail(): ", "hook failed"}},
+        {{"main.iet(" + std::to_string(LineOf(script, "[calllua function=spin]")) + "): [Lua] ",
+          "命令相当を超えたため中断しました"}},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(Count(c.parts), 1) << c.parts[0];
+}
