@@ -561,12 +561,7 @@ bool CSdlPlatform::PresentTextureAreas(const uint8_t* pixels, int32_t width, int
                 m_texture, &r,
                 pixels + static_cast<size_t>(pitch) * static_cast<size_t>(r.y) + static_cast<size_t>(r.x) * 4, pitch);
     }
-    int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(m_renderer, &outW, &outH);
-    const SDL_Rect dst = FitRect(outW, outH, width, height);
-    SDL_RenderClear(m_renderer);
-    SDL_RenderCopy(m_renderer, m_texture, nullptr, &dst);
-    SDL_RenderPresent(m_renderer);
+    ShowTexture(width, height);
     return true;
 }
 
@@ -634,6 +629,11 @@ void CSdlPlatform::PresentTexture(const uint8_t* pixels, int32_t width, int32_t 
             return;
     }
     SDL_UpdateTexture(m_texture, nullptr, pixels, pitch);
+    ShowTexture(width, height);
+}
+
+void CSdlPlatform::ShowTexture(int32_t width, int32_t height)
+{
     // The frame fills the client area with its aspect kept; the rest stays black.
     int outW = 0, outH = 0;
     SDL_GetRendererOutputSize(m_renderer, &outW, &outH);

@@ -108,6 +108,8 @@ private:
     void RedrawLastFrame();
     [[nodiscard]] bool CreateTextureRenderer();
     void PresentTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
+    // Shows the uploaded texture fitted into the window, with black bars.
+    void ShowTexture(int32_t width, int32_t height);
     // True when the window surface cannot be used (the caller falls back to the texture).
     [[nodiscard]] bool PresentSurface(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
     // Only the areas, when the window surface is the frame's size and layout

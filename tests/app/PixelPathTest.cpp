@@ -6,8 +6,10 @@
 #include "display/Surface.h"
 #include "display/soft/Blend.h"
 
+#include "common/EngineRunTest.h"
+#include "common/PngPixels.h"
+
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -57,14 +59,11 @@ const char kScript[] = "[lyc id=bg file=bg.png]\n"
                        "[flip]\n"
                        "[stop]\n";
 
-class PixelPathTest : public ::testing::Test {
+class PixelPathTest : public quorvel::test::CEngineRunTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/quorvel-pixelpath-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        tmp = made;
+        CEngineRunTest::SetUp();
         Write("game/system.ini", "[WINDOW]\nWIDTH=160\nHEIGHT=120\n[SYSTEM]\nCHARSET=utf-8\n");
         Write("game/main.iet", kScript);
         Write("game/bg.png",
@@ -78,20 +77,6 @@ protected:
               Png(31, 17, false, [](int32_t x, int32_t y) { return uint32_t(x * 8) << 8 | uint32_t(y * 15); }));
         Write("game/dot.png", Png(1, 1, true, [](int32_t, int32_t) { return 0xC040A0E0u; }));
     }
-    void TearDown() override { std::system(("rm -rf '" + tmp + "'").c_str()); }
-
-    void Write(const std::string& name, const std::string& data)
-    {
-        std::system(("mkdir -p \"$(dirname '" + tmp + "/" + name + "')\"").c_str());
-        std::ofstream(tmp + "/" + name, std::ios::binary) << data;
-    }
-    std::string Read(const std::string& name)
-    {
-        std::ifstream in(tmp + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     // Runs the game on the named path and returns the RGB pixels of its last frame.
     std::vector<uint8_t> Shot(const std::string& path)
     {
@@ -101,17 +86,8 @@ protected:
                                     + ".log' -shot '4:" + tmp + "/" + name + ".png' 2>/dev/null";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, (tmp + "/" + name + ".png").c_str()))
-            return {};
-        image.format = PNG_FORMAT_RGB;
-        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-            return {};
-        return rgb;
+        return quorvel::test::ReadPngRgb((tmp + "/" + name + ".png").c_str());
     }
-    std::string tmp;
 };
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "display/Png.h"
 #include "display/Surface.h"
 
+#include "common/EngineRunTest.h"
+#include "common/PngPixels.h"
+
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -79,14 +81,11 @@ const char kInput[] = "90 click 10 10\n"
                       "400 click 10 10\n"
                       "470 click 10 10\n";
 
-class RedrawTest : public ::testing::Test {
+class RedrawTest : public quorvel::test::CEngineRunTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/quorvel-redraw-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        tmp = made;
+        CEngineRunTest::SetUp();
         Write("game/system.ini", "[WINDOW]\nWIDTH=160\nHEIGHT=120\n[SYSTEM]\nCHARSET=utf-8\n");
         Write("game/main.iet", kScript);
         Write("game/bg.png", Png(W, H, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x << 16 | y); }));
@@ -96,20 +95,6 @@ protected:
                   return (x < 4 || y < 4 ? 0x80000000u : 0xFF000000u) | 0xE0C020u | uint32_t(x * 5);
               }));
         Write("input.txt", kInput);
-    }
-    void TearDown() override { std::system(("rm -rf '" + tmp + "'").c_str()); }
-
-    void Write(const std::string& name, const std::string& data)
-    {
-        std::system(("mkdir -p \"$(dirname '" + tmp + "/" + name + "')\"").c_str());
-        std::ofstream(tmp + "/" + name, std::ios::binary) << data;
-    }
-    std::string Read(const std::string& name)
-    {
-        std::ifstream in(tmp + "/" + name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
     }
     // Runs the game headless; returns the number of frames presented (-1 on failure).
     long Run(const std::string& name, uint32_t frames, const std::string& extra, uint32_t shotFrames = 0)
@@ -140,17 +125,8 @@ protected:
     // The RGB pixels of a shot; empty when it cannot be read.
     std::vector<uint8_t> Pixels(const std::string& name)
     {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, (tmp + "/" + name).c_str()))
-            return {};
-        image.format = PNG_FORMAT_RGB;
-        std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-            return {};
-        return rgb;
+        return quorvel::test::ReadPngRgb((tmp + "/" + name).c_str());
     }
-    std::string tmp;
 };
 
 } // namespace

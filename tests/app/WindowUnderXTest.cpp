@@ -4,6 +4,7 @@
 // The X runs skip when Xvfb or xdotool is missing; the scaled scene is also
 // checked headless, where the desktop is 1920x1080.
 #include "common/EngineRunTest.h"
+#include "common/PngPixels.h"
 
 #include <png.h>
 
@@ -214,18 +215,7 @@ void ExpectMarkers(int width, int height, const std::function<SRgb(int x, int y)
 // A PNG file as RGB rows; empty when it cannot be read.
 std::vector<uint8_t> ReadPng(const std::string& path, int& width, int& height)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        rgb.clear();
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return rgb;
+    return quorvel::test::ReadPngRgb(path, &width, &height);
 }
 
 // The pixel reader of an X window dump (xwd) of a 24-bit screen.
