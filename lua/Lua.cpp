@@ -13,8 +13,6 @@ namespace quorvel {
 
 namespace {
 
-// Instructions between two looks at the budget.
-constexpr int kHookStep = 1000;
 // Bytes allocated that count as one instruction: work done inside library
 // functions (string.rep, concatenation) runs no instructions but allocates.
 constexpr size_t kBytesPerInstruction = 16;
@@ -33,11 +31,9 @@ int Panic(lua_State* L)
     return 0;
 }
 
-int OpenBody(lua_State* L)
+int RefuseSetHook(lua_State* L)
 {
-    luaL_openlibs(L);
-    RestrictFileAccess(L);
-    return 0;
+    return luaL_error(L, "debug.sethook is not available: the engine's instruction guard uses the hook.");
 }
 
 int CollectBody(lua_State* L)
@@ -78,9 +74,32 @@ std::string CLua::Text(const char* utf8) const
     return EngineText(utf8, m_charset);
 }
 
+int CLua::OpenBody(lua_State* L)
+{
+    luaL_openlibs(L);
+    RestrictFileAccess(L);
+    // newproxy makes a userdata whose __gc a script chooses; an error raised there
+    // comes out of the collector wherever it happens to run.
+    lua_pushnil(L);
+    lua_setfield(L, LUA_GLOBALSINDEX, "newproxy");
+    // A script's hook would replace the count hook that ends runaway code.
+    lua_getfield(L, LUA_GLOBALSINDEX, "debug");
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, &RefuseSetHook);
+        lua_setfield(L, -2, "sethook");
+    }
+    lua_pop(L, 1);
+    // The body of CallFunction, made once: a closure per call would be garbage.
+    auto* self = static_cast<CLua*>(lua_touserdata(L, 1));
+    lua_pushcfunction(L, &CLua::CallBody);
+    self->m_callBody = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_sethook(L, &CLua::CountHook, LUA_MASKCOUNT, kHookStep);
+    return 0;
+}
+
 void CLua::OpenLibraries()
 {
-    if (lua_cpcall(m_state, &OpenBody, nullptr) != 0) {
+    if (lua_cpcall(m_state, &CLua::OpenBody, this) != 0) {
         CScriptLog::Instance().Write(1, "Lua: the standard libraries could not be opened.");
         lua_settop(m_state, 0);
     }
@@ -115,9 +134,14 @@ void CLua::CountHook(lua_State* L, lua_Debug*)
     void* ud = nullptr;
     lua_getallocf(L, &ud);
     auto* self = static_cast<CLua*>(ud);
-    self->m_instructions += kHookStep;
-    if (self->m_instructions <= kInstructionBudget && !self->m_overBudget)
+    // The step of this thread: a coroutine stopped over the budget still has a step of 1.
+    int step = lua_gethookcount(L);
+    self->m_instructions += static_cast<uint64_t>(step);
+    if (self->m_instructions <= kInstructionBudget && !self->m_overBudget) {
+        if (step != kHookStep)
+            lua_sethook(L, &CLua::CountHook, LUA_MASKCOUNT, kHookStep);
         return;
+    }
     if (!self->m_overBudget) {
         self->m_overBudget = true;
         // From now on every instruction fails, so a pcall inside the script
@@ -138,8 +162,9 @@ void CLua::BeginCall()
     if (m_callDepth++ == 0) {
         m_instructions = 0;
         m_overBudget = false;
-        // Set again on every call: a script may have replaced it through debug.sethook.
-        lua_sethook(m_state, &CLua::CountHook, LUA_MASKCOUNT, kHookStep);
+        // Scripts cannot set hooks; only a stop over the budget leaves a step of 1.
+        if (lua_gethookcount(m_state) != kHookStep)
+            lua_sethook(m_state, &CLua::CountHook, LUA_MASKCOUNT, kHookStep);
     }
 }
 
@@ -220,7 +245,10 @@ bool CLua::CallFunction(const std::string& name, const CScriptBlock::Attributes*
     }
     BeginCall();
     SCall call{this, name.c_str(), attributes};
-    int status = lua_cpcall(m_state, &CLua::CallBody, &call);
+    // Neither push allocates, so nothing here can raise outside the protected call.
+    lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_callBody);
+    lua_pushlightuserdata(m_state, &call);
+    int status = lua_pcall(m_state, 1, 0, 0);
     return EndCall(status);
 }
 

@@ -36,6 +36,8 @@ public:
     // Extra room while engine code runs inside a call from Lua, so that pushing
     // its results never fails over a C++ frame (engine values are bounded).
     static constexpr size_t kHostReserve = size_t(64) << 20;
+    // Instructions between two looks at the budget.
+    static constexpr int kHookStep = 1000;
 
     CLua();
     virtual ~CLua();
@@ -81,6 +83,7 @@ private:
     static void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize);
     static void CountHook(lua_State* L, lua_Debug* ar);
     static int CallBody(lua_State* L);
+    static int OpenBody(lua_State* L);
     void OpenLibraries();
     // Starts and ends one protected call; the outermost one arms the guards.
     void BeginCall();
@@ -93,6 +96,7 @@ private:
     size_t m_used = 0;
     int m_hostDepth = 0;
     int m_callDepth = 0;
+    int m_callBody = -2; // registry reference of CallBody (LUA_NOREF until opened)
     uint64_t m_instructions = 0;
     bool m_overBudget = false;
 };

@@ -359,13 +359,16 @@ int RegisterBody(lua_State* L)
         lua_rawset(L, -3);
     }
     lua_rawset(L, -3);
+    // Hidden from getmetatable, so a script cannot give the object a __gc (or
+    // replace its methods) by editing the table.
+    lua_pushliteral(L, "__metatable");
+    lua_pushstring(L, CQelLua::kClassName);
+    lua_rawset(L, -3);
     auto** object = static_cast<CQelLua**>(lua_newuserdata(L, sizeof(CQelLua*)));
     *object = self;
     lua_pushvalue(L, -2);
     lua_setmetatable(L, -2);
-    lua_pushliteral(L, "quorvel.object");
-    lua_insert(L, -2);
-    lua_rawset(L, LUA_REGISTRYINDEX);
+    self->SetSelfReference(luaL_ref(L, LUA_REGISTRYINDEX));
     return 0;
 }
 
@@ -391,8 +394,7 @@ void CQelLua::Register()
 
 void CQelLua::PushSelf(lua_State* L)
 {
-    lua_pushliteral(L, "quorvel.object");
-    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_selfReference);
 }
 
 void CQelLua::ArgumentError(const char* utf8)

@@ -26,6 +26,8 @@ public:
     ILuaHost& Host() { return m_host; }
     // Stores a method's message (UTF-8) as the last error and logs it at level 1.
     void ArgumentError(const char* utf8);
+    // The registry reference of the object, set once by the registration.
+    void SetSelfReference(int reference) { m_selfReference = reference; }
 
 protected:
     void PushSelf(lua_State* L) override;
@@ -34,6 +36,7 @@ private:
     void Register();
 
     ILuaHost& m_host;
+    int m_selfReference = -2; // LUA_NOREF: PushSelf pushes nil
 };
 
 } // namespace quorvel

@@ -104,7 +104,8 @@ TEST_F(LuaTest, CallsPassTheObjectAndTheAttributesAsStrings)
     luaL_getmetatable(L, "CQelLua");
     EXPECT_TRUE(lua_istable(L, -1));
     lua_pop(L, 1);
-    ASSERT_FALSE(lua.RunChunk("function same(o) alike = getmetatable(o) == debug.getregistry().CQelLua end"));
+    ASSERT_FALSE(lua.RunChunk("function same(o) alike = getmetatable(o) == 'CQelLua' "
+                              "and debug.getmetatable(o) == debug.getregistry().CQelLua end"));
     ASSERT_FALSE(lua.CallFunction("same", nullptr));
     EXPECT_EQ(Global("alike"), "true");
 }
@@ -121,6 +122,11 @@ TEST_F(LuaTest, ErrorsBecomeTheLastErrorAndTheStateGoesOn)
         {"function f() error({}) end", "f", "(error object is a table value)"},
         {"function f() error(42) end", "f", "42"},
         {"", "missing", "attempt to call a nil value"},
+        // The runaway guard's hook stays, and no script chooses a collector callback.
+        {"function f() debug.sethook() end", "f", "debug.sethook is not available"},
+        {"function f() newproxy(true) end", "f", "attempt to call global 'newproxy'"},
+        {"function f(o) getmetatable(o).__gc = error end", "f", "attempt to index"},
+        {"function f(o) setmetatable(o, {}) end", "f", "table expected"},
         {"setmetatable(_G, {__index = function(t, k) error('no global ' .. k) end})", "missing2", "no global missing2"},
         {"function f() local a = nil; return a.b end", "f", "attempt to index"},
     };
