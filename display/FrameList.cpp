@@ -60,10 +60,10 @@ void BlendFrameDraw(ISurface& target, const SFrameDraw& d, int32_t cx0, int32_t 
             return;
         rule += sx;
         const int64_t rulePitch = d.rule->getPitch();
-        RuleTable table;
-        BuildRuleTable(d.threshold, d.vague, table);
+        SRuleRamp ramp;
+        BuildRuleRamp(d.threshold, d.vague, ramp);
         for (int32_t y = y0; y < y1; ++y, dst += dstPitch, src += srcPitch, rule += rulePitch)
-            BlendRuleRow(dst, src, rule, width, table, d.opacity);
+            BlendRuleRow(dst, src, rule, width, ramp, d.opacity);
         return;
     }
     if (d.coverage) {

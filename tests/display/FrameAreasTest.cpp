@@ -5,6 +5,7 @@
 // replaces.
 #include "display/FrameList.h"
 #include "display/MainScreen.h"
+#include "display/soft/Blend.h"
 #include "display/soft/SoftRenderer.h"
 
 #include <gtest/gtest.h>
@@ -211,43 +212,51 @@ TEST(FrameAreas, PartialCompositionEqualsFullCompositionOverRandomScenes)
 
 TEST(FrameAreas, RuleWipeThroughTheRuleEqualsTheMaskedLayer)
 {
-    // A plain screen and a pillar-boxed one (the scene lands 8 pixels in).
+    // A plain screen and a pillar-boxed one (the scene lands 8 pixels in), on
+    // every pixel path this processor runs.
     const int32_t windows[][2] = {{64, 48}, {80, 48}};
-    for (const auto& window : windows) {
-        std::mt19937 rng(77u + uint32_t(window[0]));
-        std::unique_ptr<CMainScreen> screens[2];
-        std::mt19937 pictures(rng());
-        const std::shared_ptr<ISurface> rule = RandomSurface(rng, 64, 48, SURFACE_FORMAT_GREY);
-        for (int s = 0; s < 2; ++s) {
-            screens[s] = MakeScreen(window[0], window[1], 64, 48);
-            std::mt19937 copy = pictures;
-            auto bg = screens[s]->getLayerFactory()->create();
-            bg->setSurface(RandomSurface(copy, 64, 48, SURFACE_FORMAT_RGB));
-            ASSERT_FALSE(screens[s]->getRoot()->set("bg", std::make_shared<CQelLayer>(bg, nullptr)));
-            screens[s]->flip();
-            auto fg = screens[s]->getLayerFactory()->create();
-            fg->setSurface(RandomSurface(copy, 50, 40, SURFACE_FORMAT_ARGB));
-            fg->setLeft(5);
-            ASSERT_FALSE(screens[s]->getRoot()->set("fg", std::make_shared<CQelLayer>(fg, nullptr)));
-        }
-        screens[0]->getTransition()->setDirectRuleBlend(false); // the masked layer
-        for (const int32_t vague : {0, 1, 7, 32, 255, 300}) {
-            for (int s = 0; s < 2; ++s)
-                screens[s]->getTransition()->beginRuleWipe(rule, vague);
-            for (int32_t t = -vague - 1; t <= 256 + vague; t += 1 + int32_t(rng() % 13)) {
-                const int32_t alpha = t % 3 == 0 ? int32_t(rng() % 256) | 1 : -1;
-                for (int s = 0; s < 2; ++s) {
-                    screens[s]->getTransition()->setThreshold(t);
-                    if (alpha >= 0)
-                        screens[s]->getTransition()->setAlpha(alpha);
-                    ASSERT_TRUE(screens[s]->render());
-                }
-                ASSERT_TRUE(SameFrame(*screens[0], *screens[1])) << "vague " << vague << " threshold " << t;
-            }
+    for (int32_t path = BLEND_PATH_REFERENCE; path <= BLEND_PATH_AVX2; ++path) {
+        if (!GetBlendRowFunction(path))
+            continue;
+        const int32_t previousPath = SetBlendPath(path);
+        for (const auto& window : windows) {
+            std::mt19937 rng(77u + uint32_t(window[0]) + uint32_t(path));
+            std::unique_ptr<CMainScreen> screens[2];
+            std::mt19937 pictures(rng());
+            const std::shared_ptr<ISurface> rule = RandomSurface(rng, 64, 48, SURFACE_FORMAT_GREY);
             for (int s = 0; s < 2; ++s) {
-                screens[s]->getTransition()->end();
-                screens[s]->getTransition()->setAlpha(255);
+                screens[s] = MakeScreen(window[0], window[1], 64, 48);
+                std::mt19937 copy = pictures;
+                auto bg = screens[s]->getLayerFactory()->create();
+                bg->setSurface(RandomSurface(copy, 64, 48, SURFACE_FORMAT_RGB));
+                ASSERT_FALSE(screens[s]->getRoot()->set("bg", std::make_shared<CQelLayer>(bg, nullptr)));
+                screens[s]->flip();
+                auto fg = screens[s]->getLayerFactory()->create();
+                fg->setSurface(RandomSurface(copy, 50, 40, SURFACE_FORMAT_ARGB));
+                fg->setLeft(5);
+                ASSERT_FALSE(screens[s]->getRoot()->set("fg", std::make_shared<CQelLayer>(fg, nullptr)));
+            }
+            screens[0]->getTransition()->setDirectRuleBlend(false); // the masked layer
+            for (const int32_t vague : {0, 1, 7, 32, 255, 300}) {
+                for (int s = 0; s < 2; ++s)
+                    screens[s]->getTransition()->beginRuleWipe(rule, vague);
+                for (int32_t t = -vague - 1; t <= 256 + vague; t += 1 + int32_t(rng() % 13)) {
+                    const int32_t alpha = t % 3 == 0 ? int32_t(rng() % 256) | 1 : -1;
+                    for (int s = 0; s < 2; ++s) {
+                        screens[s]->getTransition()->setThreshold(t);
+                        if (alpha >= 0)
+                            screens[s]->getTransition()->setAlpha(alpha);
+                        ASSERT_TRUE(screens[s]->render());
+                    }
+                    ASSERT_TRUE(SameFrame(*screens[0], *screens[1]))
+                        << "path " << path << " vague " << vague << " threshold " << t;
+                }
+                for (int s = 0; s < 2; ++s) {
+                    screens[s]->getTransition()->end();
+                    screens[s]->getTransition()->setAlpha(255);
+                }
             }
         }
+        SetBlendPath(previousPath);
     }
 }
