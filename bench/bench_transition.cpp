@@ -72,10 +72,14 @@ static void BM_CrossFadeFrame(benchmark::State& state)
 }
 BENCHMARK(BM_CrossFadeFrame)->Unit(benchmark::kMicrosecond);
 
-static void BM_RuleWipeFrame(benchmark::State& state)
+// A rule wipe moving across the screen. Direct: blended through the rule straight
+// into the frame. Masked: through a full-screen mask and the masked layer's
+// rendering, as a scaled screen draws it.
+static void RuleWipeFrames(benchmark::State& state, bool direct)
 {
     SScene scene;
     CScreenTransition* t = scene.screen->getTransition();
+    t->setDirectRuleBlend(direct);
     t->beginRuleWipe(scene.rule, 32);
     scene.screen->render();
     int32_t threshold = 0;
@@ -85,23 +89,14 @@ static void BM_RuleWipeFrame(benchmark::State& state)
         scene.screen->render();
     }
 }
+static void BM_RuleWipeFrame(benchmark::State& state)
+{
+    RuleWipeFrames(state, true);
+}
 BENCHMARK(BM_RuleWipeFrame)->Unit(benchmark::kMicrosecond);
-
-// The same wipe through a full-screen mask and the masked layer's rendering, as a
-// scaled screen draws it.
 static void BM_RuleWipeFrameMasked(benchmark::State& state)
 {
-    SScene scene;
-    CScreenTransition* t = scene.screen->getTransition();
-    t->setDirectRuleBlend(false);
-    t->beginRuleWipe(scene.rule, 32);
-    scene.screen->render();
-    int32_t threshold = 0;
-    for (auto _ : state) {
-        t->setThreshold(threshold);
-        threshold = (threshold + 3) % 287;
-        scene.screen->render();
-    }
+    RuleWipeFrames(state, false);
 }
 BENCHMARK(BM_RuleWipeFrameMasked)->Unit(benchmark::kMicrosecond);
 
