@@ -13,15 +13,18 @@ namespace quorvel {
 
 namespace {
 
-// How a wrapped function uses its arguments.
+// How a wrapped function uses its arguments. Every name a script passes is
+// admitted by the path authority first (read, write or delete as below) and
+// replaced by the native path it allows; a refused name never reaches Lua's own
+// function.
 enum EKind {
-    KIND_OPEN,          // io.open(name, mode): the mode decides read or write
-    KIND_READ_OPTIONAL, // io.lines([name])
-    KIND_READ_REQUIRED, // dofile(name), loadfile(name): without a name they read standard input
-    KIND_INPUT,         // io.input([name or file])
-    KIND_OUTPUT,        // io.output([name or file])
-    KIND_DELETE,        // os.remove(name)
-    KIND_RENAME,        // os.rename(from, to)
+    KIND_OPEN,          // the library's open: its mode decides read or write access
+    KIND_READ_OPTIONAL, // the library's line reader, with an optional name
+    KIND_READ_REQUIRED, // running or loading a chunk file: without a name they read standard input
+    KIND_INPUT,         // choosing the default input file by name
+    KIND_OUTPUT,        // choosing the default output file by name
+    KIND_DELETE,        // deleting a file: delete access
+    KIND_RENAME,        // renaming: delete access for the old name, write access for the new
 };
 
 struct SWrap {

@@ -125,13 +125,13 @@ TEST(Resample, ScenesDrawTheSameOnEveryPath)
     for (int scene = 0; scene < 40; ++scene) {
         std::vector<std::shared_ptr<CSurface>> keep;
         const int32_t count = 1 + int32_t(rng() % 6);
-        struct SLayerSpec {
+        struct SLayerSetup {
             int32_t w, h, format, left, top, alpha, rotate, xs, ys, mode;
             bool rx, ry, mask;
         };
-        std::vector<SLayerSpec> specs;
+        std::vector<SLayerSetup> setups;
         for (int32_t i = 0; i < count; ++i) {
-            SLayerSpec s;
+            SLayerSetup s;
             s.w = rng() % 8 == 0 ? 1 : 1 + int32_t(rng() % 57);
             s.h = rng() % 8 == 0 ? 1 : 1 + int32_t(rng() % 43);
             s.format = rng() % 3 ? SURFACE_FORMAT_ARGB : SURFACE_FORMAT_RGB;
@@ -148,7 +148,7 @@ TEST(Resample, ScenesDrawTheSameOnEveryPath)
             s.rx = rng() % 3 == 0;
             s.ry = rng() % 4 == 0;
             s.mask = rng() % 6 == 0;
-            specs.push_back(s);
+            setups.push_back(s);
             keep.push_back(RandomSurface(rng, s.w, s.h, s.format));
             keep.push_back(RandomSurface(rng, s.w, s.h, SURFACE_FORMAT_GREY));
         }
@@ -157,8 +157,8 @@ TEST(Resample, ScenesDrawTheSameOnEveryPath)
             const int32_t resample = SetResamplePath(path);
             CSoftRenderer renderer(97, 61);
             renderer.fill(0xFF203040u);
-            for (size_t i = 0; i < specs.size(); ++i) {
-                const SLayerSpec& s = specs[i];
+            for (size_t i = 0; i < setups.size(); ++i) {
+                const SLayerSetup& s = setups[i];
                 CLayer layer(&renderer);
                 layer.setSurface(keep[i * 2]);
                 if (s.mask)
