@@ -1,6 +1,7 @@
 // Frames at 1280x720 in which little changes: one 128x128 sprite with alpha
 // moving over a full-screen background, composed and presented only where it
 // was and is, next to the whole frame composed (the same scene, every frame).
+#include "BenchScreen.h"
 #include "display/MainScreen.h"
 #include "display/soft/SoftRenderer.h"
 
@@ -12,20 +13,13 @@ using namespace quorvel;
 
 namespace {
 
-constexpr int32_t W = 1280;
-constexpr int32_t H = 720;
+constexpr int32_t W = bench::kScreenW;
+constexpr int32_t H = bench::kScreenH;
 
 struct SScene {
     explicit SScene(bool always)
     {
-        auto set = std::make_unique<CGraphicRenderer>();
-        auto soft = std::make_unique<CSoftRenderer>(W, H);
-        IGraphicRenderer* r = soft.get();
-        (void)set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
-        SScreenSettings settings;
-        settings.cacheBudget = 1 << 28;
-        screen = std::make_unique<CMainScreen>(std::move(set), nullptr, settings);
-        screen->setRedrawAlways(always);
+        screen = bench::MakeBenchScreen(always);
         auto bgSurface = std::make_shared<CSurface>();
         (void)bgSurface->create(W, H, SURFACE_FORMAT_RGB, false);
         for (int32_t y = 0; y < H; ++y)

@@ -154,36 +154,38 @@ struct SPixman {
     pixman_image_t* multiplyMask = nullptr; // (1 − s)·sa per channel, component alpha
     pixman_image_t* screenMask = nullptr;   // s·sa per channel, component alpha
 
-    // A component-alpha mask made from a sprite, one value per channel.
-    pixman_image_t* channelMask(ISurface& s, bool inverse)
+    // A pixman image of the surface's size whose pixels `convert` makes from the
+    // surface's (each a pointer to four bytes B, G, R, A), kept in `buffers`.
+    template <typename F> pixman_image_t* converted(ISurface& s, pixman_format_code_t format, F convert)
     {
         const int32_t w = s.getWidth(), h = s.getHeight();
         buffers.emplace_back(size_t(w) * h);
         uint32_t* out = buffers.back().data();
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                const uint8_t* p = s.getRow(y) + x * 4;
-                auto k = [&](uint8_t c) { return ((inverse ? 255u - c : uint32_t(c)) * p[3] + 127) / 255; };
-                out[size_t(y) * w + x] = (uint32_t(p[3]) << 24) | (k(p[2]) << 16) | (k(p[1]) << 8) | k(p[0]);
-            }
-        pixman_image_t* image = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, out, w * 4);
+            for (int32_t x = 0; x < w; ++x)
+                out[size_t(y) * w + x] = convert(s.getRow(y) + x * 4);
+        return pixman_image_create_bits(format, w, h, out, w * 4);
+    }
+
+    // A component-alpha mask made from a sprite, one value per channel.
+    pixman_image_t* channelMask(ISurface& s, bool inverse)
+    {
+        pixman_image_t* image = converted(s, PIXMAN_a8r8g8b8, [&](const uint8_t* p) {
+            auto k = [&](uint8_t c) { return ((inverse ? 255u - c : uint32_t(c)) * p[3] + 127) / 255; };
+            return (uint32_t(p[3]) << 24) | (k(p[2]) << 16) | (k(p[1]) << 8) | k(p[0]);
+        });
         pixman_image_set_component_alpha(image, 1);
         return image;
     }
 
+    // The surface premultiplied, as pixman keeps images.
     pixman_image_t* wrap(ISurface& s, bool alpha)
     {
-        const int32_t w = s.getWidth(), h = s.getHeight();
-        buffers.emplace_back(size_t(w) * h);
-        uint32_t* out = buffers.back().data();
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                const uint8_t* p = s.getRow(y) + x * 4;
-                const uint32_t a = alpha ? p[3] : 255;
-                auto pm = [&](uint8_t c) { return (uint32_t(c) * a + 127) / 255; };
-                out[size_t(y) * w + x] = (a << 24) | (pm(p[2]) << 16) | (pm(p[1]) << 8) | pm(p[0]);
-            }
-        return pixman_image_create_bits(alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, w, h, out, w * 4);
+        return converted(s, alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, [&](const uint8_t* p) {
+            const uint32_t a = alpha ? p[3] : 255;
+            auto pm = [&](uint8_t c) { return (uint32_t(c) * a + 127) / 255; };
+            return (a << 24) | (pm(p[2]) << 16) | (pm(p[1]) << 8) | pm(p[0]);
+        });
     }
 
     explicit SPixman(SScene& scene)

@@ -1,6 +1,7 @@
 // Transition frames at 1280x720: a full-screen rule wipe (blended through the
 // rule, and through a mask for comparison) and a cross-fade, next to the plain
 // frame of the same scene.
+#include "BenchScreen.h"
 #include "display/MainScreen.h"
 #include "display/ScreenTransition.h"
 #include "display/soft/SoftRenderer.h"
@@ -11,21 +12,14 @@ using namespace quorvel;
 
 namespace {
 
-constexpr int32_t W = 1280;
-constexpr int32_t H = 720;
+constexpr int32_t W = bench::kScreenW;
+constexpr int32_t H = bench::kScreenH;
 
 struct SScene {
     SScene()
     {
-        auto set = std::make_unique<CGraphicRenderer>();
-        auto soft = std::make_unique<CSoftRenderer>(W, H);
-        IGraphicRenderer* r = soft.get();
-        (void)set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>());
-        SScreenSettings settings;
-        settings.cacheBudget = 1 << 28;
-        screen = std::make_unique<CMainScreen>(std::move(set), nullptr, settings);
         // Every frame is composed, so a frame's cost is measured even when nothing moved.
-        screen->setRedrawAlways(true);
+        screen = bench::MakeBenchScreen(true);
         // Old scene displayed, new scene pending: two opaque full-screen images.
         for (uint32_t colour : {0xFF336699u, 0xFFCC8844u}) {
             auto surface = std::make_shared<CSurface>();
