@@ -53,7 +53,13 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
         m_screen->setInput(m_input);
     m_lua = std::make_unique<CQelLua>(static_cast<ILuaHost&>(*this));
     m_store->SetChunkRunner(m_lua.get());
+    ResetBacklog();
     RegisterTags();
+}
+
+void CMainScript::ResetBacklog()
+{
+    m_backlog = std::make_unique<CBackLog>(m_input, [this](const CScriptBlock& voice) { Execute(voice, true); });
 }
 
 void CMainScript::RegisterTags()

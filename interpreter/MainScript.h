@@ -12,6 +12,7 @@
 #include "script/ScriptBlock.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundPlayer.h"
+#include "text/BackLog.h"
 #include "text/FontProperty.h"
 #include "text/TextRenderer.h"
 
@@ -267,6 +268,10 @@ public:
     };
     SSoundRecords& GetSoundRecords() { return m_soundRecords; }
 
+    // The backlog of read pages; a loaded game replaces it by a fresh one.
+    CBackLog& GetBacklog() { return *m_backlog; }
+    void ResetBacklog();
+
 private:
     friend class CMainScriptTags;
 
@@ -421,6 +426,14 @@ private:
     bool m_glyphShown = false;
     bool m_writeBacklog = true;
     CTextRenderer::CTweenSet m_backlogTweens[4];
+    std::unique_ptr<CBackLog> m_backlog;
+    // The backlog tag's settings: include fonts, the message layer it shows in,
+    // the layers hidden while it is open and each message layer's companion layer
+    // (shown while it is open; flag and layer id).
+    bool m_backlogIncludeFonts = true;
+    std::string m_backlogLayer = "backlog";
+    std::set<std::string> m_backlogHideList;
+    std::map<std::string, std::pair<bool, std::string>> m_backlogCompanions;
     std::shared_ptr<ISurface> m_screenshot;
     std::map<std::string, std::function<void(CScriptBlock&)>> m_varFunctions;
     PageRecords m_pageRecords;
