@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include <unordered_map>
 
 namespace quorvel {
@@ -175,8 +176,58 @@ bool CFrameList::changedAreas(int32_t width, int32_t height, int32_t maxShare, s
     return covered * 1000 > int64_t(width) * height * maxShare;
 }
 
+namespace {
+
+// Whether the draw sets every pixel of the rectangle to its source's colour
+// whatever was there (an opaque image at full opacity, normal mode): over the
+// cleared frame that leaves the colour with alpha 0, which it can write at once.
+bool CopiesOver(const SFrameDraw& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    return d.source && !d.rule && !d.coverage && !d.srcAlpha && d.mode == LAYER_MODE_NORMAL && d.opacity == 255
+           && d.x0 <= x0 && d.y0 <= y0 && d.x1 >= x1 && d.y1 >= y1;
+}
+
+// The pixels of such a draw over the cleared rectangle; false when its source
+// has no pixels (the draw then leaves the frame as it is).
+bool CopyOverCleared(ISurface& target, const SFrameDraw& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    d.source->lock();
+    const uint8_t* src = d.source->readRow(d.sy + (y0 - d.y0));
+    uint8_t* dst = target.getRow(y0);
+    if (!src || !dst) {
+        d.source->unlock();
+        return false;
+    }
+    src += size_t(d.sx + (x0 - d.x0)) * 4;
+    dst += size_t(x0) * 4;
+    const int64_t srcPitch = d.source->getPitch();
+    const int64_t dstPitch = target.getPitch();
+    const int32_t width = x1 - x0;
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    for (int32_t y = y0; y < y1; ++y, src += srcPitch, dst += dstPitch) {
+        int32_t i = 0;
+        for (; i + 4 <= width; i += 4)
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(dst + size_t(i) * 4),
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(i) * 4)), colour));
+        for (; i < width; ++i) {
+            uint32_t p;
+            std::memcpy(&p, src + size_t(i) * 4, 4);
+            p &= 0x00FFFFFFu;
+            std::memcpy(dst + size_t(i) * 4, &p, 4);
+        }
+    }
+    d.source->unlock();
+    return true;
+}
+
+} // namespace
+
 void CFrameList::compose(ISurface& target, const std::vector<CRect>& areas) const
 {
+    // An area is composed a band of rows at a time, so that the band's pixels
+    // stay in the cache from the clearing through every draw over them.
+    const int32_t bandBytes = 64 * 1024;
     target.lock();
     for (const CRect& r : areas) {
         const int32_t x0 = std::max(r.getX(), 0), y0 = std::max(r.getY(), 0);
@@ -184,15 +235,30 @@ void CFrameList::compose(ISurface& target, const std::vector<CRect>& areas) cons
         const int32_t y1 = std::min(r.getY() + r.getHeight(), target.getHeight());
         if (x0 >= x1 || y0 >= y1)
             continue;
-        for (int32_t y = y0; y < y1; ++y)
-            if (uint8_t* row = target.getRow(y))
-                std::memset(row + size_t(x0) * 4, 0, size_t(x1 - x0) * 4);
-        for (const SFrameDraw& d : m_current) {
-            if (d.source)
-                d.source->lock();
-            BlendFrameDraw(target, d, x0, y0, x1, y1);
-            if (d.source)
-                d.source->unlock();
+        const int32_t bandRows = std::max(1, bandBytes / ((x1 - x0) * 4));
+        for (int32_t b0 = y0; b0 < y1; b0 += bandRows) {
+            const int32_t b1 = std::min(b0 + bandRows, y1);
+            // The draws that reach the band; the first one may replace the clearing.
+            size_t k = 0;
+            while (
+                k < m_current.size()
+                && (m_current[k].y1 <= b0 || m_current[k].y0 >= b1 || m_current[k].x1 <= x0 || m_current[k].x0 >= x1))
+                ++k;
+            if (k < m_current.size() && CopiesOver(m_current[k], x0, b0, x1, b1)
+                && CopyOverCleared(target, m_current[k], x0, b0, x1, b1))
+                ++k;
+            else
+                for (int32_t y = b0; y < b1; ++y)
+                    if (uint8_t* row = target.getRow(y))
+                        std::memset(row + size_t(x0) * 4, 0, size_t(x1 - x0) * 4);
+            for (; k < m_current.size(); ++k) {
+                const SFrameDraw& d = m_current[k];
+                if (d.source)
+                    d.source->lock();
+                BlendFrameDraw(target, d, x0, b0, x1, b1);
+                if (d.source)
+                    d.source->unlock();
+            }
         }
     }
     target.unlock();

@@ -202,6 +202,11 @@ int32_t SetBlendPath(int32_t path)
     return previous;
 }
 
+int32_t GetBlendPath()
+{
+    return g_path < 0 ? GetDefaultBlendPath() : g_path;
+}
+
 void BlendRect(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int32_t width, int32_t height,
                int32_t mode, bool srcAlpha, int32_t opacity)
 {

@@ -33,6 +33,8 @@ int32_t GetBestBlendPath();
 int32_t GetDefaultBlendPath();
 // The path BlendRow uses (tests and benchmarks switch it); returns the previous one.
 int32_t SetBlendPath(int32_t path);
+// The path BlendRow uses now.
+int32_t GetBlendPath();
 
 void BlendRow(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity);
 

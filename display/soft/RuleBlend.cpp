@@ -119,6 +119,15 @@ void ComputeRuleAlphas(const uint8_t* rule, uint8_t* alpha, int32_t count, const
 void BlendRuleRow(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t count, const SRuleRamp& ramp,
                   int32_t opacity)
 {
+    // The AVX2 version blends whole groups as it computes their alphas; the rest
+    // of the row (and rows of the other paths) take the chunked form below.
+    if (GetBlendPath() == BLEND_PATH_AVX2) {
+        const int32_t done = BlendRuleRowAvx2(dst, src, rule, count, ramp, opacity);
+        dst += size_t(done) * 4;
+        src += size_t(done) * 4;
+        rule += done;
+        count -= done;
+    }
     const RuleTable& table = ramp.table;
     // Saturated byte bounds; a bound that cannot be met never matches.
     const bool anyFull = ramp.fullEnd > 0;

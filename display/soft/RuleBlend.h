@@ -47,5 +47,10 @@ void ComputeRuleAlphas(const uint8_t* rule, uint8_t* alpha, int32_t count, const
 // R bytes of dst change.
 void BlendRuleRow(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t count, const SRuleRamp& ramp,
                   int32_t opacity);
+// The AVX2 version for whole groups of sixteen pixels of a ramp with the lane
+// form; returns how many pixels it did (0 without the lane form). Only called
+// after a processor check.
+int32_t BlendRuleRowAvx2(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t count, const SRuleRamp& ramp,
+                         int32_t opacity);
 
 } // namespace quorvel

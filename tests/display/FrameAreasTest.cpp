@@ -2,7 +2,8 @@
 // scene changes a screen that composes areas shows exactly the frame of one that
 // composes everything; the changed areas are joined into disjoint rectangles;
 // and a rule wipe blended straight through the rule equals the masked layer it
-// replaces.
+// replaces. Composing a frame band by band, with an opaque first draw standing in
+// for the clearing, equals clearing and replaying every draw in turn.
 #include "display/FrameList.h"
 #include "display/MainScreen.h"
 #include "display/soft/Blend.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -207,6 +209,69 @@ TEST(FrameAreas, PartialCompositionEqualsFullCompositionOverRandomScenes)
         }
         // The run composed areas on most frames, not whole frames only.
         EXPECT_GT(partial, 150);
+    }
+}
+
+TEST(FrameAreas, ComposingEqualsClearingAndReplayingEveryDraw)
+{
+    // A frame wide enough that an area is composed in many bands of rows.
+    constexpr int32_t W = 1000, H = 150;
+    std::mt19937 rng(31);
+    const std::shared_ptr<ISurface> rule = RandomSurface(rng, W, H, SURFACE_FORMAT_GREY);
+    const std::shared_ptr<ISurface> rgb = RandomSurface(rng, W, H, SURFACE_FORMAT_RGB);
+    const std::shared_ptr<ISurface> argb = RandomSurface(rng, W, H, SURFACE_FORMAT_ARGB);
+    for (int round = 0; round < 40; ++round) {
+        CFrameList list;
+        list.begin();
+        const int draws = 1 + int(rng() % 5);
+        for (int k = 0; k < draws; ++k) {
+            SFrameDraw d;
+            // Often the first draw is the whole opaque picture at full opacity,
+            // sometimes a later one.
+            const bool whole = rng() % (k == 0 ? 2 : 4) == 0;
+            d.x0 = whole ? 0 : int32_t(rng() % W);
+            d.y0 = whole ? 0 : int32_t(rng() % H);
+            d.x1 = whole ? W : d.x0 + 1 + int32_t(rng() % uint32_t(W - d.x0));
+            d.y1 = whole ? H : d.y0 + 1 + int32_t(rng() % uint32_t(H - d.y0));
+            d.sx = int32_t(rng() % uint32_t(W - (d.x1 - d.x0) + 1));
+            d.sy = int32_t(rng() % uint32_t(H - (d.y1 - d.y0) + 1));
+            const int kind = whole ? 0 : int(rng() % 5);
+            d.source = kind == 0 || kind == 3 ? rgb : argb;
+            d.srcAlpha = kind == 1 || kind == 4;
+            d.coverage = kind == 2;
+            d.mode = kind == 1 ? int32_t(rng() % 3) : LAYER_MODE_NORMAL;
+            d.opacity = whole || rng() % 2 ? 255 : 1 + int32_t(rng() % 255);
+            if (kind == 4) {
+                d.rule = rule;
+                d.threshold = int32_t(rng() % 300) - 20;
+                d.vague = int32_t(rng() % 40);
+            }
+            list.add(std::move(d));
+        }
+        std::vector<CRect> areas;
+        if (rng() % 2)
+            areas.emplace_back(0, 0, W, H, true);
+        else
+            for (int a = 0; a < 3; ++a)
+                areas.emplace_back(int32_t(rng() % W), 50 * a + int32_t(rng() % 20), 1 + int32_t(rng() % 400),
+                                   1 + int32_t(rng() % 30), true);
+        std::mt19937 old(rng());
+        const std::shared_ptr<ISurface> got = RandomSurface(old, W, H, SURFACE_FORMAT_RGB);
+        CSurface want;
+        ASSERT_FALSE(want.create(W, H, SURFACE_FORMAT_RGB, false));
+        for (int32_t y = 0; y < H; ++y)
+            std::memcpy(want.getRow(y), got->readRow(y), size_t(W) * 4);
+        list.compose(*got, areas);
+        for (const CRect& r : areas) {
+            const int32_t x1 = std::min(r.getX() + r.getWidth(), W), y1 = std::min(r.getY() + r.getHeight(), H);
+            for (int32_t y = r.getY(); y < y1; ++y)
+                std::memset(want.getRow(y) + size_t(r.getX()) * 4, 0, size_t(x1 - r.getX()) * 4);
+            for (const SFrameDraw& d : list.current())
+                BlendFrameDraw(want, d, r.getX(), r.getY(), x1, y1);
+        }
+        for (int32_t y = 0; y < H; ++y)
+            ASSERT_EQ(std::memcmp(got->readRow(y), want.readRow(y), size_t(W) * 4), 0)
+                << "round " << round << " row " << y;
     }
 }
 

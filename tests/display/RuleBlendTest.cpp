@@ -47,7 +47,7 @@ TEST(RuleBlend, RowsEqualTheTableBuiltPicture)
     std::mt19937 rng(11);
     // Widths around the group and chunk sizes; a smooth rule (whole groups hidden,
     // shown or on the ramp) and a random one (groups of every kind mixed).
-    for (const int32_t width : {5, 16, 47, 530, 1100}) {
+    for (const int32_t width : {5, 16, 32, 47, 530, 1100}) {
         for (const bool smooth : {true, false}) {
             std::vector<uint8_t> src(size_t(width) * 4), dst0(size_t(width) * 4), rule(static_cast<size_t>(width));
             for (auto& b : src)
