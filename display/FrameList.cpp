@@ -38,7 +38,29 @@ bool SFrameDraw::sameLook(const SFrameDraw& o) const
            && ruleGeneration == o.ruleGeneration && threshold == o.threshold && vague == o.vague;
 }
 
-void BlendFrameDraw(ISurface& target, const SFrameDraw& d, int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1)
+namespace {
+
+// The alphas of a rule draw's threshold and vagueness, built once for the many
+// bands of a frame.
+struct SRampCache {
+    const SRuleRamp& get(int32_t threshold, int32_t vague)
+    {
+        if (!valid || threshold != this->threshold || vague != this->vague) {
+            BuildRuleRamp(threshold, vague, ramp);
+            valid = true;
+            this->threshold = threshold;
+            this->vague = vague;
+        }
+        return ramp;
+    }
+    SRuleRamp ramp;
+    bool valid = false;
+    int32_t threshold = 0;
+    int32_t vague = 0;
+};
+
+void BlendClipped(ISurface& target, const SFrameDraw& d, int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1,
+                  SRampCache& ramps)
 {
     const int32_t x0 = std::max(d.x0, cx0), y0 = std::max(d.y0, cy0);
     const int32_t x1 = std::min(d.x1, cx1), y1 = std::min(d.y1, cy1);
@@ -61,8 +83,7 @@ void BlendFrameDraw(ISurface& target, const SFrameDraw& d, int32_t cx0, int32_t 
             return;
         rule += sx;
         const int64_t rulePitch = d.rule->getPitch();
-        SRuleRamp ramp;
-        BuildRuleRamp(d.threshold, d.vague, ramp);
+        const SRuleRamp& ramp = ramps.get(d.threshold, d.vague);
         for (int32_t y = y0; y < y1; ++y, dst += dstPitch, src += srcPitch, rule += rulePitch)
             BlendRuleRow(dst, src, rule, width, ramp, d.opacity);
         return;
@@ -73,6 +94,14 @@ void BlendFrameDraw(ISurface& target, const SFrameDraw& d, int32_t cx0, int32_t 
         return;
     }
     BlendRect(dst, dstPitch, src, srcPitch, width, y1 - y0, d.mode, d.srcAlpha, d.opacity);
+}
+
+} // namespace
+
+void BlendFrameDraw(ISurface& target, const SFrameDraw& d, int32_t cx0, int32_t cy0, int32_t cx1, int32_t cy1)
+{
+    SRampCache ramps;
+    BlendClipped(target, d, cx0, cy0, cx1, cy1, ramps);
 }
 
 void CFrameList::MergeAreas(std::vector<CRect>& areas, int32_t width, int32_t height)
@@ -227,7 +256,8 @@ void CFrameList::compose(ISurface& target, const std::vector<CRect>& areas) cons
 {
     // An area is composed a band of rows at a time, so that the band's pixels
     // stay in the cache from the clearing through every draw over them.
-    const int32_t bandBytes = 64 * 1024;
+    const int32_t bandBytes = 256 * 1024;
+    SRampCache ramps;
     target.lock();
     for (const CRect& r : areas) {
         const int32_t x0 = std::max(r.getX(), 0), y0 = std::max(r.getY(), 0);
@@ -255,7 +285,7 @@ void CFrameList::compose(ISurface& target, const std::vector<CRect>& areas) cons
                 const SFrameDraw& d = m_current[k];
                 if (d.source)
                     d.source->lock();
-                BlendFrameDraw(target, d, x0, b0, x1, b1);
+                BlendClipped(target, d, x0, b0, x1, b1, ramps);
                 if (d.source)
                     d.source->unlock();
             }
