@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace quorvel {
 
@@ -76,12 +77,7 @@ void CMainScript::RegisterTags()
     RegisterLuaTags();
     CreateMessageLayers();
     RegisterImeTags();
-    AddTag("var", [this](CScriptBlock& b, bool r) { return TagVar(b, r); });
-}
-
-void CMainScript::AddTag(const std::string& name, TagHandler handler)
-{
-    m_tags[name] = std::move(handler);
+    AddTag("var", [this](const CScriptBlock& b, bool r) { return TagVar(b, r); });
 }
 
 int32_t CMainScript::Random16()
@@ -431,7 +427,7 @@ void CMainScript::RecordText(const CScriptBlock& block)
     m_pageRecords[m_currentMessageLayer].push_back(block);
 }
 
-bool CMainScript::ExecuteText(CScriptBlock& block, bool restoring)
+bool CMainScript::ExecuteText(const CScriptBlock& block, bool restoring)
 {
     if (m_rubyOpen) {
         m_rubyBase += block.name;
@@ -453,40 +449,47 @@ bool CMainScript::ExecuteText(CScriptBlock& block, bool restoring)
         m_caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "@"));
         m_caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "rp"));
         m_caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TEXT, block.line, rest));
-        block.name.resize(fitted);
+        // The page records only the part that fitted.
+        if (!restoring) {
+            CScriptBlock shown = block;
+            shown.name.resize(fitted);
+            RecordText(shown);
+        }
+        return false;
     }
     if (!restoring)
         RecordText(block);
     return false;
 }
 
-bool CMainScript::Execute(CScriptBlock block, bool restoring)
+bool CMainScript::Execute(const CScriptBlock& source, bool restoring)
 {
-    m_executingLine = block.line;
-    // Attribute evaluation: each leading '$' is one evaluation of the value.
-    std::vector<std::pair<std::string, std::string>> raw;
-    bool trace = !restoring && (m_debugMode != 0 || CScriptLog::Instance().HasFile());
-    for (auto& [name, value] : block.attributes) {
+    m_executingLine = source.line;
+    // Attribute evaluation: each leading '$' is one evaluation of the value. Most
+    // blocks have nothing to evaluate and run as they are stored.
+    std::optional<CScriptBlock> evaluated;
+    for (auto& [name, value] : source.attributes) {
         if (value.empty() || value[0] != '$')
             continue;
-        if (trace)
-            raw.emplace_back(name, value);
+        if (!evaluated)
+            evaluated.emplace(source);
         size_t count = value.find_first_not_of('$');
         if (count == std::string::npos)
             count = value.size();
         std::string v = value.substr(count);
         for (size_t i = 0; i < count; ++i)
             v = m_variables->Evaluate(v);
-        value = v;
+        evaluated->attributes[name] = v;
     }
+    const CScriptBlock& block = evaluated ? *evaluated : source;
+    bool trace = !restoring && (m_debugMode != 0 || CScriptLog::Instance().HasFile());
     if (trace) {
+        // Each attribute as written, then its value; both maps hold the same names.
         std::string attrs;
+        auto written = source.attributes.begin();
         for (auto& [name, value] : block.attributes) {
-            std::string shown = value;
-            for (auto& r : raw)
-                if (r.first == name)
-                    shown = r.second;
-            attrs += " " + name + "=\"" + shown + "\"(" + value + ")";
+            attrs += " " + name + "=\"" + written->second + "\"(" + value + ")";
+            ++written;
         }
         Log(block.kind == CScriptBlock::KIND_ERROR ? 1 : 3, "%s(%d): %s%s", m_caret.file.c_str(), block.line,
             block.name.c_str(), attrs.c_str());
@@ -494,10 +497,6 @@ bool CMainScript::Execute(CScriptBlock block, bool restoring)
     if (m_runToLine != 0 && block.line >= m_runToLine)
         m_runToLine = 0;
 
-    if (block.kind == CScriptBlock::KIND_TAG && block.name == "print") {
-        std::string data = block.Get("data");
-        block = CScriptBlock(CScriptBlock::KIND_TEXT, block.line, data);
-    }
     switch (block.kind) {
     case CScriptBlock::KIND_TEXT:
         return ExecuteText(block, restoring);
@@ -509,6 +508,8 @@ bool CMainScript::Execute(CScriptBlock block, bool restoring)
         }
         if (block.name.empty())
             return false;
+        if (block.name == "print")
+            return ExecuteText(CScriptBlock(CScriptBlock::KIND_TEXT, block.line, block.Get("data")), restoring);
         auto it = m_tags.find(block.name);
         if (it != m_tags.end())
             return it->second(block, restoring);
@@ -519,7 +520,7 @@ bool CMainScript::Execute(CScriptBlock block, bool restoring)
     }
 }
 
-bool CMainScript::CallMacro(CScriptBlock& block, bool)
+bool CMainScript::CallMacro(const CScriptBlock& block, bool)
 {
     if (CallStackFull(&block))
         return false;
@@ -550,8 +551,9 @@ bool CMainScript::RunState0(bool& stop)
                 marks.insert(index);
             }
             ++m_caret.index;
-            CScriptBlock block = (*blocks)[static_cast<size_t>(index)];
-            stop = Execute(std::move(block), false);
+            // The store keeps its blocks for the interpreter's life, so the block
+            // runs in place.
+            stop = Execute((*blocks)[static_cast<size_t>(index)], false);
         } else if (Return()) {
             SetState(STATE_QUIT);
             return false;

@@ -25,6 +25,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -103,8 +104,9 @@ public:
     };
 
     // A tag handler: the block (attributes already evaluated) and the restoring
-    // flag; returns true when the frame's block loop must stop.
-    using TagHandler = std::function<bool(CScriptBlock&, bool)>;
+    // flag; returns true when the frame's block loop must stop. The block is
+    // usually the stored one itself, so handlers only read it.
+    using TagHandler = std::function<bool(const CScriptBlock&, bool)>;
 
     CMainScript(CMainScreen* screen, CInput* input);
     ~CMainScript();
@@ -115,7 +117,9 @@ public:
     // script is loaded. True when the boot script cannot be loaded.
     [[nodiscard]] bool Initialize();
     void Update(uint32_t now);
-    bool Execute(CScriptBlock block, bool restoring);
+    // Runs one block. The block is read, not changed: it is copied only when an
+    // attribute needs evaluation or print turns it into text.
+    bool Execute(const CScriptBlock& block, bool restoring);
     void SetState(int32_t state);
     void ResumeFromWait();
     bool IsSkipping() const;
@@ -143,8 +147,20 @@ public:
 
     void SaveOnExit();
 
-    // Registers (or replaces) the handler of a tag name.
-    void AddTag(const std::string& name, TagHandler handler);
+    // Registers (or replaces) the handler of a tag name. A handler that takes a
+    // changeable block gets a copy of its own each time it runs.
+    template <typename Handler> void AddTag(const std::string& name, Handler&& handler)
+    {
+        if constexpr (std::is_invocable_r_v<bool, Handler&, const CScriptBlock&, bool>) {
+            m_tags[name] = TagHandler(std::forward<Handler>(handler));
+        } else {
+            m_tags[name] = [copyTaker = std::forward<Handler>(handler)](const CScriptBlock& block,
+                                                                        bool restoring) mutable {
+                CScriptBlock copy = block;
+                return copyTaker(copy, restoring);
+            };
+        }
+    }
     bool HasTag(const std::string& name) const { return m_tags.count(name) != 0; }
 
     // Reading modes.
@@ -303,8 +319,8 @@ private:
     bool Held(int code) const;
     void HideGlyphs();
     void StartReveal();
-    bool ExecuteText(CScriptBlock& block, bool restoring);
-    bool CallMacro(CScriptBlock& block, bool restoring);
+    bool ExecuteText(const CScriptBlock& block, bool restoring);
+    bool CallMacro(const CScriptBlock& block, bool restoring);
     // True, with a level-1 message naming the block (or the block being run),
     // when no further call may be opened.
     bool CallStackFull(const CScriptBlock* block);
@@ -314,44 +330,44 @@ private:
     void LeaveMenu();
 
     // Control-flow tags.
-    bool TagJump(CScriptBlock& block, bool restoring);
-    bool TagCall(CScriptBlock& block, bool restoring);
-    bool TagReturn(CScriptBlock& block, bool restoring);
-    bool TagExit(CScriptBlock& block, bool restoring);
-    bool TagStop(CScriptBlock& block, bool restoring);
-    bool TagWait(CScriptBlock& block, bool restoring);
-    bool TagIf(CScriptBlock& block, bool restoring);
-    bool TagElse(CScriptBlock& block, bool restoring);
-    bool TagEndIf(CScriptBlock& block, bool restoring);
-    bool TagLoop(CScriptBlock& block, bool restoring);
-    bool TagEndLoop(CScriptBlock& block, bool restoring);
-    bool TagTag(CScriptBlock& block, bool restoring);
-    bool TagMacroAdd(CScriptBlock& block, bool restoring);
-    bool TagMacroDel(CScriptBlock& block, bool restoring);
-    bool TagFile(CScriptBlock& block, bool restoring);
-    bool TagReset(CScriptBlock& block, bool restoring);
-    bool TagVar(CScriptBlock& block, bool restoring);
-    bool TagFlip(CScriptBlock& block, bool restoring);
-    bool TagLytween(CScriptBlock& block, bool restoring);
-    bool TagTweenset(CScriptBlock& block, bool restoring);
-    bool TagEndTweenset(CScriptBlock& block, bool restoring);
-    bool TagLytweendel(CScriptBlock& block, bool restoring);
-    bool TagTrans(CScriptBlock& block, bool restoring);
-    bool TagTakess(CScriptBlock& block, bool restoring);
-    bool TagSavess(CScriptBlock& block, bool restoring);
+    bool TagJump(const CScriptBlock& block, bool restoring);
+    bool TagCall(const CScriptBlock& block, bool restoring);
+    bool TagReturn(const CScriptBlock& block, bool restoring);
+    bool TagExit(const CScriptBlock& block, bool restoring);
+    bool TagStop(const CScriptBlock& block, bool restoring);
+    bool TagWait(const CScriptBlock& block, bool restoring);
+    bool TagIf(const CScriptBlock& block, bool restoring);
+    bool TagElse(const CScriptBlock& block, bool restoring);
+    bool TagEndIf(const CScriptBlock& block, bool restoring);
+    bool TagLoop(const CScriptBlock& block, bool restoring);
+    bool TagEndLoop(const CScriptBlock& block, bool restoring);
+    bool TagTag(const CScriptBlock& block, bool restoring);
+    bool TagMacroAdd(const CScriptBlock& block, bool restoring);
+    bool TagMacroDel(const CScriptBlock& block, bool restoring);
+    bool TagFile(const CScriptBlock& block, bool restoring);
+    bool TagReset(const CScriptBlock& block, bool restoring);
+    bool TagVar(const CScriptBlock& block, bool restoring);
+    bool TagFlip(const CScriptBlock& block, bool restoring);
+    bool TagLytween(const CScriptBlock& block, bool restoring);
+    bool TagTweenset(const CScriptBlock& block, bool restoring);
+    bool TagEndTweenset(const CScriptBlock& block, bool restoring);
+    bool TagLytweendel(const CScriptBlock& block, bool restoring);
+    bool TagTrans(const CScriptBlock& block, bool restoring);
+    bool TagTakess(const CScriptBlock& block, bool restoring);
+    bool TagSavess(const CScriptBlock& block, bool restoring);
     bool StartCrossFade(int32_t msec);
     void EndTransition();
 
     // Reading-mode tags.
-    bool TagAutomode(CScriptBlock& block, bool restoring);
-    bool TagSkip(CScriptBlock& block, bool restoring);
-    bool TagHide(CScriptBlock& block, bool restoring);
-    bool TagRclick(CScriptBlock& block, bool restoring);
-    bool TagExec(CScriptBlock& block, bool restoring);
+    bool TagAutomode(const CScriptBlock& block, bool restoring);
+    bool TagSkip(const CScriptBlock& block, bool restoring);
+    bool TagHide(const CScriptBlock& block, bool restoring);
+    bool TagRclick(const CScriptBlock& block, bool restoring);
+    bool TagExec(const CScriptBlock& block, bool restoring);
 
     // UI widget tags.
-    bool TagSlider(CScriptBlock& block, bool restoring);
-    bool TagUidel(CScriptBlock& block, bool restoring);
+    bool TagSlider(const CScriptBlock& block, bool restoring);
+    bool TagUidel(const CScriptBlock& block, bool restoring);
 
     // Sound tags and the sound part of the frame step.
     struct SMusicChannel {
@@ -369,15 +385,15 @@ private:
     void CompleteMusicFade(int channel);
     void DropEffectFade(const std::string& id);
     void RemoveEffect(const std::string& id, int32_t key);
-    bool TagSplay(CScriptBlock& block, bool restoring);
-    bool TagSstop(CScriptBlock& block, bool restoring);
-    bool TagSxfade(CScriptBlock& block, bool restoring);
-    bool TagSeplay(CScriptBlock& block, bool restoring);
-    bool TagSestop(CScriptBlock& block, bool restoring);
+    bool TagSplay(const CScriptBlock& block, bool restoring);
+    bool TagSstop(const CScriptBlock& block, bool restoring);
+    bool TagSxfade(const CScriptBlock& block, bool restoring);
+    bool TagSeplay(const CScriptBlock& block, bool restoring);
+    bool TagSestop(const CScriptBlock& block, bool restoring);
 
     // Text entry (the ime tag).
     struct STextEntry;
-    bool TagIme(CScriptBlock& block, bool restoring);
+    bool TagIme(const CScriptBlock& block, bool restoring);
     void ReleaseTextEntry();
     void RefitTextField();
     // Lua: a hook function (name cleared when it fails) and the host side of

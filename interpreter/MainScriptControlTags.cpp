@@ -17,23 +17,23 @@ namespace quorvel {
 
 void CMainScript::RegisterControlTags()
 {
-    AddTag("jump", [this](CScriptBlock& b, bool r) { return TagJump(b, r); });
-    AddTag("call", [this](CScriptBlock& b, bool r) { return TagCall(b, r); });
-    AddTag("return", [this](CScriptBlock& b, bool r) { return TagReturn(b, r); });
-    AddTag("exit", [this](CScriptBlock& b, bool r) { return TagExit(b, r); });
-    AddTag("stop", [this](CScriptBlock& b, bool r) { return TagStop(b, r); });
-    AddTag("wait", [this](CScriptBlock& b, bool r) { return TagWait(b, r); });
-    AddTag("if", [this](CScriptBlock& b, bool r) { return TagIf(b, r); });
-    AddTag("elseif", [this](CScriptBlock& b, bool r) { return TagElse(b, r); });
-    AddTag("else", [this](CScriptBlock& b, bool r) { return TagElse(b, r); });
-    AddTag("/if", [this](CScriptBlock& b, bool r) { return TagEndIf(b, r); });
-    AddTag("loop", [this](CScriptBlock& b, bool r) { return TagLoop(b, r); });
-    AddTag("/loop", [this](CScriptBlock& b, bool r) { return TagEndLoop(b, r); });
-    AddTag("tag", [this](CScriptBlock& b, bool r) { return TagTag(b, r); });
-    AddTag("macroadd", [this](CScriptBlock& b, bool r) { return TagMacroAdd(b, r); });
-    AddTag("macrodel", [this](CScriptBlock& b, bool r) { return TagMacroDel(b, r); });
-    AddTag("file", [this](CScriptBlock& b, bool r) { return TagFile(b, r); });
-    AddTag("reset", [this](CScriptBlock& b, bool r) { return TagReset(b, r); });
+    AddTag("jump", [this](const CScriptBlock& b, bool r) { return TagJump(b, r); });
+    AddTag("call", [this](const CScriptBlock& b, bool r) { return TagCall(b, r); });
+    AddTag("return", [this](const CScriptBlock& b, bool r) { return TagReturn(b, r); });
+    AddTag("exit", [this](const CScriptBlock& b, bool r) { return TagExit(b, r); });
+    AddTag("stop", [this](const CScriptBlock& b, bool r) { return TagStop(b, r); });
+    AddTag("wait", [this](const CScriptBlock& b, bool r) { return TagWait(b, r); });
+    AddTag("if", [this](const CScriptBlock& b, bool r) { return TagIf(b, r); });
+    AddTag("elseif", [this](const CScriptBlock& b, bool r) { return TagElse(b, r); });
+    AddTag("else", [this](const CScriptBlock& b, bool r) { return TagElse(b, r); });
+    AddTag("/if", [this](const CScriptBlock& b, bool r) { return TagEndIf(b, r); });
+    AddTag("loop", [this](const CScriptBlock& b, bool r) { return TagLoop(b, r); });
+    AddTag("/loop", [this](const CScriptBlock& b, bool r) { return TagEndLoop(b, r); });
+    AddTag("tag", [this](const CScriptBlock& b, bool r) { return TagTag(b, r); });
+    AddTag("macroadd", [this](const CScriptBlock& b, bool r) { return TagMacroAdd(b, r); });
+    AddTag("macrodel", [this](const CScriptBlock& b, bool r) { return TagMacroDel(b, r); });
+    AddTag("file", [this](const CScriptBlock& b, bool r) { return TagFile(b, r); });
+    AddTag("reset", [this](const CScriptBlock& b, bool r) { return TagReset(b, r); });
 }
 
 // jump and call share their message when the place does not exist.
@@ -44,14 +44,14 @@ static void LogPlaceNotFound(CMainScript& script, const CScriptBlock& block)
                block.Get("label").c_str());
 }
 
-bool CMainScript::TagJump(CScriptBlock& block, bool)
+bool CMainScript::TagJump(const CScriptBlock& block, bool)
 {
     if (Goto(block.Get("file"), block.Get("label")))
         LogPlaceNotFound(*this, block);
     return false;
 }
 
-bool CMainScript::TagCall(CScriptBlock& block, bool)
+bool CMainScript::TagCall(const CScriptBlock& block, bool)
 {
     if (CallStackFull(&block))
         return false;
@@ -60,7 +60,7 @@ bool CMainScript::TagCall(CScriptBlock& block, bool)
     return false;
 }
 
-bool CMainScript::TagReturn(CScriptBlock&, bool)
+bool CMainScript::TagReturn(const CScriptBlock&, bool)
 {
     if (Return()) {
         SetState(STATE_QUIT);
@@ -70,13 +70,13 @@ bool CMainScript::TagReturn(CScriptBlock&, bool)
     return m_caret.state != STATE_RUNNING;
 }
 
-bool CMainScript::TagExit(CScriptBlock&, bool)
+bool CMainScript::TagExit(const CScriptBlock&, bool)
 {
     SetState(STATE_QUIT);
     return false;
 }
 
-bool CMainScript::TagStop(CScriptBlock&, bool)
+bool CMainScript::TagStop(const CScriptBlock&, bool)
 {
     StartReveal();
     if (m_stopEndsAuto)
@@ -85,7 +85,7 @@ bool CMainScript::TagStop(CScriptBlock&, bool)
     return true;
 }
 
-bool CMainScript::TagWait(CScriptBlock& block, bool)
+bool CMainScript::TagWait(const CScriptBlock& block, bool)
 {
     if (block.Has("scenario")) {
         const std::string& scenario = block.Get("scenario");
@@ -116,7 +116,7 @@ bool CMainScript::TagWait(CScriptBlock& block, bool)
     return true;
 }
 
-bool CMainScript::TagIf(CScriptBlock& block, bool restoring)
+bool CMainScript::TagIf(const CScriptBlock& block, bool restoring)
 {
     if (ConditionTrue(block.Get("estimate")))
         return false;
@@ -167,26 +167,26 @@ void CMainScript::SkipPastMatching(const char* open, const char* close)
     }
 }
 
-bool CMainScript::TagElse(CScriptBlock&, bool)
+bool CMainScript::TagElse(const CScriptBlock&, bool)
 {
     // The taken branch ended: continue after the matching /if.
     SkipPastMatching("if", "/if");
     return false;
 }
 
-bool CMainScript::TagEndIf(CScriptBlock&, bool)
+bool CMainScript::TagEndIf(const CScriptBlock&, bool)
 {
     return false;
 }
 
-bool CMainScript::TagLoop(CScriptBlock& block, bool)
+bool CMainScript::TagLoop(const CScriptBlock& block, bool)
 {
     if (!ConditionTrue(block.Get("estimate")))
         SkipPastMatching("loop", "/loop");
     return false;
 }
 
-bool CMainScript::TagEndLoop(CScriptBlock&, bool)
+bool CMainScript::TagEndLoop(const CScriptBlock&, bool)
 {
     const std::vector<CScriptBlock>* blocks = Blocks(m_caret.file);
     int32_t depth = 0;
@@ -207,7 +207,7 @@ bool CMainScript::TagEndLoop(CScriptBlock&, bool)
     return false;
 }
 
-bool CMainScript::TagTag(CScriptBlock& block, bool restoring)
+bool CMainScript::TagTag(const CScriptBlock& block, bool restoring)
 {
     std::vector<std::string> items = SplitEscaped(block.Get("data"), ",", "\\");
     CScriptBlock built;
@@ -237,7 +237,7 @@ bool CMainScript::TagTag(CScriptBlock& block, bool restoring)
     return Execute(built, restoring);
 }
 
-bool CMainScript::TagMacroAdd(CScriptBlock& block, bool)
+bool CMainScript::TagMacroAdd(const CScriptBlock& block, bool)
 {
     const std::string& file = block.Get("file");
     for (const std::string& f : m_macroFiles)
@@ -247,7 +247,7 @@ bool CMainScript::TagMacroAdd(CScriptBlock& block, bool)
     return false;
 }
 
-bool CMainScript::TagMacroDel(CScriptBlock& block, bool)
+bool CMainScript::TagMacroDel(const CScriptBlock& block, bool)
 {
     const std::string& file = block.Get("file");
     for (auto it = m_macroFiles.begin(); it != m_macroFiles.end(); ++it) {
@@ -259,7 +259,7 @@ bool CMainScript::TagMacroDel(CScriptBlock& block, bool)
     return false;
 }
 
-bool CMainScript::TagFile(CScriptBlock& block, bool)
+bool CMainScript::TagFile(const CScriptBlock& block, bool)
 {
     if (block.Get("command") != "delete")
         return false;
@@ -275,7 +275,7 @@ bool CMainScript::TagFile(CScriptBlock& block, bool)
     return false;
 }
 
-bool CMainScript::TagReset(CScriptBlock&, bool)
+bool CMainScript::TagReset(const CScriptBlock&, bool)
 {
     // The old picture is kept for the cross-fade before the layers are dropped.
     if (m_links.beforeReset)

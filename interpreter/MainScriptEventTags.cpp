@@ -83,8 +83,9 @@ void CMainScript::RegisterEventTags()
         const std::string name = tag.name;
         const int32_t slot = tag.slot;
         const int32_t handler = tag.handler;
-        AddTag("seton" + name, [this, name, slot, handler](CScriptBlock& block, bool restoring) {
+        AddTag("seton" + name, [this, name, slot, handler](const CScriptBlock& tag, bool restoring) {
             // A handler without a file belongs to the file that registered it.
+            CScriptBlock block = tag;
             if (!block.Has("file"))
                 block.attributes["file"] = m_caret.file;
             if (slot != SLOT_NONE)
@@ -95,7 +96,7 @@ void CMainScript::RegisterEventTags()
                 m_handlers[handler] = block;
             return false;
         });
-        AddTag("delon" + name, [this, name, slot, handler](CScriptBlock& block, bool restoring) {
+        AddTag("delon" + name, [this, name, slot, handler](const CScriptBlock& block, bool restoring) {
             if (slot != SLOT_NONE)
                 SetLayerHandler(block, slot, restoring, false);
             else if (name == "push")

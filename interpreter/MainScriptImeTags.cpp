@@ -16,7 +16,7 @@ namespace quorvel {
 void CMainScript::RegisterImeTags()
 {
     m_textEntry = std::make_unique<STextEntry>(*this);
-    AddTag("ime", [this](CScriptBlock& b, bool r) { return TagIme(b, r); });
+    AddTag("ime", [this](const CScriptBlock& b, bool r) { return TagIme(b, r); });
     m_links.resetHooks.push_back([this] { ReleaseTextEntry(); });
     m_links.frameHooks.push_back([this](uint32_t) { RefitTextField(); });
 }
@@ -47,7 +47,7 @@ void CMainScript::RefitTextField()
             r.getHeight(), r.getX(), r.getY());
 }
 
-bool CMainScript::TagIme(CScriptBlock& block, bool restoring)
+bool CMainScript::TagIme(const CScriptBlock& block, bool restoring)
 {
     if (restoring)
         return false;

@@ -11,7 +11,7 @@ void CMainScript::RegisterLayerTags()
 {
     using Handler = bool (*)(SLayerTagContext&, const CScriptBlock&, bool);
     auto wire = [this](const char* name, Handler handler) {
-        AddTag(name, [this, handler](CScriptBlock& block, bool restoring) {
+        AddTag(name, [this, handler](const CScriptBlock& block, bool restoring) {
             if (!m_screen)
                 return false;
             SLayerTagContext context;
@@ -29,7 +29,7 @@ void CMainScript::RegisterLayerTags()
     wire("lyprop", &TagLyprop);
     wire("lydel", &TagLydel);
     wire("animedel", &TagLydel);
-    AddTag("flip", [this](CScriptBlock& b, bool r) { return TagFlip(b, r); });
+    AddTag("flip", [this](const CScriptBlock& b, bool r) { return TagFlip(b, r); });
 
     // get_layer_info walks every layer of the tree, by full id.
     m_links.enumerateLayers = [this](const std::function<void(const std::string&, const SLayerInfo&)>& visit) {
@@ -57,7 +57,7 @@ void CMainScript::RegisterLayerTags()
     };
 }
 
-bool CMainScript::TagFlip(CScriptBlock&, bool)
+bool CMainScript::TagFlip(const CScriptBlock&, bool)
 {
     if (m_links.flip)
         m_links.flip();

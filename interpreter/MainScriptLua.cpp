@@ -11,8 +11,8 @@ namespace quorvel {
 void CMainScript::RegisterLuaTags()
 {
     // The chunk already ran when its file was loaded.
-    AddTag("lua", [](CScriptBlock&, bool) { return false; });
-    AddTag("calllua", [this](CScriptBlock& block, bool) {
+    AddTag("lua", [](const CScriptBlock&, bool) { return false; });
+    AddTag("calllua", [this](const CScriptBlock& block, bool) {
         std::string file = m_caret.file; // the function may move the caret
         if (m_lua->CallFunction(block.Get("function"), &block.attributes))
             Log(1, "%s(%d): [Lua] %s", file.c_str(), block.line, m_lua->GetLastError().c_str());

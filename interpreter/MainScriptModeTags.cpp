@@ -7,14 +7,14 @@ namespace quorvel {
 
 void CMainScript::RegisterModeTags()
 {
-    AddTag("automode", [this](CScriptBlock& b, bool r) { return TagAutomode(b, r); });
-    AddTag("skip", [this](CScriptBlock& b, bool r) { return TagSkip(b, r); });
-    AddTag("hide", [this](CScriptBlock& b, bool r) { return TagHide(b, r); });
-    AddTag("rclick", [this](CScriptBlock& b, bool r) { return TagRclick(b, r); });
-    AddTag("exec", [this](CScriptBlock& b, bool r) { return TagExec(b, r); });
+    AddTag("automode", [this](const CScriptBlock& b, bool r) { return TagAutomode(b, r); });
+    AddTag("skip", [this](const CScriptBlock& b, bool r) { return TagSkip(b, r); });
+    AddTag("hide", [this](const CScriptBlock& b, bool r) { return TagHide(b, r); });
+    AddTag("rclick", [this](const CScriptBlock& b, bool r) { return TagRclick(b, r); });
+    AddTag("exec", [this](const CScriptBlock& b, bool r) { return TagExec(b, r); });
 }
 
-bool CMainScript::TagAutomode(CScriptBlock& block, bool)
+bool CMainScript::TagAutomode(const CScriptBlock& block, bool)
 {
     const std::string& allow = block.Get("allow");
     if (allow == "1")
@@ -35,7 +35,7 @@ bool CMainScript::TagAutomode(CScriptBlock& block, bool)
     return false;
 }
 
-bool CMainScript::TagSkip(CScriptBlock& block, bool)
+bool CMainScript::TagSkip(const CScriptBlock& block, bool)
 {
     const std::string& allow = block.Get("allow");
     if (allow == "0")
@@ -45,7 +45,7 @@ bool CMainScript::TagSkip(CScriptBlock& block, bool)
     return false;
 }
 
-bool CMainScript::TagHide(CScriptBlock& block, bool)
+bool CMainScript::TagHide(const CScriptBlock& block, bool)
 {
     const std::string& allow = block.Get("allow");
     if (allow == "0")
@@ -57,7 +57,7 @@ bool CMainScript::TagHide(CScriptBlock& block, bool)
     return false;
 }
 
-bool CMainScript::TagRclick(CScriptBlock& block, bool)
+bool CMainScript::TagRclick(const CScriptBlock& block, bool)
 {
     const std::string& allow = block.Get("allow");
     if (allow == "0")
@@ -69,7 +69,7 @@ bool CMainScript::TagRclick(CScriptBlock& block, bool)
     return false;
 }
 
-bool CMainScript::TagExec(CScriptBlock& block, bool)
+bool CMainScript::TagExec(const CScriptBlock& block, bool)
 {
     const std::string& command = block.Get("command");
     if (command == "rclick")

@@ -41,20 +41,20 @@ void CMainScript::RegisterSoundTags()
     m_soundLoaders = CSoundLoaders::CreateDefault(std::make_shared<CQelPackFileFactory>());
     RecreateSound();
 
-    AddTag("splay", [this](CScriptBlock& b, bool r) { return TagSplay(b, r); });
-    AddTag("sfadein", [this](CScriptBlock& b, bool r) { return TagSplay(b, r); });
-    AddTag("sstop", [this](CScriptBlock& b, bool r) { return TagSstop(b, r); });
-    AddTag("sfadeout", [this](CScriptBlock& b, bool r) { return TagSstop(b, r); });
-    AddTag("sxfade", [this](CScriptBlock& b, bool r) { return TagSxfade(b, r); });
-    AddTag("seplay", [this](CScriptBlock& b, bool r) { return TagSeplay(b, r); });
-    AddTag("sefadein", [this](CScriptBlock& b, bool r) { return TagSeplay(b, r); });
-    AddTag("sestop", [this](CScriptBlock& b, bool r) { return TagSestop(b, r); });
-    AddTag("sefadeout", [this](CScriptBlock& b, bool r) { return TagSestop(b, r); });
-    AddTag("voice", [this](CScriptBlock& b, bool r) {
+    AddTag("splay", [this](const CScriptBlock& b, bool r) { return TagSplay(b, r); });
+    AddTag("sfadein", [this](const CScriptBlock& b, bool r) { return TagSplay(b, r); });
+    AddTag("sstop", [this](const CScriptBlock& b, bool r) { return TagSstop(b, r); });
+    AddTag("sfadeout", [this](const CScriptBlock& b, bool r) { return TagSstop(b, r); });
+    AddTag("sxfade", [this](const CScriptBlock& b, bool r) { return TagSxfade(b, r); });
+    AddTag("seplay", [this](const CScriptBlock& b, bool r) { return TagSeplay(b, r); });
+    AddTag("sefadein", [this](const CScriptBlock& b, bool r) { return TagSeplay(b, r); });
+    AddTag("sestop", [this](const CScriptBlock& b, bool r) { return TagSestop(b, r); });
+    AddTag("sefadeout", [this](const CScriptBlock& b, bool r) { return TagSestop(b, r); });
+    AddTag("voice", [this](const CScriptBlock& b, bool r) {
         RecordTextTag(b, r);
         return TagSeplay(b, r);
     });
-    AddTag("/voice", [this](CScriptBlock& b, bool r) {
+    AddTag("/voice", [this](const CScriptBlock& b, bool r) {
         // Marks the end of voiced text in the page (the backlog reads it).
         RecordTextTag(b, r);
         return false;
@@ -135,7 +135,7 @@ void CMainScript::CompleteMusicFade(int channel)
     CompleteFade(m_music[channel].fade);
 }
 
-bool CMainScript::TagSplay(CScriptBlock& block, bool restoring)
+bool CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
 {
     for (int i = 0; i < 2; ++i) {
         if (m_music[i].player)
@@ -170,7 +170,7 @@ bool CMainScript::TagSplay(CScriptBlock& block, bool restoring)
     return false;
 }
 
-bool CMainScript::TagSstop(CScriptBlock& block, bool restoring)
+bool CMainScript::TagSstop(const CScriptBlock& block, bool restoring)
 {
     const int current = m_currentMusic;
     const int other = 1 - current;
@@ -202,7 +202,7 @@ bool CMainScript::TagSstop(CScriptBlock& block, bool restoring)
     return false;
 }
 
-bool CMainScript::TagSxfade(CScriptBlock& block, bool restoring)
+bool CMainScript::TagSxfade(const CScriptBlock& block, bool restoring)
 {
     CompleteMusicFade(0);
     CompleteMusicFade(1);
@@ -258,7 +258,7 @@ void CMainScript::RemoveEffect(const std::string& id, int32_t key)
         m_soundKeys.erase(it);
 }
 
-bool CMainScript::TagSeplay(CScriptBlock& block, bool restoring)
+bool CMainScript::TagSeplay(const CScriptBlock& block, bool restoring)
 {
     const std::string& id = block.Get("id");
     auto mapped = m_soundKeys.find(id);
@@ -295,7 +295,7 @@ bool CMainScript::TagSeplay(CScriptBlock& block, bool restoring)
     return false;
 }
 
-bool CMainScript::TagSestop(CScriptBlock& block, bool restoring)
+bool CMainScript::TagSestop(const CScriptBlock& block, bool restoring)
 {
     const std::string& id = block.Get("id");
     auto mapped = m_soundKeys.find(id);

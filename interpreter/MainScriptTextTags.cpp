@@ -248,7 +248,7 @@ void CMainScript::SwitchMessageLayer(const CScriptBlock& block, const std::strin
 
 void CMainScript::RegisterTextTags()
 {
-    AddTag("font", [this](CScriptBlock& block, bool restoring) {
+    AddTag("font", [this](const CScriptBlock& block, bool restoring) {
         CLinkableTextRenderer* r = GetCurrentRenderer();
         CTextRenderer::CProperty p = r ? r->Property() : CTextRenderer::CProperty();
         CFontProperty::ReadAttributes(block.attributes, p);
@@ -259,7 +259,7 @@ void CMainScript::RegisterTextTags()
         RecordTextTag(block, restoring);
         return false;
     });
-    AddTag("/font", [this](CScriptBlock& block, bool restoring) {
+    AddTag("/font", [this](const CScriptBlock& block, bool restoring) {
         auto& stack = TextState(m_currentMessageLayer).fontStack;
         if (stack.size() > 1) {
             stack.pop_back();
@@ -272,11 +272,11 @@ void CMainScript::RegisterTextTags()
         }
         return false;
     });
-    AddTag("fontinit", [this](CScriptBlock&, bool) {
+    AddTag("fontinit", [this](const CScriptBlock&, bool) {
         TextState(m_currentMessageLayer).fontStack.clear();
         return false;
     });
-    AddTag("ruby", [this](CScriptBlock& block, bool restoring) {
+    AddTag("ruby", [this](const CScriptBlock& block, bool restoring) {
         if (m_rubyOpen) {
             Log(1, "%s(%d): [%s] rubyタグは二重にできません。", m_caret.file.c_str(), block.line, block.name.c_str());
         } else {
@@ -287,7 +287,7 @@ void CMainScript::RegisterTextTags()
         RecordTextTag(block, restoring);
         return false;
     });
-    AddTag("/ruby", [this](CScriptBlock& block, bool restoring) {
+    AddTag("/ruby", [this](const CScriptBlock& block, bool restoring) {
         if (!m_rubyOpen) {
             Log(1, "%s(%d): [%s] 対になるrubyタグが見つかりません。", m_caret.file.c_str(), block.line,
                 block.name.c_str());
@@ -307,7 +307,7 @@ void CMainScript::RegisterTextTags()
         RecordTextTag(block, restoring);
         return false;
     });
-    AddTag("link", [this](CScriptBlock& block, bool restoring) {
+    AddTag("link", [this](const CScriptBlock& block, bool restoring) {
         if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
             auto handler = std::make_shared<CScriptBlock>(block);
             if (!handler->Has("file"))
@@ -317,32 +317,32 @@ void CMainScript::RegisterTextTags()
         RecordTextTag(block, restoring);
         return false;
     });
-    AddTag("/link", [this](CScriptBlock& block, bool restoring) {
+    AddTag("/link", [this](const CScriptBlock& block, bool restoring) {
         if (CLinkableTextRenderer* r = GetCurrentRenderer())
             r->EndLink();
         RecordTextTag(block, restoring);
         return false;
     });
-    auto enable = [this](CScriptBlock&, bool) {
+    auto enable = [this](const CScriptBlock&, bool) {
         if (CLinkableTextRenderer* r = GetCurrentRenderer())
             r->EnableLinks();
         return false;
     };
     AddTag("linkenable", enable);
     AddTag("linkreset", enable);
-    AddTag("linkdisable", [this](CScriptBlock&, bool) {
+    AddTag("linkdisable", [this](const CScriptBlock&, bool) {
         if (CLinkableTextRenderer* r = GetCurrentRenderer())
             r->DisableLinks();
         return false;
     });
-    AddTag("chgmsg", [this](CScriptBlock& block, bool) {
+    AddTag("chgmsg", [this](const CScriptBlock& block, bool) {
         std::string id = block.Has("id") ? block.Get("id") : std::to_string(Random16());
         if (block.Get("stack") != "0" || !block.Has("stack"))
             m_messageLayerStack.push_back(m_currentMessageLayer);
         SwitchMessageLayer(block, id);
         return false;
     });
-    AddTag("/chgmsg", [this](CScriptBlock& block, bool) {
+    AddTag("/chgmsg", [this](const CScriptBlock& block, bool) {
         if (m_messageLayerStack.empty()) {
             Log(3, "%s(%d): [%s] 対になるchgmsgタグが見つかりません。現在のメッセージレイヤは %s です。",
                 m_caret.file.c_str(), block.line, block.name.c_str(), m_currentMessageLayer.c_str());
@@ -353,13 +353,13 @@ void CMainScript::RegisterTextTags()
         SwitchMessageLayer(block, id);
         return false;
     });
-    AddTag("rt", [this](CScriptBlock& block, bool restoring) {
+    AddTag("rt", [this](const CScriptBlock& block, bool restoring) {
         if (CLinkableTextRenderer* r = GetCurrentRenderer())
             r->NewLine();
         RecordTextTag(block, restoring);
         return false;
     });
-    AddTag("rp", [this](CScriptBlock& block, bool restoring) {
+    AddTag("rp", [this](const CScriptBlock& block, bool restoring) {
         STextState& state = TextState(m_currentMessageLayer);
         if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
             if (IsSkipping())
@@ -376,7 +376,7 @@ void CMainScript::RegisterTextTags()
         state.fontRecords = state.fontStack;
         return false;
     });
-    AddTag("scetween", [this](CScriptBlock& block, bool) {
+    AddTag("scetween", [this](const CScriptBlock& block, bool) {
         const std::string& mode = block.Get("mode");
         const std::string& type = block.Get("type");
         STextState& state = TextState(m_currentMessageLayer);
@@ -429,7 +429,7 @@ void CMainScript::RegisterTextTags()
     });
     // scein and sceout replay the show or hide set over the whole page.
     auto replay = [this](CTextRenderer::CTweenSet STextState::*set) {
-        return [this, set](CScriptBlock& block, bool restoring) {
+        return [this, set](const CScriptBlock& block, bool restoring) {
             if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
                 r->FinishReveal();
                 r->ApplyTweens(TextState(m_currentMessageLayer).*set, false);
@@ -440,7 +440,7 @@ void CMainScript::RegisterTextTags()
     };
     AddTag("scein", replay(&STextState::show));
     AddTag("sceout", replay(&STextState::hide));
-    AddTag("glyph", [this](CScriptBlock& block, bool) {
+    AddTag("glyph", [this](const CScriptBlock& block, bool) {
         HideAllGlyphs();
         CGlyphInfo& g = TextState(m_currentMessageLayer).glyph;
         g.layerSet = block.Has("layer");
@@ -467,7 +467,7 @@ void CMainScript::RegisterTextTags()
         HideAllGlyphs();
         return false;
     });
-    AddTag("writebacklog", [this](CScriptBlock& block, bool) {
+    AddTag("writebacklog", [this](const CScriptBlock& block, bool) {
         m_writeBacklog = block.Has("mode") && block.Get("mode") != "0";
         return false;
     });

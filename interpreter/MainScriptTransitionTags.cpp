@@ -16,9 +16,9 @@ namespace quorvel {
 
 void CMainScript::RegisterTransitionTags()
 {
-    AddTag("trans", [this](CScriptBlock& b, bool r) { return TagTrans(b, r); });
-    AddTag("takess", [this](CScriptBlock& b, bool r) { return TagTakess(b, r); });
-    AddTag("savess", [this](CScriptBlock& b, bool r) { return TagSavess(b, r); });
+    AddTag("trans", [this](const CScriptBlock& b, bool r) { return TagTrans(b, r); });
+    AddTag("takess", [this](const CScriptBlock& b, bool r) { return TagTakess(b, r); });
+    AddTag("savess", [this](const CScriptBlock& b, bool r) { return TagSavess(b, r); });
 
     // A click or skipping completes the running transition tween at once.
     m_links.finishTransition = [this] {
@@ -50,7 +50,7 @@ bool CMainScript::StartCrossFade(int32_t msec)
     return true;
 }
 
-bool CMainScript::TagTrans(CScriptBlock& block, bool)
+bool CMainScript::TagTrans(const CScriptBlock& block, bool)
 {
     if (!m_screen || !m_screen->getTransition())
         return false;
@@ -100,7 +100,7 @@ bool CMainScript::TagTrans(CScriptBlock& block, bool)
     return true;
 }
 
-bool CMainScript::TagTakess(CScriptBlock&, bool)
+bool CMainScript::TagTakess(const CScriptBlock&, bool)
 {
     if (!m_screen)
         return false;
@@ -110,7 +110,7 @@ bool CMainScript::TagTakess(CScriptBlock&, bool)
     return false;
 }
 
-bool CMainScript::TagSavess(CScriptBlock& block, bool)
+bool CMainScript::TagSavess(const CScriptBlock& block, bool)
 {
     if (!m_screen)
         return false;

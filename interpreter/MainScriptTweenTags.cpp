@@ -48,13 +48,13 @@ void CMainScript::RegisterTweenTags()
     hooks.complete = [](int32_t h) { CTweenRegistry::Instance().completeHandle(h); };
     CQelLayer::SetTweenHooks(hooks);
 
-    AddTag("lytween", [this](CScriptBlock& b, bool r) { return TagLytween(b, r); });
-    AddTag("tweenset", [this](CScriptBlock& b, bool r) { return TagTweenset(b, r); });
-    AddTag("/tweenset", [this](CScriptBlock& b, bool r) { return TagEndTweenset(b, r); });
-    AddTag("lytweendel", [this](CScriptBlock& b, bool r) { return TagLytweendel(b, r); });
+    AddTag("lytween", [this](const CScriptBlock& b, bool r) { return TagLytween(b, r); });
+    AddTag("tweenset", [this](const CScriptBlock& b, bool r) { return TagTweenset(b, r); });
+    AddTag("/tweenset", [this](const CScriptBlock& b, bool r) { return TagEndTweenset(b, r); });
+    AddTag("lytweendel", [this](const CScriptBlock& b, bool r) { return TagLytweendel(b, r); });
 }
 
-bool CMainScript::TagLytween(CScriptBlock& block, bool restoring)
+bool CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
 {
     if (!m_screen)
         return false;
@@ -126,7 +126,7 @@ bool CMainScript::TagLytween(CScriptBlock& block, bool restoring)
     return false;
 }
 
-bool CMainScript::TagTweenset(CScriptBlock&, bool)
+bool CMainScript::TagTweenset(const CScriptBlock&, bool)
 {
     if (!m_tweenGroup) {
         m_tweenGroup = std::make_unique<CTweenQueue>();
@@ -135,7 +135,7 @@ bool CMainScript::TagTweenset(CScriptBlock&, bool)
     return false;
 }
 
-bool CMainScript::TagEndTweenset(CScriptBlock&, bool)
+bool CMainScript::TagEndTweenset(const CScriptBlock&, bool)
 {
     if (!m_tweenGroup)
         return false;
@@ -150,7 +150,7 @@ bool CMainScript::TagEndTweenset(CScriptBlock&, bool)
     return false;
 }
 
-bool CMainScript::TagLytweendel(CScriptBlock& block, bool restoring)
+bool CMainScript::TagLytweendel(const CScriptBlock& block, bool restoring)
 {
     if (!m_screen)
         return false;

@@ -10,11 +10,11 @@ namespace quorvel {
 
 void CMainScript::RegisterUiTags()
 {
-    AddTag("slider", [this](CScriptBlock& b, bool r) { return TagSlider(b, r); });
-    AddTag("uidel", [this](CScriptBlock& b, bool r) { return TagUidel(b, r); });
+    AddTag("slider", [this](const CScriptBlock& b, bool r) { return TagSlider(b, r); });
+    AddTag("uidel", [this](const CScriptBlock& b, bool r) { return TagUidel(b, r); });
 }
 
-bool CMainScript::TagSlider(CScriptBlock& block, bool)
+bool CMainScript::TagSlider(const CScriptBlock& block, bool)
 {
     if (!m_screen || m_screen->hasFailed())
         return false;
@@ -45,7 +45,7 @@ bool CMainScript::TagSlider(CScriptBlock& block, bool)
     return false;
 }
 
-bool CMainScript::TagUidel(CScriptBlock& block, bool)
+bool CMainScript::TagUidel(const CScriptBlock& block, bool)
 {
     if (m_screen)
         (void)m_screen->removeWidget(block.Get("id"));

@@ -33,14 +33,16 @@ bool Flag(const CScriptBlock& block, const char* name)
 
 } // namespace
 
-bool CMainScript::TagVar(CScriptBlock& block, bool)
+bool CMainScript::TagVar(const CScriptBlock& block, bool)
 {
     const std::string& name = block.Get("name");
     if (block.Has("data")) {
         m_variables->SetString(name, block.Get("data"));
         return false;
     }
-    VarSystem(block);
+    // The system functions may write into their block; they get a copy.
+    CScriptBlock copy = block;
+    VarSystem(copy);
     return false;
 }
 
