@@ -325,6 +325,7 @@ bool CMainScript::Goto(const std::string& file, const std::string& label)
     m_caret.index = index;
     m_caret.autoDeadline = 0;
     m_caret.inserted.clear();
+    ++m_gotoCount;
     HideGlyphs();
     SetState(STATE_RUNNING);
     return false;
@@ -545,10 +546,13 @@ bool CMainScript::RunState0(bool& stop)
         // The index is compared unsigned: a negative index is past the end.
         if (blocks && static_cast<uint32_t>(m_caret.index) < blocks->size()) {
             int32_t index = m_caret.index;
-            auto& marks = m_readMarks[m_caret.file];
-            if (!marks.count(index)) {
+            // The block is marked read before the skip's out handler can run, so a
+            // handler that moves the script comes back to a read block and runs it.
+            if (m_readMarks[m_caret.file].insert(index).second) {
+                const uint32_t gotos = m_gotoCount;
                 SetCommandSkip(false);
-                marks.insert(index);
+                if (m_gotoCount != gotos)
+                    return m_caret.state != STATE_QUIT;
             }
             ++m_caret.index;
             // The store keeps its blocks for the interpreter's life, so the block
@@ -661,7 +665,11 @@ bool CMainScript::ServiceWait(uint32_t now)
         SetCommandSkip(false);
         return false;
     }
+    // A mode handler that moved the script runs before anything else of this wait.
+    const uint32_t gotos = m_gotoCount;
     SetControlSkip(Held(17));
+    if (m_gotoCount != gotos)
+        return true;
 
     if (state != STATE_TIMED_WAIT) {
         for (auto& [code, handler] : m_keyHandlers) {
@@ -677,15 +685,17 @@ bool CMainScript::ServiceWait(uint32_t now)
         }
         if ((m_rclickEnabled && (Decide(2) || Decide(27))) || m_rclickRequest) {
             m_rclickRequest = false;
-            if (m_menuOpen) {
-                LeaveMenu();
-                return true;
-            }
+            // Only a move of the script continues the loop: the same push is still
+            // seen in this frame, and would otherwise be served again and again.
+            if (m_menuOpen)
+                return !LeaveMenu();
             if (m_caret.file != m_menuFile) {
-                if (!Call(m_menuFile, "")) {
-                    m_menuOpen = true;
-                    m_menuCalls = 0;
+                if (Call(m_menuFile, "")) {
+                    Log(1, "%s: 右クリックメニューのスクリプトを開けません。", m_menuFile.c_str());
+                    return false;
                 }
+                m_menuOpen = true;
+                m_menuCalls = 0;
                 return true;
             }
         }
@@ -711,6 +721,8 @@ bool CMainScript::ServiceWait(uint32_t now)
             SetAuto(true);
         else if (Decide(16))
             SetCommandSkip(true);
+        if (m_gotoCount != gotos)
+            return true;
     }
 
     bool revealDone = !m_message || m_message->IsRevealDone();
@@ -753,13 +765,16 @@ bool CMainScript::ServiceWait(uint32_t now)
     return false;
 }
 
-void CMainScript::LeaveMenu()
+bool CMainScript::LeaveMenu()
 {
     // Return out of every call made inside the menu, then go to its "leave" label.
     while (m_menuOpen && m_menuCalls > 0 && !m_callStack.empty())
         (void)Return(); // cannot fail: the call stack is not empty
-    if (Goto(m_menuFile, "leave"))
+    if (Goto(m_menuFile, "leave")) {
         Log(1, "%s: ラベル leave が見つかりません。", m_menuFile.c_str());
+        return true;
+    }
+    return false;
 }
 
 void CMainScript::SaveOnExit()
@@ -769,7 +784,7 @@ void CMainScript::SaveOnExit()
         if (s == STATE_TRANSITION || s == STATE_HIDDEN || s == STATE_BACKLOG || s == STATE_VIDEO)
             ResumeFromWait();
         if (m_menuOpen)
-            LeaveMenu();
+            (void)LeaveMenu(); // says so itself when the label is missing
         if (m_links.autosave)
             m_links.autosave(true);
     }

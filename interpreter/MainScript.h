@@ -327,7 +327,9 @@ private:
     void RecordText(const CScriptBlock& block);
     void WriteVariableFiles();
     void CloseMenu();
-    void LeaveMenu();
+    // Returns out of the menu's calls and goes to its "leave" label; true (with a
+    // message) when the label cannot be reached.
+    [[nodiscard]] bool LeaveMenu();
 
     // Control-flow tags.
     bool TagJump(const CScriptBlock& block, bool restoring);
@@ -476,6 +478,9 @@ private:
     CCaret m_caret;
     std::vector<CCaret> m_callStack;
     int32_t m_menuCalls = 0;
+    // Counts every successful Goto, so a step that ran a handler can tell whether
+    // the handler moved the script position.
+    uint32_t m_gotoCount = 0;
     std::deque<CScriptBlock> m_deferred;
     std::vector<std::function<void()>> m_frameWork;
     uint32_t m_now = 0;

@@ -79,9 +79,11 @@ bool CMainScript::TagExit(const CScriptBlock&, bool)
 bool CMainScript::TagStop(const CScriptBlock&, bool)
 {
     StartReveal();
+    // The stop comes first, so an out handler that is called returns to the stop
+    // instead of being stopped itself.
+    SetState(STATE_STOPPED);
     if (m_stopEndsAuto)
         SetAuto(false);
-    SetState(STATE_STOPPED);
     return true;
 }
 

@@ -1,5 +1,7 @@
 // Reading-mode tags: automode, skip, hide, rclick and exec. The modes themselves
 // are applied in the frame step's waits (MainScript.cpp).
+#include "display/MainScreen.h"
+#include "display/QelLayer.h"
 #include "interpreter/MainScript.h"
 #include "script/TextFunctions.h"
 
@@ -12,6 +14,15 @@ void CMainScript::RegisterModeTags()
     AddTag("hide", [this](const CScriptBlock& b, bool r) { return TagHide(b, r); });
     AddTag("rclick", [this](const CScriptBlock& b, bool r) { return TagRclick(b, r); });
     AddTag("exec", [this](const CScriptBlock& b, bool r) { return TagExec(b, r); });
+
+    // The auto mode indicator is found from the root of the layer tree; an id that
+    // names no layer changes nothing.
+    m_links.setLayerVisible = [this](const std::string& id, bool visible) {
+        if (!m_screen || !m_screen->getRoot())
+            return;
+        if (auto layer = m_screen->getRoot()->findLayer(id))
+            static_cast<IDisplayObject&>(*layer).setVisible(visible);
+    };
 }
 
 bool CMainScript::TagAutomode(const CScriptBlock& block, bool)
