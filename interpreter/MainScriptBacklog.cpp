@@ -3,7 +3,9 @@
 // companion layer shown while it is open, and the var functions get_backlog_size
 // and get_backlog_tags.
 #include "base/Saturate.h"
+#include "display/DisplayObject.h"
 #include "display/MainScreen.h"
+#include "display/QelLayer.h"
 #include "interpreter/MainScript.h"
 #include "script/QelVariables.h"
 #include "script/TextFunctions.h"
@@ -44,9 +46,11 @@ void CMainScript::RegisterBacklogTags()
     m_links.writeBacklog = [this](const std::string& messageLayer) {
         m_backlog->AddPage(TextState(messageLayer).fontStack, m_pageRecords[messageLayer], m_backlogIncludeFonts);
     };
-    // Opening needs the backlog's message layer to exist already; looking it up
-    // makes none.
+    // Opening needs the permission (a request from exec too) and the backlog's
+    // message layer to exist already; looking it up makes none.
     m_links.openBacklog = [this]() {
+        if (!m_backlogEnabled)
+            return true;
         CLinkableTextRenderer* layer = m_messageLayers ? m_messageLayers->Find(m_backlogLayer) : nullptr;
         return m_backlog->Open(layer);
     };

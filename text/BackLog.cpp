@@ -113,8 +113,13 @@ bool CBackLog::Navigate()
     if (m_current >= m_pages.size())
         m_current = m_pages.size() - 1;
     // Both codes of a direction are asked: the wheel codes are used up by the query.
-    const bool up = Pushed(CInput::kWheelUp) | Pushed(38);
-    const bool down = !up && (Pushed(CInput::kWheelDown) | Pushed(40));
+    const bool wheelUp = Pushed(CInput::kWheelUp);
+    const bool up = Pushed(38) || wheelUp;
+    bool down = false;
+    if (!up) {
+        const bool wheelDown = Pushed(CInput::kWheelDown);
+        down = Pushed(40) || wheelDown;
+    }
     if (up && m_current > 0)
         Turn(m_current - 1, TWEENS_DOWN_OUT, TWEENS_DOWN_IN);
     else if (down) {

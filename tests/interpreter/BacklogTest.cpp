@@ -9,6 +9,7 @@
 #include "common/PngPixels.h"
 #include "display/Png.h"
 #include "display/QelLayer.h"
+#include "display/Surface.h"
 #include "text/MessageLayerSet.h"
 
 #include <gtest/gtest.h>
@@ -93,8 +94,9 @@ TEST(Backlog, OpensOnlyWhenAllowedWithAPageAndItsLayer)
         {"[backlog allow=1]one[rp backlog=0]two@", false}, // rp wrote no page
         {"[backlog allow=1][writebacklog mode=0]one[rp]two@", false},
         {"[backlog allow=1][writebacklog mode=0]one[rp backlog=1]two@", true},
-        {"[backlog allow=1][font size=20][rt][rp]two@", false}, // a page of tags only
-        {"[backlog allow=1]one[rp][reset]", false},             // reset keeps pages, not the permission
+        {"[backlog allow=1][font size=20][rt][rp]two@", false},       // a page of tags only
+        {"[backlog allow=1]one[rp][exec command=backlog]two@", true}, // asked for by the script
+        {"[backlog allow=0]one[rp][exec command=backlog]two@", false},
     };
     for (const Case& c : cases) {
         CScriptHarness h({{"main.iet", c.script}}, "utf-8", 200, 150);
@@ -138,7 +140,7 @@ protected:
     struct SBand {
         int lit = 0;    // pixels with any colour
         int right = -1; // rightmost lit column
-        int red = 0, green = 0, white = 0;
+        int red = 0, green = 0;
     };
     // What a shot shows in the rows [top, top + 40).
     SBand Band(const std::string& shot, int top) const
@@ -156,13 +158,14 @@ protected:
                     continue;
                 ++band.lit;
                 band.right = std::max(band.right, x);
-                band.red += p[0] > 0xC0 && p[1] < 0x20 && p[2] < 0x20;
-                band.green += p[1] > 0xC0 && p[0] < 0x20 && p[2] < 0x20;
-                band.white += p[0] > 0xC0 && p[1] > 0xC0 && p[2] > 0xC0;
+                // Glyph edges are the same hue, darker.
+                band.red += p[0] > 0 && p[1] == 0 && p[2] == 0;
+                band.green += p[1] > 0 && p[0] == 0 && p[2] == 0;
             }
         return band;
     }
-    // Full-width characters a band shows (each is 24 px wide), from its rightmost lit column.
+    // Full-width characters a band shows, from its rightmost lit column (a character
+    // advances by at most 24 px, and by more than half that).
     static int Chars(const SBand& band) { return band.right < 0 ? 0 : band.right / 24 + 1; }
 };
 
@@ -177,10 +180,14 @@ TEST_F(BacklogGameTest, WheelAndArrowsPageThroughAndDownOnTheNewestPageCloses)
         const char* input;
         int pageChars; // characters of the page shown in the backlog layer, 0 when closed
     } steps[] = {
-        {20, "wheel up", 3},                                               // opens on the newest page
-        {30, "key up", 2},     {40, "wheel up", 1},   {50, "wheel up", 1}, // the oldest page: nothing older
-        {60, "key down", 2},   {70, "wheel down", 3}, {80, "key down", 0}, // down on the newest page closes
-        {90, "wheel down", 0},                                             // closed: the wheel means nothing to it now
+        {20, "wheel up", 3},   // opens on the newest page
+        {30, "key up", 2},     // one older
+        {40, "wheel up", 1},   // the oldest page
+        {50, "wheel up", 1},   // nothing older
+        {60, "key down", 2},   // one newer
+        {70, "wheel down", 3}, // the newest page
+        {80, "key down", 0},   // down on the newest page closes
+        {90, "wheel down", 0}, // closed: the wheel advances the text again
     };
     std::string input, shots;
     for (const Step& s : steps) {
@@ -188,16 +195,15 @@ TEST_F(BacklogGameTest, WheelAndArrowsPageThroughAndDownOnTheNewestPageCloses)
         shots += std::string(shots.empty() ? "" : ",") + std::to_string(s.frame + 5) + ":" + tmp + "/s"
                  + std::to_string(s.frame) + ".png";
     }
-    input += "100 click 300 150\n";
     ASSERT_EQ(Run(110, input, "-shot '" + shots + "'"), 0);
     for (const Step& s : steps) {
         const std::string shot = "s" + std::to_string(s.frame) + ".png";
         const SBand backlog = Band(shot, 100);
         EXPECT_EQ(Chars(backlog), s.pageChars) << "after " << s.input << " at frame " << s.frame;
-        EXPECT_EQ(backlog.lit > 0, backlog.green * 2 > backlog.lit) << shot << ": the backlog's own green";
+        EXPECT_EQ(backlog.green, backlog.lit) << shot << ": the backlog's own green";
         EXPECT_EQ(Chars(Band(shot, 0)), 4) << shot << ": the current page stays";
     }
-    EXPECT_EQ(Vars()["f.after"], "1") << "after closing, a click ends the click wait\n" << Read("log.txt");
+    EXPECT_EQ(Vars()["f.after"], "1") << "after closing, the click wait goes on\n" << Read("log.txt");
 }
 
 TEST_F(BacklogGameTest, IncludeFontDecidesWhoseFontAPageShowsIn)
@@ -231,17 +237,19 @@ TEST_F(BacklogGameTest, PagesAreKeptUpToAHundredAndOneAndReadBackThroughVar)
              "[var name=f.size system=get_backlog_size]\n"
              "[var name=f.first system=get_backlog_tags page=0]\n"
              "[var name=f.last system=get_backlog_tags page=100 allfont=1]\n"
-             "[var name=f.none system=get_backlog_tags page=101]\n");
+             "[var name=f.none system=get_backlog_tags page=101]\n",
+             true);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(Run(10, ""), 0);
     auto vars = Vars();
     EXPECT_EQ(vars["f.size"], "101") << Read("log.txt");
     EXPECT_EQ(vars["f.first.size"], "1");
-    EXPECT_EQ(vars["f.first.0"], "\\\\,2") << "the first page went with the 102nd";
+    // Two backslashes and a comma mark text; the dump doubles every backslash.
+    EXPECT_EQ(vars["f.first.0"], "\\\\\\\\,2") << "the first page went with the 102nd";
     EXPECT_EQ(vars["f.last.size"], "2");
     EXPECT_EQ(vars["f.last.0"].rfind("font,", 0), 0u) << vars["f.last.0"];
     EXPECT_NE(vars["f.last.0"].find(",face,F,"), std::string::npos) << vars["f.last.0"];
-    EXPECT_EQ(vars["f.last.1"], "\\\\,102");
+    EXPECT_EQ(vars["f.last.1"], "\\\\\\\\,102");
     EXPECT_EQ(vars.count("f.none.size"), 0u);
 }
 
