@@ -76,6 +76,7 @@ void CMainScript::RegisterTags()
     RegisterEventTags();
     RegisterLuaTags();
     CreateMessageLayers();
+    RegisterBacklogTags();
     RegisterImeTags();
     AddTag("var", [this](const CScriptBlock& b, bool r) { return TagVar(b, r); });
 }
@@ -130,6 +131,13 @@ bool CMainScript::Initialize()
     m_rclickEnabled = false;
     m_hideEnabled = false;
     m_backlogEnabled = false;
+    // The backlog keeps its pages; its settings start again, and an open backlog
+    // lets go of its layer, which goes with the other message layers below.
+    m_backlog->Close();
+    m_backlogIncludeFonts = true;
+    m_backlogLayer = "backlog";
+    m_backlogHideList.clear();
+    m_backlogCompanions.clear();
     m_rclickRequest = m_hideRequest = m_backlogRequest = false;
     m_menuFile = "rclick.iet";
     m_menuOpen = false;

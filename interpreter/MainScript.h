@@ -306,9 +306,15 @@ private:
     void RegisterImeTags();
     void RegisterLuaTags();
     void CreateMessageLayers();
+    void RegisterBacklogTags();
+    // The backlog's part of entering and leaving it: the companion layer of the
+    // current message layer and the backlog's own page.
+    void ShowBacklogCompanion(bool visible);
+    void VarBacklogTags(CScriptBlock& block);
     void ShowGlyph();
     void HideAllGlyphs();
-    void SetHiddenLook(bool hidden);
+    // The hidden look of hide (the hide list) or of the backlog (its hide list).
+    void SetHiddenLook(bool hidden, bool backlog);
     const CScriptBlock* PeekNextBlock() const;
     void RecordTextTag(const CScriptBlock& block, bool restoring);
     void SwitchMessageLayer(const CScriptBlock& block, const std::string& id);
@@ -443,7 +449,6 @@ private:
     std::vector<std::string> m_messageLayerStack;
     bool m_glyphShown = false;
     bool m_writeBacklog = true;
-    CTextRenderer::CTweenSet m_backlogTweens[4];
     std::unique_ptr<CBackLog> m_backlog;
     // The backlog tag's settings: include fonts, the message layer it shows in,
     // the layers hidden while it is open and each message layer's companion layer

@@ -21,6 +21,7 @@
 #include "text/MessageLayerSet.h"
 #include "text/TextRendererFontSource.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace quorvel {
@@ -101,8 +102,8 @@ void CMainScript::CreateMessageLayers()
             RunHandler(*handler);
     });
     m_screen->addOverlay(m_messageLayers);
-    m_links.takeHiddenLook = [this](bool) { SetHiddenLook(true); };
-    m_links.leaveHiddenLook = [this](bool) { SetHiddenLook(false); };
+    m_links.takeHiddenLook = [this](bool backlog) { SetHiddenLook(true, backlog); };
+    m_links.leaveHiddenLook = [this](bool backlog) { SetHiddenLook(false, backlog); };
 }
 
 CLinkableTextRenderer* CMainScript::GetCurrentRenderer()
@@ -206,17 +207,22 @@ void CMainScript::ShowGlyph()
 }
 
 // The message window's look while hidden or under the backlog: draggable layers
-// and the layers listed for hiding go away, links are off and the page plays its
-// hide set; leaving undoes it with the show set.
-void CMainScript::SetHiddenLook(bool hidden)
+// and the layers listed for hiding (by hide or by backlog) go away, links are off
+// and the page plays its hide set; leaving undoes it with the show set.
+void CMainScript::SetHiddenLook(bool hidden, bool backlog)
 {
     if (m_screen) {
         for (auto& [id, layer] : m_screen->getDraggableLayers())
             if (layer)
                 layer->setDraggable(!hidden);
-        for (const std::string& id : m_hideList)
+        auto show = [&](const std::string& id) {
             if (auto layer = m_screen->getRoot()->findLayer(id))
                 static_cast<IDisplayObject&>(*layer).setVisible(!hidden);
+        };
+        if (backlog)
+            std::for_each(m_backlogHideList.begin(), m_backlogHideList.end(), show);
+        else
+            std::for_each(m_hideList.begin(), m_hideList.end(), show);
     }
     if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
         if (hidden)
@@ -229,6 +235,11 @@ void CMainScript::SetHiddenLook(bool hidden)
     }
     if (hidden)
         HideAllGlyphs();
+    if (backlog) {
+        ShowBacklogCompanion(hidden);
+        if (!hidden)
+            m_backlog->Close();
+    }
 }
 
 void CMainScript::RecordTextTag(const CScriptBlock& block, bool restoring)
@@ -389,14 +400,8 @@ void CMainScript::RegisterTextTags()
             set = &state.show;
         else if (type == "hide")
             set = &state.hide;
-        else if (type == "backlog_down_in")
-            set = &m_backlogTweens[0];
-        else if (type == "backlog_down_out")
-            set = &m_backlogTweens[1];
-        else if (type == "backlog_up_in")
-            set = &m_backlogTweens[2];
-        else if (type == "backlog_up_out")
-            set = &m_backlogTweens[3];
+        else if (int backlog = CBackLog::TweenSetFromName(type); backlog >= 0)
+            set = &m_backlog->Tweens(backlog);
         if (!set)
             return false;
         if (mode == "init") {

@@ -72,6 +72,7 @@ public:
     void SetInput(const ILinkInput* input) { m_input = input; }
     // Runs a clicked link's handler block (the interpreter's jump or call).
     void SetHandlerRunner(HandlerRunner runner) { m_runner = std::move(runner); }
+    const HandlerRunner& GetHandlerRunner() const { return m_runner; }
 
     const std::vector<SLink>& GetLinks() const { return m_links; }
     bool IsLinkOpen() const { return m_linkOpen; }

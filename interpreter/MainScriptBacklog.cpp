@@ -1,0 +1,94 @@
+// The backlog in the interpreter: the backlog tag and its settings, the links
+// through which rp hands pages over and the backlog wait opens and closes it, the
+// companion layer shown while it is open, and the var functions get_backlog_size
+// and get_backlog_tags.
+#include "base/Saturate.h"
+#include "display/DisplayObject.h"
+#include "display/MainScreen.h"
+#include "display/QelLayer.h"
+#include "interpreter/MainScript.h"
+#include "script/QelVariables.h"
+#include "script/TextFunctions.h"
+#include "text/MessageLayerSet.h"
+
+namespace quorvel {
+
+void CMainScript::RegisterBacklogTags()
+{
+    AddTag("backlog", [this](CScriptBlock& block, bool) {
+        const std::string& allow = block.Get("allow");
+        if (allow == "1")
+            m_backlogEnabled = true;
+        else if (allow == "0")
+            m_backlogEnabled = false;
+        if (block.Has("includefont"))
+            m_backlogIncludeFonts = block.Get("includefont") != "0";
+        if (block.Has("messagelayer")) {
+            m_backlogLayer = block.Get("messagelayer");
+            // Made now, so that the script can style it; the current layer stays current.
+            if (m_messageLayers && !m_messageLayers->Find(m_backlogLayer)) {
+                m_messageLayers->SetCharset(m_charset);
+                m_messageLayers->Select(m_backlogLayer);
+            }
+        }
+        auto& companion = m_backlogCompanions[m_currentMessageLayer];
+        if (block.Has("layer"))
+            companion = {true, block.Get("layer")};
+        else
+            companion.first = false;
+        if (block.Has("hide")) {
+            std::vector<std::string> ids = SplitEscaped(block.Get("hide"), ",", "");
+            m_backlogHideList = std::set<std::string>(ids.begin(), ids.end());
+        }
+        return false;
+    });
+
+    m_links.writeBacklog = [this](const std::string& messageLayer) {
+        m_backlog->AddPage(TextState(messageLayer).fontStack, m_pageRecords[messageLayer], m_backlogIncludeFonts);
+    };
+    // Opening needs the permission (a request from exec too) and the backlog's
+    // message layer to exist already; looking it up makes none.
+    m_links.openBacklog = [this]() {
+        if (!m_backlogEnabled)
+            return true;
+        CLinkableTextRenderer* layer = m_messageLayers ? m_messageLayers->Find(m_backlogLayer) : nullptr;
+        return m_backlog->Open(layer);
+    };
+    m_links.backlogClosed = [this]() { return m_backlog->Navigate(); };
+
+    AddVarFunction("get_backlog_size", [this](CScriptBlock& block) {
+        m_variables->SetInt(block.Get("name"), static_cast<int32_t>(m_backlog->PageCount()));
+    });
+    AddVarFunction("get_backlog_tags", [this](CScriptBlock& block) { VarBacklogTags(block); });
+}
+
+void CMainScript::ShowBacklogCompanion(bool visible)
+{
+    auto it = m_backlogCompanions.find(m_currentMessageLayer);
+    if (!m_screen || it == m_backlogCompanions.end() || !it->second.first)
+        return;
+    if (auto layer = m_screen->getRoot()->findLayer(it->second.second))
+        static_cast<IDisplayObject&>(*layer).setVisible(visible);
+}
+
+// One backlog page in the block text form; with allfont the font state the page
+// starts from comes first.
+void CMainScript::VarBacklogTags(CScriptBlock& block)
+{
+    const int32_t number = ParseInt32Saturated(block.Get("page"));
+    if (number < 0 || static_cast<size_t>(number) >= m_backlog->PageCount())
+        return;
+    const size_t page = static_cast<size_t>(number);
+    std::vector<std::string> items;
+    if (block.Has("allfont") && block.Get("allfont") != "0")
+        for (const CFontProperty& font : m_backlog->PageFonts(page))
+            items.push_back(font.ToText());
+    for (const CScriptBlock& recorded : m_backlog->Page(page))
+        items.push_back(recorded.ToText());
+    const std::string& name = block.Get("name");
+    m_variables->SetInt(name + ".size", static_cast<int32_t>(items.size()));
+    for (size_t i = 0; i < items.size(); ++i)
+        m_variables->SetString(name + "." + std::to_string(i), items[i]);
+}
+
+} // namespace quorvel
