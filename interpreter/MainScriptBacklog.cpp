@@ -46,11 +46,10 @@ void CMainScript::RegisterBacklogTags()
     m_links.writeBacklog = [this](const std::string& messageLayer) {
         m_backlog->AddPage(TextState(messageLayer).fontStack, m_pageRecords[messageLayer], m_backlogIncludeFonts);
     };
-    // Opening needs the permission (a request from exec too) and the backlog's
-    // message layer to exist already; looking it up makes none.
+    // Opening needs the backlog's message layer to exist already; looking it up
+    // makes none. The permission is checked by the wheel and the Up key only: a
+    // request from exec is served even while the player may not open it.
     m_links.openBacklog = [this]() {
-        if (!m_backlogEnabled)
-            return true;
         CLinkableTextRenderer* layer = m_messageLayers ? m_messageLayers->Find(m_backlogLayer) : nullptr;
         return m_backlog->Open(layer);
     };
