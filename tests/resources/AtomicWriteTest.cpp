@@ -118,22 +118,33 @@ TEST_F(AtomicWriteTest, KilledWritersLeaveAGoodTargetAndTheirLeftoversGoWithTheN
     std::string last = Read("save.dat");
     for (int run = 0; run < 100; ++run) {
         const uint32_t seed = rng();
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Sizes from a few bytes to 2 MiB, about evenly spread over the scales.
+            // Sizes from a few bytes to 2 MiB, about evenly spread over the scales;
+            // a byte down the pipe after each finished write.
             std::mt19937 own(seed);
             for (;;) {
-                const size_t scale = size_t(1) << (own() % 22);
+                const size_t scale = size_t(1) << (own() % 21);
                 const std::string bytes = Checked(scale + own() % scale, own());
-                if (CDisk::WriteFileAtomic(target, bytes.data(), bytes.size()))
+                if (CDisk::WriteFileAtomic(target, bytes.data(), bytes.size()) || ::write(done[1], "w", 1) != 1)
                     ::_exit(3);
             }
+        }
+        ::close(done[1]);
+        // Every other writer is killed only after it finished a write, so the
+        // target does change; the others may die before their first.
+        char byte = 0;
+        if (run % 2) {
+            ASSERT_EQ(::read(done[0], &byte, 1), 1);
         }
         ::usleep(rng() % 20000);
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(done[0]);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "a write failed in run " << run;
         const std::string now = Read("save.dat");
         ASSERT_TRUE(Verifies(now)) << "broken target after run " << run << " (" << now.size() << " bytes)";
@@ -141,7 +152,7 @@ TEST_F(AtomicWriteTest, KilledWritersLeaveAGoodTargetAndTheirLeftoversGoWithTheN
         last = now;
         mostLeft = std::max(mostLeft, TempCount());
     }
-    EXPECT_GT(changes, 10); // the writers did finish writes between the kills
+    EXPECT_GE(changes, 50);
     // At most the killed writer's file and one of a writer killed before it could
     // clean up; never a growing heap.
     EXPECT_LE(mostLeft, 2u);
@@ -204,7 +215,6 @@ TEST_F(AtomicWriteTest, AFailedStepLeavesTheTargetAsItWasAndSaysWhy)
 
 TEST_F(AtomicWriteTest, ALinkAtTheTemporaryNameIsNeverFollowed)
 {
-    Write("save.dat", "old");
     Write("outside/victim", "keep");
     const std::string planted = CAtomicFile::TempPrefix("save.dat") + "1-1-00000000";
     struct Case {
@@ -220,6 +230,7 @@ TEST_F(AtomicWriteTest, ALinkAtTheTemporaryNameIsNeverFollowed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        Write("save.dat", "old");
         fs::remove(tmp + "/" + planted);
         fs::create_symlink(tmp + "/" + c.pointsTo, tmp + "/" + planted);
         CPlantedNames writer(planted, c.planted);
@@ -306,9 +317,8 @@ TEST_F(AtomicWriteTest, NewFilesGetTheUsualPermissionsAndExistingNamesAreFoundWi
 TEST_F(AtomicWriteTest, TheEngineWritesScreenshotsThroughATemporaryFile)
 {
     // An earlier run was killed while writing the screenshot; the file it replaces
-    // exists in another letter case. The second game's save folder is read-only:
-    // the engine says it could not write and goes on.
-    const std::string stale = CAtomicFile::TempPrefix("shot.png") + std::to_string(DeadPid()) + "-7-deadbeef";
+    // exists in another letter case.
+    const std::string stale = CAtomicFile::TempPrefix("SHOT.PNG") + std::to_string(DeadPid()) + "-7-deadbeef";
     Write("game/system.ini", "[WINDOW]\nWIDTH=64\nHEIGHT=48\n");
     Write("game/main.iet", "[takess][savess file=shot][var name=f.end data=1][stop]\n");
     Write("save/SHOT.PNG", "old");
@@ -319,13 +329,18 @@ TEST_F(AtomicWriteTest, TheEngineWritesScreenshotsThroughATemporaryFile)
     EXPECT_FALSE(fs::exists(tmp + "/save/" + stale));
     EXPECT_EQ(TempCount("save"), 0u);
     EXPECT_EQ(Vars()["f.end"], "1");
+}
 
+TEST_F(AtomicWriteTest, TheEngineSaysWhenAScreenshotCannotBeWrittenAndGoesOn)
+{
+    Write("game/system.ini", "[WINDOW]\nWIDTH=64\nHEIGHT=48\n");
+    Write("game/main.iet", "[takess][savess file=shot][var name=f.end data=1][stop]\n");
     fs::create_directories(tmp + "/locked");
     ::chmod((tmp + "/locked").c_str(), 0555);
     if (::access((tmp + "/locked").c_str(), W_OK) == 0)
         GTEST_SKIP() << "this user writes into read-only folders";
     ASSERT_EQ(RunEngine(tmp + "/game", "-frames 5 -savedir '" + tmp + "/locked'"), 0);
-    EXPECT_NE(Read("log.txt").find("[savess file=\"shot\"]"), std::string::npos) << Read("log.txt");
+    EXPECT_NE(Read("log.txt").find("[savess file=\"shot.png\"] ファイルを書き込めませんでした"), std::string::npos) << Read("log.txt");
     EXPECT_EQ(Vars()["f.end"], "1");
     EXPECT_TRUE(fs::is_empty(tmp + "/locked"));
 }
