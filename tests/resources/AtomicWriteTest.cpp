@@ -340,7 +340,8 @@ TEST_F(AtomicWriteTest, TheEngineSaysWhenAScreenshotCannotBeWrittenAndGoesOn)
     if (::access((tmp + "/locked").c_str(), W_OK) == 0)
         GTEST_SKIP() << "this user writes into read-only folders";
     ASSERT_EQ(RunEngine(tmp + "/game", "-frames 5 -savedir '" + tmp + "/locked'"), 0);
-    EXPECT_NE(Read("log.txt").find("[savess file=\"shot.png\"] ファイルを書き込めませんでした"), std::string::npos) << Read("log.txt");
+    EXPECT_NE(Read("log.txt").find("[savess file=\"shot.png\"] ファイルを書き込めませんでした"), std::string::npos)
+        << Read("log.txt");
     EXPECT_EQ(Vars()["f.end"], "1");
     EXPECT_TRUE(fs::is_empty(tmp + "/locked"));
 }
