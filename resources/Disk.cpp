@@ -3,6 +3,7 @@
 #include "base/Charset.h"
 #include "base/Engine.h"
 #include "base/Multibyte.h"
+#include "resources/AtomicFile.h"
 #include "resources/DirectoryCache.h"
 #include "resources/PathAuthority.h"
 
@@ -336,37 +337,22 @@ std::vector<std::string> CDisk::ListDirectory(const std::string& enginePath)
     return names;
 }
 
-bool CDisk::WriteFileAtomic(const std::string& enginePath, const void* data, size_t size)
+bool CDisk::WriteFileAtomic(const std::string& enginePath, const void* data, size_t size, std::string* why)
 {
-    std::string existing = Resolve(enginePath);
-    std::string target = existing.empty() ? ToNative(enginePath) : existing;
-    std::string temp = target + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
-        return true;
-    const char* p = static_cast<const char*>(data);
-    size_t left = size;
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return true;
+    std::string target = Resolve(enginePath);
+    if (target.empty()) {
+        target = ToNative(enginePath);
+        const size_t slash = target.rfind('/');
+        if (slash != std::string::npos && slash > 0) {
+            struct stat st;
+            bool statted = false;
+            uint64_t baseSerial = 0;
+            std::string folder = ResolveNative(target.substr(0, slash), st, statted, baseSerial);
+            if (!folder.empty())
+                target = folder + target.substr(slash);
         }
-        p += w;
-        left -= static_cast<size_t>(w);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        ::unlink(temp.c_str());
-        return true;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return true;
-    }
-    return false;
+    return CAtomicFile().Write(target, data, size, why);
 }
 
 bool CDisk::RemoveFile(const std::string& enginePath)

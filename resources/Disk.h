@@ -65,9 +65,13 @@ public:
     static std::vector<std::string> ListDirectory(const std::string& enginePath);
 
     // Writes a whole file through a temporary name in the same folder, renamed over
-    // the target, so a crash or a full disk never leaves a half-written file where a
-    // good one was. Returns true on failure.
-    [[nodiscard]] static bool WriteFileAtomic(const std::string& enginePath, const void* data, size_t size);
+    // the target (see CAtomicFile), so a crash, a kill, a full disk or a power loss
+    // never leaves a half-written file where a good one was. An existing file found
+    // without letter case is the one replaced; a new file goes into its folder as
+    // found the same way. Returns true on failure, with the failed step and the
+    // system's reason in *why when given (for the caller's log line).
+    [[nodiscard]] static bool WriteFileAtomic(const std::string& enginePath, const void* data, size_t size,
+                                              std::string* why = nullptr);
     // Removes a file; true on failure.
     [[nodiscard]] static bool RemoveFile(const std::string& enginePath);
 };

@@ -15,6 +15,7 @@
 #include "base/Charset.h"
 #include "base/Multibyte.h"
 #include "base/ScriptLog.h"
+#include "resources/AtomicFile.h"
 #include "text/FontRenderer.h"
 #include "text/OutlineFontLibrary.h"
 #include "text/RenderedFontFile.h"
@@ -93,22 +94,6 @@ uint32_t GetLe32(const std::string& s, size_t at)
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         out.append(buffer, n);
     std::fclose(f);
-    return false;
-}
-
-// Writes through a temporary name so an existing file is replaced only when complete.
-[[nodiscard]] bool WriteFile(const std::string& path, const std::string& data)
-{
-    std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return true;
-    bool failed = std::fwrite(data.data(), 1, data.size(), f) != data.size();
-    failed = std::fclose(f) != 0 || failed;
-    if (failed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return true;
-    }
     return false;
 }
 
@@ -228,8 +213,10 @@ int Build(const SOptions& opt)
         file += png;
         ++written;
     }
-    if (WriteFile(opt.output, file)) {
-        std::fprintf(stderr, "quorvel-font: cannot write %s\n", opt.output.c_str());
+    // Through a temporary name, so an existing file is replaced only when complete.
+    std::string why;
+    if (CAtomicFile().Write(opt.output, file.data(), file.size(), &why)) {
+        std::fprintf(stderr, "quorvel-font: cannot write %s: %s\n", opt.output.c_str(), why.c_str());
         return kExitFailed;
     }
     const auto& resolved = renderer->GetOutlineFont()->GetResolvedFace();
