@@ -35,6 +35,8 @@ bool CSaveData::CTweenInfoSerializer::Save(CSerializer& s, const std::any& value
     const CTextRenderer::CTweenInfo* info = nullptr;
     if (auto* p = std::any_cast<const CTextRenderer::CTweenInfo*>(&value))
         info = *p;
+    else if (auto* q = std::any_cast<CTextRenderer::CTweenInfo*>(&value))
+        info = *q;
     else if (auto* v = std::any_cast<CTextRenderer::CTweenInfo>(&value))
         info = v;
     if (!info)

@@ -40,8 +40,8 @@ public:
     static constexpr size_t kHeaderSize = 8;
 
     // Writes the nine members of a character tween setting with their own field
-    // numbers; it accepts only CTextRenderer::CTweenInfo values (by value or as
-    // a pointer to const) and restores into a CTextRenderer::CTweenInfo*.
+    // numbers; it accepts only CTextRenderer::CTweenInfo values (by value or by
+    // pointer) and restores into a CTextRenderer::CTweenInfo*.
     class CTweenInfoSerializer : public ISerializerExtension {
     public:
         bool Save(CSerializer& s, const std::any& value) override;
