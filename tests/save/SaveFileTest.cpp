@@ -216,4 +216,11 @@ TEST(SaveFile, DamagedSavesAreRefusedAndTheGameGoesOn)
     EXPECT_EQ(h.script->GetCallDepth(), 1u);
     h.Run(5);
     EXPECT_EQ(h.Var("f.after"), "1");
+
+    // A game save under the global file's name is not taken for one by the reset
+    // that reads that file (it would reset the game from inside its reset).
+    WriteBytes(h.Dir() / "saveg.dat", good);
+    EXPECT_FALSE(h.script->Initialize());
+    EXPECT_EQ(h.script->GetCaret().index, 0);
+    EXPECT_EQ(h.script->GetCallDepth(), 0u);
 }

@@ -1,6 +1,6 @@
 // Saved games through the engine program: a scene of layers, tweens, two message
-// layers with text and ruby, music and a looping effect comes back pixel for pixel
-// and plays again; "g." and "s." variables and the read marks outlive the run;
+// layers with text and ruby, music and a looping effect, loaded through a
+// cross-fade, comes back pixel for pixel and plays again; "g." and "s." variables and the read marks outlive the run;
 // the autosaves at exit and at a click wait; records that hold tags no record may
 // hold; and saves written while the program is killed at random moments.
 #include "display/Png.h"
@@ -136,7 +136,7 @@ TEST_F(SaveGameTest, SceneComesBackPixelForPixelAndItsSoundPlaysAgain)
                            "[flip]\n"
                            "[wait time=300]\n"
                            "[var name=g.gone system=get_sound_info]\n"
-                           "[load file=save\\\\slot.dat]\n");
+                           "[load file=save\\\\slot.dat type=1 time=100]\n");
     ASSERT_EQ(Run("game", "-frames 70 -audio-out '" + tmp + "/out.wav' -shot '15:" + tmp + "/before.png,35:" + tmp
                               + "/changed.png,65:" + tmp + "/after.png'"),
               0);
@@ -239,7 +239,10 @@ TEST_F(SaveGameTest, RecordsRunOnlyTheTagsTheirRulesRecord)
     var.attributes = {{"name", "f.x"}, {"data", "2"}};
     CScriptBlock lyprop(CScriptBlock::KIND_TAG, 4, "lyprop");
     lyprop.attributes = {{"id", "bg"}, {"left", "30"}};
-    std::map<std::string, std::vector<CScriptBlock>> layers{{"bg", {lyc, erase, var, lyprop}}};
+    // A record tag this engine has no handler for must not turn into a macro call.
+    CScriptBlock anime(CScriptBlock::KIND_TAG, 6, "anime");
+    Write("game/macro.iet", "*anime\n[var name=f.x data=3]\n[return]\n");
+    std::map<std::string, std::vector<CScriptBlock>> layers{{"bg", {lyc, erase, var, lyprop, anime}}};
     std::map<std::string, std::vector<CScriptBlock>> texts{{"", {CScriptBlock(CScriptBlock::KIND_TEXT, 5, "hi"), var}}};
     std::map<std::string, CScriptBlock> effects{{"e", erase}};
     CMainScript::CCaret caret;
