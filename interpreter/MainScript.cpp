@@ -41,6 +41,7 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
       m_input(input),
       m_variables(std::make_unique<CQelVariables>()),
       m_store(std::make_unique<CScriptStore>()),
+      m_saveData(std::make_unique<CSaveData>()),
       m_random(static_cast<uint32_t>(std::time(nullptr)))
 {
     m_variables->AddQuote('\'');
@@ -78,6 +79,7 @@ void CMainScript::RegisterTags()
     CreateMessageLayers();
     RegisterBacklogTags();
     RegisterImeTags();
+    RegisterSaveTags();
     AddTag("var", [this](const CScriptBlock& b, bool r) { return TagVar(b, r); });
 }
 
@@ -183,6 +185,7 @@ bool CMainScript::Initialize()
     m_soundRecords = SSoundRecords();
     for (auto& hook : m_links.resetHooks)
         hook();
+    ReadVariableFiles();
 
     m_variables->SetInt("s.opengles2capable", settings.GetBool("OpenGLES2Capable") ? 1 : 0);
     m_variables->SetString("s.datapath", settings.GetString("GameDataPath"));

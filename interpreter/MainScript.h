@@ -9,6 +9,7 @@
 #include "lua/LuaHost.h"
 #include "platform/Platform.h"
 #include "resources/Serializable.h"
+#include "save/SaveData.h"
 #include "script/ScriptBlock.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundPlayer.h"
@@ -68,14 +69,32 @@ struct SLayerInfo {
 // It serves the Lua object as its host (MainScriptLua.cpp).
 class CMainScript : private ILuaHost {
 public:
-    class CCaret {
+    // The script position. Saved with a game as fields 1 state, 2 previous state,
+    // 3 file, 4 index, 5 auto deadline, 6 inserted blocks.
+    class CCaret : public ISerializable {
     public:
+        void Serialize(CSerializer& s) const override;
+        void Deserialize(CSerializer& s) override;
+
         int32_t state = STATE_RUNNING;
         int32_t previousState = STATE_RUNNING;
         std::string file;
         int32_t index = 0;
         int32_t autoDeadline = 0;
         std::deque<CScriptBlock> inserted;
+    };
+
+    // A layer that belongs to a message layer (its automode indicator, its backlog
+    // companion): whether it is in use and its id. Fields 1 enabled, 2 layer.
+    class CIconInfo : public ISerializable {
+    public:
+        CIconInfo() = default;
+        CIconInfo(bool enabled, const std::string& layer) : enabled(enabled), layer(layer) {}
+        void Serialize(CSerializer& s) const override;
+        void Deserialize(CSerializer& s) override;
+
+        bool enabled = false;
+        std::string layer;
     };
 
     // Where the click-wait glyph of a message layer is and how it follows the text.
@@ -146,6 +165,20 @@ public:
     std::string Where(const CScriptBlock& block) const;
 
     void SaveOnExit();
+
+    // Saved games. SaveGame writes a game save (with the backlog or without);
+    // true when nothing was written (logged). LoadFile reads a save file of any
+    // kind and applies it: a game save replaces the running game, the global and
+    // system files their variables. True when nothing was applied: the file is
+    // missing, or it was refused with a level-1 message and the running game is
+    // left exactly as it was. With showNow the restored scene is shown at once;
+    // otherwise it waits on the pending page for a transition.
+    [[nodiscard]] bool SaveGame(const std::string& file, bool withBacklog);
+    [[nodiscard]] bool LoadFile(const std::string& file, bool showNow = true);
+    void SaveGlobal();
+    void SaveSystem();
+    CSaveData& GetSaveData() { return *m_saveData; }
+    const std::map<std::string, std::set<int32_t>>& GetReadMarks() const { return m_readMarks; }
 
     // Registers (or replaces) the handler of a tag name. A handler that takes a
     // changeable block gets a copy of its own each time it runs.
@@ -305,6 +338,27 @@ private:
     void SetLayerHandler(const CScriptBlock& block, int32_t slot, bool restoring, bool set);
     void RegisterImeTags();
     void RegisterLuaTags();
+    void RegisterSaveTags();
+
+    // Saving and restoring (MainScriptSave.cpp): the game-save record, filled from
+    // the running game or read from a file, and put back into the running game.
+    struct SSavedGame;
+    enum ERecord {
+        RECORD_LAYER,
+        RECORD_MUSIC,
+        RECORD_EFFECT,
+        RECORD_TEXT
+    };
+    void CaptureGame(SSavedGame& game, bool withBacklog);
+    // True (with a level-1 message) when a parsed save cannot be applied whole.
+    bool CheckGame(const std::string& file, SSavedGame& game);
+    bool RestoreGame(const std::string& file, const std::string& stream, bool showNow);
+    void ApplyGame(SSavedGame& game, bool showNow);
+    // Runs a recorded block with the restoring flag when its record may hold it.
+    void Replay(const CScriptBlock& block, ERecord record);
+    bool ApplyGlobalFile(const std::string& file, const std::string& stream);
+    bool ApplySystemFile(const std::string& file, const std::string& stream);
+    void ReadVariableFiles();
     void CreateMessageLayers();
     void RegisterBacklogTags();
     // The backlog's part of entering and leaving it: the companion layer of the
@@ -436,6 +490,8 @@ private:
     std::unique_ptr<CScriptStore> m_store;
     // Kept for the whole run: Lua globals survive reset.
     std::unique_ptr<CQelLua> m_lua;
+    // Registers the tween encoding the game saves use, for as long as this lives.
+    std::unique_ptr<CSaveData> m_saveData;
     SLinks m_links;
     CLayerRecords m_layerRecords;
     std::unique_ptr<CTweenQueue> m_tweenGroup;

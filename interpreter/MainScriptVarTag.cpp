@@ -194,20 +194,11 @@ void CMainScript::VarSystem(CScriptBlock& block)
         }
         vars.SetInt(name, exists ? 1 : 0);
     } else if (system == "file_update_time") {
-        const std::string& file = block.Get("file");
-        std::string path;
-        int64_t mtime = -1;
-        if (!CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path))
-            mtime = CDisk::GetModificationTime(path);
-        if (mtime < 0) {
+        std::string time;
+        if (CSaveData::FileTime(block.Get("file"), block.Get("format"), time))
             vars.SetString(name, block.Get("noexist"));
-        } else {
-            std::time_t t = static_cast<std::time_t>(mtime);
-            std::tm local{};
-            localtime_r(&t, &local);
-            std::string format = block.Has("format") ? block.Get("format") : "yyyy/MM/dd hh:mm:ss";
-            vars.SetString(name, FormatFileTime(format, local));
-        }
+        else
+            vars.SetString(name, time);
     } else if (system == "file_crc") {
         CQelPackFile f;
         if (f.Open(block.Get("file"))) {

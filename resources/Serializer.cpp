@@ -179,6 +179,9 @@ void CSerializer::GetObject(ISerializable* object)
     nested.Load(m_nestedBuffer.data(), m_nestedBuffer.size());
     if (object)
         object->Deserialize(nested);
+    // A block cut short inside is a short read of the whole, so a caller checking
+    // the outer stream learns of it.
+    m_shortReads += nested.m_shortReads;
 }
 
 void CSerializer::WriteExtended(const std::any& value, int32_t field)
@@ -203,8 +206,10 @@ bool CSerializer::ReadExtended(const std::any& target, int32_t field)
     GetObject(nullptr);
     CSerializer& nested = *m_nested;
     for (const auto& extension : Extensions()) {
-        if (extension->Restore(nested, target))
+        if (extension->Restore(nested, target)) {
+            m_shortReads += nested.m_shortReads;
             break;
+        }
         nested.Load(m_nestedBuffer.data(), m_nestedBuffer.size());
     }
     return true;

@@ -229,7 +229,7 @@ private:
                     return;
                 }
             }
-            for (uint32_t i = 0; i < count && m_stream.GetRemaining() > 0; ++i) {
+            for (uint32_t i = 0; i < count && !DataEnded(); ++i) {
                 E element{};
                 if (GetElement(element))
                     break;
@@ -238,7 +238,7 @@ private:
         } else if constexpr (IsSet<T>::value) {
             value.clear();
             uint32_t count = GetCount();
-            for (uint32_t i = 0; i < count && m_stream.GetRemaining() > 0; ++i) {
+            for (uint32_t i = 0; i < count && !DataEnded(); ++i) {
                 typename T::value_type element{};
                 if (GetElement(element))
                     break;
@@ -247,7 +247,7 @@ private:
         } else if constexpr (IsMap<T>::value) {
             value.clear();
             uint32_t count = GetCount();
-            for (uint32_t i = 0; i < count && m_stream.GetRemaining() > 0; ++i) {
+            for (uint32_t i = 0; i < count && !DataEnded(); ++i) {
                 std::pair<typename T::key_type, typename T::mapped_type> element{};
                 if (GetElement(element))
                     break;
@@ -276,6 +276,17 @@ private:
         unsigned before = m_shortReads;
         Get(element);
         return m_shortReads != before;
+    }
+
+    // True (and counted as a short read) when no byte is left for the next
+    // container element: every element takes at least one byte, so a count
+    // larger than the data always ends here.
+    bool DataEnded()
+    {
+        if (m_stream.GetRemaining() > 0)
+            return false;
+        ++m_shortReads;
+        return true;
     }
 
     static const ISerializable& EmptyObject();

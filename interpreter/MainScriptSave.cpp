@@ -1,0 +1,263 @@
+// Saved games: the save, load and autosave tags, writing game saves, the global
+// file saveg.dat (read marks, "g." variables) and the system file system.dat
+// ("s." variables), and reading any of them back (a game save is restored by
+// MainScriptRestore.cpp).
+#include "interpreter/MainScript.h"
+#include "interpreter/SavedGame.h"
+#include "resources/Serializer.h"
+#include "script/QelVariables.h"
+
+#include <cstring>
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kAutosaveFile = "autosave.dat";
+constexpr const char* kGlobalFile = "saveg.dat";
+constexpr const char* kSystemFile = "system.dat";
+
+} // namespace
+
+void CMainScript::CCaret::Serialize(CSerializer& s) const
+{
+    s.Write(state, 1);
+    s.Write(previousState, 2);
+    s.Write(file, 3);
+    s.Write(index, 4);
+    s.Write(autoDeadline, 5);
+    s.Write(inserted, 6);
+}
+
+void CMainScript::CCaret::Deserialize(CSerializer& s)
+{
+    s.Read(state, 1);
+    s.Read(previousState, 2);
+    s.Read(file, 3);
+    s.Read(index, 4);
+    s.Read(autoDeadline, 5);
+    s.Read(inserted, 6);
+}
+
+void CMainScript::CIconInfo::Serialize(CSerializer& s) const
+{
+    s.Write(enabled, 1);
+    s.Write(layer, 2);
+}
+
+void CMainScript::CIconInfo::Deserialize(CSerializer& s)
+{
+    s.Read(enabled, 1);
+    s.Read(layer, 2);
+}
+
+void CMainScript::RegisterSaveTags()
+{
+    AddTag("save", [this](CScriptBlock& block, bool) {
+        const std::string& file = block.Get("file");
+        if (!file.empty())
+            (void)SaveGame(file, true); // a failure is logged; the game goes on
+        SaveGlobal();
+        if (m_variables->TakeSystemChanged())
+            SaveSystem();
+        return false;
+    });
+    AddTag("load", [this](CScriptBlock& block, bool) {
+        bool transition = block.Has("type");
+        if (LoadFile(block.Get("file"), !transition))
+            return false;
+        // The restored scene waits on the pending page; the block shows it as trans does.
+        return transition ? TagTrans(block, false) : false;
+    });
+    AddTag("autosave", [this](CScriptBlock& block, bool) {
+        const std::string& allow = block.Get("allow");
+        if (allow == "0" || allow == "1" || allow == "2")
+            m_autosaveMode = allow[0] - '0';
+        return false;
+    });
+    m_links.writeVariableFiles = [this] {
+        if (m_variables->TakeGlobalChanged())
+            SaveGlobal();
+        if (m_variables->TakeSystemChanged())
+            SaveSystem();
+    };
+    m_links.autosave = [this](bool withBacklog) { (void)SaveGame(kAutosaveFile, withBacklog); };
+    m_links.writeOnExit = [this] {
+        SaveGlobal();
+        if (m_variables->TakeSystemChanged())
+            SaveSystem();
+    };
+}
+
+void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog)
+{
+    game.autoAllowed = m_autoAllowed;
+    game.autoIndicators.clear();
+    for (const auto& [layer, icon] : m_autoIndicators)
+        game.autoIndicators[layer] = CIconInfo(icon.first, icon.second);
+    game.skipAllowed = m_skipAllowed;
+    game.macroFiles = m_macroFiles;
+    game.caret = m_caret;
+    game.callStack.assign(m_callStack.begin(), m_callStack.end());
+    game.rclickEnabled = m_rclickEnabled;
+    game.menuFile = m_menuFile;
+    game.menuOpen = m_menuOpen;
+    game.menuCalls = m_menuCalls;
+    game.autosaveMode = m_autosaveMode;
+    game.debugMode = m_debugMode;
+    game.debugLevel = m_debugLevel;
+    game.anyInputEndsAuto = m_anyInputEndsAuto;
+    game.stopEndsAuto = m_stopEndsAuto;
+    game.voiceWaitList = m_voiceWaitList;
+    game.currentMessageLayer = m_currentMessageLayer;
+    game.messageLayerStack.assign(m_messageLayerStack.begin(), m_messageLayerStack.end());
+    for (auto& sets : game.tweens)
+        sets.clear();
+    game.glyphs.clear();
+    game.fontRecords.clear();
+    for (const auto& [layer, state] : m_textStates) {
+        game.tweens[0][layer] = state.in;
+        game.tweens[1][layer] = state.out;
+        game.tweens[2][layer] = state.show;
+        game.tweens[3][layer] = state.hide;
+        game.glyphs[layer] = state.glyph;
+        game.fontRecords[layer] = state.fontRecords;
+    }
+    game.hideEnabled = m_hideEnabled;
+    game.hideList = std::set<std::string>(m_hideList.begin(), m_hideList.end());
+    game.backlogEnabled = m_backlogEnabled;
+    game.writeBacklog = m_writeBacklog;
+    game.backlogIncludeFonts = m_backlogIncludeFonts;
+    game.backlogLayer = m_backlogLayer;
+    game.backlogHideList = m_backlogHideList;
+    game.backlogCompanions.clear();
+    for (const auto& [layer, icon] : m_backlogCompanions)
+        game.backlogCompanions[layer] = CIconInfo(icon.first, icon.second);
+    game.keyHandlers = m_keyHandlers;
+    for (int i = 0; i < SSavedGame::kHandlers; ++i)
+        game.handlers[i] = m_handlers[HANDLER_AUTOMODE_IN + i];
+    game.directionHandler = m_handlers[HANDLER_DIRECTION];
+    game.luaEnterFrame = m_luaEnterFrame;
+    game.luaClickWaitIn = m_luaClickWaitIn;
+    game.luaClickWaitOut = m_luaClickWaitOut;
+    game.textRecords = m_pageRecords;
+    game.layerRecords = m_layerRecords.get();
+    game.effectRecords = m_soundRecords.effects;
+    game.musicRecorded = m_soundRecords.musicRecorded;
+    game.music = m_soundRecords.music;
+    game.hasVariables = true;
+    game.variables = SSavedGame::Bytes(*m_variables);
+    game.hasBacklog = withBacklog;
+    game.backlog = withBacklog ? SSavedGame::Bytes(*m_backlog) : std::vector<uint8_t>();
+}
+
+bool CMainScript::SaveGame(const std::string& file, bool withBacklog)
+{
+    SSavedGame game;
+    CaptureGame(game, withBacklog);
+    CSerializer s;
+    game.Serialize(s);
+    return m_saveData->WriteFile(file, s, CSaveData::KIND_GAME);
+}
+
+void CMainScript::SaveGlobal()
+{
+    CSerializer s;
+    s.Write(m_readMarks, 1);
+    s.Write(m_variables->Collect("g."), 2);
+    (void)m_saveData->WriteFile(kGlobalFile, s, CSaveData::KIND_GLOBAL); // logged on failure
+}
+
+void CMainScript::SaveSystem()
+{
+    CSerializer s;
+    s.Write(m_variables->Collect("s."), 1);
+    (void)m_saveData->WriteFile(kSystemFile, s, CSaveData::KIND_SYSTEM); // logged on failure
+}
+
+void CMainScript::ReadVariableFiles()
+{
+    // Each file is taken only as its own kind: a game save under one of these
+    // names would otherwise reset the interpreter from inside its reset.
+    for (const char* file : {kGlobalFile, kSystemFile}) {
+        char kind = 0;
+        std::string stream;
+        if (m_saveData->ReadFile(file, kind, stream))
+            continue;
+        const char expected = file == kGlobalFile ? CSaveData::KIND_GLOBAL : CSaveData::KIND_SYSTEM;
+        if (kind != expected)
+            Log(1, "セーブファイル \"%s\" の種類 (0x%02X) が違うため読み込みません。", file,
+                static_cast<unsigned>(static_cast<uint8_t>(kind)));
+        else if (kind == CSaveData::KIND_GLOBAL)
+            (void)ApplyGlobalFile(file, stream); // a damaged file is logged and left out
+        else
+            (void)ApplySystemFile(file, stream);
+    }
+}
+
+bool CMainScript::LoadFile(const std::string& file, bool showNow)
+{
+    char kind = 0;
+    std::string stream;
+    if (m_saveData->ReadFile(file, kind, stream))
+        return true;
+    switch (kind) {
+    case CSaveData::KIND_GAME:
+        return RestoreGame(file, stream, showNow);
+    case CSaveData::KIND_GLOBAL:
+        return ApplyGlobalFile(file, stream);
+    case CSaveData::KIND_SYSTEM:
+        return ApplySystemFile(file, stream);
+    default:
+        Log(1, "セーブファイル \"%s\" の種類 (0x%02X) が不明のため読み込みません。", file.c_str(),
+            static_cast<unsigned>(static_cast<uint8_t>(kind)));
+        return true;
+    }
+}
+
+namespace {
+
+// Sets the variables of a map that carry the file's prefix, as read back (no
+// change flag); names without it do not belong to the file and are left out.
+void LoadPrefixed(CQelVariables& variables, const std::map<std::string, std::string>& values, const char* prefix)
+{
+    for (const auto& [name, value] : values)
+        if (name.compare(0, std::strlen(prefix), prefix) == 0)
+            variables.LoadString(name, value);
+}
+
+} // namespace
+
+bool CMainScript::ApplyGlobalFile(const std::string& file, const std::string& stream)
+{
+    CSerializer s;
+    s.Load(stream.data(), stream.size());
+    std::map<std::string, std::set<int32_t>> marks;
+    std::map<std::string, std::string> values;
+    bool hasMarks = s.Read(marks, 1);
+    s.Read(values, 2);
+    if (s.HadShortRead()) {
+        Log(1, "セーブファイル \"%s\" は途中で切れているため読み込みません。", file.c_str());
+        return true;
+    }
+    if (hasMarks)
+        m_readMarks = std::move(marks);
+    LoadPrefixed(*m_variables, values, "g.");
+    return false;
+}
+
+bool CMainScript::ApplySystemFile(const std::string& file, const std::string& stream)
+{
+    CSerializer s;
+    s.Load(stream.data(), stream.size());
+    std::map<std::string, std::string> values;
+    s.Read(values, 1);
+    if (s.HadShortRead()) {
+        Log(1, "セーブファイル \"%s\" は途中で切れているため読み込みません。", file.c_str());
+        return true;
+    }
+    LoadPrefixed(*m_variables, values, "s.");
+    return false;
+}
+
+} // namespace quorvel

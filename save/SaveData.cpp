@@ -1,0 +1,203 @@
+#include "save/SaveData.h"
+
+#include "base/Charset.h"
+#include "base/ScriptLog.h"
+#include "resources/Disk.h"
+#include "resources/File.h"
+#include "resources/FileName.h"
+#include "resources/PathAuthority.h"
+#include "resources/Serializer.h"
+#include "resources/WholeFile.h"
+#include "script/TextFunctions.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace quorvel {
+
+namespace {
+
+// A save file larger than this is not a save this engine wrote.
+constexpr size_t kMaxSaveFileBytes = size_t(256) << 20;
+
+// Writes a level-1 line: UTF-8 text around a name in the game's character set.
+void Report(const char* before, const std::string& name, const std::string& after)
+{
+    CScriptLog& log = CScriptLog::Instance();
+    int charset = log.GetCharset();
+    log.Write(1, FromUtf8(before, charset) + name + FromUtf8(after, charset));
+}
+
+} // namespace
+
+bool CSaveData::CTweenInfoSerializer::Save(CSerializer& s, const std::any& value)
+{
+    const CTextRenderer::CTweenInfo* info = nullptr;
+    if (auto* p = std::any_cast<const CTextRenderer::CTweenInfo*>(&value))
+        info = *p;
+    else if (auto* q = std::any_cast<CTextRenderer::CTweenInfo*>(&value))
+        info = *q;
+    else if (auto* v = std::any_cast<CTextRenderer::CTweenInfo>(&value))
+        info = v;
+    if (!info)
+        return false;
+    s.Write(info->param, 5);
+    s.Write(info->entire, 8);
+    s.Write(info->ease, 4);
+    s.Write(info->diff, 3);
+    s.Write(info->msec, 7);
+    s.Write(info->delay, 6);
+    s.Write(info->randomdelay, 9);
+    s.Write(info->yoyo, 2);
+    s.Write(info->direction, 1);
+    return true;
+}
+
+bool CSaveData::CTweenInfoSerializer::Restore(CSerializer& s, const std::any& target)
+{
+    auto* p = std::any_cast<CTextRenderer::CTweenInfo*>(&target);
+    if (!p || !*p)
+        return false;
+    CTextRenderer::CTweenInfo& info = **p;
+    s.Read(info.param, 5);
+    s.Read(info.entire, 8);
+    s.Read(info.ease, 4);
+    s.Read(info.diff, 3);
+    s.Read(info.msec, 7);
+    s.Read(info.delay, 6);
+    s.Read(info.randomdelay, 9);
+    s.Read(info.yoyo, 2);
+    s.Read(info.direction, 1);
+    return true;
+}
+
+CSaveData::CSaveData() : m_tweenSerializer(std::make_shared<CTweenInfoSerializer>())
+{
+    CSerializer::RegisterExtension(m_tweenSerializer);
+}
+
+CSaveData::~CSaveData()
+{
+    CSerializer::UnregisterExtension(m_tweenSerializer);
+}
+
+bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind kind)
+{
+    const CBinaryStream::CMemoryInfo& body = stream.Finish();
+    std::string relative;
+    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative))
+        return true;
+    std::string bytes("BOW", 3);
+    bytes += static_cast<char>(kind);
+    const int32_t version = kVersion;
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((static_cast<uint32_t>(version) >> (8 * i)) & 0xFF);
+    if (body.data && body.size)
+        bytes.append(reinterpret_cast<const char*>(body.data), body.size);
+
+    std::string folder = CFileName(relative).GetDirectory();
+    bool failed = !folder.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, folder));
+    if (!failed)
+        failed = CDisk::WriteFileAtomic(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative), bytes.data(),
+                                        bytes.size());
+    if (failed)
+        Report("セーブファイル \"", name, "\" を書き込めませんでした。以前のファイルはそのまま残ります。");
+    return failed;
+}
+
+bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& stream)
+{
+    stream.clear();
+    kind = 0;
+    std::string path;
+    if (CPathAuthority::Locate(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path))
+        return true;
+    CFile file;
+    if (file.Open(path))
+        return true; // no such save yet: nothing to say
+    std::string bytes;
+    if (ReadWholeFile(file, bytes, kMaxSaveFileBytes))
+        return true; // logged by the reader
+    if (bytes.size() < kHeaderSize) {
+        Report("セーブファイル \"", name, "\" は短すぎるため読み込みません。");
+        return true;
+    }
+    if (bytes.compare(0, 3, "BOW") != 0) {
+        Report("セーブファイル \"", name, "\" はセーブデータではないため読み込みません。");
+        return true;
+    }
+    uint32_t raw = 0;
+    for (int i = 0; i < 4; ++i)
+        raw |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[4 + i])) << (8 * i);
+    const int32_t version = static_cast<int32_t>(raw);
+    if (version < kVersion || version >= kVersion + kVersionSpan) {
+        Report("セーブファイル \"", name,
+               "\" のバージョン " + std::to_string(version) + " には対応していないため読み込みません。");
+        return true;
+    }
+    m_fileVersion = version;
+    kind = bytes[3];
+    stream.assign(bytes, kHeaderSize, std::string::npos);
+    return false;
+}
+
+bool CSaveData::FileTime(const std::string& name, const std::string& pattern, std::string& out)
+{
+    out.clear();
+    std::string path;
+    if (CPathAuthority::Locate(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path))
+        return true;
+    int64_t mtime = CDisk::GetModificationTime(path);
+    if (mtime < 0)
+        return true;
+    std::time_t t = static_cast<std::time_t>(mtime);
+    std::tm local{};
+    localtime_r(&t, &local);
+    out = FormatFileTime(pattern.empty() ? "yyyy/MM/dd hh:mm:ss" : pattern, local);
+    return false;
+}
+
+void CSaveData::WriteTweenSets(CSerializer& s, const TweenSets& sets, int32_t field)
+{
+    s.Write(static_cast<uint32_t>(sets.size()), field);
+    for (const auto& [layer, set] : sets) {
+        s.Write(layer);
+        s.Write(static_cast<uint32_t>(set.size()));
+        for (const CTextRenderer::CTweenInfo& info : set)
+            s.WriteExtended(std::any(&info));
+    }
+}
+
+bool CSaveData::ReadTweenSets(CSerializer& s, TweenSets& sets, int32_t field)
+{
+    uint32_t count = 0;
+    if (!s.Read(count, field))
+        return false;
+    sets.clear();
+    // Every element takes bytes, so a count larger than the data ends at the
+    // data's end; the one-byte read there is the short read that tells the
+    // caller, never a long run of empty elements.
+    auto ended = [&s] {
+        if (s.GetStream().GetRemaining() > 0)
+            return false;
+        uint8_t none = 0;
+        s.Read(none);
+        return true;
+    };
+    for (uint32_t i = 0; i < count && !ended(); ++i) {
+        std::string layer;
+        uint32_t size = 0;
+        s.Read(layer);
+        s.Read(size);
+        CTextRenderer::CTweenSet set;
+        for (uint32_t j = 0; j < size && !ended(); ++j) {
+            CTextRenderer::CTweenInfo info;
+            s.ReadExtended(std::any(&info));
+            set.push_back(info);
+        }
+        sets.emplace(std::move(layer), std::move(set));
+    }
+    return true;
+}
+
+} // namespace quorvel

@@ -1,0 +1,349 @@
+// Saved games through the engine program: a scene of layers, tweens, two message
+// layers with text and ruby, music and a looping effect, loaded through a
+// cross-fade, comes back pixel for pixel and plays again; "g." and "s." variables and the read marks outlive the run;
+// the autosaves at exit and at a click wait; records that hold tags no record may
+// hold; and saves written while the program is killed at random moments.
+#include "display/Png.h"
+#include "display/Surface.h"
+#include "interpreter/MainScript.h"
+#include "resources/Serializer.h"
+#include "script/QelVariables.h"
+
+#include "common/EngineRunTest.h"
+#include "common/PngPixels.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using namespace quorvel;
+
+namespace {
+
+std::string Png(int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& pixel)
+{
+    CSurface s;
+    EXPECT_FALSE(s.create(w, h, SURFACE_FORMAT_ARGB, false));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t v = pixel(x, y);
+            std::memcpy(s.getRow(y) + x * 4, &v, 4);
+        }
+    std::string out;
+    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out));
+    return out;
+}
+
+// A second of a sine tone, 16-bit mono PCM in a WAV file.
+std::string ToneWav(double hz)
+{
+    const uint32_t rate = 22050, count = rate;
+    auto word = [](std::string& s, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            s += char((v >> (8 * i)) & 0xFF);
+    };
+    std::string w = "RIFF";
+    word(w, 36 + count * 2, 4);
+    w += "WAVEfmt ";
+    word(w, 16, 4);
+    word(w, 1, 2);
+    word(w, 1, 2);
+    word(w, rate, 4);
+    word(w, rate * 2, 4);
+    word(w, 2, 2);
+    word(w, 16, 2);
+    w += "data";
+    word(w, count * 2, 4);
+    for (uint32_t i = 0; i < count; ++i)
+        word(w, uint32_t(int16_t(8000 * std::sin(2 * M_PI * hz * i / rate))) & 0xFFFF, 2);
+    return w;
+}
+
+// The bytes of a game save with its header, as the engine writes them.
+std::string SaveFile(CSerializer& s)
+{
+    const CBinaryStream::CMemoryInfo& m = s.Finish();
+    std::string bytes("BOWS\xE8\x03\x00\x00", 8);
+    bytes.append(reinterpret_cast<const char*>(m.data), m.size);
+    return bytes;
+}
+
+class SaveGameTest : public quorvel::test::CEngineRunTest {
+protected:
+    void SetUp() override
+    {
+        CEngineRunTest::SetUp();
+        Write("game/system.ini", "[WINDOW]\nWIDTH=160\nHEIGHT=120\n[SYSTEM]\nCHARSET=utf-8\n");
+        Write("game/bg.png", Png(160, 120, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x << 16 | y); }));
+        Write("game/spr.png", Png(32, 24, [](int32_t x, int32_t y) {
+                  return (x < 3 || y < 3 ? 0x80000000u : 0xFF000000u) | 0x20C0E0u | uint32_t(x * 4 << 16);
+              }));
+    }
+    int Run(const std::string& game, const std::string& args)
+    {
+        return RunEngine(tmp + "/" + game, "-savedir '" + tmp + "/save' " + args);
+    }
+    std::vector<uint8_t> Shot(const std::string& name) const { return test::ReadPngRgb(tmp + "/" + name); }
+};
+
+} // namespace
+
+TEST_F(SaveGameTest, SceneComesBackPixelForPixelAndItsSoundPlaysAgain)
+{
+    Write("game/music.wav", ToneWav(440));
+    Write("game/rain.wav", ToneWav(660));
+    Write("game/main.iet", "[lyc id=bg file=bg.png]\n"
+                           "[lyc id=bg.spr file=spr.png]\n"
+                           "[lyprop id=bg.spr left=10 top=20]\n"
+                           "[lyprop id=bg.spr alpha=200]\n"
+                           "[lytween id=bg.spr param=top from=20 to=50 msec=100]\n"
+                           "[splay file=music.wav loop=1]\n"
+                           "[seplay id=rain file=rain.wav loop=1]\n"
+                           "[font left=4 top=60 width=150 height=28 size=18 color=FFFFFF]\n"
+                           "\\あい[ruby text=かん]漢[/ruby]\n"
+                           "[chgmsg id=m2]\n"
+                           "[font left=4 top=90 width=150 height=28 size=18 color=FFFF00]\n"
+                           "\\うえ\n"
+                           "[/chgmsg]\n"
+                           "[flip]\n"
+                           "[wait time=300]\n"
+                           "[save file=save\\\\slot.dat]\n"
+                           "[if estimate=\"g.loaded == 1\"]\n"
+                           "[var name=f.si system=get_sound_info]\n"
+                           "[stop]\n"
+                           "[/if]\n"
+                           "[var name=g.loaded data=1]\n"
+                           "[lydel id=bg.spr]\n"
+                           "[lyprop id=bg left=40]\n"
+                           "[sstop]\n"
+                           "[sestop id=rain]\n"
+                           "[rp]\n"
+                           "\\かわった\n"
+                           "[flip]\n"
+                           "[wait time=300]\n"
+                           "[var name=g.gone system=get_sound_info]\n"
+                           "[load file=save\\\\slot.dat type=1 time=100]\n");
+    ASSERT_EQ(Run("game", "-frames 70 -audio-out '" + tmp + "/out.wav' -shot '15:" + tmp + "/before.png,35:" + tmp
+                              + "/changed.png,65:" + tmp + "/after.png'"),
+              0);
+    const std::string log = Read("log.txt");
+    EXPECT_TRUE(std::filesystem::is_regular_file(tmp + "/save/save/slot.dat")) << log;
+    const std::vector<uint8_t> before = Shot("before.png"), changed = Shot("changed.png"), after = Shot("after.png");
+    ASSERT_EQ(before.size(), 160u * 120u * 3u) << log;
+    ASSERT_EQ(after.size(), before.size()) << log;
+    EXPECT_NE(changed, before) << "the change before loading shows";
+    EXPECT_TRUE(after == before) << "the loaded scene differs from the saved one\n" << log;
+
+    auto vars = Vars();
+    EXPECT_EQ(vars["g.gone.playing"], "0") << "stopped before loading";
+    EXPECT_EQ(vars["g.gone.size"], "0");
+    EXPECT_NE(vars["f.si.playing"], "0") << log;
+    EXPECT_EQ(vars["f.si.size"], "1");
+    EXPECT_EQ(vars["f.si.0.id"], "rain");
+    EXPECT_NE(vars["f.si.0.playing"], "0");
+}
+
+TEST_F(SaveGameTest, GlobalAndSystemVariablesAndReadMarksOutliveTheRun)
+{
+    Write("game/main.iet", "[font left=0 top=0 width=160 height=40 size=16 color=FFFFFF]\n"
+                           "\\one@\n"
+                           "[var name=f.p data=1]\n"
+                           "\\two@\n"
+                           "[var name=f.p data=2]\n"
+                           "[if estimate=\"g.run == 1\"]\n"
+                           "\\three@\n"
+                           "[var name=f.p data=3]\n"
+                           "[/if]\n"
+                           "[var name=g.run data=1]\n"
+                           "[var name=s.custom data=5]\n"
+                           "[stop]\n");
+    Write("input1.txt", "10 click 10 10\n20 click 10 10\n");
+    ASSERT_EQ(Run("game", "-frames 40 -input '" + tmp + "/input1.txt'"), 0);
+    ASSERT_EQ(Vars()["f.p"], "2");
+    // Shift starts the command skip at the first click wait: it passes the pages
+    // read in the first run and stops at the one never shown.
+    Write("input2.txt", "10 key shift\n");
+    ASSERT_EQ(Run("game", "-frames 60 -input '" + tmp + "/input2.txt'"), 0);
+    auto vars = Vars();
+    EXPECT_EQ(vars["g.run"], "1");
+    EXPECT_EQ(vars["s.custom"], "5");
+    EXPECT_EQ(vars["f.p"], "2") << Read("log.txt");
+    EXPECT_EQ(vars["s.status.commandskip"], "0");
+}
+
+TEST_F(SaveGameTest, AutosavesAtExitAndAtClickWaits)
+{
+    struct Case {
+        const char* allow;
+        const char* input; // a click ends the wait; the script then turns autosave off
+        bool saved;
+    } cases[] = {
+        {"1", "", true},                 // the run ends in the click wait: saved at exit
+        {"2", "20 click 10 10\n", true}, // saved when the click wait began
+        {"1", "20 click 10 10\n", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(tmp + "/save");
+        Write("game/main.iet", "[jump file=play.iet]\n");
+        Write("game/play.iet", std::string("[autosave allow=") + c.allow
+                                   + "]\n[lyc id=bg file=bg.png]\n[flip]\n"
+                                     "[var name=f.v data=5]\n\\hello@\n[autosave allow=0]\n[var name=f.v data=6]\n"
+                                     "[stop]\n");
+        Write("input.txt", c.input);
+        ASSERT_EQ(Run("game", "-frames 40 -input '" + tmp + "/input.txt' -shot '40:" + tmp + "/first.png'"), 0);
+        EXPECT_EQ(std::filesystem::exists(tmp + "/save/autosave.dat"), c.saved) << c.allow << c.input;
+
+        Write("game/main.iet", "[load file=autosave.dat]\n[var name=f.refused data=1]\n[stop]\n");
+        ASSERT_EQ(Run("game", "-frames 10 -shot '10:" + tmp + "/second.png'"), 0);
+        auto vars = Vars();
+        if (!c.saved) {
+            EXPECT_EQ(vars["f.refused"], "1");
+            continue;
+        }
+        EXPECT_EQ(vars["f.refused"], "") << c.allow << c.input;
+        EXPECT_EQ(vars["f.v"], "5") << c.allow << c.input;
+        if (*c.input == 0) {
+            EXPECT_TRUE(Shot("first.png") == Shot("second.png")) << "the scene at exit comes back";
+        }
+    }
+}
+
+TEST_F(SaveGameTest, RecordsRunOnlyTheTagsTheirRulesRecord)
+{
+    Write("game/victim.txt", "keep me");
+    Write("game/main.iet", "[var name=f.x data=1]\n[load file=hand.dat]\n[var name=f.refused data=1]\n[stop]\n");
+    Write("game/after.iet", "[var name=f.after data=$f.x]\n[stop]\n");
+
+    // A save made by hand: the game goes on in after.iet, and the layer, music,
+    // effect and text records hold, beside what they may hold, tags that would
+    // delete a file and set a variable.
+    CScriptBlock lyc(CScriptBlock::KIND_TAG, 1, "lyc");
+    lyc.attributes = {{"id", "bg"}, {"file", "bg.png"}};
+    CScriptBlock erase(CScriptBlock::KIND_TAG, 2, "file");
+    erase.attributes = {{"command", "delete"}, {"target", "victim.txt"}};
+    CScriptBlock var(CScriptBlock::KIND_TAG, 3, "var");
+    var.attributes = {{"name", "f.x"}, {"data", "2"}};
+    CScriptBlock lyprop(CScriptBlock::KIND_TAG, 4, "lyprop");
+    lyprop.attributes = {{"id", "bg"}, {"left", "30"}};
+    // A record tag this engine has no handler for must not turn into a macro call.
+    CScriptBlock anime(CScriptBlock::KIND_TAG, 6, "anime");
+    Write("game/macro.iet", "*anime\n[var name=f.x data=3]\n[return]\n");
+    std::map<std::string, std::vector<CScriptBlock>> layers{{"bg", {lyc, erase, var, lyprop, anime}}};
+    std::map<std::string, std::vector<CScriptBlock>> texts{{"", {CScriptBlock(CScriptBlock::KIND_TEXT, 5, "hi"), var}}};
+    std::map<std::string, CScriptBlock> effects{{"e", erase}};
+    CMainScript::CCaret caret;
+    caret.file = "after.iet";
+    CSerializer s;
+    s.Write(caret, 3);
+    s.Write(texts, 24);
+    s.Write(layers, 26);
+    s.Write(effects, 53);
+    s.Write(true, 28);
+    s.Write(var, 29);
+    Write("save/hand.dat", SaveFile(s));
+
+    ASSERT_EQ(Run("game", "-frames 10 -shot '10:" + tmp + "/shot.png'"), 0);
+    const std::string log = Read("log.txt");
+    auto vars = Vars();
+    EXPECT_EQ(vars["f.refused"], "") << log;
+    EXPECT_EQ(vars["f.after"], "1") << log;
+    EXPECT_EQ(Read("game/victim.txt"), "keep me");
+    for (const char* tag : {"[file]", "[var]"})
+        EXPECT_NE(log.find(tag), std::string::npos) << tag << "\n" << log;
+    // The layer came back as its own record built it: as a script that runs the
+    // allowed blocks draws it.
+    const std::vector<uint8_t> shot = Shot("shot.png");
+    ASSERT_EQ(shot.size(), 160u * 120u * 3u);
+    Write("game/main.iet", "[lyc id=bg file=bg.png]\n[lyprop id=bg left=30]\n[flip]\n\\hi\n[stop]\n");
+    ASSERT_EQ(Run("game", "-frames 10 -shot '10:" + tmp + "/direct.png'"), 0);
+    EXPECT_TRUE(shot == Shot("direct.png"));
+}
+
+// Saves written in a loop while the program is killed at random moments: after
+// every kill the save is whole, its two counters agree, and the program loads it.
+TEST_F(SaveGameTest, KilledWhileSavingLeavesAWholeSave)
+{
+    const std::string loop = "*top\n"
+                             "[var name=f.n data=\"$f.n + 1\"]\n"
+                             "[var name=f.m data=\"$f.m + 1\"]\n"
+                             "[save file=slot.dat]\n"
+                             "[if estimate=\"t.on != 1\"][var name=t.on data=1][var name=f.first data=$f.n]"
+                             "[var name=f.firstm data=$f.m][/if]\n"
+                             "[wait time=5]\n"
+                             "[jump label=top]\n";
+    Write("writer/system.ini", "[WINDOW]\nWIDTH=32\nHEIGHT=32\n");
+    Write("writer/main.iet", "[jump file=loop.iet]\n");
+    Write("writer/loop.iet", loop);
+    Write("reader/system.ini", "[WINDOW]\nWIDTH=32\nHEIGHT=32\n");
+    Write("reader/main.iet", "[load file=slot.dat]\n[var name=f.refused data=1]\n[stop]\n");
+    Write("reader/loop.iet", loop);
+    const std::string slot = tmp + "/save/slot.dat";
+
+    std::mt19937 random(20240611);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    int loads = 0;
+    for (int kill = 0; kill < 30; ++kill) {
+        const std::string game = tmp + "/writer", save = tmp + "/save";
+        const char* argv[] = {test::kEngineProgram.c_str(),
+                              game.c_str(),
+                              "-headless",
+                              "-frames",
+                              "1000000",
+                              "-savedir",
+                              save.c_str(),
+                              nullptr};
+        std::error_code ec;
+        const auto last = std::filesystem::last_write_time(slot, ec);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, const_cast<char**>(argv), environ), 0);
+        // Killed once this run is saving: at any moment of its loop.
+        for (int i = 0; i < 300 && std::filesystem::last_write_time(slot, ec) == last; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before it was killed";
+
+        // The save is whole and its counters agree.
+        const std::string bytes = Read("save/slot.dat");
+        ASSERT_GT(bytes.size(), 8u) << "kill " << kill;
+        ASSERT_EQ(bytes.substr(0, 4), "BOWS");
+        CSerializer s;
+        s.Load(bytes.data() + 8, bytes.size() - 8);
+        CQelVariables vars;
+        ASSERT_TRUE(s.Read(vars, 30));
+        ASSERT_FALSE(s.HadShortRead()) << "kill " << kill;
+        ASSERT_GE(vars.GetInt("f.n"), 1);
+        ASSERT_EQ(vars.GetString("f.n"), vars.GetString("f.m"));
+
+        // Now and then the program itself loads it.
+        if (kill % 10 == 9) {
+            ASSERT_EQ(Run("reader", "-frames 3"), 0);
+            auto loaded = Vars();
+            EXPECT_EQ(loaded["f.refused"], "");
+            EXPECT_EQ(loaded["f.first"], vars.GetString("f.n"));
+            EXPECT_EQ(loaded["f.firstm"], vars.GetString("f.m"));
+            ++loads;
+        }
+    }
+    posix_spawn_file_actions_destroy(&quiet);
+    EXPECT_EQ(loads, 3);
+}
