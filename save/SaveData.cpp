@@ -176,8 +176,12 @@ bool CSaveData::ReadTweenSets(CSerializer& s, TweenSets& sets, int32_t field)
     sets.clear();
     // Every element takes bytes, so a count larger than the data ends at the
     // data's end; the one-byte read there is the short read that tells the
-    // caller, never a long run of empty elements.
+    // caller, never a long run of empty elements. A nested block that claims more
+    // bytes than remain is a short read that consumes nothing, so a short read
+    // ends the loop as well.
     auto ended = [&s] {
+        if (s.HadShortRead())
+            return true;
         if (s.GetStream().GetRemaining() > 0)
             return false;
         uint8_t none = 0;
