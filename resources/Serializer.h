@@ -181,8 +181,14 @@ private:
             Put(value.second);
         } else if constexpr (IsVectorLike<T>::value || IsSet<T>::value || IsMap<T>::value) {
             PutCount(value.size());
-            for (const auto& element : value)
-                Put(element);
+            using E = typename T::value_type;
+            if constexpr (kIsByte<E> && !std::is_same_v<E, bool> && std::is_same_v<T, std::vector<E>>) {
+                // Byte vectors (the kept blocks of nested objects) go in one copy.
+                PutRaw(value.data(), value.size());
+            } else {
+                for (const auto& element : value)
+                    Put(element);
+            }
         } else if constexpr (IsSharedPtr<T>::value) {
             static_assert(std::is_base_of_v<ISerializable, typename T::element_type>,
                           "shared pointers are written as nested objects");
