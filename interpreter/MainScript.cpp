@@ -513,14 +513,16 @@ bool CMainScript::Execute(const CScriptBlock& source, bool restoring)
     case CScriptBlock::KIND_TEXT:
         return ExecuteText(block, restoring);
     case CScriptBlock::KIND_TAG: {
-        if (block.name == "@") {
+        // The two built-in names are told apart by length first: most tags are neither.
+        const std::string& name = block.name;
+        if (name.size() == 1 && name[0] == '@') {
             StartReveal();
             SetState(STATE_CLICK_WAIT);
             return true;
         }
-        if (block.name.empty())
+        if (name.empty())
             return false;
-        if (block.name == "print")
+        if (name.size() == 5 && name == "print")
             return ExecuteText(CScriptBlock(CScriptBlock::KIND_TEXT, block.line, block.Get("data")), restoring);
         auto it = m_tags.find(block.name);
         if (it != m_tags.end())

@@ -14,7 +14,8 @@ void CMainScript::RegisterLuaTags()
     AddTag("lua", [](const CScriptBlock&, bool) { return false; });
     AddTag("calllua", [this](const CScriptBlock& block, bool) {
         std::string file = m_caret.file; // the function may move the caret
-        if (m_lua->CallFunction(block.Get("function"), &block.attributes))
+        static const std::string kFunction = "function";
+        if (m_lua->CallFunction(block.Get(kFunction), &block.attributes))
             Log(1, "%s(%d): [Lua] %s", file.c_str(), block.line, m_lua->GetLastError().c_str());
         return false;
     });

@@ -21,6 +21,7 @@ struct SCall {
     CLua* self;
     const char* name;
     const CScriptBlock::Attributes* attributes;
+    bool nameKept; // the registry holds the name already
 };
 
 int Panic(lua_State* L)
@@ -93,6 +94,8 @@ int CLua::OpenBody(lua_State* L)
     auto* self = static_cast<CLua*>(lua_touserdata(L, 1));
     lua_pushcfunction(L, &CLua::CallBody);
     self->m_callBody = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushboolean(L, 0);
+    self->m_nameKey = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_sethook(L, &CLua::CountHook, LUA_MASKCOUNT, kHookStep);
     return 0;
 }
@@ -220,8 +223,18 @@ bool CLua::RunChunk(const std::string& text)
 int CLua::CallBody(lua_State* L)
 {
     // Protected body: plain data only (map iterators have nothing to destroy).
-    const SCall* call = static_cast<const SCall*>(lua_touserdata(L, 1));
-    lua_getfield(L, LUA_GLOBALSINDEX, call->name);
+    auto* call = static_cast<SCall*>(lua_touserdata(L, 1));
+    // The name as a Lua string stays in the registry, so calling the same function
+    // again looks it up without hashing the text anew.
+    if (call->nameKept) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, call->self->m_nameKey);
+    } else {
+        lua_pushstring(L, call->name);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, LUA_REGISTRYINDEX, call->self->m_nameKey);
+        call->self->m_nameKept = true; // a nested call may replace it again
+    }
+    lua_gettable(L, LUA_GLOBALSINDEX);
     call->self->PushSelf(L);
     int arguments = 1;
     if (call->attributes) {
@@ -244,7 +257,12 @@ bool CLua::CallFunction(const std::string& name, const CScriptBlock::Attributes*
         return true;
     }
     BeginCall();
-    SCall call{this, name.c_str(), attributes};
+    SCall call{this, name.c_str(), attributes, m_nameKept && name == m_nameText};
+    if (!call.nameKept) {
+        // Copied now: the call may end the life of the caller's string.
+        m_nameText = name;
+        m_nameKept = false;
+    }
     // Neither push allocates, so nothing here can raise outside the protected call.
     lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_callBody);
     lua_pushlightuserdata(m_state, &call);

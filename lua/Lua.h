@@ -96,7 +96,10 @@ private:
     size_t m_used = 0;
     int m_hostDepth = 0;
     int m_callDepth = 0;
-    int m_callBody = -2; // registry reference of CallBody (LUA_NOREF until opened)
+    int m_callBody = -2;    // registry reference of CallBody (LUA_NOREF until opened)
+    int m_nameKey = -2;     // registry reference of the last function name called
+    std::string m_nameText; // that name; m_nameKept says the registry holds it
+    bool m_nameKept = false;
     uint64_t m_instructions = 0;
     bool m_overBudget = false;
 };

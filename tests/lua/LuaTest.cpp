@@ -110,6 +110,33 @@ TEST_F(LuaTest, CallsPassTheObjectAndTheAttributesAsStrings)
     EXPECT_EQ(Global("alike"), "true");
 }
 
+TEST_F(LuaTest, EachCallFindsTheFunctionItNamesAsItIsNow)
+{
+    // The last name called is kept as a Lua string; other names, a redefined
+    // function and a name that failed must all still be looked up afresh.
+    ASSERT_FALSE(lua.RunChunk("function f() r = 'f' end function g() r = 'g' end"));
+    struct SStep {
+        const char* chunk;
+        const char* name;
+        const char* expected;
+    } steps[] = {
+        {nullptr, "f", "f"},
+        {nullptr, "f", "f"},
+        {nullptr, "g", "g"},
+        {nullptr, "f", "f"},
+        {"function f() r = 'f2' end", "f", "f2"},
+        {"f = nil", "f", "error"},
+        {"function f() r = 'f3' end", "f", "f3"},
+    };
+    for (const SStep& step : steps) {
+        if (step.chunk)
+            ASSERT_FALSE(lua.RunChunk(step.chunk)) << lua.GetLastError();
+        ASSERT_FALSE(lua.RunChunk("r = 'error'"));
+        (void)lua.CallFunction(step.name, nullptr);
+        EXPECT_EQ(Global("r"), step.expected) << step.name << " after " << (step.chunk ? step.chunk : "-");
+    }
+}
+
 TEST_F(LuaTest, ErrorsBecomeTheLastErrorAndTheStateGoesOn)
 {
     struct SCase {
