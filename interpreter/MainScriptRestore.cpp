@@ -250,6 +250,13 @@ void CMainScript::ApplyGame(SSavedGame& game, bool showNow)
             m_message->FinishReveal();
         }
     }
+    // The backlog tag made its layer whether or not the script wrote to it since;
+    // the reset left only the default ones, and the backlog opens only in a layer
+    // that exists.
+    if (m_messageLayers && !m_messageLayers->Find(m_backlogLayer)) {
+        m_messageLayers->SetCharset(m_charset);
+        m_messageLayers->Select(m_backlogLayer);
+    }
     SelectMessageLayer(game.currentMessageLayer);
     ResumeFromWait();
 }

@@ -1,8 +1,9 @@
 // Saved games through the engine program: a scene of layers, tweens, two message
 // layers with text and ruby, music and a looping effect, loaded through a
 // cross-fade, comes back pixel for pixel and plays again; "g." and "s." variables and the read marks outlive the run;
-// the autosaves at exit and at a click wait; records that hold tags no record may
-// hold; and saves written while the program is killed at random moments.
+// the autosaves at exit and at a click wait; the backlog's pages, tween sets and
+// settings across a save; records that hold tags no record may hold; and saves
+// written while the program is killed at random moments.
 #include "display/Png.h"
 #include "display/Surface.h"
 #include "interpreter/MainScript.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -219,6 +221,167 @@ TEST_F(SaveGameTest, AutosavesAtExitAndAtClickWaits)
         if (*c.input == 0) {
             EXPECT_TRUE(Shot("first.png") == Shot("second.png")) << "the scene at exit comes back";
         }
+    }
+}
+
+namespace {
+
+const std::string kFontTool = std::string(QUORVEL_BINARY_DIR) + "/quorvel-font";
+
+// What a 320x160 shot shows in the rows [top, top + 40): lit pixels, their
+// leftmost and rightmost columns, and how many are pure green.
+struct SBand {
+    int lit = 0, left = -1, right = -1, green = 0;
+};
+
+SBand Band(const std::vector<uint8_t>& rgb, int top)
+{
+    SBand band;
+    if (rgb.size() != 320u * 160u * 3u)
+        return band;
+    for (int y = top; y < top + 40; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t* p = &rgb[(size_t(y) * 320 + size_t(x)) * 3];
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0)
+                continue;
+            ++band.lit;
+            band.left = band.left < 0 ? x : std::min(band.left, x);
+            band.right = std::max(band.right, x);
+            band.green += p[1] > 0 && p[0] == 0 && p[2] == 0;
+        }
+    return band;
+}
+
+// Full-width characters of the 24 px face a band shows, counted from its first
+// lit column.
+int Chars(const SBand& band)
+{
+    return band.right < 0 ? 0 : (band.right - band.left) / 24 + 1;
+}
+
+// The colour of a pixel to four bits a channel, so that rounding in the
+// blending does not matter.
+uint32_t PixelAt(const std::vector<uint8_t>& rgb, int x, int y)
+{
+    if (rgb.size() != 320u * 160u * 3u)
+        return 0xDEADu;
+    const uint8_t* p = &rgb[(size_t(y) * 320 + size_t(x)) * 3];
+    return (uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]) & 0xF0F0F0u;
+}
+
+} // namespace
+
+// A game with two read pages is saved by the save tag, by the autosave at exit
+// and by the autosave at a click wait, and loaded in a second run. The backlog
+// tag's settings (allow, includefont, its own message layer, a companion layer
+// and a hide list) and the backlog's tween sets come back with every save; its
+// pages come back with the first two only.
+TEST_F(SaveGameTest, BacklogPagesTweensAndSettingsComeBackWithTheGame)
+{
+    ASSERT_TRUE(std::filesystem::exists(kFontTool)) << "build the quorvel-font target first";
+    struct Case {
+        const char* autosave; // the autosave tag before the pages
+        const char* save;     // what runs after the pages
+        const char* input;    // the first run's
+        const char* file;     // what the second run loads
+        int pages;            // the backlog's pages after loading
+        bool styled;          // the backlog's layer is "bl", styled by the script, or "plain"
+    } cases[] = {
+        {"", "[save file=slot.dat]", "", "slot.dat", 2, true},
+        {"[autosave allow=1]", "", "", "autosave.dat", 2, true},                 // saved at exit
+        {"[autosave allow=2]", "", "20 click 10 10\n", "autosave.dat", 0, true}, // saved at the click wait
+        // A layer the backlog tag made and nothing else touched is made again.
+        {"", "[save file=slot.dat]", "", "slot.dat", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" ") + c.autosave + (c.styled ? "" : " plain"));
+        std::filesystem::remove_all(tmp + "/save");
+        std::filesystem::remove_all(tmp + "/bl");
+        Write("bl/system.ini", "[WINDOW]\nWIDTH=320\nHEIGHT=160\n[SYSTEM]\nCHARSET=utf-8\n");
+        const std::string build =
+            "'" + kFontTool + "' build 'ＭＳ ゴシック' 24 '" + tmp + "/bl/F_24.rft' --text '漢' --utf8 >/dev/null";
+        ASSERT_EQ(std::system(build.c_str()), 0) << build;
+        Write("bl/comp.png", Png(8, 8, [](int32_t, int32_t) { return 0xFF0000FFu; }));
+        Write("bl/gone.png", Png(8, 8, [](int32_t, int32_t) { return 0xFFFF0000u; }));
+        Write("bl/main.iet", "[jump file=play.iet]\n");
+        // The main page across the top in white; the backlog's layer "bl" below it
+        // in green. Opening the backlog brings its page in from 100 px to the right
+        // over a long time, so that a shot shows it still far from its place.
+        Write("bl/play.iet", std::string(c.autosave)
+                                 + "\n[lyc id=comp file=comp.png][lyprop id=comp left=300 top=60 visible=0]\n"
+                                   "[lyc id=gone file=gone.png][lyprop id=gone left=280 top=60]\n"
+                                   "[backlog allow=1 includefont=0 messagelayer="
+                                 + (c.styled ? "bl" : "plain")
+                                 + " layer=comp hide=gone]\n"
+                                   "[chgmsg id=bl][font left=0 top=100 width=320 height=40 face=F size=24 rendered=1 "
+                                   "color=00FF00][/chgmsg]\n"
+                                   "[font left=0 top=0 width=320 height=40 face=F size=24 rendered=1 color=FFFFFF]\n"
+                                   "[scetween mode=add type=backlog_down_in param=left diff=100 msec=1000000]\n"
+                                   "[flip]\n"
+                                   "[font color=FF0000]漢[/font][rp]漢漢[rp]\n"
+                                   "[var name=f.size system=get_backlog_size]\n"
+                                   "[var name=f.page0 system=get_backlog_tags page=0 allfont=1]\n"
+                                   "[var name=f.page1 system=get_backlog_tags page=1 allfont=1]\n"
+                                 + c.save
+                                 + "\n漢漢漢@\n[autosave allow=0]\n"
+                                   "[var name=f.size2 system=get_backlog_size]\n"
+                                   "[var name=f.page0b system=get_backlog_tags page=0 allfont=1]\n"
+                                   "[var name=f.page1b system=get_backlog_tags page=1 allfont=1]\n"
+                                   "[font color=FF0000]漢[/font][rp]\n"
+                                   "[var name=f.new system=get_backlog_tags page=$f.size2 allfont=1]\n"
+                                   "[stop]\n");
+        Write("input.txt", c.input);
+        ASSERT_EQ(Run("bl", "-frames 40 -input '" + tmp + "/input.txt'"), 0);
+        ASSERT_TRUE(std::filesystem::exists(tmp + "/save/" + c.file)) << Read("log.txt");
+
+        Write("bl/main.iet", std::string("[load file=") + c.file + "]\n[var name=f.refused data=1]\n[stop]\n");
+        // Open the backlog, close it with Down on its newest page, go on.
+        Write("input.txt", "20 wheel up\n30 key down\n40 click 10 10\n");
+        ASSERT_EQ(Run("bl", "-frames 60 -input '" + tmp + "/input.txt' -shot '25:" + tmp + "/open.png,35:" + tmp
+                                + "/closed.png'"),
+                  0);
+        const std::string log = Read("log.txt");
+        auto vars = Vars();
+        ASSERT_EQ(vars["f.refused"], "") << log;
+        EXPECT_EQ(vars["f.size"], "2") << "before saving";
+        EXPECT_EQ(vars["f.size2"], std::to_string(c.pages)) << log;
+        for (const char* page : {"0", "1"}) {
+            const std::string before = std::string("f.page") + page, after = before + "b";
+            EXPECT_NE(vars[before + ".size"], "") << before;
+            EXPECT_EQ(vars[after + ".size"], c.pages ? vars[before + ".size"] : "") << after;
+            for (int i = 0; c.pages && i < 4; ++i)
+                EXPECT_EQ(vars[after + "." + std::to_string(i)], vars[before + "." + std::to_string(i)]) << after;
+        }
+        // includefont=0 came back: the page read on after loading, the text waited
+        // on and the red one, keeps no font tags.
+        EXPECT_EQ(vars["f.new.size"], "2") << log;
+        EXPECT_EQ(vars["f.new.0"], "\\\\\\\\,漢漢漢");
+        EXPECT_EQ(vars["f.new.1"], "\\\\\\\\,漢");
+
+        const std::vector<uint8_t> open = Shot("open.png"), closed = Shot("closed.png");
+        EXPECT_EQ(Chars(Band(closed, 0)), 3) << "the page waited on comes back";
+        EXPECT_EQ(Band(closed, 100).lit, 0);
+        EXPECT_EQ(PixelAt(closed, 284, 64), 0xF00000u) << "the hidden layer shows again";
+        EXPECT_EQ(PixelAt(closed, 304, 64), 0u) << "the companion layer hides again";
+        const SBand shown = Band(open, 100);
+        if (!c.styled) {
+            // "plain" keeps the default place and look, over the main page.
+            EXPECT_EQ(shown.lit, 0) << "not in bl";
+            EXPECT_EQ(PixelAt(open, 304, 64), 0x0000F0u) << "open: the companion layer shows\n" << log;
+            continue;
+        }
+        if (!c.pages) {
+            EXPECT_EQ(shown.lit, 0) << "no page to open";
+            EXPECT_EQ(PixelAt(open, 284, 64), 0xF00000u);
+            continue;
+        }
+        EXPECT_EQ(Chars(Band(open, 0)), 3) << "the page waited on stays";
+        // The newest page, in the backlog's own layer and font, brought in by its tween set.
+        EXPECT_EQ(Chars(shown), 2) << log;
+        EXPECT_EQ(shown.green, shown.lit);
+        EXPECT_GE(shown.left, 90) << "the tween set of opening came back";
+        EXPECT_EQ(PixelAt(open, 304, 64), 0x0000F0u) << "the companion layer shows";
+        EXPECT_EQ(PixelAt(open, 284, 64), 0u) << "the hidden layer hides";
     }
 }
 
