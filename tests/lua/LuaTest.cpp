@@ -129,8 +129,9 @@ TEST_F(LuaTest, EachCallFindsTheFunctionItNamesAsItIsNow)
         {"function f() r = 'f3' end", "f", "f3"},
     };
     for (const SStep& step : steps) {
-        if (step.chunk)
+        if (step.chunk) {
             ASSERT_FALSE(lua.RunChunk(step.chunk)) << lua.GetLastError();
+        }
         ASSERT_FALSE(lua.RunChunk("r = 'error'"));
         (void)lua.CallFunction(step.name, nullptr);
         EXPECT_EQ(Global("r"), step.expected) << step.name << " after " << (step.chunk ? step.chunk : "-");
