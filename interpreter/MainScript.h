@@ -478,6 +478,8 @@ private:
     // var system functions.
     void VarSystem(CScriptBlock& block);
     void VarMessageTags(CScriptBlock& block);
+    // An array variable: name.size, then name.0, name.1, ...
+    void SetArray(const std::string& name, const std::vector<std::string>& items);
     bool ConditionTrue(const std::string& expression);
     void SkipPastMatching(const char* open, const char* close);
 

@@ -84,10 +84,7 @@ void CMainScript::VarBacklogTags(CScriptBlock& block)
             items.push_back(font.ToText());
     for (const CScriptBlock& recorded : m_backlog->Page(page))
         items.push_back(recorded.ToText());
-    const std::string& name = block.Get("name");
-    m_variables->SetInt(name + ".size", static_cast<int32_t>(items.size()));
-    for (size_t i = 0; i < items.size(); ++i)
-        m_variables->SetString(name + "." + std::to_string(i), items[i]);
+    SetArray(block.Get("name"), items);
 }
 
 } // namespace quorvel

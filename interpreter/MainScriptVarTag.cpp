@@ -116,9 +116,7 @@ void CMainScript::VarSystem(CScriptBlock& block)
         std::string delimiter = block.Has("delimiter") ? block.Get("delimiter") : ",";
         std::string escape = block.Has("escape") ? block.Get("escape") : "\\";
         std::vector<std::string> items = SplitEscaped(block.Get("source"), delimiter, escape);
-        vars.SetInt(name + ".size", static_cast<int32_t>(items.size()));
-        for (size_t i = 0; i < items.size(); ++i)
-            vars.SetString(name + "." + std::to_string(i), items[i]);
+        SetArray(name, items);
     } else if (system == "to_utf8" || system == "url_encode" || system == "base64_encode") {
         // The result grows from a source that is within the string limit (at most
         // three times), so it is built and then refused when it passed the limit.
@@ -223,9 +221,7 @@ void CMainScript::VarSystem(CScriptBlock& block)
     } else if (system == "get_font") {
         std::vector<std::string> fonts;
         CFontEnumerator::ListJapaneseFamilies(fonts, m_charset, Flag(block, "monospace"), Flag(block, "vertical"));
-        vars.SetInt(name + ".size", static_cast<int32_t>(fonts.size()));
-        for (size_t i = 0; i < fonts.size(); ++i)
-            vars.SetString(name + "." + std::to_string(i), fonts[i]);
+        SetArray(name, fonts);
     } else if (auto it = m_varFunctions.find(system); it != m_varFunctions.end()) {
         it->second(block);
     }
@@ -248,7 +244,11 @@ void CMainScript::VarMessageTags(CScriptBlock& block)
     }
     for (const CScriptBlock& recorded : page->second)
         items.push_back(recorded.ToText());
-    const std::string& name = block.Get("name");
+    SetArray(block.Get("name"), items);
+}
+
+void CMainScript::SetArray(const std::string& name, const std::vector<std::string>& items)
+{
     m_variables->SetInt(name + ".size", static_cast<int32_t>(items.size()));
     for (size_t i = 0; i < items.size(); ++i)
         m_variables->SetString(name + "." + std::to_string(i), items[i]);

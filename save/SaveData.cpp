@@ -1,5 +1,7 @@
 #include "save/SaveData.h"
 
+#include "text/TweenInfoRecord.h"
+
 #include "base/Charset.h"
 #include "base/ScriptLog.h"
 #include "resources/Disk.h"
@@ -41,15 +43,8 @@ bool CSaveData::CTweenInfoSerializer::Save(CSerializer& s, const std::any& value
         info = v;
     if (!info)
         return false;
-    s.Write(info->param, 5);
-    s.Write(info->entire, 8);
-    s.Write(info->ease, 4);
-    s.Write(info->diff, 3);
-    s.Write(info->msec, 7);
-    s.Write(info->delay, 6);
-    s.Write(info->randomdelay, 9);
-    s.Write(info->yoyo, 2);
-    s.Write(info->direction, 1);
+    // The backlog writes its entries as the same records, so both stay byte-equal.
+    CTweenInfoRecord(*info).Serialize(s);
     return true;
 }
 
@@ -58,16 +53,9 @@ bool CSaveData::CTweenInfoSerializer::Restore(CSerializer& s, const std::any& ta
     auto* p = std::any_cast<CTextRenderer::CTweenInfo*>(&target);
     if (!p || !*p)
         return false;
-    CTextRenderer::CTweenInfo& info = **p;
-    s.Read(info.param, 5);
-    s.Read(info.entire, 8);
-    s.Read(info.ease, 4);
-    s.Read(info.diff, 3);
-    s.Read(info.msec, 7);
-    s.Read(info.delay, 6);
-    s.Read(info.randomdelay, 9);
-    s.Read(info.yoyo, 2);
-    s.Read(info.direction, 1);
+    CTweenInfoRecord record(**p);
+    record.Deserialize(s);
+    **p = record.info;
     return true;
 }
 
