@@ -6,6 +6,7 @@
 #include "display/Surface.h"
 
 #include "common/EngineRunTest.h"
+#include "common/TestMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -32,30 +33,7 @@ std::string BoxPng()
 std::string SilentWav(uint32_t ms)
 {
     const uint32_t rate = 44100;
-    const uint32_t dataBytes = rate * ms / 1000 * 4;
-    std::string out;
-    auto u32 = [&out](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    auto u16 = [&out](uint16_t v) {
-        out += static_cast<char>(v & 0xFF);
-        out += static_cast<char>(v >> 8);
-    };
-    out += "RIFF";
-    u32(36 + dataBytes);
-    out += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(rate);
-    u32(rate * 4);
-    u16(4);
-    u16(16);
-    out += "data";
-    u32(dataBytes);
-    out += std::string(dataBytes, '\0');
-    return out;
+    return quorvel::test::EncodeTestWav(rate, 2, std::vector<int16_t>(rate * ms / 1000 * 2, 0));
 }
 
 // Registers every mode handler and runs each body once, so the bodies count as

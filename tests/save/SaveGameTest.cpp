@@ -12,6 +12,7 @@
 
 #include "common/EngineRunTest.h"
 #include "common/PngPixels.h"
+#include "common/TestMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -38,41 +39,17 @@ namespace {
 
 std::string Png(int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& pixel)
 {
-    CSurface s;
-    EXPECT_FALSE(s.create(w, h, SURFACE_FORMAT_ARGB, false));
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t v = pixel(x, y);
-            std::memcpy(s.getRow(y) + x * 4, &v, 4);
-        }
-    std::string out;
-    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out));
-    return out;
+    return test::EncodeTestPng(w, h, pixel);
 }
 
 // A second of a sine tone, 16-bit mono PCM in a WAV file.
 std::string ToneWav(double hz)
 {
-    const uint32_t rate = 22050, count = rate;
-    auto word = [](std::string& s, uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            s += char((v >> (8 * i)) & 0xFF);
-    };
-    std::string w = "RIFF";
-    word(w, 36 + count * 2, 4);
-    w += "WAVEfmt ";
-    word(w, 16, 4);
-    word(w, 1, 2);
-    word(w, 1, 2);
-    word(w, rate, 4);
-    word(w, rate * 2, 4);
-    word(w, 2, 2);
-    word(w, 16, 2);
-    w += "data";
-    word(w, count * 2, 4);
-    for (uint32_t i = 0; i < count; ++i)
-        word(w, uint32_t(int16_t(8000 * std::sin(2 * M_PI * hz * i / rate))) & 0xFFFF, 2);
-    return w;
+    const uint32_t rate = 22050;
+    std::vector<int16_t> samples(rate);
+    for (uint32_t i = 0; i < rate; ++i)
+        samples[i] = int16_t(8000 * std::sin(2 * M_PI * hz * i / rate));
+    return test::EncodeTestWav(rate, 1, samples);
 }
 
 // The bytes of a game save with its header, as the engine writes them.

@@ -1,0 +1,59 @@
+// Small media files written by tests: a PNG from a pixel function and a 16-bit
+// PCM WAV from samples, so game tests need no fixture files for either.
+#pragma once
+
+#include "display/Png.h"
+#include "display/Surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// pixel(x, y) gives 0xAARRGGBB for an ARGB image.
+inline std::string EncodeTestPng(int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& pixel)
+{
+    CSurface s;
+    EXPECT_FALSE(s.create(w, h, SURFACE_FORMAT_ARGB, false));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t v = pixel(x, y);
+            std::memcpy(s.getRow(y) + x * 4, &v, 4);
+        }
+    std::string out;
+    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out));
+    return out;
+}
+
+// Interleaved 16-bit samples as a PCM WAV file.
+inline std::string EncodeTestWav(uint32_t rate, uint16_t channels, const std::vector<int16_t>& samples)
+{
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    std::string out;
+    auto word = [&out](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    out += "RIFF";
+    word(36 + dataBytes, 4);
+    out += "WAVEfmt ";
+    word(16, 4);
+    word(1, 2);
+    word(channels, 2);
+    word(rate, 4);
+    word(rate * channels * 2, 4);
+    word(channels * 2u, 2);
+    word(16, 2);
+    out += "data";
+    word(dataBytes, 4);
+    for (int16_t v : samples)
+        word(static_cast<uint16_t>(v), 2);
+    return out;
+}
+
+} // namespace quorvel::test
