@@ -349,7 +349,7 @@ private:
         RECORD_EFFECT,
         RECORD_TEXT
     };
-    void CaptureGame(SSavedGame& game, bool withBacklog);
+    void CaptureGame(SSavedGame& game, bool withBacklog, bool withVariables);
     // True (with a level-1 message) when a parsed save cannot be applied whole.
     bool CheckGame(const std::string& file, SSavedGame& game);
     bool RestoreGame(const std::string& file, const std::string& stream, bool showNow);

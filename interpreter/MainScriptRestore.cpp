@@ -79,7 +79,9 @@ bool CMainScript::RestoreGame(const std::string& file, const std::string& stream
     // fields it lacks keep their reset values.
     (void)Initialize(); // the boot script's absence does not matter: the caret is replaced
     SSavedGame game;
-    CaptureGame(game, false);
+    // Without the variables: a file that lacks them leaves the reset store as it
+    // is, and one that has them replaces it.
+    CaptureGame(game, false, false);
     game.Deserialize(s);
     ApplyGame(game, showNow);
     return false;

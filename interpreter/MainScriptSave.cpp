@@ -89,7 +89,7 @@ void CMainScript::RegisterSaveTags()
     };
 }
 
-void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog)
+void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog, bool withVariables)
 {
     game.autoAllowed = m_autoAllowed;
     game.autoIndicators.clear();
@@ -145,8 +145,8 @@ void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog)
     game.effectRecords = m_soundRecords.effects;
     game.musicRecorded = m_soundRecords.musicRecorded;
     game.music = m_soundRecords.music;
-    game.hasVariables = true;
-    game.variables = SSavedGame::Bytes(*m_variables);
+    game.hasVariables = withVariables;
+    game.variables = withVariables ? SSavedGame::Bytes(*m_variables) : std::vector<uint8_t>();
     game.hasBacklog = withBacklog;
     game.backlog = withBacklog ? SSavedGame::Bytes(*m_backlog) : std::vector<uint8_t>();
 }
@@ -154,7 +154,7 @@ void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog)
 bool CMainScript::SaveGame(const std::string& file, bool withBacklog)
 {
     SSavedGame game;
-    CaptureGame(game, withBacklog);
+    CaptureGame(game, withBacklog, true);
     CSerializer s;
     game.Serialize(s);
     return m_saveData->WriteFile(file, s, CSaveData::KIND_GAME);

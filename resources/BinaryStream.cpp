@@ -19,7 +19,7 @@ void CBinaryStream::CMemoryInfo::Clear()
     ownsData = false;
 }
 
-bool CBinaryStream::Write(const void* data, size_t count)
+bool CBinaryStream::WriteChunked(const void* data, size_t count)
 {
     if (count == 0)
         return false;
@@ -29,13 +29,18 @@ bool CBinaryStream::Write(const void* data, size_t count)
     size_t left = count;
     while (left > 0) {
         if (m_free == 0) {
-            uint32_t capacity = static_cast<uint32_t>(std::max<size_t>(left, kMinimumChunk));
+            // Doubling keeps the chunk count logarithmic in the stream's size; the
+            // room never passes the 4 GiB a position can address.
+            uint32_t capacity = static_cast<uint32_t>(
+                std::min<size_t>(std::max<size_t>(left, m_nextChunk), UINT32_MAX - m_position));
+            m_nextChunk = std::min(m_nextChunk * 2, kLargestGrowth);
             m_chunks.push_back(std::make_shared<CMemoryInfo>(capacity, new uint8_t[capacity], true));
+            m_tail = m_chunks.back()->data;
             m_used = 0;
             m_free = capacity;
         }
         uint32_t n = static_cast<uint32_t>(std::min<size_t>(left, m_free));
-        std::memcpy(m_chunks.back()->data + m_used, src, n);
+        std::memcpy(m_tail + m_used, src, n);
         m_used += n;
         m_free -= n;
         src += n;
@@ -81,6 +86,13 @@ void CBinaryStream::Append(CBinaryStream& other, bool toFront)
     // Trim the last chunks to their used parts so every chunk before the new last
     // one is full, which is what Write and Flatten rely on.
     other.m_chunks.back()->size = other.m_used;
+    if (!toFront && other.m_position < std::max(m_nextChunk, m_free + 1)) {
+        for (const auto& chunk : other.m_chunks)
+            if (Write(chunk->data, chunk->size))
+                break; // past 4 GiB: the stream ends short, as a splice would overflow
+        other.Reset();
+        return;
+    }
     if (toFront) {
         bool wasEmpty = m_chunks.empty();
         m_chunks.splice(m_chunks.begin(), other.m_chunks);
@@ -88,6 +100,7 @@ void CBinaryStream::Append(CBinaryStream& other, bool toFront)
             // The other's last chunk is now ours.
             m_used = other.m_used;
             m_free = 0;
+            m_tail = nullptr;
         }
     } else {
         if (!m_chunks.empty())
@@ -95,6 +108,7 @@ void CBinaryStream::Append(CBinaryStream& other, bool toFront)
         m_chunks.splice(m_chunks.end(), other.m_chunks);
         m_used = m_chunks.back()->size;
         m_free = 0;
+        m_tail = nullptr;
     }
     m_position += other.m_position;
     other.Reset();
@@ -126,6 +140,8 @@ void CBinaryStream::Reset()
     m_chunks.clear();
     m_readBuffer.Clear();
     m_position = 0;
+    m_tail = nullptr;
+    m_nextChunk = kMinimumChunk;
     m_used = 0;
     m_free = 0;
 }

@@ -1,6 +1,7 @@
 // CBinaryStream: the in-memory byte stream under every binary format the engine
 // writes or reads itself (save files, archive indexes, HTTP bodies). Writing
-// chains chunks of at least 256 bytes and never moves bytes already written;
+// chains chunks of 256 bytes and up, each new one twice the last (up to 1 MiB),
+// and never moves bytes already written;
 // Flatten joins them once at the end. Reading works on one buffer, which Load
 // wraps without copying; a read that needs more bytes than remain delivers
 // nothing, so truncated data is never read past its end.
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <memory>
 
@@ -32,13 +34,24 @@ public:
     };
 
     static constexpr uint32_t kMinimumChunk = 256;
+    static constexpr uint32_t kLargestGrowth = 1u << 20;
 
     CBinaryStream() = default;
     CBinaryStream(const CBinaryStream&) = delete;
     CBinaryStream& operator=(const CBinaryStream&) = delete;
 
     // Appends bytes to the chunk list; true when it failed (the stream would pass 4 GiB).
-    [[nodiscard]] bool Write(const void* data, size_t count);
+    // Small values go straight into the last chunk's room.
+    [[nodiscard]] bool Write(const void* data, size_t count)
+    {
+        if (count == 0 || count > m_free)
+            return WriteChunked(data, count);
+        std::memcpy(m_tail + m_used, data, count);
+        m_used += static_cast<uint32_t>(count);
+        m_free -= static_cast<uint32_t>(count);
+        m_position += static_cast<uint32_t>(count);
+        return false;
+    }
     // Copies count bytes from the read buffer at the position and advances it. When
     // fewer remain, nothing is copied, the position stays and true is returned.
     [[nodiscard]] bool Read(void* destination, size_t count);
@@ -53,7 +66,9 @@ public:
     // the reading.
     void Load(const void* data, size_t size);
     // Moves every chunk of other behind (or in front of) this stream's chunks, adds
-    // its size to the position and resets other.
+    // its size to the position and resets other. Behind, a stream smaller than the
+    // next chunk this one would make is copied in instead, so many small nested
+    // blocks neither cost a chunk each nor leave a chunk's room unused.
     void Append(CBinaryStream& other, bool toFront = false);
     // Copies all chunks in order into one owned read buffer and returns it; the
     // buffer stays empty when nothing was written. The position is kept.
@@ -63,11 +78,16 @@ public:
     void Reset();
 
 private:
-    // Chunks are full except the last; m_used and m_free describe the last one.
+    [[nodiscard]] bool WriteChunked(const void* data, size_t count);
+
+    // Chunks are full except the last; m_used and m_free describe the last one,
+    // m_tail is its data (null when it has no room left).
     // After an Append every chunk's size is its used byte count.
     std::list<std::shared_ptr<CMemoryInfo>> m_chunks;
     CMemoryInfo m_readBuffer;
     uint32_t m_position = 0;
+    uint8_t* m_tail = nullptr;
+    uint32_t m_nextChunk = kMinimumChunk;
     uint32_t m_used = 0;
     uint32_t m_free = 0;
 };

@@ -29,6 +29,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -89,6 +90,13 @@ public:
         Put(value);
     }
     void Write(const char* text, int32_t field = 0) { Write(std::string(text ? text : ""), field); }
+    // Writes a container's count only; its elements follow as plain writes. For
+    // writers that make the elements as they go instead of holding a container.
+    void WriteCount(size_t count, int32_t field = 0)
+    {
+        BeginWrite(field);
+        PutCount(count);
+    }
     // Writes a polymorphic value as a nested block filled by the first registered
     // extension that accepts it (an empty block when none does).
     void WriteExtended(const std::any& value, int32_t field = 0);
@@ -176,6 +184,10 @@ private:
             PutRaw(&value, 4);
         } else if constexpr (std::is_same_v<T, std::string>) {
             PutString(value);
+        } else if constexpr (std::is_same_v<T, std::string_view>) {
+            // Written as a string; lets a writer send text it does not own as a copy.
+            PutCount(value.size());
+            PutRaw(value.data(), value.size());
         } else if constexpr (IsPair<T>::value) {
             Put(value.first);
             Put(value.second);

@@ -2,7 +2,9 @@
 
 #include "resources/Serializer.h"
 
+#include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace quorvel {
 
@@ -115,7 +117,7 @@ void CQelVariables::Serialize(CSerializer& s) const
 {
     const std::string& quotes = GetQuotes();
     s.Write(std::set<char>(quotes.begin(), quotes.end()), 1);
-    s.Write(CollectExcept({"g.", "s.", "t."}), 2);
+    WriteValues(s, 2);
     std::vector<CScopeRecord> scopes(m_scopes.size());
     for (size_t i = 0; i < m_scopes.size(); ++i)
         scopes[i].scope = m_scopes[i];
@@ -127,11 +129,48 @@ void CQelVariables::RestoreValues(CSerializer& s)
     std::set<char> quotes;
     if (s.Read(quotes, 1))
         SetQuotes(std::string(quotes.begin(), quotes.end()));
-    std::map<std::string, std::string> values;
+    // Read as the pairs they are written as (a map's encoding) and taken over
+    // without copies; of equal names the first stays, as a map would keep it.
+    std::vector<std::pair<std::string, std::string>> values;
     s.Read(values, 2);
     Clear();
-    for (const auto& [name, value] : values)
-        SetString(name, value);
+    Reserve(values.size());
+    for (auto& [name, value] : values) {
+        MarkChanged(name);
+        CVariant* variant = nullptr;
+        if (AddOwn(std::move(name), variant))
+            variant->SetString(value);
+    }
+}
+
+void CQelVariables::WriteValues(CSerializer& s, int32_t field) const
+{
+    // Written as a map of strings in name order, without building one: each
+    // variable is visited once, its name and text written where they are. The
+    // prefixes left out stand together in name order, so their ranges give the count.
+    const std::vector<const Entry*>& order = Ordered();
+    size_t unsaved = 0;
+    for (const char* prefix : {"g.", "s.", "t."}) {
+        auto from = std::lower_bound(order.begin(), order.end(), prefix,
+                                     [](const Entry* entry, const char* key) { return entry->first < key; });
+        while (from != order.end() && IsUnsaved((*from)->first) && (*from)->first[0] == prefix[0]) {
+            ++unsaved;
+            ++from;
+        }
+    }
+    s.WriteCount(order.size() - unsaved, field);
+    char digits[CVariant::kDigitsRoom];
+    for (const Entry* entry : order) {
+        if (IsUnsaved(entry->first))
+            continue;
+        s.Write(std::string_view(entry->first));
+        s.Write(entry->second.View(digits));
+    }
+}
+
+bool CQelVariables::IsUnsaved(const std::string& name)
+{
+    return name.size() >= 2 && name[1] == '.' && (name[0] == 'g' || name[0] == 's' || name[0] == 't');
 }
 
 void CQelVariables::Deserialize(CSerializer& s)

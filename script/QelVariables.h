@@ -58,6 +58,9 @@ private:
     class CScopeRecord;
 
     void RestoreValues(CSerializer& s);
+    void WriteValues(CSerializer& s, int32_t field) const;
+    // "g." and "s." variables have files of their own; "t." ones are never kept.
+    static bool IsUnsaved(const std::string& name);
     void MarkChanged(const std::string& name);
 
     std::vector<std::shared_ptr<CQelVariables>> m_scopes;

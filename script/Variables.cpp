@@ -1,27 +1,91 @@
 #include "script/Variables.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstring>
 
 namespace quorvel {
 
 namespace {
 
-using Entry = std::unordered_map<std::string, CVariant>::value_type;
+using Entry = CVariables::Entry;
 
-// The entries in name order as a map. Sorting the pointers first and building
-// the map from its end costs far less than inserting from the hash order, which
-// matters for the thousands of variables a save collects.
-std::map<std::string, std::string> Sorted(std::vector<const Entry*>& entries)
+bool NameLess(const Entry* a, const Entry* b)
 {
-    std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
-    std::map<std::string, std::string> out;
+    return a->first < b->first;
+}
+
+// The first eight bytes of a name as a big-endian number, zeros past its end.
+// Comparing these keys orders names as comparing the names would, except that
+// names equal in their first eight bytes need the whole comparison.
+uint64_t NameKey(const std::string& name)
+{
+    unsigned char bytes[8] = {};
+    std::memcpy(bytes, name.data(), std::min<size_t>(name.size(), 8));
+    uint64_t key = 0;
+    for (unsigned char byte : bytes)
+        key = key << 8 | byte;
+    return key;
+}
+
+// Sorts entries by name. Thousands of names that share their first bytes ("f.",
+// "g.") make a plain string sort spend its time in byte comparisons; sorting by
+// a numeric key first leaves those for the few names whose keys are equal.
+void SortByName(std::vector<const Entry*>& entries)
+{
+    if (std::is_sorted(entries.begin(), entries.end(), NameLess))
+        return; // stores filled from a save come in name order
+    std::vector<std::pair<uint64_t, const Entry*>> keyed;
+    keyed.reserve(entries.size());
     for (const Entry* entry : entries)
-        out.emplace_hint(out.end(), entry->first, entry->second.ToString());
-    return out;
+        keyed.emplace_back(NameKey(entry->first), entry);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->first < b.second->first;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        entries[i] = keyed[i].second;
+}
+
+bool StartsWith(const std::string& name, const char* prefix, size_t length)
+{
+    return name.size() >= length && std::memcmp(name.data(), prefix, length) == 0;
 }
 
 } // namespace
+
+CVariables& CVariables::operator=(const CVariables& other)
+{
+    if (this != &other) {
+        m_values = other.m_values;
+        ForgetOrder();
+    }
+    return *this;
+}
+
+void CVariables::ForgetOrder()
+{
+    m_order.clear();
+    m_added.clear();
+    m_added.reserve(m_values.size());
+    for (const auto& entry : m_values)
+        m_added.push_back(&entry);
+}
+
+const std::vector<const Entry*>& CVariables::Ordered() const
+{
+    if (m_added.empty())
+        return m_order;
+    SortByName(m_added);
+    if (m_order.empty()) {
+        m_order.swap(m_added);
+    } else {
+        const size_t middle = m_order.size();
+        m_order.insert(m_order.end(), m_added.begin(), m_added.end());
+        std::inplace_merge(m_order.begin(), m_order.begin() + static_cast<std::ptrdiff_t>(middle), m_order.end(),
+                           NameLess);
+    }
+    m_added.clear();
+    return m_order;
+}
 
 CVariant* CVariables::Find(const std::string& name)
 {
@@ -42,35 +106,24 @@ std::string CVariables::GetString(const std::string& name)
 
 void CVariables::SetInt(const std::string& name, int32_t n)
 {
-    m_values[name].SetInt(n);
+    Own(name).SetInt(n);
 }
 
 void CVariables::SetString(const std::string& name, const std::string& text)
 {
-    m_values[name].SetString(text);
+    Own(name).SetString(text);
 }
 
 std::map<std::string, std::string> CVariables::Collect(const std::string& prefix) const
 {
-    std::vector<const Entry*> entries;
-    for (const auto& entry : m_values)
-        if (entry.first.compare(0, prefix.size(), prefix) == 0)
-            entries.push_back(&entry);
-    return Sorted(entries);
-}
-
-std::map<std::string, std::string> CVariables::CollectExcept(std::initializer_list<const char*> prefixes) const
-{
-    std::vector<const Entry*> entries;
-    for (const auto& entry : m_values) {
-        bool excluded = false;
-        for (const char* prefix : prefixes)
-            if (entry.first.rfind(prefix, 0) == 0)
-                excluded = true;
-        if (!excluded)
-            entries.push_back(&entry);
-    }
-    return Sorted(entries);
+    // Names with a common prefix stand together in name order.
+    const std::vector<const Entry*>& order = Ordered();
+    auto it = std::lower_bound(order.begin(), order.end(), prefix,
+                               [](const Entry* entry, const std::string& key) { return entry->first < key; });
+    std::map<std::string, std::string> out;
+    for (; it != order.end() && StartsWith((*it)->first, prefix.data(), prefix.size()); ++it)
+        out.emplace_hint(out.end(), (*it)->first, (*it)->second.ToString());
+    return out;
 }
 
 } // namespace quorvel

@@ -3,8 +3,10 @@
 // is only ever read as a number is converted once.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -31,6 +33,15 @@ public:
     virtual bool IsNumeric() const;
     // The string form without touching the cache (for const readers such as saving).
     std::string ToString() const { return (m_isString || m_converted) ? m_text : std::to_string(m_number); }
+    // The same text without a copy; an integer's digits are written to `digits`
+    // (room for kDigitsRoom bytes), which must outlive the view.
+    static constexpr size_t kDigitsRoom = 12;
+    std::string_view View(char* digits) const
+    {
+        if (m_isString || m_converted)
+            return m_text;
+        return {digits, static_cast<size_t>(std::to_chars(digits, digits + kDigitsRoom, m_number).ptr - digits)};
+    }
 
     // The string-to-integer rule of GetInt, for callers that hold plain text.
     static int32_t ToInt(const std::string& text);

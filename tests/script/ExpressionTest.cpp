@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 using namespace quorvel;
 
 namespace {
@@ -279,5 +284,36 @@ TEST(QelVariables, Collect)
     v.SetString("f.d", "x");
     v.SetInt("e", 4);
     EXPECT_EQ(v.Collect("s."), (std::map<std::string, std::string>{{"s.a", "1"}}));
-    EXPECT_EQ(v.CollectExcept({"g.", "s.", "t."}), (std::map<std::string, std::string>{{"e", "4"}, {"f.d", "x"}}));
+    EXPECT_EQ(v.Collect("g."), (std::map<std::string, std::string>{{"g.b", "2"}}));
+    EXPECT_EQ(v.Collect("").size(), 5u);
+    EXPECT_TRUE(v.Collect("x.").empty());
+}
+
+// The name order is kept between calls and new names are merged into it; it must
+// always equal byte order, also for names alike in their first eight bytes, names
+// that are prefixes of others, high bytes and zero bytes, and in a copied store.
+TEST(QelVariables, OrderedFollowsByteOrder)
+{
+    const std::vector<std::vector<std::string>> rounds = {
+        {"f.v10", "f.v2", "f.v1", "g.a", "f.variable_long_a", "f.variable_long", "b", "a"},
+        {"f.variable_long_b", "\xE3\x81\x82", "f.v", std::string("f.v\0z", 5), std::string("f.v\0", 4), "f.v11"},
+        {"c"},
+        {},
+    };
+    CQelVariables v = MakeStore();
+    std::set<std::string> expected;
+    for (const auto& round : rounds) {
+        for (const std::string& name : round) {
+            v.SetString(name, "x");
+            expected.insert(name);
+        }
+        std::vector<std::string> names;
+        for (const auto* entry : v.Ordered())
+            names.push_back(entry->first);
+        EXPECT_EQ(names, std::vector<std::string>(expected.begin(), expected.end()));
+    }
+    const CQelVariables copy = v;
+    EXPECT_EQ(copy.Ordered().size(), expected.size());
+    EXPECT_EQ(copy.Ordered().front()->first, *expected.begin());
+    EXPECT_NE(copy.Ordered().front(), v.Ordered().front()); // the copy's own entries
 }
