@@ -4,16 +4,19 @@
 // folder; and the autosave written when a typical scene enters a click wait.
 //
 // A save is crash-safe: its bytes go to a temporary file that is synced, renamed
-// over the old file, and the folder is synced too. The plain reference
-// (fopen/fwrite/fclose) does none of that, so its ratio shows what capturing and
-// serialising cost on top of the disk plus the syncs; the synced reference
-// (open/write/fsync/close/rename/folder fsync) is as durable as a save, so its
-// ratio shows the cost of the save path alone. Syncs wait on the disk without
-// using the CPU: compare CPU times for the engine's own work, real times for what
-// a player waits for.
+// over the old file, and the folder is synced too. That disk work runs on the save
+// writer's thread, so the game waits only for capturing and serialising the scene
+// and queueing the bytes: the "stall" rows measure that, each save starting with
+// nothing queued (the previous write is waited for outside the timing), as a
+// player's saves do, seconds apart. The "on disk" row adds the wait until the
+// file is synced and renamed. The plain reference (fopen/fwrite/fclose) leaves
+// its bytes in the page cache with no sync; the synced reference
+// (open/write/fsync/close/rename/folder fsync) is as durable as a save. Syncs
+// wait on the disk without using the CPU, so real times are what matter.
 #include "display/Png.h"
 #include "display/Surface.h"
 #include "interpreter/ScriptHarness.h"
+#include "save/SaveData.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,6 +96,7 @@ struct SScene {
         ok = !harness.failedToStart && harness.script->GetState() == STATE_CLICK_WAIT;
         // The bytes a save of this scene produces, for the references.
         if (ok && !harness.script->SaveGame("scene.dat", true)) {
+            harness.script->GetSaveData().Flush();
             std::ifstream in(harness.Dir() / "scene.dat", std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
@@ -171,20 +175,45 @@ bool SyncedWrite(const std::string& folder, const std::string& name, const std::
 
 } // namespace
 
+// One save of the scene as the game's thread sees it; the write queued by the
+// previous iteration is finished outside the timing.
 static void BM_SaveLargeScene(benchmark::State& state)
 {
     SScene* scene = Scene(state, SCENE_LARGE);
     if (!scene)
         return;
-    for (auto _ : state)
+    CSaveData& saves = scene->harness.script->GetSaveData();
+    for (auto _ : state) {
         if (scene->harness.script->SaveGame("large.dat", true)) {
             state.SkipWithError("the save failed");
             break;
         }
-    state.SetLabel("save path: capture, serialise, temp file + fsync + rename + folder fsync");
+        state.PauseTiming();
+        saves.Flush();
+        state.ResumeTiming();
+    }
+    state.SetLabel("stall: capture, serialise, queue for the writer thread");
     SetBytesProcessed(state, scene->bytes.size());
 }
 BENCHMARK(BM_SaveLargeScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_SaveLargeSceneOnDisk(benchmark::State& state)
+{
+    SScene* scene = Scene(state, SCENE_LARGE);
+    if (!scene)
+        return;
+    CSaveData& saves = scene->harness.script->GetSaveData();
+    for (auto _ : state) {
+        if (scene->harness.script->SaveGame("large.dat", true)) {
+            state.SkipWithError("the save failed");
+            break;
+        }
+        saves.Flush();
+    }
+    state.SetLabel("on disk: the stall, then temp file + fsync + rename + folder fsync");
+    SetBytesProcessed(state, scene->bytes.size());
+}
+BENCHMARK(BM_SaveLargeSceneOnDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_SaveLargeReferencePlain(benchmark::State& state)
 {
@@ -256,22 +285,44 @@ static void BM_LoadLargeReferencePlain(benchmark::State& state)
 BENCHMARK(BM_LoadLargeReferencePlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What entering a click wait writes with autosave allow=2: the game without the
-// backlog, crash-safe like every save.
+// backlog, crash-safe like every save. The stall as the game's thread sees it.
 static void BM_AutosaveAtClickWait(benchmark::State& state)
 {
     SScene* scene = Scene(state, SCENE_TYPICAL);
     if (!scene)
         return;
-    for (auto _ : state)
+    CSaveData& saves = scene->harness.script->GetSaveData();
+    for (auto _ : state) {
         if (scene->harness.script->SaveGame("autosave.dat", false)) {
             state.SkipWithError("the autosave failed");
             break;
         }
+        state.PauseTiming();
+        saves.Flush();
+        state.ResumeTiming();
+    }
     std::error_code ec;
     state.counters["file_bytes"] = double(std::filesystem::file_size(scene->harness.Dir() / "autosave.dat", ec));
-    state.SetLabel("autosave: capture, serialise, temp file + fsync + rename + folder fsync");
+    state.SetLabel("stall: capture, serialise, queue for the writer thread");
 }
 BENCHMARK(BM_AutosaveAtClickWait)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+static void BM_AutosaveAtClickWaitOnDisk(benchmark::State& state)
+{
+    SScene* scene = Scene(state, SCENE_TYPICAL);
+    if (!scene)
+        return;
+    CSaveData& saves = scene->harness.script->GetSaveData();
+    for (auto _ : state) {
+        if (scene->harness.script->SaveGame("autosave.dat", false)) {
+            state.SkipWithError("the autosave failed");
+            break;
+        }
+        saves.Flush();
+    }
+    state.SetLabel("on disk: the stall, then temp file + fsync + rename + folder fsync");
+}
+BENCHMARK(BM_AutosaveAtClickWaitOnDisk)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -586,6 +586,7 @@ bool CMainScript::RunState0(bool& stop)
 void CMainScript::Update(uint32_t now)
 {
     m_now = now;
+    m_saveData->ReportWriteFailures(); // saves are written on their own thread
     // One click and one rollover may be taken per frame (unless a handler lets them through).
     if (m_screen)
         m_screen->getPointerEvents().beginFrame();

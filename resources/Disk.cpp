@@ -339,6 +339,11 @@ std::vector<std::string> CDisk::ListDirectory(const std::string& enginePath)
 
 bool CDisk::WriteFileAtomic(const std::string& enginePath, const void* data, size_t size, std::string* why)
 {
+    return CAtomicFile().Write(AtomicTarget(enginePath), data, size, why);
+}
+
+std::string CDisk::AtomicTarget(const std::string& enginePath)
+{
     std::string target = Resolve(enginePath);
     if (target.empty()) {
         target = ToNative(enginePath);
@@ -352,7 +357,7 @@ bool CDisk::WriteFileAtomic(const std::string& enginePath, const void* data, siz
                 target = folder + target.substr(slash);
         }
     }
-    return CAtomicFile().Write(target, data, size, why);
+    return target;
 }
 
 bool CDisk::RemoveFile(const std::string& enginePath)

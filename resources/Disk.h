@@ -72,6 +72,9 @@ public:
     // system's reason in *why when given (for the caller's log line).
     [[nodiscard]] static bool WriteFileAtomic(const std::string& enginePath, const void* data, size_t size,
                                               std::string* why = nullptr);
+    // The native path WriteFileAtomic would write for an engine path, found now
+    // (the lookups use the disk layer's caches, which only the engine's thread may).
+    static std::string AtomicTarget(const std::string& enginePath);
     // Removes a file; true on failure.
     [[nodiscard]] static bool RemoveFile(const std::string& enginePath);
 };

@@ -5,7 +5,9 @@
 #include "base/Multibyte.h"
 #include "base/ScriptLog.h"
 #include "resources/Disk.h"
+#include "resources/FileWriter.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace quorvel {
@@ -183,11 +185,29 @@ bool CPathAuthority::Admit(const std::string& name, EAccess access, ERoot root, 
         why = "セーブフォルダの外を指す";
     else if (!Normalize(name, out, &why) && out.empty())
         why = "フォルダそのものを指す";
-    if (why.empty())
+    if (why.empty()) {
+        CFileWriter* writer = GetPendingWriter();
+        if (writer && writer->HasPending())
+            writer->WaitFor(Place(root, out));
         return false;
+    }
     out.clear();
     Report(name, access, why);
     return true;
+}
+
+namespace {
+std::atomic<CFileWriter*> g_pendingWriter{nullptr};
+} // namespace
+
+void CPathAuthority::SetPendingWriter(CFileWriter* writer)
+{
+    g_pendingWriter.store(writer, std::memory_order_release);
+}
+
+CFileWriter* CPathAuthority::GetPendingWriter()
+{
+    return g_pendingWriter.load(std::memory_order_acquire);
 }
 
 bool CPathAuthority::Locate(const std::string& name, EAccess access, ERoot root, std::string& enginePath)

@@ -19,6 +19,8 @@
 
 namespace quorvel {
 
+class CFileWriter;
+
 class CPathAuthority {
 public:
     enum ERoot {
@@ -59,6 +61,12 @@ public:
     [[nodiscard]] static bool Admit(const std::string& name, EAccess access, ERoot root, std::string& out);
     // Admit, then the engine path of the name under its root.
     [[nodiscard]] static bool Locate(const std::string& name, EAccess access, ERoot root, std::string& enginePath);
+
+    // The writer whose queued files an admitted name waits for, so that what a game
+    // reads, replaces or lists is never older than what it last wrote (null: none).
+    // The writer's owner sets it and clears it before the writer goes.
+    static void SetPendingWriter(CFileWriter* writer);
+    static CFileWriter* GetPendingWriter();
 
     // The root folder in engine form; empty means the disk layer's current directory.
     static std::string GetRoot(ERoot root);

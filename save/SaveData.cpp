@@ -6,6 +6,7 @@
 #include "base/ScriptLog.h"
 #include "resources/Disk.h"
 #include "resources/File.h"
+#include "resources/FileWriter.h"
 #include "resources/FileName.h"
 #include "resources/PathAuthority.h"
 #include "resources/Serializer.h"
@@ -59,14 +60,33 @@ bool CSaveData::CTweenInfoSerializer::Restore(CSerializer& s, const std::any& ta
     return true;
 }
 
-CSaveData::CSaveData() : m_tweenSerializer(std::make_shared<CTweenInfoSerializer>())
+CSaveData::CSaveData()
+    : m_tweenSerializer(std::make_shared<CTweenInfoSerializer>()), m_writer(std::make_unique<CFileWriter>())
 {
     CSerializer::RegisterExtension(m_tweenSerializer);
+    CPathAuthority::SetPendingWriter(m_writer.get());
 }
 
 CSaveData::~CSaveData()
 {
+    Flush();
+    if (CPathAuthority::GetPendingWriter() == m_writer.get())
+        CPathAuthority::SetPendingWriter(nullptr);
     CSerializer::UnregisterExtension(m_tweenSerializer);
+}
+
+void CSaveData::Flush()
+{
+    m_writer->Flush();
+    ReportWriteFailures();
+}
+
+void CSaveData::ReportWriteFailures()
+{
+    if (!m_writer->HasFailures())
+        return;
+    for (const CFileWriter::SFailure& failure : m_writer->TakeFailures())
+        Report("セーブファイル \"", failure.name, "\" を書き込めませんでした。以前のファイルはそのまま残ります。");
 }
 
 bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind kind)
@@ -83,18 +103,19 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind ki
     if (body.data && body.size)
         bytes.append(reinterpret_cast<const char*>(body.data), body.size);
 
+    ReportWriteFailures();
     std::string folder = CFileName(relative).GetDirectory();
-    bool failed = !folder.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, folder));
-    if (!failed)
-        failed = CDisk::WriteFileAtomic(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative), bytes.data(),
-                                        bytes.size());
-    if (failed)
+    if (!folder.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, folder))) {
         Report("セーブファイル \"", name, "\" を書き込めませんでした。以前のファイルはそのまま残ります。");
-    return failed;
+        return true;
+    }
+    m_writer->Submit(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative), name, std::move(bytes));
+    return false;
 }
 
 bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& stream)
 {
+    ReportWriteFailures();
     stream.clear();
     kind = 0;
     std::string path;

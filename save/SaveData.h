@@ -25,6 +25,7 @@
 
 namespace quorvel {
 
+class CFileWriter;
 class CSerializer;
 
 class CSaveData {
@@ -55,11 +56,17 @@ public:
     CSaveData(const CSaveData&) = delete;
     CSaveData& operator=(const CSaveData&) = delete;
 
-    // Finishes the stream and writes the file under the save folder. True when
-    // nothing was written: the name was refused (the authority logs it), or the
-    // folder or file could not be written (logged at level 1 with the name); an
-    // older file of that name is then left as it was.
+    // Finishes the stream and queues the file for writing under the save folder
+    // (see CFileWriter: the disk work runs on the writer's thread). True when
+    // nothing will be written: the name was refused (the authority logs it) or its
+    // folder could not be made (logged at level 1 with the name). A write that
+    // fails later is logged the same way by ReportWriteFailures; an older file of
+    // that name is then left as it was.
     [[nodiscard]] bool WriteFile(const std::string& name, CSerializer& stream, EKind kind);
+    // Waits until every queued file is on the disk.
+    void Flush();
+    // Logs the queued writes that failed since the last call (cheap when none did).
+    void ReportWriteFailures();
 
     // Reads a file of the save folder. True when there is nothing to apply: the
     // name is refused, the file is missing, shorter than a header, lacks the
@@ -85,6 +92,7 @@ public:
 
 private:
     std::shared_ptr<ISerializerExtension> m_tweenSerializer;
+    std::unique_ptr<CFileWriter> m_writer;
     int32_t m_fileVersion = 0;
 };
 

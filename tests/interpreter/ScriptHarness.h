@@ -9,6 +9,7 @@
 #include "display/Tween.h"
 #include "display/soft/SoftRenderer.h"
 #include "interpreter/MainScript.h"
+#include "save/SaveData.h"
 #include "interpreter/MessageLayerPort.h"
 #include "platform/Input.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -155,6 +156,9 @@ public:
         script->Update(now);
         if (screen)
             screen->render();
+        // Saves are written on their own thread; a test looks at the disk after
+        // the frame that asked for them.
+        script->GetSaveData().Flush();
     }
 
     // The pixel of the last rendered frame as 0xRRGGBB.
