@@ -349,7 +349,10 @@ private:
         RECORD_EFFECT,
         RECORD_TEXT
     };
-    void CaptureGame(SSavedGame& game, bool withBacklog, bool withVariables);
+    // Fills a record from the running game. For writing, the record refers to the
+    // layer records, variables and backlog in place (valid until the game changes);
+    // otherwise it copies the layer records and leaves variables and backlog out.
+    void CaptureGame(SSavedGame& game, bool withBacklog, bool forWriting);
     // True (with a level-1 message) when a parsed save cannot be applied whole.
     bool CheckGame(const std::string& file, SSavedGame& game);
     bool RestoreGame(const std::string& file, const std::string& stream, bool showNow);

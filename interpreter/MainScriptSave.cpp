@@ -89,7 +89,7 @@ void CMainScript::RegisterSaveTags()
     };
 }
 
-void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog, bool withVariables)
+void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog, bool forWriting)
 {
     game.autoAllowed = m_autoAllowed;
     game.autoIndicators.clear();
@@ -141,14 +141,18 @@ void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog, bool withVaria
     game.luaClickWaitIn = m_luaClickWaitIn;
     game.luaClickWaitOut = m_luaClickWaitOut;
     game.textRecords = m_pageRecords;
-    game.layerRecords = m_layerRecords.get();
+    game.liveLayerRecords = forWriting ? &m_layerRecords.get() : nullptr;
+    if (!forWriting)
+        game.layerRecords = m_layerRecords.get();
     game.effectRecords = m_soundRecords.effects;
     game.musicRecorded = m_soundRecords.musicRecorded;
     game.music = m_soundRecords.music;
-    game.hasVariables = withVariables;
-    game.variables = withVariables ? SSavedGame::Bytes(*m_variables) : std::vector<uint8_t>();
-    game.hasBacklog = withBacklog;
-    game.backlog = withBacklog ? SSavedGame::Bytes(*m_backlog) : std::vector<uint8_t>();
+    game.hasVariables = forWriting;
+    game.liveVariables = forWriting ? m_variables.get() : nullptr;
+    game.variables.clear();
+    game.hasBacklog = forWriting && withBacklog;
+    game.liveBacklog = game.hasBacklog ? m_backlog.get() : nullptr;
+    game.backlog.clear();
 }
 
 bool CMainScript::SaveGame(const std::string& file, bool withBacklog)

@@ -85,6 +85,11 @@ struct CMainScript::SSavedGame : public ISerializable {
     std::vector<uint8_t> variables; // the variable store's block
     bool hasBacklog = false;
     std::vector<uint8_t> backlog; // the backlog's block
+    // A record captured for writing refers to the running game's largest parts
+    // instead of copying them; each is written in place of its field above.
+    const CLayerRecords::RecordMap* liveLayerRecords = nullptr;
+    const ISerializable* liveVariables = nullptr;
+    const ISerializable* liveBacklog = nullptr;
 
     void Serialize(CSerializer& s) const override
     {
@@ -127,14 +132,19 @@ struct CMainScript::SSavedGame : public ISerializable {
         s.Write(luaClickWaitOut, 50);
         s.Write(textRecords, 24);
         s.Write(fontRecords, 25);
-        s.Write(layerRecords, 26);
+        s.Write(liveLayerRecords ? *liveLayerRecords : layerRecords, 26);
         s.Write(effectRecords, 53);
         s.Write(musicRecorded, 28);
         if (musicRecorded)
             s.Write(music, 29);
-        if (hasVariables)
+        // An object and its kept block have one encoding.
+        if (hasVariables && liveVariables)
+            s.Write(*liveVariables, 30);
+        else if (hasVariables)
             s.Write(variables, 30);
-        if (hasBacklog)
+        if (hasBacklog && liveBacklog)
+            s.Write(*liveBacklog, 31);
+        else if (hasBacklog)
             s.Write(backlog, 31);
     }
 

@@ -20,6 +20,34 @@ CSerializer::CSerializer(bool numbered) : m_numbered(numbered) {}
 
 CSerializer::~CSerializer() = default;
 
+void CSerializer::SortFields()
+{
+    // Fields are mostly written in ascending order, each once; otherwise the
+    // later of equal numbers stays.
+    auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (std::adjacent_find(m_fields.begin(), m_fields.end(), [](const auto& a, const auto& b) {
+            return a.first >= b.first;
+        }) == m_fields.end())
+        return;
+    std::stable_sort(m_fields.begin(), m_fields.end(), less);
+    std::vector<std::pair<int32_t, uint32_t>> unique;
+    unique.reserve(m_fields.size());
+    for (const auto& entry : m_fields) {
+        if (!unique.empty() && unique.back().first == entry.first)
+            unique.back() = entry;
+        else
+            unique.push_back(entry);
+    }
+    m_fields.swap(unique);
+}
+
+std::vector<std::pair<int32_t, uint32_t>>::const_iterator CSerializer::FindField(int32_t field) const
+{
+    auto it = std::lower_bound(m_fields.begin(), m_fields.end(), field,
+                               [](const auto& entry, int32_t key) { return entry.first < key; });
+    return it != m_fields.end() && it->first == field ? it : m_fields.end();
+}
+
 const ISerializable& CSerializer::EmptyObject()
 {
     static const CEmptyObject empty;
@@ -72,14 +100,14 @@ CSerializer& CSerializer::Nested()
 void CSerializer::BeginWrite(int32_t field)
 {
     if (m_numbered && field != 0)
-        m_fields[field] = m_stream.GetPosition();
+        m_fields.emplace_back(field, m_stream.GetPosition());
 }
 
 bool CSerializer::BeginRead(int32_t field)
 {
     if (!m_numbered || field == 0)
         return true;
-    auto it = m_fields.find(field);
+    auto it = FindField(field);
     if (it == m_fields.end())
         return false;
     m_stream.SetPosition(it->second);
@@ -91,6 +119,7 @@ void CSerializer::FinishTable()
     if (!m_numbered || m_finished)
         return;
     m_finished = true;
+    SortFields();
     const uint32_t shift = static_cast<uint32_t>(m_fields.size() * 8 + 4);
     CSerializer table(false);
     table.PutCount(m_fields.size());
@@ -126,8 +155,9 @@ void CSerializer::Load(const void* data, size_t size)
         uint32_t position = 0;
         if (GetRaw(&field, 4) || GetRaw(&position, 4))
             break;
-        m_fields[field] = position;
+        m_fields.emplace_back(field, position);
     }
+    SortFields();
 }
 
 void CSerializer::PutString(const std::string& text)

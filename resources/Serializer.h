@@ -122,7 +122,7 @@ public:
     // until one restores target (an any holding a pointer to the variable).
     // Returns true when the field is present.
     bool ReadExtended(const std::any& target, int32_t field = 0);
-    bool HasField(int32_t field) const { return m_fields.count(field) != 0; }
+    bool HasField(int32_t field) const { return FindField(field) != m_fields.end(); }
     // True once any read ran short of data since Load (for callers that check formats).
     bool HadShortRead() const { return m_shortReads != 0; }
 
@@ -139,6 +139,8 @@ private:
     void BeginWrite(int32_t field);
     bool BeginRead(int32_t field);
     void FinishTable();
+    void SortFields();
+    std::vector<std::pair<int32_t, uint32_t>>::const_iterator FindField(int32_t field) const;
     CSerializer& Nested();
     static std::vector<std::shared_ptr<ISerializerExtension>>& Extensions();
 
@@ -315,7 +317,9 @@ private:
     unsigned m_shortReads = 0;
     std::unique_ptr<CSerializer> m_nested;
     std::vector<uint8_t> m_nestedBuffer;
-    std::map<int32_t, uint32_t> m_fields;
+    // (field number, position): appended while writing, sorted with one entry per
+    // number once loaded or finished.
+    std::vector<std::pair<int32_t, uint32_t>> m_fields;
 };
 
 } // namespace quorvel

@@ -160,7 +160,16 @@ void CQelVariables::WriteValues(CSerializer& s, int32_t field) const
     }
     s.WriteCount(order.size() - unsaved, field);
     char digits[CVariant::kDigitsRoom];
-    for (const Entry* entry : order) {
+    // The entries lie wherever the hash map put them; fetching a few ahead hides
+    // most of the wait for memory.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + kAhead < order.size()) {
+            const char* next = reinterpret_cast<const char*>(order[i + kAhead]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+        }
+        const Entry* entry = order[i];
         if (IsUnsaved(entry->first))
             continue;
         s.Write(std::string_view(entry->first));
