@@ -68,16 +68,26 @@ BENCHMARK(BM_BareLuaPcall);
 
 namespace {
 
+// The function is looked up by name each time, as a call from the engine must (a
+// script may redefine it); the name itself is a Lua string made once.
+int g_nameReference = LUA_NOREF;
+
+void PushEmpty(lua_State* L)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_nameReference);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+}
+
 int FloorBody(lua_State* L)
 {
-    lua_getfield(L, LUA_GLOBALSINDEX, "empty");
+    PushEmpty(L);
     lua_call(L, 0, 0);
     return 0;
 }
 
 int FloorBodyWithTable(lua_State* L)
 {
-    lua_getfield(L, LUA_GLOBALSINDEX, "empty");
+    PushEmpty(L);
     lua_createtable(L, 0, 1);
     lua_pushliteral(L, "function");
     lua_pushliteral(L, "empty");
@@ -91,6 +101,8 @@ void FloorTrampoline(benchmark::State& state, lua_CFunction body)
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     (void)luaL_dostring(L, "function empty() end");
+    lua_pushliteral(L, "empty");
+    g_nameReference = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushcfunction(L, body);
     const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
     for (auto _ : state) {
