@@ -1,6 +1,9 @@
 // Lua call costs: a calllua tag through the interpreter's dispatcher into Lua and
 // back (with its attribute table), one o:var call made from Lua, and, for scale, a
-// bare lua_pcall of an empty function on a plain state.
+// bare lua_pcall of an empty function on a plain state. The two floor rows are the
+// least a safe call from the engine costs on a plain state: a protected call of a
+// cached C function that calls the Lua function, without and with a fresh
+// one-entry attribute table.
 #include "base/DynamicVariables.h"
 #include "interpreter/MainScript.h"
 #include "resources/Disk.h"
@@ -62,6 +65,66 @@ static void BM_BareLuaPcall(benchmark::State& state)
     lua_close(L);
 }
 BENCHMARK(BM_BareLuaPcall);
+
+namespace {
+
+// The function is looked up by name each time, as a call from the engine must (a
+// script may redefine it); the name itself is a Lua string made once.
+int g_nameReference = LUA_NOREF;
+
+void PushEmpty(lua_State* L)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, g_nameReference);
+    lua_gettable(L, LUA_GLOBALSINDEX);
+}
+
+int FloorBody(lua_State* L)
+{
+    PushEmpty(L);
+    lua_call(L, 0, 0);
+    return 0;
+}
+
+int FloorBodyWithTable(lua_State* L)
+{
+    PushEmpty(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "function");
+    lua_pushliteral(L, "empty");
+    lua_rawset(L, -3);
+    lua_call(L, 1, 0);
+    return 0;
+}
+
+void FloorTrampoline(benchmark::State& state, lua_CFunction body)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    (void)luaL_dostring(L, "function empty() end");
+    lua_pushliteral(L, "empty");
+    g_nameReference = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, body);
+    const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+        benchmark::DoNotOptimize(lua_pcall(L, 0, 0, 0));
+    }
+    lua_close(L);
+}
+
+} // namespace
+
+static void BM_FloorTrampoline(benchmark::State& state)
+{
+    FloorTrampoline(state, &FloorBody);
+}
+BENCHMARK(BM_FloorTrampoline);
+
+static void BM_FloorTrampolineTable(benchmark::State& state)
+{
+    FloorTrampoline(state, &FloorBodyWithTable);
+}
+BENCHMARK(BM_FloorTrampolineTable);
 
 static void BM_CallluaRoundTrip(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 
 #include "base/Charset.h"
 #include "base/DynamicVariables.h"
+#include "base/Engine.h"
 #include "base/Limits.h"
 #include "base/ScriptLog.h"
 #include "display/MainScreen.h"
@@ -33,6 +34,14 @@ const int kAutoKeepInputSet[] = {2, 32, 38, 136, 17, 16, 27, 65};
 
 constexpr const char* kEngineVersion = "1.39.0.1060";
 constexpr const char* kBuildDate = "Sat Jan  8 22:50:54 2011";
+
+// Whether the script log writes a file. Asked for every block, so it looks the
+// log up without making it: a log not made yet has no file.
+bool LogWritesFile()
+{
+    const CScriptLog* log = CEngine::Current().Find<CScriptLog>(SERVICE_LOG);
+    return log && log->HasFile();
+}
 
 } // namespace
 
@@ -494,7 +503,7 @@ bool CMainScript::Execute(const CScriptBlock& source, bool restoring)
         evaluated->attributes[name] = v;
     }
     const CScriptBlock& block = evaluated ? *evaluated : source;
-    bool trace = !restoring && (m_debugMode != 0 || CScriptLog::Instance().HasFile());
+    bool trace = !restoring && (m_debugMode != 0 || LogWritesFile());
     if (trace) {
         // Each attribute as written, then its value; both maps hold the same names.
         std::string attrs;

@@ -49,6 +49,13 @@ bool IsHexDigit(unsigned char c)
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// A byte that never ends a name nor starts another token: letters, digits, '_',
+// '.' and every byte of a multibyte character.
+bool IsPlainNameByte(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_' || c == '.' || c >= 0x80;
+}
+
 // The operator starting at p (two-byte forms first), or OP_NONE. A single-byte
 // operator followed by '=' is not an operator ("+=" begins a name). p points into
 // a NUL-terminated text, so p[1] is always readable.
@@ -289,7 +296,15 @@ bool Reduce(Group& g, Operand& out)
 void CCompute::AddQuote(char quote)
 {
     if (m_quotes.find(quote) == std::string::npos)
-        m_quotes += quote;
+        SetQuotes(m_quotes + quote);
+}
+
+void CCompute::SetQuotes(const std::string& quotes)
+{
+    m_quotes = quotes;
+    m_quoteInNames = false;
+    for (char quote : m_quotes)
+        m_quoteInNames = m_quoteInNames || IsPlainNameByte(static_cast<unsigned char>(quote));
 }
 
 bool CCompute::IsTrue(const std::string& result)
@@ -304,9 +319,33 @@ std::string CCompute::Evaluate(const std::string& expression)
     return result;
 }
 
+bool CCompute::IsPlainName(const std::string& expression) const
+{
+    // A quote character among the name bytes is left to the scan, which knows
+    // where it counts (only at the start of a multibyte unit).
+    if (m_quoteInNames || expression.empty() || IsDigit(static_cast<unsigned char>(expression[0])))
+        return false;
+    for (char c : expression)
+        if (!IsPlainNameByte(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
 bool CCompute::Evaluate(const std::string& expression, std::string& result)
 {
     result.clear();
+    // A lone variable name, the commonest expression by far, is read directly:
+    // the same lookup, and the same definition of an undefined name as 0, that the
+    // scan below comes to for it.
+    if (IsPlainName(expression)) {
+        CVariant* variable = Find(expression);
+        if (!variable) {
+            SetInt(expression, 0);
+            variable = Find(expression);
+        }
+        result = variable ? variable->GetString() : CVariant().GetString();
+        return false;
+    }
     // The expression ends at its first NUL, as every text coming from a script does.
     const char* p = expression.c_str();
     const char* const textEnd = p + std::char_traits<char>::length(p);

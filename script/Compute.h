@@ -20,7 +20,7 @@ public:
 
     // Characters that open and close string literals (the interpreter uses "'").
     void AddQuote(char quote);
-    void SetQuotes(const std::string& quotes) { m_quotes = quotes; }
+    void SetQuotes(const std::string& quotes);
     const std::string& GetQuotes() const { return m_quotes; }
     // 0 Shift_JIS or 2 UTF-8: multibyte characters in literals and names are
     // stepped over whole, so a trail byte never closes a literal or acts as '\'.
@@ -40,7 +40,12 @@ public:
 private:
     class CEvaluation;
 
+    // True when the expression is one variable name that the general scan would
+    // read whole: name bytes only, no leading digit, no quote character.
+    bool IsPlainName(const std::string& expression) const;
+
     std::string m_quotes;
+    bool m_quoteInNames = false; // a quote character is also a plain-name byte
     int m_charset;
 };
 

@@ -71,6 +71,9 @@ function methods(o)
   local p = o:getMousePoint()
   o:tag{"var", name="f.mouse", data=type(p.x) .. type(p.y)}
   o:tag{"var", name="f.jp", data="日本語"}
+  o:tag{"var", name="f.日本", data=7}
+  o:tag{"var", name="f.named", data=o:var("f.jp") .. "," .. o:var("f.x") .. "," .. o:var("f.日本") .. ","
+    .. o:var("f.unset") .. "," .. o:var("f.x+1")}
   o:setEventHandler{onEnterFrame="tick", onClickWait="cin", onClickWaitOut="cout"}
 end
 function bad(o)
@@ -134,6 +137,8 @@ TEST_F(LuaGameTest, EveryMethodInAShiftJisAndAUtf8Game)
         EXPECT_EQ(vars["f.input"], "falsefalsefalsefalsefalse");
         EXPECT_EQ(vars["f.mouse"], "numbernumber");
         EXPECT_EQ(vars["f.jp"], utf8 ? "日本語" : quorvel::FromUtf8("日本語", 0));
+        // Lone names, a multibyte one and an undefined one among them, read as expressions do.
+        EXPECT_EQ(vars["f.named"], vars["f.jp"] + ",5,7,0,6");
         EXPECT_EQ(vars["f.survived"], "1");
         EXPECT_EQ(vars.count("f.skipped"), 0u);
         EXPECT_EQ(vars["f.cin"], "1");

@@ -5,6 +5,7 @@
 #include "base/ScriptLog.h"
 #include "lua/QelLua.h"
 #include "resources/Disk.h"
+#include "script/QelVariables.h"
 
 #include <lua.hpp>
 
@@ -29,7 +30,10 @@ public:
             text += " " + key + "=" + value;
         tags.push_back(text);
     }
-    std::string LuaEvaluate(const std::string& expression) override { return "<" + expression + ">"; }
+    std::string LuaEvaluate(const std::string& expression) override
+    {
+        return store ? store->Evaluate(expression) : "<" + expression + ">";
+    }
     int32_t LuaGetState() override { return state; }
     void LuaSetState(int32_t s) override { state = s; }
     std::vector<Place> LuaGetStack() override { return {{"a.iet", 4}, {"main.iet", 7}}; }
@@ -56,6 +60,7 @@ public:
     std::string place;
     std::map<EHook, std::string> hooks;
     CScriptBlock block{CScriptBlock::KIND_TAG, 3, "calllua"};
+    CQelVariables* store = nullptr; // when set, o:var evaluates in it
 };
 
 class LuaTest : public ::testing::Test {
@@ -221,6 +226,64 @@ TEST_F(LuaTest, MethodsReachTheHost)
               "0 Lua: 4321,777,<1+2>,3,a.iet,4,main.iet,7,nil,2,3,calllua,5,true,false,false,false,false,12,34");
     EXPECT_EQ(Run("o:setScriptStack{file='other.iet'}"), "");
     EXPECT_EQ(host.place, "other.iet:-");
+}
+
+TEST_F(LuaTest, VarGivesTheEvaluatorsAnswerForNamesAndEverythingElse)
+{
+    // A lone name is read directly; texts that only look like one, or hold more,
+    // must come out as the full evaluator gives them.
+    CQelVariables store;
+    store.AddQuote('\'');
+    host.store = &store;
+    store.SetString("f.x", "1");
+    store.SetInt("f.i", 3);
+    store.SetString("f.item3", "z");
+    store.SetString("f.\x83\x81", "sjis");
+    store.SetString("f.local", "main");
+    store.PushScope();
+    store.TopScope()->SetString("f.local", "scope");
+    (void)store.TakeGlobalChanged();
+    auto var = [&](const std::string& expression) {
+        lua_State* L = lua.GetState();
+        lua_pushlstring(L, expression.data(), expression.size());
+        lua_setglobal(L, "e");
+        std::string error = Run("got = o:var(e)");
+        return error.empty() ? Global("got") : "error: " + error;
+    };
+    struct SCase {
+        std::string expression;
+        const char* expected;
+    } cases[] = {
+        {"f.x", "1"},
+        {"f.i", "3"},
+        {"f.local", "scope"}, // the top scope answers first
+        {"f.\x83\x81", "sjis"},
+        {".5", "0"}, // a name, not a number
+        {"f.x ", "1"},
+        {"\tf.x", "1"},
+        {"f.x=", "0"}, // a lone '=' belongs to the name
+        {"f.item(f.i)", "z"},
+        {"f.x+1", "2"},
+        {"1f", ""},
+        {"0x1F", "31"},
+        {"-2", "-2"},
+        {"-f.x", ""},
+        {"f.a'b", ""},
+        {"'f.x'", "f.x"},
+        {std::string("f.x\0+1", 6), "1"}, // the text ends at its first NUL
+        {"", ""},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(var(c.expression), c.expected) << c.expression;
+    // Reading an undefined name defines it as 0, with the change flag of its prefix.
+    EXPECT_EQ(var("g.fresh"), "0");
+    EXPECT_TRUE(store.TakeGlobalChanged());
+    EXPECT_EQ(store.GetString("g.fresh"), "0");
+    // A quote character that could stand in a name still ends it as an error.
+    store.AddQuote('x');
+    EXPECT_EQ(var("f.x"), "");
+    EXPECT_EQ(var("f.i"), "3");
+    host.store = nullptr;
 }
 
 TEST_F(LuaTest, WrongArgumentsStoreTheMessageAndNeverRaise)
