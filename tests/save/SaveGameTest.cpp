@@ -164,6 +164,28 @@ TEST_F(SaveGameTest, GlobalAndSystemVariablesAndReadMarksOutliveTheRun)
     EXPECT_EQ(vars["s.status.commandskip"], "0");
 }
 
+// Saves are written on the writer's thread while the script goes on; a load of
+// the same file right after must still read the last save, not an older one or
+// none: the first save returns to a point that records 1, the second to one that
+// records 2. The phase goes to saveg.dat with a save, as the reset reads it back.
+TEST_F(SaveGameTest, ALoadRightAfterASaveReadsThatSave)
+{
+    Write("game/main.iet", "[var name=f.n data=1]\n"
+                           "[save file=save\\\\quick.dat]\n"
+                           "[if estimate=\"g.phase == 2\"][var name=g.got data=\"$f.n\"][stop][/if]\n"
+                           "[var name=f.n data=2]\n"
+                           "[var name=g.phase data=1]\n"
+                           "[save file=save\\\\quick.dat]\n"
+                           "[if estimate=\"g.phase == 2\"][var name=g.got data=\"$f.n\"][stop][/if]\n"
+                           "[var name=g.phase data=2]\n"
+                           "[save file=other.dat]\n"
+                           "[load file=save\\\\quick.dat]\n"
+                           "[var name=g.got data=none]\n"
+                           "[stop]\n");
+    ASSERT_EQ(Run("game", "-frames 10"), 0);
+    EXPECT_EQ(Vars()["g.got"], "2") << Read("log.txt");
+}
+
 TEST_F(SaveGameTest, AutosavesAtExitAndAtClickWaits)
 {
     struct Case {
