@@ -32,7 +32,7 @@ bool CMainScript::CheckGame(const std::string& file, SSavedGame& game)
     if (game.callStack.size() > kMaxCallDepth) {
         why = "呼び出しの段数が多すぎる";
     } else if (game.hasVariables) {
-        CQelVariables variables(m_charset);
+        CQelVariables::CCheck variables;
         if (SSavedGame::ReadBytes(game.variables, variables))
             why = "変数が途中で切れている";
     }

@@ -122,6 +122,20 @@ public:
     // until one restores target (an any holding a pointer to the variable).
     // Returns true when the field is present.
     bool ReadExtended(const std::any& target, int32_t field = 0);
+    // For readers that take a container's elements one at a time instead of
+    // holding the container: its count (false when the field is absent), then
+    // each element with ReadElement, which is true once the data has run out
+    // (before or inside the element). Every element takes at least one byte, so
+    // GetRemaining bounds how many can follow whatever the count claims.
+    bool ReadCount(uint32_t& count, int32_t field = 0)
+    {
+        if (!BeginRead(field))
+            return false;
+        count = GetCount();
+        return true;
+    }
+    template <class T> [[nodiscard]] bool ReadElement(T& element) { return DataEnded() || GetElement(element); }
+    uint32_t GetRemaining() const { return m_stream.GetRemaining(); }
     bool HasField(int32_t field) const { return FindField(field) != m_fields.end(); }
     // True once any read ran short of data since Load (for callers that check formats).
     bool HadShortRead() const { return m_shortReads != 0; }

@@ -129,17 +129,22 @@ void CQelVariables::RestoreValues(CSerializer& s)
     std::set<char> quotes;
     if (s.Read(quotes, 1))
         SetQuotes(std::string(quotes.begin(), quotes.end()));
-    // Read as the pairs they are written as (a map's encoding) and taken over
-    // without copies; of equal names the first stays, as a map would keep it.
-    std::vector<std::pair<std::string, std::string>> values;
-    s.Read(values, 2);
+    // Read pair by pair (a map's encoding) straight into the store; of equal
+    // names the first stays, as a map would keep it. Each pair takes at least
+    // eight bytes, which bounds the room made for a claimed count.
+    uint32_t count = 0;
+    (void)s.ReadCount(count, 2); // an absent field leaves the store empty
     Clear();
-    Reserve(values.size());
-    for (auto& [name, value] : values) {
+    Reserve(std::min<size_t>(count, s.GetRemaining() / 8));
+    std::string name, value;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (s.ReadElement(name) || s.ReadElement(value))
+            break;
         MarkChanged(name);
         CVariant* variant = nullptr;
         if (AddOwn(std::move(name), variant))
             variant->SetString(value);
+        name.clear();
     }
 }
 
@@ -180,6 +185,27 @@ void CQelVariables::WriteValues(CSerializer& s, int32_t field) const
 bool CQelVariables::IsUnsaved(const std::string& name)
 {
     return name.size() >= 2 && name[1] == '.' && (name[0] == 'g' || name[0] == 's' || name[0] == 't');
+}
+
+void CQelVariables::CCheck::Deserialize(CSerializer& s)
+{
+    std::set<char> quotes;
+    s.Read(quotes, 1);
+    uint32_t count = 0;
+    (void)s.ReadCount(count, 2);
+    std::string text;
+    for (uint64_t i = 0; i < uint64_t(count) * 2; ++i)
+        if (s.ReadElement(text))
+            break;
+    if (!m_withScopes)
+        return;
+    // A saved scope is read back as quote characters and variables only.
+    uint32_t scopes = 0;
+    (void)s.ReadCount(scopes, 3);
+    CCheck scope(false);
+    for (uint32_t i = 0; i < scopes; ++i)
+        if (s.ReadElement(scope))
+            break;
 }
 
 void CQelVariables::Deserialize(CSerializer& s)

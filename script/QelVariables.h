@@ -47,6 +47,18 @@ public:
     // when system.dat and saveg.dat are read back).
     void LoadString(const std::string& name, const std::string& text) { CVariables::SetString(name, text); }
 
+    // Reads a saved store as Deserialize would and keeps nothing: checking that a
+    // save's variables are whole costs no store of its own.
+    class CCheck : public ISerializable {
+    public:
+        explicit CCheck(bool withScopes = true) : m_withScopes(withScopes) {}
+        void Serialize(CSerializer&) const override {}
+        void Deserialize(CSerializer& s) override;
+
+    private:
+        bool m_withScopes;
+    };
+
     void Serialize(CSerializer& s) const override;
     // Replaces the quote characters, empties the main store and sets every saved
     // variable as a string, then rebuilds the scope stack. Saved scopes never

@@ -9,11 +9,6 @@ namespace {
 
 using Entry = CVariables::Entry;
 
-bool NameLess(const Entry* a, const Entry* b)
-{
-    return a->first < b->first;
-}
-
 // The first eight bytes of a name as a big-endian number, zeros past its end.
 // Comparing these keys orders names as comparing the names would, except that
 // names equal in their first eight bytes need the whole comparison.
@@ -25,6 +20,12 @@ uint64_t NameKey(const std::string& name)
     for (unsigned char byte : bytes)
         key = key << 8 | byte;
     return key;
+}
+
+bool NameLess(const Entry* a, const Entry* b)
+{
+    const uint64_t ka = NameKey(a->first), kb = NameKey(b->first);
+    return ka != kb ? ka < kb : a->first < b->first;
 }
 
 // Sorts entries by name. Thousands of names that share their first bytes ("f.",
