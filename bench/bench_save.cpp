@@ -28,6 +28,9 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 using namespace quorvel;
 
@@ -173,45 +176,47 @@ bool SyncedWrite(const std::string& folder, const std::string& name, const std::
     return failed;
 }
 
-} // namespace
-
-// One save of the scene as the game's thread sees it; the write queued by the
-// previous iteration is finished outside the timing.
-static void BM_SaveLargeScene(benchmark::State& state)
+// Saves a scene once per iteration. A stall row times what the game's thread
+// waits for and finishes the queued write outside the timing, as a player's
+// saves come seconds apart; an on-disk row waits for the write inside it.
+// False when the scene is not there (the row is skipped).
+bool TimeSaves(benchmark::State& state, ESceneKind kind, const char* file, bool withBacklog, bool untilOnDisk)
 {
-    SScene* scene = Scene(state, SCENE_LARGE);
+    SScene* scene = Scene(state, kind);
     if (!scene)
-        return;
+        return false;
     CSaveData& saves = scene->harness.script->GetSaveData();
     for (auto _ : state) {
-        if (scene->harness.script->SaveGame("large.dat", true)) {
+        if (scene->harness.script->SaveGame(file, withBacklog)) {
             state.SkipWithError("the save failed");
-            break;
+            return false;
         }
-        state.PauseTiming();
-        saves.Flush();
-        state.ResumeTiming();
+        if (untilOnDisk) {
+            saves.Flush();
+        } else {
+            state.PauseTiming();
+            saves.Flush();
+            state.ResumeTiming();
+        }
     }
-    state.SetLabel("stall: capture, serialise, queue for the writer thread");
-    SetBytesProcessed(state, scene->bytes.size());
+    state.SetLabel(untilOnDisk ? "on disk: the stall, then temp file + fsync + rename + folder fsync"
+                               : "stall: capture, serialise, queue for the writer thread");
+    return true;
+}
+
+} // namespace
+
+static void BM_SaveLargeScene(benchmark::State& state)
+{
+    if (TimeSaves(state, SCENE_LARGE, "large.dat", true, false))
+        SetBytesProcessed(state, g_scene->bytes.size());
 }
 BENCHMARK(BM_SaveLargeScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_SaveLargeSceneOnDisk(benchmark::State& state)
 {
-    SScene* scene = Scene(state, SCENE_LARGE);
-    if (!scene)
-        return;
-    CSaveData& saves = scene->harness.script->GetSaveData();
-    for (auto _ : state) {
-        if (scene->harness.script->SaveGame("large.dat", true)) {
-            state.SkipWithError("the save failed");
-            break;
-        }
-        saves.Flush();
-    }
-    state.SetLabel("on disk: the stall, then temp file + fsync + rename + folder fsync");
-    SetBytesProcessed(state, scene->bytes.size());
+    if (TimeSaves(state, SCENE_LARGE, "large.dat", true, true))
+        SetBytesProcessed(state, g_scene->bytes.size());
 }
 BENCHMARK(BM_SaveLargeSceneOnDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -284,43 +289,46 @@ static void BM_LoadLargeReferencePlain(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLargeReferencePlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What entering a click wait writes with autosave allow=2: the game without the
-// backlog, crash-safe like every save. The stall as the game's thread sees it.
-static void BM_AutosaveAtClickWait(benchmark::State& state)
+// The least any load of this scene must do for its variables alone, whatever the
+// file layout: fill a hash map with the 20 000 names and values (copied from
+// strings already in memory, no parsing) and free the one it replaces. The
+// load's ratio to plain reading cannot go below this row's.
+static void BM_LoadLargeFloorVariableStore(benchmark::State& state)
 {
-    SScene* scene = Scene(state, SCENE_TYPICAL);
+    SScene* scene = Scene(state, SCENE_LARGE);
     if (!scene)
         return;
-    CSaveData& saves = scene->harness.script->GetSaveData();
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const auto* entry : scene->harness.script->GetVariables().Ordered())
+        values.emplace_back(entry->first, entry->second.ToString());
+    auto store = std::make_unique<std::unordered_map<std::string, std::string>>();
     for (auto _ : state) {
-        if (scene->harness.script->SaveGame("autosave.dat", false)) {
-            state.SkipWithError("the autosave failed");
-            break;
-        }
-        state.PauseTiming();
-        saves.Flush();
-        state.ResumeTiming();
+        auto next = std::make_unique<std::unordered_map<std::string, std::string>>();
+        next->reserve(values.size());
+        for (const auto& [name, value] : values)
+            next->emplace(name, value);
+        store = std::move(next);
+        benchmark::DoNotOptimize(store.get());
     }
+    state.counters["variables"] = double(values.size());
+    state.SetLabel("floor: a fresh hash map of every variable, the old one freed");
+}
+BENCHMARK(BM_LoadLargeFloorVariableStore)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What entering a click wait writes with autosave allow=2: the game without the
+// backlog, crash-safe like every save.
+static void BM_AutosaveAtClickWait(benchmark::State& state)
+{
+    if (!TimeSaves(state, SCENE_TYPICAL, "autosave.dat", false, false))
+        return;
     std::error_code ec;
-    state.counters["file_bytes"] = double(std::filesystem::file_size(scene->harness.Dir() / "autosave.dat", ec));
-    state.SetLabel("stall: capture, serialise, queue for the writer thread");
+    state.counters["file_bytes"] = double(std::filesystem::file_size(g_scene->harness.Dir() / "autosave.dat", ec));
 }
 BENCHMARK(BM_AutosaveAtClickWait)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 static void BM_AutosaveAtClickWaitOnDisk(benchmark::State& state)
 {
-    SScene* scene = Scene(state, SCENE_TYPICAL);
-    if (!scene)
-        return;
-    CSaveData& saves = scene->harness.script->GetSaveData();
-    for (auto _ : state) {
-        if (scene->harness.script->SaveGame("autosave.dat", false)) {
-            state.SkipWithError("the autosave failed");
-            break;
-        }
-        saves.Flush();
-    }
-    state.SetLabel("on disk: the stall, then temp file + fsync + rename + folder fsync");
+    (void)TimeSaves(state, SCENE_TYPICAL, "autosave.dat", false, true);
 }
 BENCHMARK(BM_AutosaveAtClickWaitOnDisk)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
