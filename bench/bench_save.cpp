@@ -289,6 +289,28 @@ static void BM_LoadLargeReferencePlain(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLargeReferencePlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The file part of a load alone: the save folder's reader (path check, header,
+// bytes) next to the plain read.
+static void BM_LoadLargeReadFile(benchmark::State& state)
+{
+    SScene* scene = Scene(state, SCENE_LARGE);
+    if (!scene)
+        return;
+    CSaveData& saves = scene->harness.script->GetSaveData();
+    std::string stream;
+    for (auto _ : state) {
+        char kind = 0;
+        if (saves.ReadFile("scene.dat", kind, stream)) {
+            state.SkipWithError("the read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(stream.data());
+    }
+    state.SetLabel("save folder reader: path check, header, bytes");
+    SetBytesProcessed(state, scene->bytes.size());
+}
+BENCHMARK(BM_LoadLargeReadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The least any load of this scene must do for its variables alone, whatever the
 // file layout: fill a hash map with the 20 000 names and values (copied from
 // strings already in memory, no parsing) and free the one it replaces. The

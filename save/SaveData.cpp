@@ -20,7 +20,7 @@ namespace quorvel {
 
 namespace {
 
-// A save file larger than this is not a save this engine wrote.
+// A save file whose body is larger than this is not a save this engine wrote.
 constexpr size_t kMaxSaveFileBytes = size_t(256) << 20;
 
 // Writes a level-1 line: UTF-8 text around a name in the game's character set.
@@ -124,9 +124,10 @@ bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& strea
     CFile file;
     if (file.Open(path))
         return true; // no such save yet: nothing to say
-    std::string bytes;
-    if (ReadWholeFile(file, bytes, kMaxSaveFileBytes))
-        return true; // logged by the reader
+    // The header first, then the rest straight into the stream: no copy of the
+    // (possibly large) body.
+    std::string bytes(kHeaderSize, '\0');
+    bytes.resize(file.Read(bytes.data(), kHeaderSize));
     if (bytes.size() < kHeaderSize) {
         Report("セーブファイル \"", name, "\" は短すぎるため読み込みません。");
         return true;
@@ -144,9 +145,22 @@ bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& strea
                "\" のバージョン " + std::to_string(version) + " には対応していないため読み込みません。");
         return true;
     }
+    // A save is a plain file on the disk, so its size is known: the body goes in
+    // one read into a buffer of that size. Bytes past it (a file that grew
+    // meanwhile) come the careful way.
+    const int64_t size = file.Size();
+    if (size > static_cast<int64_t>(kHeaderSize) && static_cast<uint64_t>(size) - kHeaderSize <= kMaxSaveFileBytes) {
+        stream.resize(static_cast<size_t>(size) - kHeaderSize);
+        stream.resize(file.Read(stream.data(), stream.size()));
+    }
+    std::string rest;
+    if (ReadWholeFile(file, rest, kMaxSaveFileBytes - stream.size())) {
+        stream.clear();
+        return true; // logged by the reader
+    }
+    stream += rest;
     m_fileVersion = version;
     kind = bytes[3];
-    stream.assign(bytes, kHeaderSize, std::string::npos);
     return false;
 }
 
