@@ -130,12 +130,14 @@ void CQelVariables::RestoreValues(CSerializer& s)
     if (s.Read(quotes, 1))
         SetQuotes(std::string(quotes.begin(), quotes.end()));
     // Read pair by pair (a map's encoding) straight into the store; of equal
-    // names the first stays, as a map would keep it. Each pair takes at least
-    // eight bytes, which bounds the room made for a claimed count.
+    // names the first stays, as a map would keep it. Room is made ahead only for
+    // as many pairs as the bytes can hold (eight bytes each at least), and never
+    // for more than a game plausibly has; past that the store grows as it fills.
+    constexpr size_t kMostReserved = size_t(1) << 20;
     uint32_t count = 0;
     (void)s.ReadCount(count, 2); // an absent field leaves the store empty
     Clear();
-    Reserve(std::min<size_t>(count, s.GetRemaining() / 8));
+    Reserve(std::min<size_t>({count, s.GetRemaining() / 8, kMostReserved}));
     std::string name, value;
     for (uint32_t i = 0; i < count; ++i) {
         if (s.ReadElement(name) || s.ReadElement(value))
