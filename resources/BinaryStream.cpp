@@ -135,6 +135,15 @@ const CBinaryStream::CMemoryInfo& CBinaryStream::Flatten()
     return m_readBuffer;
 }
 
+void CBinaryStream::AppendTo(std::string& out) const
+{
+    out.reserve(out.size() + m_position);
+    for (auto it = m_chunks.begin(); it != m_chunks.end(); ++it) {
+        uint32_t n = std::next(it) == m_chunks.end() ? m_used : (*it)->size;
+        out.append(reinterpret_cast<const char*>((*it)->data), n);
+    }
+}
+
 void CBinaryStream::Reset()
 {
     m_chunks.clear();

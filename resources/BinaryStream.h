@@ -12,6 +12,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <string>
 
 namespace quorvel {
 
@@ -52,6 +53,20 @@ public:
         m_position += static_cast<uint32_t>(count);
         return false;
     }
+    // Room for count more bytes at the end of the last chunk, counted as written
+    // and returned for the caller to fill; null when the chunk has not that much
+    // room (then Write). Lets a writer of many small values update the stream once
+    // per record instead of once per value.
+    uint8_t* Claim(size_t count)
+    {
+        if (count == 0 || count > m_free)
+            return nullptr;
+        uint8_t* at = m_tail + m_used;
+        m_used += static_cast<uint32_t>(count);
+        m_free -= static_cast<uint32_t>(count);
+        m_position += static_cast<uint32_t>(count);
+        return at;
+    }
     // Copies count bytes from the read buffer at the position and advances it. When
     // fewer remain, nothing is copied, the position stays and true is returned.
     [[nodiscard]] bool Read(void* destination, size_t count);
@@ -73,6 +88,8 @@ public:
     // Copies all chunks in order into one owned read buffer and returns it; the
     // buffer stays empty when nothing was written. The position is kept.
     const CMemoryInfo& Flatten();
+    // Appends every byte written so far to out, without a read buffer of its own.
+    void AppendTo(std::string& out) const;
     const CMemoryInfo& GetReadBuffer() const { return m_readBuffer; }
     // Frees chunks and read buffer; position 0.
     void Reset();

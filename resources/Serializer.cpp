@@ -143,6 +143,18 @@ const CBinaryStream::CMemoryInfo& CSerializer::Finish()
     return m_stream.Flatten();
 }
 
+void CSerializer::FinishTo(std::string& out)
+{
+    if (m_stream.GetReadBuffer().data) {
+        const CBinaryStream::CMemoryInfo& done = m_stream.GetReadBuffer();
+        out.append(reinterpret_cast<const char*>(done.data), done.size);
+        return;
+    }
+    FinishTable();
+    m_finished = true;
+    m_stream.AppendTo(out);
+}
+
 void CSerializer::Load(const void* data, size_t size)
 {
     Reset();

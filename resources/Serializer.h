@@ -90,6 +90,22 @@ public:
         Put(value);
     }
     void Write(const char* text, int32_t field = 0) { Write(std::string(text ? text : ""), field); }
+    // Writes two strings one after the other, as a map of strings holds each
+    // entry (field 0), in one step when the stream has the room.
+    void WriteStringPair(std::string_view first, std::string_view second)
+    {
+        const size_t total = 8 + first.size() + second.size();
+        if (uint8_t* at = m_stream.Claim(total)) {
+            const uint32_t n1 = static_cast<uint32_t>(first.size()), n2 = static_cast<uint32_t>(second.size());
+            std::memcpy(at, &n1, 4);
+            std::memcpy(at + 4, first.data(), n1);
+            std::memcpy(at + 4 + n1, &n2, 4);
+            std::memcpy(at + 8 + n1, second.data(), n2);
+            return;
+        }
+        Put(first);
+        Put(second);
+    }
     // Writes a container's count only; its elements follow as plain writes. For
     // writers that make the elements as they go instead of holding a container.
     void WriteCount(size_t count, int32_t field = 0)
@@ -104,6 +120,9 @@ public:
     // (empty for an unnumbered serializer that wrote nothing). Call once, after
     // the last write; later calls return the same bytes.
     const CBinaryStream::CMemoryInfo& Finish();
+    // As Finish, appending the bytes to out instead (for a writer that puts
+    // something in front of them and would otherwise copy them twice).
+    void FinishTo(std::string& out);
 
     // --- Reading -----------------------------------------------------------------
     // Wraps data without copying (it must outlive the reading) and, when numbered,

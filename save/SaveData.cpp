@@ -91,7 +91,6 @@ void CSaveData::ReportWriteFailures()
 
 bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind kind)
 {
-    const CBinaryStream::CMemoryInfo& body = stream.Finish();
     std::string relative;
     if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative))
         return true;
@@ -100,8 +99,7 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind ki
     const int32_t version = kVersion;
     for (int i = 0; i < 4; ++i)
         bytes += static_cast<char>((static_cast<uint32_t>(version) >> (8 * i)) & 0xFF);
-    if (body.data && body.size)
-        bytes.append(reinterpret_cast<const char*>(body.data), body.size);
+    stream.FinishTo(bytes);
 
     ReportWriteFailures();
     std::string folder = CFileName(relative).GetDirectory();

@@ -179,8 +179,7 @@ void CQelVariables::WriteValues(CSerializer& s, int32_t field) const
         const Entry* entry = order[i];
         if (IsUnsaved(entry->first))
             continue;
-        s.Write(std::string_view(entry->first));
-        s.Write(entry->second.View(digits));
+        s.WriteStringPair(entry->first, entry->second.View(digits));
     }
 }
 
