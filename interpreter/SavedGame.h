@@ -26,14 +26,7 @@ struct CMainScript::SSavedGame : public ISerializable {
     static constexpr int32_t kFirstHandlerField = 40;
 
     // A nested block and a byte vector share one encoding (32-bit length, then
-    // the bytes), so an object's block can be kept as bytes and parsed on its own.
-    static std::vector<uint8_t> Bytes(const ISerializable& object)
-    {
-        CSerializer s;
-        object.Serialize(s);
-        const CBinaryStream::CMemoryInfo& done = s.Finish();
-        return done.data ? std::vector<uint8_t>(done.data, done.data + done.size) : std::vector<uint8_t>();
-    }
+    // the bytes), so a file's object block is read as bytes and parsed on its own.
     // Reads an object from its block's bytes; true when the bytes ran short.
     static bool ReadBytes(const std::vector<uint8_t>& bytes, ISerializable& object)
     {

@@ -3,11 +3,10 @@
 // and faded, click waits answered by scripted clicks) shows exactly the same
 // picture on every frame whether the engine skips unchanged frames or composes
 // all of them, and a wait where nothing moves presents nothing.
-#include "display/Png.h"
-#include "display/Surface.h"
 
 #include "common/EngineRunTest.h"
 #include "common/PngPixels.h"
+#include "common/TestMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -31,20 +29,6 @@ const std::string kEngine = std::string(QUORVEL_BINARY_DIR) + "/quorvel";
 
 constexpr int32_t W = 160;
 constexpr int32_t H = 120;
-
-std::string Png(int32_t w, int32_t h, const std::function<uint32_t(int32_t, int32_t)>& pixel)
-{
-    CSurface s;
-    EXPECT_FALSE(s.create(w, h, SURFACE_FORMAT_ARGB, false));
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t v = pixel(x, y);
-            std::memcpy(s.getRow(y) + x * 4, &v, 4);
-        }
-    std::string out;
-    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out));
-    return out;
-}
 
 // Every kind of change the screen must notice, with idle stretches between them.
 const char kScript[] = "[lyc id=bg file=bg.png]\n"
@@ -88,10 +72,12 @@ protected:
         CEngineRunTest::SetUp();
         Write("game/system.ini", "[WINDOW]\nWIDTH=160\nHEIGHT=120\n[SYSTEM]\nCHARSET=utf-8\n");
         Write("game/main.iet", kScript);
-        Write("game/bg.png", Png(W, H, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x << 16 | y); }));
-        Write("game/bg2.png", Png(W, H, [](int32_t x, int32_t) { return 0xFF003060u | uint32_t(x << 8); }));
+        Write("game/bg.png",
+              test::EncodeTestPng(W, H, [](int32_t x, int32_t y) { return 0xFF000000u | uint32_t(x << 16 | y); }));
+        Write("game/bg2.png",
+              test::EncodeTestPng(W, H, [](int32_t x, int32_t) { return 0xFF003060u | uint32_t(x << 8); }));
         // Half-transparent edges show the blending of every transform.
-        Write("game/ch.png", Png(40, 30, [](int32_t x, int32_t y) {
+        Write("game/ch.png", test::EncodeTestPng(40, 30, [](int32_t x, int32_t y) {
                   return (x < 4 || y < 4 ? 0x80000000u : 0xFF000000u) | 0xE0C020u | uint32_t(x * 5);
               }));
         Write("input.txt", kInput);
@@ -194,7 +180,7 @@ TEST_F(RedrawTest, OnlyTheChangedAreasAreComposedAndNothingIsLeftBehind)
                            "[lyprop id=b visible=1 alpha=100]\n"
                            "[wait time=200]\n"
                            "[stop]\n");
-    Write("game/dot.png", Png(16, 16, [](int32_t x, int32_t y) {
+    Write("game/dot.png", test::EncodeTestPng(16, 16, [](int32_t x, int32_t y) {
               return (x == 0 || y == 0 ? 0x60000000u : 0xFF000000u) | 0x20E040u | uint32_t(x * 9);
           }));
     Write("input.txt", "");
