@@ -3,6 +3,7 @@
 // window of its own, its pixels are the engine's (background, glyphs, the error
 // mark), and Return answers it so that the engine ends. The screenshot is kept as
 // message-box.png in the build folder for a look by eye.
+#include "common/XServer.h"
 #include "platform/headless/FramePng.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +23,6 @@
 #include <vector>
 
 namespace {
-
-bool HaveProgram(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 // Starts a program with its output in files (or nowhere); returns its process id.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
@@ -148,7 +144,7 @@ bool ReadXwd(const std::string& path, SXwdImage& image)
 TEST(MessageBoxWindow, StartupErrorBoxIsDrawnByTheEngineAndAnswersReturn)
 {
     for (const char* program : {"Xvfb", "xdotool", "xwd"})
-        if (!HaveProgram(program))
+        if (!quorvel::test::HaveProgram(program))
             GTEST_SKIP() << program << " is not installed";
 
     std::string tmp = std::filesystem::temp_directory_path().string() + "/quorvel-box-XXXXXX";
@@ -156,21 +152,10 @@ TEST(MessageBoxWindow, StartupErrorBoxIsDrawnByTheEngineAndAnswersReturn)
     std::filesystem::create_directories(tmp + "/game");
     std::ofstream(tmp + "/game/system.ini") << "[WINDOW]\nWIDTH=640\nHEIGHT=480\n"; // no main.iet
 
-    // A display number nobody uses.
-    int display = -1;
-    for (int i = 0; i < 200 && display < 0; ++i) {
-        int n = 100 + (::getpid() + i) % 400;
-        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))
-            && !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            display = n;
-    }
-    ASSERT_GE(display, 0);
-    std::string name = ":" + std::to_string(display);
-    pid_t xvfb = Spawn({"Xvfb", name, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, {}, tmp + "/xvfb.txt");
-    // The server is up once a client can ask it something.
+    quorvel::test::CXServer server;
+    ASSERT_FALSE(server.Start(1280, 720, tmp + "/xvfb.txt")) << server.Messages();
+    const std::string& name = server.Display();
     std::string x = "DISPLAY=" + name + " ";
-    for (int i = 0; i < 200 && std::system((x + "xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     pid_t engine = Spawn({std::string(QUORVEL_BINARY_DIR) + "/quorvel", tmp + "/game", "-savedir", tmp + "/save",
                           "-log", tmp + "/log.txt"},
@@ -203,15 +188,15 @@ TEST(MessageBoxWindow, StartupErrorBoxIsDrawnByTheEngineAndAnswersReturn)
     int exitCode = WaitFor(engine, 20);
     if (exitCode == -1)
         Stop(engine);
-    Stop(xvfb);
+    server.Stop();
     std::ifstream logFile(tmp + "/log.txt", std::ios::binary);
     std::stringstream log;
     log << logFile.rdbuf();
 
-    std::ifstream errFile(tmp + "/stderr.txt", std::ios::binary), xvfbFile(tmp + "/xvfb.txt", std::ios::binary);
+    std::ifstream errFile(tmp + "/stderr.txt", std::ios::binary);
     std::stringstream errors;
-    errors << errFile.rdbuf() << xvfbFile.rdbuf();
-    EXPECT_FALSE(id.empty()) << "no box window; log:\n" << log.str() << errors.str();
+    errors << errFile.rdbuf();
+    EXPECT_FALSE(id.empty()) << "no box window; log:\n" << log.str() << errors.str() << server.Messages();
     ASSERT_TRUE(grabbed);
     EXPECT_GE(shot.width, 260);
     EXPECT_GE(shot.height, 100);

@@ -5,15 +5,14 @@
 // checked headless, where the desktop is 1920x1080.
 #include "common/EngineRunTest.h"
 #include "common/PngPixels.h"
+#include "common/XServer.h"
 
 #include <png.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
-#include <poll.h>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -24,59 +23,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using quorvel::test::CXServer;
 using quorvel::test::kEngineProgram;
-
-bool Have(const std::string& program)
-{
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// An Xvfb server of the test's own; it takes a free display number and reports it.
-class CXServer {
-public:
-    ~CXServer()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    // True when the server did not come up.
-    [[nodiscard]] bool Start(int width, int height)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return true;
-        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        std::string fd = std::to_string(fds[1]);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.empty())
-            return true;
-        m_display = ":" + number;
-        return false;
-    }
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
+using quorvel::test::HaveProgram;
 
 class WindowUnderXTest : public quorvel::test::CEngineRunTest {
 protected:
@@ -280,7 +229,7 @@ private:
 
 TEST_F(WindowUnderXTest, QuickClicksAndKeyTapsEachTurnOnePage)
 {
-    if (!Have("Xvfb") || !Have("xdotool"))
+    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     CXServer server;
     ASSERT_FALSE(server.Start(640, 480));
@@ -308,7 +257,7 @@ TEST_F(WindowUnderXTest, QuickClicksAndKeyTapsEachTurnOnePage)
 
 TEST_F(WindowUnderXTest, GameLargerThanTheScreenIsScaledIntoAFittingWindow)
 {
-    if (!Have("Xvfb") || !Have("xdotool"))
+    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool"))
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     CXServer server;
     ASSERT_FALSE(server.Start(1280, 720));
@@ -320,7 +269,7 @@ TEST_F(WindowUnderXTest, GameLargerThanTheScreenIsScaledIntoAFittingWindow)
     EXPECT_NE(geometry.find("Geometry: 1280x720"), std::string::npos) << geometry;
     std::this_thread::sleep_for(2s); // the scene is up
     bool grabbed =
-        Have("xwd")
+        HaveProgram("xwd")
         && std::system(("xwd -root -silent -display " + server.Display() + " -out '" + tmp + "/screen.xwd' 2>/dev/null")
                            .c_str())
                == 0;

@@ -5,6 +5,7 @@
 #include "resources/PackFile.h"
 
 #include "common/EngineRunTest.h"
+#include "common/XServer.h"
 
 #include <gtest/gtest.h>
 
@@ -164,15 +165,17 @@ TEST(DemoGame, RunsFromStartToEndWithItsInputFile)
 
 TEST(DemoGame, RunsInAWindowUnderXvfb)
 {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!quorvel::test::HaveProgram("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    quorvel::test::CXServer server;
+    ASSERT_FALSE(server.Start(1280, 800));
     const std::string demo = std::string(QUORVEL_SOURCE_DIR) + "/examples/demo";
     char pattern[] = "/tmp/quorvel-demo-XXXXXX";
     std::string tmp = ::mkdtemp(pattern);
     // The X libraries keep memory to the end of the process; under the leak
     // checker only the engine's own headless runs are checked for leaks.
     std::string command =
-        "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x800x24' '"
+        "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy DISPLAY=" + server.Display() + " '"
         + quorvel::test::kEngineProgram + "' '" + demo + "' -frames 120 -savedir '" + tmp + "' -log '" + tmp
         + "/log.txt' 2>/dev/null";
     int status = std::system(command.c_str());

@@ -1,4 +1,6 @@
 // The SDL backend on a real X server without a screen (Xvfb).
+#include "common/XServer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,17 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-bool HaveXvfbRun()
-{
-    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
-}
-} // namespace
-
 TEST(SdlWindow, OpensTheGameSizeAndClosesOnASyntheticClose)
 {
-    if (!HaveXvfbRun())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!quorvel::test::HaveProgram("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed";
+    quorvel::test::CXServer server;
+    ASSERT_FALSE(server.Start(1280, 1024));
     std::string tmp = "/tmp/quorvel-xvfb-" + std::to_string(::getpid());
     std::system(("mkdir -p '" + tmp + "'").c_str());
     std::ofstream(tmp + "/input.txt") << "20 close\n";
@@ -27,8 +24,8 @@ TEST(SdlWindow, OpensTheGameSizeAndClosesOnASyntheticClose)
     // The desktop libraries SDL loads (session bus, Mesa's JIT) keep memory until
     // exit, so a sanitizer build checks this run for memory errors but not leaks;
     // the engine's own code is leak-checked by the headless runs.
-    std::string command = "env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 60 "
-                          "xvfb-run -a -s '-screen 0 1280x1024x24' '"
+    std::string command = "env -u SDL_VIDEODRIVER DISPLAY=" + server.Display()
+                          + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 timeout 60 '"
                           + std::string(QUORVEL_BINARY_DIR) + "/quorvel' '" + QUORVEL_SOURCE_DIR
                           + "/tests/games/widescreen' -savedir '" + tmp + "/save' -log '" + tmp + "/log.txt' -input '"
                           + tmp + "/input.txt' 2>'" + tmp + "/stderr.txt'";
