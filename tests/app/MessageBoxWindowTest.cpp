@@ -4,6 +4,7 @@
 // mark), and Return answers it so that the engine ends. The screenshot is kept as
 // message-box.png in the build folder for a look by eye.
 #include "common/XServer.h"
+#include "common/XwdImage.h"
 #include "platform/headless/FramePng.h"
 
 #include <gtest/gtest.h>
@@ -88,57 +89,6 @@ std::string Output(const std::string& command)
     return out;
 }
 
-// A window dump in X's XWD format, turned into 0xRRGGBB pixels.
-struct SXwdImage {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint32_t> rgb;
-};
-
-bool ReadXwd(const std::string& path, SXwdImage& image)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.size() < 100)
-        return false;
-    auto field = [&](int i) {
-        const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + i * 4;
-        return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8
-               | p[3];
-    };
-    uint32_t headerSize = field(0), format = field(2), width = field(4), height = field(5), byteOrder = field(7),
-             bitsPerPixel = field(11), bytesPerLine = field(12), redMask = field(14), greenMask = field(15),
-             blueMask = field(16), colors = field(19);
-    if (field(1) != 7 || format != 2 || bitsPerPixel != 32 || width == 0 || height == 0 || width > 4096
-        || height > 4096)
-        return false;
-    size_t offset = headerSize + static_cast<size_t>(colors) * 12;
-    if (data.size() < offset + static_cast<size_t>(bytesPerLine) * height)
-        return false;
-    auto channel = [](uint32_t v, uint32_t mask) {
-        if (mask == 0)
-            return 0u;
-        while (!(mask & 1)) {
-            mask >>= 1;
-            v >>= 1;
-        }
-        return v & mask;
-    };
-    image.width = static_cast<int32_t>(width);
-    image.height = static_cast<int32_t>(height);
-    image.rgb.resize(static_cast<size_t>(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + offset
-                            + static_cast<size_t>(y) * bytesPerLine + x * 4;
-            uint32_t v = byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24)
-                                        : (static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-            image.rgb[static_cast<size_t>(y) * width + x] =
-                channel(v, redMask) << 16 | channel(v, greenMask) << 8 | channel(v, blueMask);
-        }
-    return true;
-}
-
 } // namespace
 
 TEST(MessageBoxWindow, StartupErrorBoxIsDrawnByTheEngineAndAnswersReturn)
@@ -176,13 +126,19 @@ TEST(MessageBoxWindow, StartupErrorBoxIsDrawnByTheEngineAndAnswersReturn)
         if (id.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    SXwdImage shot;
+    // The first picture reaches the screen some frames after the window maps; on a
+    // loaded machine that can take a while, so the window is dumped until the
+    // engine's white text area shows or ten seconds pass.
+    quorvel::test::CXwdImage shot;
     bool grabbed = false;
     if (!id.empty()) {
-        // Let the first picture reach the screen.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        grabbed = std::system((x + "xwd -silent -id " + id + " -out '" + tmp + "/box.xwd'").c_str()) == 0
-                  && ReadXwd(tmp + "/box.xwd", shot);
+        for (int i = 0; i < 50; ++i) {
+            grabbed = std::system((x + "xwd -silent -id " + id + " -out '" + tmp + "/box.xwd'").c_str()) == 0
+                      && !shot.Load(tmp + "/box.xwd");
+            if (grabbed && shot.Pixel(2, 2) == 0xFFFFFFu)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
         (void)std::system((x + "xdotool key --window " + id + " Return").c_str());
     }
     int exitCode = WaitFor(engine, 20);
@@ -198,23 +154,26 @@ TEST(MessageBoxWindow, StartupErrorBoxIsDrawnByTheEngineAndAnswersReturn)
     errors << errFile.rdbuf();
     EXPECT_FALSE(id.empty()) << "no box window; log:\n" << log.str() << errors.str() << server.Messages();
     ASSERT_TRUE(grabbed);
-    EXPECT_GE(shot.width, 260);
-    EXPECT_GE(shot.height, 100);
-    std::vector<uint8_t> bgra(static_cast<size_t>(shot.width) * shot.height * 4);
-    for (size_t i = 0; i < shot.rgb.size(); ++i) {
-        bgra[i * 4] = static_cast<uint8_t>(shot.rgb[i]);
-        bgra[i * 4 + 1] = static_cast<uint8_t>(shot.rgb[i] >> 8);
-        bgra[i * 4 + 2] = static_cast<uint8_t>(shot.rgb[i] >> 16);
-        bgra[i * 4 + 3] = 0xFF;
-    }
-    EXPECT_FALSE(quorvel::WriteFramePng(std::string(QUORVEL_BINARY_DIR) + "/message-box.png", bgra.data(), shot.width,
-                                        shot.height, shot.width * 4));
+    EXPECT_GE(shot.Width(), 260);
+    EXPECT_GE(shot.Height(), 100);
+    std::vector<uint8_t> bgra(static_cast<size_t>(shot.Width()) * shot.Height() * 4);
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x0 = 0; x0 < shot.Width(); ++x0) {
+            uint32_t c = shot.Pixel(x0, y);
+            uint8_t* p = &bgra[(static_cast<size_t>(y) * shot.Width() + x0) * 4];
+            p[0] = static_cast<uint8_t>(c);
+            p[1] = static_cast<uint8_t>(c >> 8);
+            p[2] = static_cast<uint8_t>(c >> 16);
+            p[3] = 0xFF;
+        }
+    EXPECT_FALSE(quorvel::WriteFramePng(std::string(QUORVEL_BINARY_DIR) + "/message-box.png", bgra.data(),
+                                        shot.Width(), shot.Height(), shot.Width() * 4));
     // The engine's white text area, glyphs in it and the red error mark.
-    EXPECT_EQ(shot.rgb[static_cast<size_t>(2) * shot.width + 2], 0xFFFFFFu);
+    EXPECT_EQ(shot.Pixel(2, 2), 0xFFFFFFu);
     int dark = 0, red = 0;
-    for (int32_t y = 0; y < shot.height / 2; ++y)
-        for (int32_t x0 = 0; x0 < shot.width; ++x0) {
-            uint32_t c = shot.rgb[static_cast<size_t>(y) * shot.width + x0];
+    for (int y = 0; y < shot.Height() / 2; ++y)
+        for (int x0 = 0; x0 < shot.Width(); ++x0) {
+            uint32_t c = shot.Pixel(x0, y);
             uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
             dark += r < 0x60 && g < 0x60 && b < 0x60;
             red += r > 0xA0 && g < 0x60 && b < 0x60;

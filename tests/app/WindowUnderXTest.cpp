@@ -6,6 +6,7 @@
 #include "common/EngineRunTest.h"
 #include "common/PngPixels.h"
 #include "common/XServer.h"
+#include "common/XwdImage.h"
 
 #include <png.h>
 
@@ -63,6 +64,21 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return -1;
+    }
+    // Waits until the engine's log holds `text` at least `count` times; false on a time-out.
+    bool WaitForLog(const std::string& text, size_t count, std::chrono::seconds timeout)
+    {
+        auto end = std::chrono::steady_clock::now() + timeout;
+        do {
+            std::string log = Read("log.txt");
+            size_t found = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+                ++found;
+            if (found >= count)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
     }
     // Runs xdotool on the display; its standard output.
     static std::string Xdotool(const std::string& display, const std::string& args)
@@ -167,64 +183,6 @@ std::vector<uint8_t> ReadPng(const std::string& path, int& width, int& height)
     return quorvel::test::ReadPngRgb(path, &width, &height);
 }
 
-// The pixel reader of an X window dump (xwd) of a 24-bit screen.
-class CXwd {
-public:
-    // True when the file is no 32-bit-per-pixel direct-colour dump.
-    [[nodiscard]] bool Load(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        m_data = s.str();
-        if (m_data.size() < 100)
-            return true;
-        const uint32_t headerSize = Field(0);
-        m_width = static_cast<int>(Field(4));
-        m_height = static_cast<int>(Field(5));
-        m_lsbFirst = Field(7) == 0;
-        m_bytesPerLine = Field(12);
-        m_masks[0] = Field(14);
-        m_masks[1] = Field(15);
-        m_masks[2] = Field(16);
-        m_offset = static_cast<size_t>(headerSize) + static_cast<size_t>(Field(19)) * 12;
-        return Field(11) != 32 || m_offset + static_cast<size_t>(m_bytesPerLine) * m_height > m_data.size();
-    }
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
-    SRgb At(int x, int y) const
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(
-            m_data.data() + m_offset + static_cast<size_t>(y) * m_bytesPerLine + static_cast<size_t>(x) * 4);
-        uint32_t v = m_lsbFirst ? (p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24)
-                                : (static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
-        int c[3];
-        for (int i = 0; i < 3; ++i) {
-            uint32_t mask = m_masks[i];
-            int shift = 0;
-            while (mask && !(mask & 1)) {
-                mask >>= 1;
-                ++shift;
-            }
-            c[i] = static_cast<int>((v >> shift) & mask);
-        }
-        return SRgb{c[0], c[1], c[2]};
-    }
-
-private:
-    uint32_t Field(int i) const
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(m_data.data() + i * 4);
-        return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-    }
-    std::string m_data;
-    int m_width = 0, m_height = 0;
-    bool m_lsbFirst = true;
-    uint32_t m_bytesPerLine = 0;
-    uint32_t m_masks[3] = {0, 0, 0};
-    size_t m_offset = 0;
-};
-
 } // namespace
 
 TEST_F(WindowUnderXTest, QuickClicksAndKeyTapsEachTurnOnePage)
@@ -244,10 +202,11 @@ TEST_F(WindowUnderXTest, QuickClicksAndKeyTapsEachTurnOnePage)
         ASSERT_FALSE(window.empty()) << action << Read("stderr.txt");
         Xdotool(server.Display(), "windowfocus --sync " + window);
         Xdotool(server.Display(), "mousemove --window " + window + " 160 120");
-        std::this_thread::sleep_for(1s); // the script reaches its first click wait
+        // Each input is sent once the script waits for it, as a player's would be;
+        // a loaded machine may take seconds to get there.
         for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(WaitForLog("main.iet(3): @", i + 1, 30s)) << action << " " << i << "\n" << Read("log.txt");
             Xdotool(server.Display(), action);
-            std::this_thread::sleep_for(500ms);
         }
         EXPECT_EQ(WaitForEngine(20s), 0) << action;
         EXPECT_EQ(Vars()["f.page"], "20") << action << "\n" << Read("log.txt");
@@ -267,23 +226,32 @@ TEST_F(WindowUnderXTest, GameLargerThanTheScreenIsScaledIntoAFittingWindow)
     ASSERT_FALSE(window.empty()) << Read("stderr.txt");
     std::string geometry = Xdotool(server.Display(), "getwindowgeometry " + window);
     EXPECT_NE(geometry.find("Geometry: 1280x720"), std::string::npos) << geometry;
-    std::this_thread::sleep_for(2s); // the scene is up
-    bool grabbed =
-        HaveProgram("xwd")
-        && std::system(("xwd -root -silent -display " + server.Display() + " -out '" + tmp + "/screen.xwd' 2>/dev/null")
-                           .c_str())
-               == 0;
+    // The screen is dumped until the scene is up (the top-left marker shows), for at
+    // most ten seconds; the engine shows it for four.
+    quorvel::test::CXwdImage screen;
+    bool grabbed = false;
+    for (int i = 0; HaveProgram("xwd") && i < 50; ++i) {
+        grabbed = std::system(("xwd -root -silent -display " + server.Display() + " -out '" + tmp
+                               + "/screen.xwd' 2>/dev/null")
+                                  .c_str())
+                      == 0
+                  && !screen.Load(tmp + "/screen.xwd");
+        if (grabbed && screen.Pixel(1, 1) == 0xFF0000u)
+            break;
+        std::this_thread::sleep_for(200ms);
+    }
     ASSERT_EQ(WaitForEngine(30s), 0) << Read("stderr.txt");
     std::string log = Read("log.txt");
     EXPECT_NE(log.find("window (sdl): client 1280x720 at 0,0"), std::string::npos) << log;
     EXPECT_EQ(log.find("デスクトップ解像度"), std::string::npos) << log;
     // What the X server shows.
     if (grabbed) {
-        CXwd screen;
-        ASSERT_FALSE(screen.Load(tmp + "/screen.xwd"));
         ASSERT_EQ(screen.Width(), 1280);
         ASSERT_EQ(screen.Height(), 720);
-        ExpectMarkers(1280, 720, [&](int x, int y) { return screen.At(x, y); });
+        ExpectMarkers(1280, 720, [&](int x, int y) {
+            uint32_t c = screen.Pixel(x, y);
+            return SRgb{static_cast<int>(c >> 16), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c & 0xFF)};
+        });
     }
     // What the engine presented.
     int w = 0, h = 0;
