@@ -4,6 +4,7 @@
 #include "base/Limits.h"
 #include "base/Saturate.h"
 #include "base/ScriptLog.h"
+#include "display/AnimationLayer.h"
 
 #include <cstdio>
 #include <limits>
@@ -14,6 +15,7 @@ namespace {
 
 const char kFileNotFound[] = "指定されたファイルは見つからないか、非対応形式です。";
 const char kLayerNotFound[] = "指定されたレイヤーが見つかりません。";
+const char kAnimationNotFound[] = "指定されたアニメーションが見つかりません。";
 
 enum ELogLevel : int {
     LOG_ERROR = 1,
@@ -52,36 +54,28 @@ void DeleteLayers(SLayerTagContext& context, const std::string& id, bool restori
             context.records->erase(entry.first);
 }
 
-} // namespace
-
-int32_t AttributeInt(const std::string& value)
+// Refuses (with a message) an id with more parts than a layer path may have.
+bool IdTooDeep(SLayerTagContext& context, const CScriptBlock& block, const std::string& id)
 {
-    return ParseInt32Saturated(value);
-}
-
-const LayerHandler& DefaultRolloverHandler()
-{
-    static const LayerHandler handler = std::make_shared<const CScriptBlock>(CScriptBlock::KIND_TAG, 0, std::string());
-    return handler;
-}
-
-bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
-{
-    if (!context.screen || context.screen->hasFailed())
+    if (LayerIdParts(id) <= kMaxLayerIdParts)
         return false;
+    Log(context, LOG_ERROR,
+        "[" + block.name + "] " + FromUtf8("レイヤーIDの階層が深すぎます。", context.charset) + " ("
+            + std::to_string(LayerIdParts(id)) + " > " + std::to_string(kMaxLayerIdParts) + ")");
+    return true;
+}
+
+// An image layer showing `file` (and `mask`), anchored at its centre, its images
+// acquired from the surface manager; null, with a message, when an image cannot
+// be loaded.
+std::shared_ptr<ILayer> LoadImageLayer(SLayerTagContext& context, const CScriptBlock& block)
+{
     CMainScreen& screen = *context.screen;
     CSurfaceManager* manager = screen.getSurfaceManager();
-    const std::string id = block.Get("id");
-    if (LayerIdParts(id) > kMaxLayerIdParts) {
-        Log(context, LOG_ERROR,
-            "[" + block.name + "] " + FromUtf8("レイヤーIDの階層が深すぎます。", context.charset) + " ("
-                + std::to_string(LayerIdParts(id)) + " > " + std::to_string(kMaxLayerIdParts) + ")");
-        return false;
-    }
     std::shared_ptr<ISurface> surface = manager->acquire(block.Get("file"));
     if (!surface) {
         Log(context, LOG_ERROR, AttributeMessage(context, block, "file", kFileNotFound));
-        return false;
+        return nullptr;
     }
     std::shared_ptr<ISurface> mask;
     if (block.Has("mask")) {
@@ -89,7 +83,7 @@ bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring
         if (!mask) {
             Log(context, LOG_ERROR, AttributeMessage(context, block, "mask", kFileNotFound));
             manager->release(surface);
-            return false;
+            return nullptr;
         }
     }
     surface->prepare();
@@ -104,31 +98,14 @@ bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring
     }
     layer->setAnchorX(layer->getWidth() / 2);
     layer->setAnchorY(layer->getHeight() / 2);
-    DeleteLayers(context, id, restoring);
-    auto node = std::make_shared<CQelLayer>(layer, manager);
-    // Under an image layer nothing is made, silently, and a replay does the same;
-    // the number of parts was checked above.
-    (void)screen.getRoot()->set(id, node);
-    if (!restoring && context.records)
-        context.records->replace(id, block);
-    return false;
+    return layer;
 }
 
-bool TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+// The display attributes (left, top, alpha, anchors, scales, rotation, mirroring,
+// visibility, clip, blend mode) in their fixed order, gathered first and then
+// applied together.
+void ApplyDisplayAttributes(IDisplayObject& object, const CScriptBlock& block)
 {
-    if (!context.screen || context.screen->hasFailed())
-        return false;
-    CMainScreen& screen = *context.screen;
-    const std::string id = block.Get("id");
-    std::shared_ptr<CQelLayer> node = screen.getRoot()->findLayer(id);
-    if (!node) {
-        Log(context, LOG_WARNING, AttributeMessage(context, block, "id", kLayerNotFound));
-        return false;
-    }
-    std::shared_ptr<IDisplayObject> object = node->editContent();
-
-    // The display attributes in their fixed order, gathered first and then applied
-    // together.
     struct SChange {
         int32_t property;
         int32_t value;
@@ -181,46 +158,151 @@ bool TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restor
     for (const SChange& c : changes) {
         switch (c.property) {
         case 0:
-            object->setLeft(c.value);
+            object.setLeft(c.value);
             break;
         case 1:
-            object->setTop(c.value);
+            object.setTop(c.value);
             break;
         case 2:
-            object->setAlpha(c.value);
+            object.setAlpha(c.value);
             break;
         case 3:
-            object->setAnchorX(c.value);
+            object.setAnchorX(c.value);
             break;
         case 4:
-            object->setAnchorY(c.value);
+            object.setAnchorY(c.value);
             break;
         case 5:
-            object->setXScale(c.value);
+            object.setXScale(c.value);
             break;
         case 6:
-            object->setYScale(c.value);
+            object.setYScale(c.value);
             break;
         case 7:
-            object->setRotate(c.value);
+            object.setRotate(c.value);
             break;
         case 8:
-            object->setReverseX(c.value != 0);
+            object.setReverseX(c.value != 0);
             break;
         case 9:
-            object->setReverseY(c.value != 0);
+            object.setReverseY(c.value != 0);
             break;
         case 10:
-            object->setVisible(c.value != 0);
+            object.setVisible(c.value != 0);
             break;
         case 11:
-            object->setClip(c.clip);
+            object.setClip(c.clip);
             break;
         case 12:
-            object->setLayerMode(c.value);
+            object.setLayerMode(c.value);
             break;
         }
     }
+}
+
+} // namespace
+
+int32_t AttributeInt(const std::string& value)
+{
+    return ParseInt32Saturated(value);
+}
+
+const LayerHandler& DefaultRolloverHandler()
+{
+    static const LayerHandler handler = std::make_shared<const CScriptBlock>(CScriptBlock::KIND_TAG, 0, std::string());
+    return handler;
+}
+
+bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+{
+    if (!context.screen || context.screen->hasFailed())
+        return false;
+    CMainScreen& screen = *context.screen;
+    CSurfaceManager* manager = screen.getSurfaceManager();
+    const std::string id = block.Get("id");
+    if (IdTooDeep(context, block, id))
+        return false;
+    std::shared_ptr<ILayer> layer = LoadImageLayer(context, block);
+    if (!layer)
+        return false;
+    DeleteLayers(context, id, restoring);
+    auto node = std::make_shared<CQelLayer>(layer, manager);
+    // Under an image layer nothing is made, silently, and a replay does the same;
+    // the number of parts was checked above.
+    (void)screen.getRoot()->set(id, node);
+    if (!restoring && context.records)
+        context.records->replace(id, block);
+    return false;
+}
+
+bool TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+{
+    if (!context.screen || context.screen->hasFailed())
+        return false;
+    CMainScreen& screen = *context.screen;
+    CSurfaceManager* manager = screen.getSurfaceManager();
+    const std::string id = block.Get("id");
+    const std::string mode = block.Get("mode");
+    const bool init = mode == "init";
+    if (init && IdTooDeep(context, block, id))
+        return false;
+    // The frame: an image layer with its own display properties, drawn relative to
+    // the animation.
+    std::shared_ptr<ILayer> frame;
+    if (mode != "end") {
+        frame = LoadImageLayer(context, block);
+        if (!frame)
+            return false;
+        ApplyDisplayAttributes(*frame, block);
+    }
+    std::shared_ptr<CQelLayer> node = screen.getRoot()->findLayer(id);
+    if (node && (node->getKind() != CQelLayer::KIND_OBJECT
+                 || !std::dynamic_pointer_cast<CAnimationLayer>(node->pendingContent())))
+        node.reset();
+    if (!init && !node) {
+        Log(context, LOG_ERROR, AttributeMessage(context, block, "id", kAnimationNotFound));
+        if (frame) {
+            manager->release(frame->getSurface());
+            if (frame->getMask())
+                manager->release(frame->getMask());
+        }
+        return false;
+    }
+    if (init) {
+        auto animation = std::make_shared<CAnimationLayer>([&screen] { return screen.now(); });
+        animation->init(frame);
+        DeleteLayers(context, id, restoring);
+        node = std::make_shared<CQelLayer>(CQelLayer::KIND_OBJECT, animation, manager);
+        node->holdFrameImages(0, frame);
+        (void)screen.getRoot()->set(id, node);
+    } else if (mode == "add" || mode == "end") {
+        const int32_t time = AttributeInt(block.Get("time"));
+        std::dynamic_pointer_cast<CAnimationLayer>(node->editContent())->add(frame, time);
+        node->holdFrameImages(time, frame);
+    }
+    if (!restoring && context.records) {
+        if (init)
+            context.records->replace(id, block);
+        else
+            context.records->append(id, block);
+    }
+    return false;
+}
+
+bool TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+{
+    if (!context.screen || context.screen->hasFailed())
+        return false;
+    CMainScreen& screen = *context.screen;
+    const std::string id = block.Get("id");
+    std::shared_ptr<CQelLayer> node = screen.getRoot()->findLayer(id);
+    if (!node) {
+        Log(context, LOG_WARNING, AttributeMessage(context, block, "id", kLayerNotFound));
+        return false;
+    }
+    std::shared_ptr<IDisplayObject> object = node->editContent();
+
+    ApplyDisplayAttributes(*object, block);
 
     if (block.Has("clickablethreshold"))
         screen.getClickableThresholds()[id] =

@@ -1,5 +1,6 @@
-// The layer tags: lyc creates an image layer, lyprop changes a layer's
-// properties, lydel (and animedel) deletes a layer with everything below it.
+// The layer tags: lyc creates an image layer, anime a frame animation, lyprop
+// changes a layer's properties, lydel (and animedel) deletes a layer with
+// everything below it.
 // Handlers take the tag block and the restoring flag (true while a saved game is
 // replayed) and return whether the frame's block loop must stop (never). Tags
 // that change what the tree shows are recorded per layer id so a saved game can
@@ -46,6 +47,8 @@ struct SLayerTagContext {
 
 bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
 bool TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
+// A frame animation: mode "init" creates it, "add" appends a frame, "end" the loop end.
+bool TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
 // lydel and animedel.
 bool TagLydel(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
 

@@ -326,6 +326,11 @@ bool CMainScreen::render()
     return presented;
 }
 
+uint32_t CMainScreen::now() const
+{
+    return m_platform ? m_platform->GetTicks() : 0;
+}
+
 void CMainScreen::capture(ISurface* surface)
 {
     if (m_renderer)

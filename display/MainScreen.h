@@ -117,6 +117,10 @@ public:
 
     // The composed frame when the software renderer is active, else null.
     ISurface* getFrameBuffer();
+    // The system millisecond clock (virtual on the headless platform). Frame
+    // animations run on it rather than on the frame clock, so fast mode does not
+    // speed them up.
+    uint32_t now() const;
 
     int32_t getGameWidth() const { return m_gameWidth; }
     int32_t getGameHeight() const { return m_gameHeight; }

@@ -32,6 +32,29 @@ CQelLayer::~CQelLayer()
         m_manager->release(m_acquired);
     if (m_manager && m_acquiredMask)
         m_manager->release(m_acquiredMask);
+    for (const auto& entry : m_frameImages)
+        releaseImages(entry.second);
+}
+
+void CQelLayer::releaseImages(const std::pair<std::shared_ptr<ISurface>, std::shared_ptr<ISurface>>& images)
+{
+    if (!m_manager)
+        return;
+    if (images.first)
+        m_manager->release(images.first);
+    if (images.second)
+        m_manager->release(images.second);
+}
+
+void CQelLayer::holdFrameImages(int32_t time, const std::shared_ptr<ILayer>& frame)
+{
+    auto old = m_frameImages.find(time);
+    if (old != m_frameImages.end()) {
+        releaseImages(old->second);
+        m_frameImages.erase(old);
+    }
+    if (frame)
+        m_frameImages[time] = {frame->getSurface(), frame->getMask()};
 }
 
 std::shared_ptr<CProgressiveDisplayObjectSet> CQelLayer::createEmpty() const

@@ -47,6 +47,10 @@ public:
         return std::dynamic_pointer_cast<CQelLayer>(find(path));
     }
     CSurfaceManager* getSurfaceManager() const { return m_manager; }
+    // A node holding a frame animation keeps the images its frames acquired, by
+    // start time: each goes back to the manager when another frame (or the loop
+    // end) takes its time, or when this node goes away. A null frame holds nothing.
+    void holdFrameImages(int32_t time, const std::shared_ptr<ILayer>& frame);
     const std::set<int32_t>& getTweens() const { return m_tweens; }
 
     static void SetTweenHooks(const STweenHooks& hooks);
@@ -55,9 +59,12 @@ protected:
     std::shared_ptr<CProgressiveDisplayObjectSet> createEmpty() const override;
 
 private:
+    void releaseImages(const std::pair<std::shared_ptr<ISurface>, std::shared_ptr<ISurface>>& images);
+
     CSurfaceManager* m_manager;
     std::shared_ptr<ISurface> m_acquired;
     std::shared_ptr<ISurface> m_acquiredMask;
+    std::map<int32_t, std::pair<std::shared_ptr<ISurface>, std::shared_ptr<ISurface>>> m_frameImages;
     std::set<int32_t> m_tweens;
 };
 

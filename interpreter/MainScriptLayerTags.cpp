@@ -1,4 +1,4 @@
-// Layer tags of the interpreter: lyc, lyprop, lydel/animedel and flip. The tag
+// Layer tags of the interpreter: lyc, anime, lyprop, lydel/animedel and flip. The tag
 // logic lives with the layer tree (display/LayerTags); here it gets the screen,
 // the interpreter's layer records and the script log with file and line.
 #include "display/LayerTags.h"
@@ -27,6 +27,7 @@ void CMainScript::RegisterLayerTags()
     };
     wire("lyc", &TagLyc);
     wire("lyprop", &TagLyprop);
+    wire("anime", &TagAnime);
     wire("lydel", &TagLydel);
     wire("animedel", &TagLydel);
     AddTag("flip", [this](const CScriptBlock& b, bool r) { return TagFlip(b, r); });
