@@ -1,5 +1,6 @@
-// Small media files written by tests: a PNG from a pixel function and a 16-bit
-// PCM WAV from samples, so game tests need no fixture files for either.
+// Small media files written by tests: a PNG from a pixel function, a JPEG from a
+// sample function and a 16-bit PCM WAV from samples, so tests need no fixture
+// files for any of them.
 #pragma once
 
 #include "display/Png.h"
@@ -8,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <jpeglib.h>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,40 @@ inline std::string EncodeTestPng(int32_t w, int32_t h, const std::function<uint3
         }
     std::string out;
     EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out));
+    return out;
+}
+
+// A baseline JPEG at quality 100 in the given colour space; sample(x, y, c) gives
+// component c of pixel (x, y).
+inline std::string EncodeTestJpeg(int width, int height, int components, J_COLOR_SPACE space,
+                                  const std::function<uint8_t(int, int, int)>& sample)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = components;
+    cinfo.in_color_space = space;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * components);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < components; ++c)
+                row[static_cast<size_t>(x) * components + c] = sample(x, y, c);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&cinfo, &r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
     return out;
 }
 

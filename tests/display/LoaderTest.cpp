@@ -1,6 +1,7 @@
 // Image loading: the PNG table of every colour type, depth and interlace mode,
 // PngSuite samples, JPEG variants, the loader chain's name rules, PNG writing
 // and the surface manager's sharing and cache.
+#include "common/TestMedia.h"
 #include "display/GraphicLoaders.h"
 #include "display/Jpg.h"
 #include "display/Png.h"
@@ -38,35 +39,12 @@ int32_t LoadFormat(IGraphicLoader& loader, const std::string& nativePath, CSurfa
     return loader.load(&surface, file) ? -1 : surface.getFormat();
 }
 
-// Encodes a JPEG in memory with the given colour space (for grey and CMYK cases).
+// A JPEG in memory with the given colour space (for grey and CMYK cases), its
+// samples a gradient: 40 + 10y + the sample's index in its row.
 std::string EncodeJpeg(int width, int height, int components, J_COLOR_SPACE space)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = space;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(width * components));
-    for (int y = 0; y < height; ++y) {
-        for (size_t i = 0; i < row.size(); ++i)
-            row[i] = uint8_t(40 + y * 10 + i);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    jpeg_destroy_compress(&cinfo);
-    free(buffer);
-    return out;
+    return test::EncodeTestJpeg(width, height, components, space,
+                                [components](int x, int y, int c) { return uint8_t(40 + y * 10 + x * components + c); });
 }
 
 } // namespace

@@ -1,0 +1,125 @@
+#include "display/Mja.h"
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int64_t kFramesOffset = 8;
+
+bool ReadU32(CFile& file, uint32_t& value)
+{
+    uint8_t b[4];
+    if (file.Read(b, 4) != 4)
+        return true;
+    value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16
+            | static_cast<uint32_t>(b[3]) << 24;
+    return false;
+}
+
+} // namespace
+
+bool CMja::open(const std::shared_ptr<ISurface>& surface, const std::shared_ptr<CFile>& file, bool loop)
+{
+    m_surface = surface;
+    m_file = file;
+    m_loop = loop;
+    m_started = false;
+    m_lastChunk = -1;
+    m_nextChunk = -1;
+    m_msPerFrame = 0;
+    if (!m_surface || !m_file || !m_file->IsOpen() || m_file->Seek(0, SEEK_SET) != 0)
+        return true;
+    uint8_t header[4];
+    if (m_file->Read(header, 4) != 4 || header[0] != 0x4D || header[1] != 0x4A || header[2] != 0x41)
+        return true;
+    m_flags = header[3];
+    uint32_t rate = 0;
+    if (ReadU32(*m_file, rate))
+        return true;
+    if (decodeFrame(0))
+        return true;
+    // A rate of 0 would make every frame last forever: the first one stays.
+    m_msPerFrame = rate ? 1000.0f / static_cast<float>(rate) : 0.0f;
+    return false;
+}
+
+void CMja::update()
+{
+    if (m_msPerFrame <= 0)
+        return;
+    const uint32_t now = m_clock ? m_clock() : 0;
+    if (!m_started) {
+        m_started = true;
+        m_start = now;
+        return;
+    }
+    const double elapsed = static_cast<double>(now - m_start);
+    const auto frame = static_cast<int64_t>(std::floor(elapsed / m_msPerFrame));
+    if (!decodeFrame(frame))
+        return;
+    // The end of the stream, or a frame cut short, which ends it likewise.
+    if (m_loop) {
+        m_start = now;
+        if (!decodeFrame(0))
+            return;
+    }
+    m_msPerFrame = 0; // stays on the last decoded frame
+}
+
+bool CMja::readChunk(std::vector<uint8_t>& buffer, size_t& length)
+{
+    uint32_t size = 0;
+    if (ReadU32(*m_file, size))
+        return true;
+    ++m_nextChunk;
+    // A length past the end of the file is a cut stream, found before any memory
+    // is taken for it.
+    const int64_t left = m_file->Size() - m_file->Tell();
+    if (left < 0 || static_cast<uint64_t>(size) > static_cast<uint64_t>(left))
+        return true;
+    if (buffer.size() < size)
+        buffer.resize(size);
+    length = size;
+    return m_file->Read(buffer.data(), size) != size;
+}
+
+bool CMja::decodeFrame(int64_t frame)
+{
+    if (frame < 0)
+        return true;
+    const int64_t first = frame * chunksPerFrame();
+    if (first == m_lastChunk)
+        return false; // already on the surface
+    if (readFrame(first)) {
+        m_nextChunk = -1; // the file position is not known after a failure
+        return true;
+    }
+    m_lastChunk = first;
+    return false;
+}
+
+bool CMja::readFrame(int64_t first)
+{
+    // Skipping goes forward from the file position; an earlier frame starts over.
+    if (m_nextChunk < 0 || first < m_nextChunk) {
+        if (m_file->Seek(kFramesOffset, SEEK_SET) != 0)
+            return true;
+        m_nextChunk = 0;
+    }
+    while (m_nextChunk < first) {
+        uint32_t size = 0;
+        if (ReadU32(*m_file, size) || m_file->Seek(size, SEEK_CUR) != 0 || m_file->Tell() > m_file->Size())
+            return true;
+        ++m_nextChunk;
+    }
+    size_t colourLength = 0, alphaLength = 0;
+    if (readChunk(m_colour, colourLength))
+        return true;
+    if ((m_flags & 1) && readChunk(m_alpha, alphaLength))
+        return true;
+    return m_decoder.decode(m_surface.get(), m_colour.data(), colourLength, (m_flags & 1) ? m_alpha.data() : nullptr,
+                            alphaLength);
+}
+} // namespace quorvel
