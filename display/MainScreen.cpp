@@ -129,7 +129,8 @@ void CMainScreen::fitToWindow()
         m_screenMatrix.translate(0.0f, g);
         if (!m_sideCut) {
             const int32_t barHeight = static_cast<int32_t>(std::floor(g + 0.5f));
-            m_barSurface->create(static_cast<int32_t>(bw), std::max(barHeight, 0), SURFACE_FORMAT_RGB, false);
+            // A bar that cannot be made stays empty and draws nothing: the game shows anyway.
+            (void)m_barSurface->create(static_cast<int32_t>(bw), std::max(barHeight, 0), SURFACE_FORMAT_RGB, false);
             m_barSurface->fill(0xFF000000u);
             m_bars[0]->setLeft(0);
             m_bars[0]->setTop(0);
@@ -146,7 +147,8 @@ void CMainScreen::fitToWindow()
         m_screenMatrix.translate(g, 0.0f);
         if (!m_sideCut) {
             const int32_t barWidth = static_cast<int32_t>(std::floor(g + 0.5f));
-            m_barSurface->create(std::max(barWidth, 0), static_cast<int32_t>(bh), SURFACE_FORMAT_RGB, false);
+            // As above: an empty bar draws nothing.
+            (void)m_barSurface->create(std::max(barWidth, 0), static_cast<int32_t>(bh), SURFACE_FORMAT_RGB, false);
             m_barSurface->fill(0xFF000000u);
             m_bars[0]->setLeft(0);
             m_bars[0]->setTop(0);

@@ -17,10 +17,12 @@ CScreenTransition::CScreenTransition(IGraphicRenderer* renderer, ILayerFactory* 
 {
     m_layer = layers->create();
     m_target = surfaces->create();
-    m_target->create(width, height, SURFACE_FORMAT_RGB, true);
+    // A surface that cannot be made (a size past the limits) stays empty and
+    // draws nothing.
+    (void)m_target->create(width, height, SURFACE_FORMAT_RGB, true);
     m_layer->setSurface(m_target);
     m_mask = surfaces->create();
-    m_mask->create(width, height, SURFACE_FORMAT_GREY, false);
+    (void)m_mask->create(width, height, SURFACE_FORMAT_GREY, false);
 }
 
 void CScreenTransition::beginCrossFade()
