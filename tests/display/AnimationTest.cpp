@@ -2,12 +2,10 @@
 // frames, loop ends that cannot advance, long pauses, the clock wrapping), that the
 // screen is told only when the picture changes, and the anime tag on a real screen:
 // pixels, messages, records and the images it gives back.
+#include "common/LayerTagTest.h"
 #include "common/TestMedia.h"
 #include "display/AnimationLayer.h"
 #include "display/DisplayChanges.h"
-#include "display/LayerTags.h"
-#include "display/MainScreen.h"
-#include "display/soft/SoftRenderer.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "resources/Disk.h"
 
@@ -126,7 +124,7 @@ TEST(AnimationLayer, TellsTheScreenOnlyWhenAnotherFrameIsDue)
 namespace {
 
 // The anime tag on a screen of its own, with the headless platform's clock.
-class AnimeTag : public ::testing::Test {
+class AnimeTag : public test::CLayerTagTest {
 protected:
     void SetUp() override
     {
@@ -144,34 +142,13 @@ protected:
         desc.width = 32;
         desc.height = 32;
         ASSERT_FALSE(platform.CreateWindow(desc));
-        auto set = std::make_unique<CGraphicRenderer>();
-        auto soft = std::make_unique<CSoftRenderer>(32, 32);
-        IGraphicRenderer* r = soft.get();
-        ASSERT_FALSE(
-            set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()));
-        SScreenSettings settings;
-        settings.cacheBudget = 0; // released images leave at once, so counts show them
-        screen = std::make_unique<CMainScreen>(std::move(set), &platform, settings);
-        ASSERT_FALSE(screen->hasFailed());
-        context.screen = screen.get();
-        context.records = &records;
-        context.charset = 2;
-        context.log = [this](int level, const std::string& text) { log.push_back(std::to_string(level) + " " + text); };
+        MakeScreen(32, 32, &platform, 0); // released images leave at once, so counts show them
     }
     void TearDown() override
     {
         screen.reset();
         CDisk::SetCurrentDirectory(m_previous);
         std::filesystem::remove_all(m_folder);
-    }
-    void Run(const std::string& name, std::initializer_list<std::pair<const std::string, std::string>> attrs,
-             bool restoring = false)
-    {
-        CScriptBlock b(CScriptBlock::KIND_TAG, 3, name);
-        b.attributes = attrs;
-        EXPECT_FALSE(name == "anime" ? TagAnime(context, b, restoring)
-                     : name == "lyc" ? TagLyc(context, b, restoring)
-                                     : TagLydel(context, b, restoring));
     }
     // The colour at (x, y) after the clock has run on by `ms`, to 4 bits a channel
     // (opaque images blend one level below their colour).
@@ -185,10 +162,6 @@ protected:
     bool Active(const std::string& name) { return screen->getSurfaceManager()->getActive().count(name) != 0; }
 
     CHeadlessPlatform platform;
-    std::unique_ptr<CMainScreen> screen;
-    CLayerRecords records;
-    SLayerTagContext context;
-    std::vector<std::string> log;
 
 private:
     std::string m_folder, m_previous;
@@ -213,9 +186,7 @@ TEST_F(AnimeTag, PlaysItsFramesWithTheirOwnPropertiesAndLoops)
     EXPECT_EQ(records.get().at("a").size(), 4u);
 
     // The animation layer's own properties apply to every frame.
-    CScriptBlock prop(CScriptBlock::KIND_TAG, 3, "lyprop");
-    prop.attributes = {{"id", "a"}, {"left", "10"}, {"alpha", "0"}};
-    EXPECT_FALSE(TagLyprop(context, prop, false));
+    Run("lyprop", {{"id", "a"}, {"left", "10"}, {"alpha", "0"}});
     screen->flip();
     EXPECT_EQ(PixelAfter(0, 6, 6), 0u);
     EXPECT_EQ(PixelAfter(0, 16, 6), 0u);

@@ -1,8 +1,6 @@
 // The layer tree and the layer tags: sibling order, paths, the two pages and
 // flips, property changes, deletion with the screen tables and the records.
-#include "display/LayerTags.h"
-#include "display/MainScreen.h"
-#include "display/soft/SoftRenderer.h"
+#include "common/LayerTagTest.h"
 #include "resources/Disk.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +13,13 @@ namespace {
 
 const std::string kData = std::string(QUORVEL_SOURCE_DIR) + "/tests/data";
 
-std::unique_ptr<CGraphicRenderer> OffscreenRenderer(int32_t w, int32_t h)
-{
-    auto set = std::make_unique<CGraphicRenderer>();
-    auto soft = std::make_unique<CSoftRenderer>(w, h);
-    IGraphicRenderer* r = soft.get();
-    EXPECT_FALSE(set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()));
-    return set;
-}
-
-class LayerTags : public ::testing::Test {
+class LayerTags : public test::CLayerTagTest {
 protected:
     void SetUp() override
     {
         m_previous = CDisk::GetCurrentDirectory();
         CDisk::SetCurrentDirectory(CDisk::FromNative(kData));
-        SScreenSettings settings;
-        settings.cacheBudget = 1 << 24;
-        screen = std::make_unique<CMainScreen>(OffscreenRenderer(64, 48), nullptr, settings);
-        ASSERT_FALSE(screen->hasFailed());
-        context.screen = screen.get();
-        context.records = &records;
-        context.charset = 2;
-        context.log = [this](int level, const std::string& text) { log.push_back(std::to_string(level) + " " + text); };
+        MakeScreen(64, 48, nullptr, 1 << 24);
     }
     void TearDown() override
     {
@@ -45,21 +27,6 @@ protected:
         CDisk::SetCurrentDirectory(m_previous);
     }
 
-    CScriptBlock Tag(const std::string& name, std::initializer_list<std::pair<const std::string, std::string>> attrs)
-    {
-        CScriptBlock b(CScriptBlock::KIND_TAG, 7, name);
-        b.attributes = attrs;
-        return b;
-    }
-    void Run(const std::string& name, std::initializer_list<std::pair<const std::string, std::string>> attrs,
-             bool restoring = false)
-    {
-        CScriptBlock b = Tag(name, attrs);
-        bool stop = name == "lyc"      ? TagLyc(context, b, restoring)
-                    : name == "lyprop" ? TagLyprop(context, b, restoring)
-                                       : TagLydel(context, b, restoring);
-        EXPECT_FALSE(stop);
-    }
     uint32_t Pixel(int32_t x, int32_t y)
     {
         screen->render();
@@ -74,10 +41,6 @@ protected:
     }
 
     std::string m_previous;
-    std::unique_ptr<CMainScreen> screen;
-    CLayerRecords records;
-    SLayerTagContext context;
-    std::vector<std::string> log;
 };
 
 } // namespace
