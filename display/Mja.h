@@ -28,7 +28,8 @@ public:
     CMja& operator=(const CMja&) = delete;
 
     // Reads the header and decodes the first frame into `surface`; true on failure
-    // (wrong magic, no frame rate, no first frame).
+    // (wrong magic, no frame rate, no first frame). The file is one the caller has
+    // opened through the file layer: the decoder names no path itself.
     [[nodiscard]] virtual bool open(const std::shared_ptr<ISurface>& surface, const std::shared_ptr<CFile>& file,
                                     bool loop);
     // Brings the surface to the frame due now; called each time the layer showing

@@ -1,5 +1,6 @@
 #include "resources/FileWriter.h"
 
+#include "base/Text.h"
 #include "resources/AtomicFile.h"
 #include "resources/Disk.h"
 
@@ -7,19 +8,11 @@ namespace quorvel {
 
 namespace {
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // a starts with b (case ignored) and ends there or at a separator.
 bool StartsAsPath(const std::string& a, const std::string& b)
 {
-    if (b.size() > a.size())
+    if (b.size() > a.size() || !EqualAsciiNoCase(a.data(), b.data(), b.size()))
         return false;
-    for (size_t i = 0; i < b.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
     return a.size() == b.size() || b.empty() || a[b.size()] == '\\' || a[b.size()] == '/' || b.back() == '\\'
            || b.back() == '/';
 }

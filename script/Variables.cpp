@@ -46,11 +46,6 @@ void SortByName(std::vector<const Entry*>& entries)
         entries[i] = keyed[i].second;
 }
 
-bool StartsWith(const std::string& name, const char* prefix, size_t length)
-{
-    return name.size() >= length && std::memcmp(name.data(), prefix, length) == 0;
-}
-
 } // namespace
 
 CVariables& CVariables::operator=(const CVariables& other)
@@ -122,7 +117,7 @@ std::map<std::string, std::string> CVariables::Collect(const std::string& prefix
     auto it = std::lower_bound(order.begin(), order.end(), prefix,
                                [](const Entry* entry, const std::string& key) { return entry->first < key; });
     std::map<std::string, std::string> out;
-    for (; it != order.end() && StartsWith((*it)->first, prefix.data(), prefix.size()); ++it)
+    for (; it != order.end() && (*it)->first.starts_with(prefix); ++it)
         out.emplace_hint(out.end(), (*it)->first, (*it)->second.ToString());
     return out;
 }
