@@ -69,6 +69,11 @@ inline constexpr size_t kMaxDecodedSoundBytes = 256u * 1024 * 1024;
 // entries cannot flood the log.
 inline constexpr size_t kMaxDroppedEntryReports = 16;
 
+// Symbolic links followed in one path when the disk layer walks it component by
+// component (kernels without openat2): the kernel's own limit, so both ways fail
+// the same paths, and a loop of links ends instead of spinning.
+inline constexpr size_t kMaxLinksFollowed = 40;
+
 // --- Text --------------------------------------------------------------------------
 
 // Bytes of glyph atlas pages the process-wide glyph cache keeps before it evicts

@@ -1,5 +1,7 @@
 #include "resources/ArchiveHandleCache.h"
 
+#include "resources/Disk.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,30 +51,30 @@ std::shared_ptr<const CSharedFile> CArchiveHandleCache::Open(const std::string& 
             }
         }
     }
-    struct stat st;
-    if (::stat(nativePath.c_str(), &st) != 0)
+    // The archive is opened beneath its root like any other file, and only then
+    // matched against the handles by what was opened.
+    int fd = CDisk::OpenNativeRead(nativePath);
+    if (fd < 0)
         return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_handles.begin(); it != m_handles.end(); ++it) {
         if (it->device == st.st_dev && it->inode == st.st_ino) {
+            ::close(fd);
             m_handles.splice(m_handles.begin(), m_handles, it);
             it->path = nativePath;
             it->folderSerial = folderSerial;
             return it->file;
         }
     }
-    int fd = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
     auto file = std::make_shared<const CSharedFile>(fd);
-    const dev_t pathDevice = st.st_dev;
-    const ino_t pathInode = st.st_ino;
-    // Keyed by what was opened, in case the path changed hands since the stat.
-    if (::fstat(fd, &st) != 0 || m_capacity == 0)
+    if (m_capacity == 0)
         return file;
-    // The folder's serial vouches for the path only if it still led to this file.
-    const bool same = st.st_dev == pathDevice && st.st_ino == pathInode;
-    m_handles.push_front({st.st_dev, st.st_ino, file, nativePath, same ? folderSerial : 0});
+    m_handles.push_front({st.st_dev, st.st_ino, file, nativePath, folderSerial});
     while (m_handles.size() > m_capacity)
         m_handles.pop_back();
     return file;

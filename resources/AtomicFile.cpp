@@ -1,5 +1,7 @@
 #include "resources/AtomicFile.h"
 
+#include "resources/Beneath.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -53,7 +55,7 @@ private:
 bool Fail(std::string* why, const char* step, int error)
 {
     if (why)
-        *why = std::string(step) + ": " + std::strerror(error);
+        *why = CAtomicFile::Reason(step, error);
     return true;
 }
 
@@ -153,22 +155,38 @@ std::string CAtomicFile::TempName(const std::string& name, unsigned)
     return TempPrefix(name) + tail;
 }
 
+std::string CAtomicFile::Reason(const char* step, int error)
+{
+    if (error == EXDEV)
+        return std::string(step) + ": a link on the way leads out of its folder";
+    if (error == ELOOP)
+        return std::string(step) + ": too many links on the way";
+    return std::string(step) + ": " + std::strerror(error);
+}
+
 bool CAtomicFile::Write(const std::string& nativePath, const void* data, size_t size, std::string* why)
 {
-    const size_t slash = nativePath.rfind('/');
-    const std::string folderPath =
-        slash == std::string::npos ? std::string(".") : (slash == 0 ? std::string("/") : nativePath.substr(0, slash));
-    const std::string name = slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
+    return Write(-1, nativePath, data, size, why);
+}
+
+bool CAtomicFile::Write(int rootFd, const std::string& below, const void* data, size_t size, std::string* why)
+{
+    const size_t slash = below.rfind('/');
+    const std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
     if (name.empty())
         return Fail(why, "no file name", EISDIR);
 
     // Every step works relative to the folder opened once, so the temporary file,
     // the rename and the sync all meet the same folder even if its path changes.
-    CDescriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // It is opened for reading (not as a bare path) because it is synced last.
+    std::string leaf;
+    CDescriptor folder(CBeneath::OpenParent(rootFd, below, O_RDONLY, leaf));
     if (folder.Get() < 0)
         return Fail(why, "opening the folder", errno);
+    // The name itself is looked at, never what a link there leads to: the rename
+    // replaces a link, not its target.
     struct stat st;
-    if (::fstatat(folder.Get(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+    if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         return Fail(why, "the target", EISDIR);
 
     RemoveStale(folder.Get(), name);

@@ -27,6 +27,15 @@ public:
     // folder sync failed after the rename), and *why, when given, names the step
     // that failed with the system's reason.
     [[nodiscard]] bool Write(const std::string& nativePath, const void* data, size_t size, std::string* why = nullptr);
+    // The same for a path below the folder rootFd: its folder is found beneath the
+    // root (see CBeneath), so no link on the way leads the file out of it. A
+    // negative rootFd means no root (below is an ordinary path).
+    [[nodiscard]] bool Write(int rootFd, const std::string& below, const void* data, size_t size,
+                             std::string* why = nullptr);
+
+    // "step: the system's reason", worded for the log (a link that leads out of its
+    // root is named as such rather than as the kernel's "cross-device link").
+    static std::string Reason(const char* step, int error);
 
     // The start of every temporary name of a target named `name` (a folder entry,
     // no '/'): "." + name + ".tmp-", the name shortened so that a whole temporary

@@ -243,103 +243,16 @@ std::string CDisk::Resolve(const std::string& enginePath)
     return ResolveStat(enginePath, st, statted, baseSerial);
 }
 
-CDirectoryCache& CDisk::GetDirectoryCache()
-{
-    return CEngine::Current().Service<CDirectoryCache>(SERVICE_FILES, [] { return new CDirectoryCache(); });
-}
-
-FILE* CDisk::OpenRead(const std::string& enginePath)
-{
-    int fd = OpenReadDescriptor(enginePath);
-    if (fd < 0)
-        return nullptr;
-    FILE* stream = ::fdopen(fd, "rb");
-    if (!stream)
-        ::close(fd);
-    return stream;
-}
-
-int CDisk::OpenReadDescriptor(const std::string& enginePath)
-{
-    uint64_t baseSerial = 0;
-    return OpenReadDescriptor(enginePath, baseSerial);
-}
-
-int CDisk::OpenReadDescriptor(const std::string& enginePath, uint64_t& folderSerial)
+std::string CDisk::Resolve(const std::string& enginePath, uint64_t& folderSerial)
 {
     struct stat st;
     bool statted = false;
-    std::string native = ResolveStat(enginePath, st, statted, folderSerial);
-    if (native.empty())
-        return -1;
-    if ((!statted && !NativeExists(native, &st)) || S_ISDIR(st.st_mode))
-        return -1;
-    return ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    return ResolveStat(enginePath, st, statted, folderSerial);
 }
 
-bool CDisk::Exists(const std::string& enginePath)
+CDirectoryCache& CDisk::GetDirectoryCache()
 {
-    return !Resolve(enginePath).empty();
-}
-
-bool CDisk::IsDirectory(const std::string& enginePath)
-{
-    std::string native = Resolve(enginePath);
-    struct stat st;
-    return !native.empty() && NativeExists(native, &st) && S_ISDIR(st.st_mode);
-}
-
-bool CDisk::CreateDirectory(const std::string& enginePath)
-{
-    std::string native = ToNative(enginePath);
-    if (::mkdir(native.c_str(), 0777) == 0)
-        return false;
-    return !(errno == EEXIST && IsDirectory(enginePath));
-}
-
-bool CDisk::CreateDirectories(const std::string& enginePath)
-{
-    std::string native = ToNative(enginePath);
-    for (size_t pos = 1; pos <= native.size(); ++pos) {
-        if (pos == native.size() || native[pos] == '/') {
-            std::string part = native.substr(0, pos);
-            if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-                return true;
-        }
-    }
-    struct stat st;
-    return !(NativeExists(native, &st) && S_ISDIR(st.st_mode));
-}
-
-int64_t CDisk::GetModificationTime(const std::string& enginePath)
-{
-    std::string native = Resolve(enginePath);
-    struct stat st;
-    if (native.empty() || !NativeExists(native, &st))
-        return -1;
-    return static_cast<int64_t>(st.st_mtime);
-}
-
-std::vector<std::string> CDisk::ListDirectory(const std::string& enginePath)
-{
-    std::vector<std::string> names;
-    std::string native = enginePath.empty() ? ToNative(".") : Resolve(enginePath);
-    if (native.empty())
-        return names;
-    DIR* dir = ::opendir(native.c_str());
-    if (!dir)
-        return names;
-    while (dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-            names.emplace_back(e->d_name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
-bool CDisk::WriteFileAtomic(const std::string& enginePath, const void* data, size_t size, std::string* why)
-{
-    return CAtomicFile().Write(AtomicTarget(enginePath), data, size, why);
+    return CEngine::Current().Service<CDirectoryCache>(SERVICE_FILES, [] { return new CDirectoryCache(); });
 }
 
 std::string CDisk::AtomicTarget(const std::string& enginePath)
@@ -358,12 +271,6 @@ std::string CDisk::AtomicTarget(const std::string& enginePath)
         }
     }
     return target;
-}
-
-bool CDisk::RemoveFile(const std::string& enginePath)
-{
-    std::string native = Resolve(enginePath);
-    return native.empty() || ::unlink(native.c_str()) != 0;
 }
 
 } // namespace quorvel

@@ -5,6 +5,16 @@
 // case-insensitive desktop: a missing name is matched component by component
 // without letter case, and in a Shift_JIS game a name is also tried converted to
 // UTF-8, the usual encoding of extracted files on Linux.
+//
+// Every file the engine opens, creates, deletes, renames or lists under one of its
+// two roots, the game folder (the current directory) and the save folder (the
+// "SaveDataPath" setting), is reached beneath that root (see CBeneath): a link
+// inside that leads out is refused with a level-1 log line naming the path, and
+// only regular files are opened (a FIFO or a device is refused without waiting on
+// it). The save folder counts first where it lies inside the game folder; it may
+// itself be a link, except where it lies inside the game folder, whose links must
+// stay inside. Paths under neither root (what the command line names, the
+// program's own folder) are opened as the system opens them.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +25,7 @@
 namespace quorvel {
 
 class CDirectoryCache;
+class CRootedPath;
 
 class CDisk {
 public:
@@ -40,8 +51,12 @@ public:
     // case-insensitive match per component, then (Shift_JIS games) the UTF-8 form of
     // the name, exact and case-insensitive. Returns the native path, or "" when none.
     static std::string Resolve(const std::string& enginePath);
+    // The same, with the serial of the current directory's listing when the search
+    // checked it on the way (0 when not; see CDirectoryCache::Find).
+    static std::string Resolve(const std::string& enginePath, uint64_t& folderSerial);
 
-    // Opens an existing file for reading ("rb") through Resolve; null when none.
+    // Opens an existing regular file for reading ("rb") through Resolve; null when
+    // none (or refused, with a level-1 line).
     static FILE* OpenRead(const std::string& enginePath);
     // The same as a read-only file descriptor; -1 when none.
     static int OpenReadDescriptor(const std::string& enginePath);
@@ -77,6 +92,23 @@ public:
     static std::string AtomicTarget(const std::string& enginePath);
     // Removes a file; true on failure.
     [[nodiscard]] static bool RemoveFile(const std::string& enginePath);
+
+    // Opens a file under its root with open(2) flags (O_CLOEXEC added), resolving
+    // beneath the root as above; reads need a regular file. Returns the descriptor,
+    // or -1 with errno set (EXDEV for a path leading out of its root, ENOENT
+    // missing, EINVAL not a regular file).
+    static int OpenDescriptor(const std::string& enginePath, int flags, unsigned mode = 0644);
+    // Renames a file within its root (both names under the same root); true on failure.
+    [[nodiscard]] static bool RenameFile(const std::string& fromEnginePath, const std::string& toEnginePath);
+
+    // A native path split at the root it lies under, with a descriptor of that root
+    // opened now (none for a path under no root). True on failure, with errno set
+    // and a level-1 line when the root itself is refused (a save folder inside the
+    // game folder reached through a link that leads out).
+    [[nodiscard]] static bool RootNative(const std::string& native, CRootedPath& out);
+    // Opens a native path for reading beneath its root, regular files only (the
+    // archive layer's opens); -1 with errno set.
+    static int OpenNativeRead(const std::string& native);
 };
 
 } // namespace quorvel

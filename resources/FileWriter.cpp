@@ -37,7 +37,9 @@ bool CFileWriter::Concerns(const std::string& pending, const std::string& access
 
 void CFileWriter::Submit(const std::string& enginePath, const std::string& name, std::string bytes)
 {
-    SJob job{enginePath, CDisk::AtomicTarget(enginePath), name, std::move(bytes)};
+    SJob job{enginePath, CRootedPath(), 0, name, std::move(bytes)};
+    if (CDisk::RootNative(CDisk::AtomicTarget(enginePath), job.target))
+        job.rootError = errno;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_jobs.push_back(std::move(job));
@@ -93,7 +95,11 @@ void CFileWriter::Run()
         lock.unlock();
         std::string why;
         // Only system calls here: the disk layer's caches belong to the engine's thread.
-        bool failed = CAtomicFile().Write(job.target, job.bytes.data(), job.bytes.size(), &why);
+        bool failed = true;
+        if (job.rootError != 0)
+            why = CAtomicFile::Reason("opening the folder", job.rootError);
+        else
+            failed = CAtomicFile().Write(job.target.fd, job.target.below, job.bytes.data(), job.bytes.size(), &why);
         lock.lock();
         if (failed) {
             m_failures.push_back({job.name, why});

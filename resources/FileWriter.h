@@ -7,6 +7,8 @@
 // write the game asked for. Failures are collected for the engine's thread to log.
 #pragma once
 
+#include "resources/Beneath.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -52,7 +54,11 @@ public:
 private:
     struct SJob {
         std::string enginePath;
-        std::string target;
+        // The target below its root, the root opened on the engine's thread (the
+        // disk layer's roots belong to it); rootError is the errno of a root that
+        // could not be opened, for the failure message.
+        CRootedPath target;
+        int rootError = 0;
         std::string name;
         std::string bytes;
     };

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
 #include <memory>
 
@@ -161,16 +160,18 @@ std::vector<int> CPackArchive::FindVolumes(const std::string& path)
     size_t slash = native.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : native.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
-    DIR* dir = native.empty() ? nullptr : ::opendir(folder.c_str());
-    if (!dir) {
+    // The folder is listed beneath its root, like every listing of the disk layer.
+    const std::vector<std::string> names =
+        native.empty() ? std::vector<std::string>() : CDisk::ListDirectory(CDisk::FromNative(folder));
+    if (names.empty()) {
         for (int k = 0; k < 1000; ++k)
             if (CDisk::Exists(VolumePath(path, k)))
                 numbers.push_back(k);
         return numbers;
     }
-    while (dirent* e = ::readdir(dir)) {
-        const char* name = e->d_name;
-        size_t len = std::strlen(name);
+    for (const std::string& entry : names) {
+        const char* name = entry.c_str();
+        size_t len = entry.size();
         if (len != base.size() + 4 || name[base.size()] != '.')
             continue;
         // Disk names are matched without letter case, as the disk layer finds them.
@@ -182,7 +183,6 @@ std::vector<int> CPackArchive::FindVolumes(const std::string& path)
             continue;
         seen[static_cast<size_t>((digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0'))] = true;
     }
-    ::closedir(dir);
     for (int k = 0; k < 1000; ++k)
         if (seen[static_cast<size_t>(k)])
             numbers.push_back(k);
