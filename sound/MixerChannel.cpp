@@ -12,6 +12,21 @@ namespace {
 // a plain interpolator is far above hearing.
 constexpr int kConverterType = SRC_LINEAR;
 
+// The converter takes output-to-input ratios up to this (the library's own bound).
+// A source slower than that against the output (a 1 Hz sound into 48 kHz) first
+// has each frame repeated, so the converter sees a rate it takes.
+constexpr uint64_t kMaxConverterRatio = 256;
+
+// How many times each source frame is repeated before conversion: 1 unless the
+// source is too slow for the converter alone.
+uint32_t HoldFactor(uint32_t rate, uint32_t outRate)
+{
+    if (rate == 0)
+        return 1;
+    const uint64_t step = uint64_t(rate) * kMaxConverterRatio;
+    return uint32_t(std::max<uint64_t>(1, (uint64_t(outRate) + step - 1) / step));
+}
+
 void ToFloat(const uint8_t* p, size_t samples, uint16_t bits, float* out)
 {
     if (bits == 16) {
@@ -38,6 +53,16 @@ void AddScaled(float* acc, const float* in, size_t frames, uint16_t channels, fl
     }
 }
 
+// ToFloat of frames [sub, sub + frames) of the source with each frame repeated
+// hold times.
+void ToFloatHeld(const uint8_t* p, size_t sub, size_t frames, uint32_t hold, uint16_t channels, uint16_t bits,
+                 float* out)
+{
+    const size_t frameBytes = size_t(channels) * (bits / 8);
+    for (size_t j = 0; j < frames; ++j)
+        ToFloat(p + (sub + j) / hold * frameBytes, channels, bits, out + j * channels);
+}
+
 } // namespace
 
 CMixerChannel::CMixerChannel(const SPcmFormat& format, size_t halfBytes) : m_format(format), m_halfBytes(halfBytes) {}
@@ -58,6 +83,7 @@ bool CMixerChannel::CreateConverter()
 void CMixerChannel::Restart()
 {
     m_pos = 0;
+    m_heldPart = 0;
     ended = false;
     if (m_converter)
         src_reset(m_converter);
@@ -129,22 +155,33 @@ size_t CMixerChannel::MixInto(float* acc, size_t frames, uint32_t outRate, SMixS
             continue;
         }
         // Only about the input the wanted output needs is converted to float; the
-        // converter keeps what it does not use for the next call.
+        // converter keeps what it does not use for the next call. A source too slow
+        // for the converter goes in with each frame held for hold frames, of which
+        // m_heldPart of the current one were used already.
+        const uint32_t hold = HoldFactor(m_format.rate, outRate);
+        m_heldPart = std::min<size_t>(m_heldPart, hold - 1);
+        const size_t heldAvail = avail == 0 ? 0 : avail * hold - m_heldPart;
+        const uint64_t inRate = uint64_t(m_format.rate) * hold;
         const size_t wantOut = std::min(frames - done, SMixScratch::kOutFrames);
-        const size_t wantIn = size_t(uint64_t(wantOut) * m_format.rate / outRate) + 16;
-        const size_t nIn = std::min({avail, wantIn, SMixScratch::kInFrames});
-        ToFloat(p, nIn * channels, m_format.bits, scratch.in);
+        const size_t wantIn = size_t(uint64_t(wantOut) * inRate / outRate) + 16;
+        const size_t nIn = std::min({heldAvail, wantIn, SMixScratch::kInFrames});
+        if (hold == 1)
+            ToFloat(p, nIn * channels, m_format.bits, scratch.in);
+        else
+            ToFloatHeld(p, m_heldPart, nIn, hold, channels, m_format.bits, scratch.in);
         SRC_DATA d{};
         d.data_in = scratch.in;
         d.input_frames = long(nIn);
         d.data_out = scratch.out;
         d.output_frames = long(wantOut);
         d.end_of_input = end ? 1 : 0;
-        d.src_ratio = double(outRate) / double(m_format.rate);
+        d.src_ratio = double(outRate) / double(inRate);
         if (src_process(m_converter, &d) != 0)
             break;
         AddScaled(acc + done * 2, scratch.out, size_t(d.output_frames_gen), channels, gain);
-        Consume(size_t(d.input_frames_used));
+        const size_t used = m_heldPart + size_t(d.input_frames_used);
+        m_heldPart = used % hold;
+        Consume(used / hold);
         done += size_t(d.output_frames_gen);
         if (end && d.output_frames_gen == 0)
             ended = true;

@@ -75,6 +75,7 @@ private:
     SPcmFormat m_format;
     size_t m_halfBytes = 0; // 0 for a whole sound
     size_t m_pos = 0;       // byte offset into data
+    size_t m_heldPart = 0;  // repeats of the frame at m_pos already converted (slow sources)
     SRC_STATE_tag* m_converter = nullptr;
 };
 

@@ -12,8 +12,9 @@ namespace quorvel {
 
 namespace {
 
-// Source rates the converter takes to any common device rate.
-constexpr uint32_t kMinSourceRate = 1000;
+// Source rates the mixer takes to any common device rate (very slow sources have
+// their frames repeated before conversion).
+constexpr uint32_t kMinSourceRate = 1;
 constexpr uint32_t kMaxSourceRate = 384000;
 // A whole sound is read in steps of this size, so only decoded bytes take memory.
 constexpr size_t kDecodeStep = 64 * 1024;

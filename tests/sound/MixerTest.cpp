@@ -103,6 +103,35 @@ TEST_F(MixerTest, MonoToneAtAnotherRateKeepsPitchAndLevelOnBothSides)
     }
 }
 
+TEST_F(MixerTest, SourcesFarSlowerThanTheOutputPlayEachLevelForItsTime)
+{
+    // Three levels, each one source frame long, at rates too slow for the
+    // converter alone (a 1 Hz sound into 48 kHz); whole and streamed in halves of
+    // one second.
+    const std::vector<int16_t> levels = {10000, -10000, 20000};
+    for (uint32_t rate : {1u, 5u, 150u}) {
+        for (bool whole : {true, false}) {
+            auto player = Start(std::make_shared<CTestSound>(ToBytes(levels), rate, 1, 16), whole, false, 1000);
+            const size_t per = kRate / rate;
+            std::vector<int16_t> out;
+            for (size_t mixed = 0; mixed < 4 * per; mixed += per / 4) {
+                const auto part = Mix(per / 4);
+                out.insert(out.end(), part.begin(), part.end());
+                player->Refill();
+            }
+            for (size_t i = 0; i < levels.size(); ++i) {
+                for (size_t at : {i * per + per / 2, i * per + per * 3 / 4}) {
+                    EXPECT_NEAR(out[at * 2], levels[i], 1) << rate << " Hz, frame " << at << (whole ? " whole" : "");
+                    EXPECT_EQ(out[at * 2 + 1], out[at * 2]) << rate << " Hz";
+                }
+            }
+            EXPECT_EQ(out[(3 * per + per / 2) * 2], 0) << rate << " Hz" << (whole ? " whole" : "");
+            if (whole) // a streamed one stops by the refill rules, halves later
+                EXPECT_EQ(player->IsPlaying(), SOUND_STOPPED) << rate << " Hz";
+        }
+    }
+}
+
 TEST_F(MixerTest, VolumeIsTheDecibelScaleAsLinearGain)
 {
     const auto tone = Tone(1000, kRate, 2, kRate / 10, 20000);
@@ -294,7 +323,7 @@ TEST_F(MixerTest, ChannelsThatCannotPlayFailToOpen)
     };
     const Case cases[] = {
         {kRate, 2, 24, true, 1000},     {kRate, 3, 16, true, 1000},   {kRate, 0, 16, true, 1000},
-        {500, 1, 16, true, 1000},       {1000000, 1, 16, true, 1000}, {kRate, 2, 16, false, 0},
+        {0, 1, 16, true, 1000},         {1000000, 1, 16, true, 1000}, {kRate, 2, 16, false, 0},
         {kRate, 2, 16, false, 2000000}, // halves past the decoded-sound limit
     };
     for (const Case& c : cases) {

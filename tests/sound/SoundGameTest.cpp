@@ -347,6 +347,23 @@ TEST_F(SoundGameTest, ToneKeepsItsPitchThroughRateConversion)
     }
 }
 
+TEST_F(SoundGameTest, OneHertzWaveIsHeardForItsWholeLength)
+{
+    // Two frames at 1 Hz: a second of one level, then a second of another.
+    SWave w;
+    w.rate = 1;
+    w.channels = 1;
+    w.pcm = Bytes({12000, -8000});
+    Write("game/slow.wav", w.Build());
+    const SOutput out = Play("[seplay id=x file=slow.wav]", 200);
+    EXPECT_EQ(Read("log.txt").find("not supported"), std::string::npos) << Read("log.txt");
+    const double onset = out.OnsetMs();
+    ASSERT_GE(onset, 0);
+    EXPECT_NEAR(out.Rms(onset + 200, 600), 12000, 2);
+    EXPECT_NEAR(out.Rms(onset + 1200, 600), 8000, 2);
+    EXPECT_NEAR(out.EndMs() - onset, 2000, 10);
+}
+
 TEST_F(SoundGameTest, MissingFileIsReportedAndTheScriptPlaysOn)
 {
     Write("game/a.wav", ToneWav(400, 48000, 1, 1000));
