@@ -32,8 +32,8 @@ constexpr size_t kMaxLayerIdParts = 256;
 constexpr size_t kMaxStringBytes = size_t(64) << 20;
 
 // Bytes the script log file may grow to (settable for tests). A runaway script
-// with tracing on must not fill the disk; past the cap one line says the log was
-// cut and later lines stay out of the file.
+// with tracing on must not fill the disk; the file ends with one line saying the
+// log was cut, room for which is kept inside the cap, and later lines stay out.
 constexpr uint64_t kDefaultLogFileBytes = uint64_t(256) << 20;
 
 // --- Files and archives ------------------------------------------------------------

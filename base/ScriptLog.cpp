@@ -3,10 +3,30 @@
 #include "base/Charset.h"
 #include "base/Engine.h"
 
+#include <algorithm>
+#include <sys/resource.h>
+
 namespace quorvel {
 
 namespace {
 constexpr size_t kRecentLimit = 4096;
+
+// The line that ends a cut log, written at `at` bytes into the file.
+std::string CutNotice(uint64_t at, uint64_t limit)
+{
+    return "log cut at " + std::to_string(at) + " bytes: the log file reached its size limit of "
+           + std::to_string(limit) + " bytes; later lines are not written\n";
+}
+
+// The bytes a file this process writes may reach before the system stops it with
+// SIGXFSZ (ulimit -f); the log keeps below that as below its own cap.
+uint64_t ProcessFileSizeLimit()
+{
+    rlimit r{};
+    if (::getrlimit(RLIMIT_FSIZE, &r) != 0 || r.rlim_cur == RLIM_INFINITY)
+        return UINT64_MAX;
+    return uint64_t(r.rlim_cur);
+}
 } // namespace
 
 CScriptLog& CScriptLog::Instance()
@@ -29,6 +49,7 @@ bool CScriptLog::OpenFile(const std::string& nativePath)
     CloseFile();
     m_fileBytes = 0;
     m_fileCut = false;
+    m_processFileLimit = ProcessFileSizeLimit();
     if (nativePath == "-") {
         m_file = stderr;
         m_ownsFile = false;
@@ -58,11 +79,20 @@ void CScriptLog::Write(int level, const std::string& text)
     m_recent.push_back(line);
     if (m_file && !m_fileCut) {
         std::string utf8 = ToUtf8(line, m_charset);
-        if (m_fileBytes + utf8.size() > m_fileLimit) {
-            // The line that would pass the cap is replaced by one saying so.
+        // Room for the notice is kept after every line written, so the file with
+        // the notice never passes the cap (a process under a file-size limit would
+        // be killed on the byte past it).
+        const uint64_t limit = std::min(m_fileLimit, m_processFileLimit);
+        const uint64_t after = m_fileBytes + utf8.size();
+        if (after < m_fileBytes || after + CutNotice(after, limit).size() > limit) {
+            // The line that would leave no room is replaced by one saying so; a
+            // cap too small for the whole notice keeps what fits of it.
             m_fileCut = true;
-            utf8 = "log cut at " + std::to_string(m_fileBytes) + " bytes: the log file reached its size limit of "
-                   + std::to_string(m_fileLimit) + " bytes; later lines are not written\n";
+            utf8 = CutNotice(m_fileBytes, limit);
+            if (m_fileBytes >= limit)
+                utf8.clear();
+            else if (utf8.size() > limit - m_fileBytes)
+                utf8.resize(size_t(limit - m_fileBytes));
         }
         std::fwrite(utf8.data(), 1, utf8.size(), m_file);
         std::fflush(m_file);

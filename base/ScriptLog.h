@@ -31,8 +31,9 @@ public:
     [[nodiscard]] bool OpenFile(const std::string& nativePath);
     void CloseFile();
     bool HasFile() const { return m_file != nullptr; }
-    // Bytes the file may grow to (kDefaultLogFileBytes unless set); past it one
-    // line says the log was cut and later lines are kept out of the file only.
+    // Bytes the file may grow to (kDefaultLogFileBytes unless set, and never past
+    // the process's own file-size limit); the last line, which says the log was
+    // cut, fits inside, and later lines are kept out of the file only.
     void SetFileLimit(uint64_t bytes) { m_fileLimit = bytes; }
     bool IsFileCut() const { return m_fileCut; }
 
@@ -59,6 +60,7 @@ private:
     bool m_ownsFile = false;
     uint64_t m_fileLimit = kDefaultLogFileBytes;
     uint64_t m_fileBytes = 0;
+    uint64_t m_processFileLimit = UINT64_MAX; // RLIMIT_FSIZE when the file was opened
     bool m_fileCut = false;
     std::function<void(int, const std::string&)> m_listener;
     std::vector<std::string> m_recent;

@@ -64,7 +64,7 @@ TEST(ScriptLogCap, TheFileStopsAtTheCapWithOneLineSayingSo)
     size_t heard = 0;
     log.SetListener([&](int, const std::string&) { ++heard; });
     ASSERT_FALSE(log.OpenFile(path));
-    log.SetFileLimit(100);
+    log.SetFileLimit(230);
     const std::string line(29, 'x'); // 30 bytes with its line feed
     for (int i = 0; i < 10; ++i)
         log.Write(3, line);
@@ -77,9 +77,10 @@ TEST(ScriptLogCap, TheFileStopsAtTheCapWithOneLineSayingSo)
     std::stringstream text;
     text << in.rdbuf();
     std::remove(path.c_str());
+    // The fifth line would leave no room for the notice (102 bytes) under the cap.
     const std::string expected =
-        line + "\n" + line + "\n" + line + "\n"
-        + "log cut at 90 bytes: the log file reached its size limit of 100 bytes; later lines are not written\n";
+        line + "\n" + line + "\n" + line + "\n" + line + "\n"
+        + "log cut at 120 bytes: the log file reached its size limit of 230 bytes; later lines are not written\n";
     EXPECT_EQ(text.str(), expected);
     // The listener and the recent lines still see every line.
     EXPECT_EQ(heard, 10u);
@@ -95,4 +96,52 @@ TEST(ScriptLogCap, TheFileStopsAtTheCapWithOneLineSayingSo)
     fresh << again.rdbuf();
     std::remove(path.c_str());
     EXPECT_EQ(fresh.str(), "fresh\n");
+}
+
+TEST(ScriptLogCap, TheFileWithItsNoticeNeverPassesTheCap)
+{
+    char pattern[] = "/tmp/quorvel-logcap-XXXXXX";
+    int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const std::string path = pattern;
+    CScriptLog& log = CScriptLog::Instance();
+    log.SetCharset(2);
+    // Caps too small for the notice keep what fits of it; lines of any length,
+    // one longer than the cap among them.
+    const uint64_t caps[] = {0, 1, 50, 101, 102, 103, 230, 1000, 4096};
+    const size_t lengths[] = {1, 7, 99, 5000};
+    for (uint64_t cap : caps) {
+        for (size_t length : lengths) {
+            ASSERT_FALSE(log.OpenFile(path));
+            log.SetFileLimit(cap);
+            for (int i = 0; i < 2000; ++i)
+                log.Write(3, std::string(length + size_t(i % 3), 'y'));
+            log.CloseFile();
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string file = text.str();
+            EXPECT_LE(file.size(), cap) << "cap " << cap << ", lines of " << length;
+            if (cap == 0) {
+                EXPECT_EQ(file, "");
+                continue;
+            }
+            // Whole lines, then the notice saying where the cut came (all of it
+            // when the cap leaves room for it at all).
+            const size_t at = file.find('l');
+            ASSERT_NE(at, std::string::npos) << "cap " << cap << ", lines of " << length;
+            EXPECT_EQ(file.find_first_not_of("y\n"), at);
+            EXPECT_TRUE(at == 0 || file[at - 1] == '\n');
+            const std::string notice = "log cut at " + std::to_string(at)
+                                       + " bytes: the log file reached its size limit of " + std::to_string(cap)
+                                       + " bytes; later lines are not written\n";
+            if (cap >= at + notice.size())
+                EXPECT_EQ(file.substr(at), notice) << "cap " << cap << ", lines of " << length;
+            else
+                EXPECT_EQ(file.substr(at), notice.substr(0, size_t(cap) - at)) << "cap " << cap;
+        }
+    }
+    std::remove(path.c_str());
+    log.SetFileLimit(kDefaultLogFileBytes);
 }
