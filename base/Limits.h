@@ -76,6 +76,12 @@ inline constexpr size_t kMaxLinksFollowed = 40;
 
 // --- Text --------------------------------------------------------------------------
 
+// Largest font size in pixels (size and rubysize of the font tag); larger sizes are
+// held at it. Saved font properties and the glyph cache's keys hold a size in one
+// byte, pre-rendered .rft fonts are built at 1 to 255, and a glyph this tall with
+// its shadow and outline still fits one 512 x 512 glyph atlas page.
+inline constexpr uint32_t kMaxFontSize = 255;
+
 // Bytes of glyph atlas pages the process-wide glyph cache keeps before it evicts
 // the least recently used pages (64 pages of 512 x 512 32-bit pixels).
 inline constexpr size_t kGlyphCacheBudgetBytes = 64u * 1024 * 1024;

@@ -1,9 +1,12 @@
 #include "text/FontProperty.h"
 
+#include "base/Limits.h"
 #include "base/Saturate.h"
+#include "base/ScriptLog.h"
 #include "display/DisplayObject.h"
 #include "resources/Serializer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -180,9 +183,19 @@ void CFontProperty::ReadAttributes(const CScriptBlock::Attributes& a, CTextRende
         if (const std::string* v = find(key))
             field = ParseInt32Saturated(*v);
     };
-    auto readByte = [&](const char* key, uint8_t& field) {
-        if (const std::string* v = find(key))
-            field = static_cast<uint8_t>(ParseInt32Saturated(*v));
+    // A size past the range a font can have is held at its end, with a line in
+    // the log, rather than wrapped into some other size.
+    auto readSize = [&](const char* key, uint8_t& field) {
+        const std::string* v = find(key);
+        if (!v)
+            return;
+        const int32_t size = ParseInt32Saturated(*v);
+        const int32_t held = std::clamp<int32_t>(size, 0, int32_t(kMaxFontSize));
+        if (held != size)
+            CScriptLog::Instance().Write(1, "[font " + std::string(key) + "=" + *v + "] " + std::to_string(size)
+                                                + " is outside the font sizes 0 to " + std::to_string(kMaxFontSize)
+                                                + "; " + std::to_string(held) + " is used");
+        field = static_cast<uint8_t>(held);
     };
     auto readScale = [&](const char* key, int32_t& field) {
         if (const std::string* v = find(key))
@@ -226,8 +239,8 @@ void CFontProperty::ReadAttributes(const CScriptBlock::Attributes& a, CTextRende
         p.face = *v;
     if (const std::string* v = find("rubyface"))
         p.rubyface = *v;
-    readByte("size", p.size);
-    readByte("rubysize", p.rubysize);
+    readSize("size", p.size);
+    readSize("rubysize", p.rubysize);
     readInt("spacetop", p.spacetop);
     readInt("spacemiddle", p.spacemiddle);
     readInt("spacebottom", p.spacebottom);

@@ -1,5 +1,6 @@
 // CFontProperty: numbered save fields, the one-line text form and reading tag
 // attributes into a property set.
+#include "base/ScriptLog.h"
 #include "text/FontProperty.h"
 
 #include "resources/Serializer.h"
@@ -167,6 +168,31 @@ TEST(FontProperty, ReadingAttributes)
         Prop got = start;
         CFontProperty::ReadAttributes(c.attributes, got);
         EXPECT_TRUE(Same(got, expected)) << CFontProperty(got).ToText() << "\n" << CFontProperty(expected).ToText();
+    }
+}
+
+TEST(FontProperty, SizesOutsideTheFontRangeAreHeldAtItsEndsWithALogLine)
+{
+    struct SCase {
+        const char* key;
+        const char* text;
+        int expected;
+        bool logged;
+    } const cases[] = {
+        {"size", "255", 255, false},      {"size", "256", 255, true},  {"size", "300", 255, true},
+        {"size", "99999999999", 255, true}, {"size", "-5", 0, true},    {"size", "0", 0, false},
+        {"rubysize", "511", 255, true},   {"rubysize", "12", 12, false},
+    };
+    CScriptLog& log = CScriptLog::Instance();
+    for (const SCase& c : cases) {
+        log.ClearRecent();
+        Prop p;
+        CFontProperty::ReadAttributes({{c.key, c.text}}, p);
+        EXPECT_EQ(std::string(c.key) == "size" ? p.size : p.rubysize, c.expected) << c.key << "=" << c.text;
+        const bool logged = !log.GetRecent().empty()
+                            && log.GetRecent().back().find(std::string("[font ") + c.key + "=" + c.text + "]")
+                                   != std::string::npos;
+        EXPECT_EQ(logged, c.logged) << c.key << "=" << c.text;
     }
 }
 
