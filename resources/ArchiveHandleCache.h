@@ -65,7 +65,7 @@ private:
         dev_t device;
         ino_t inode;
         std::shared_ptr<const CSharedFile> file;
-        // The path last stat'ed to this file, and the folder's serial then (0 when
+        // The path last opened to this file, and the folder's serial then (0 when
         // unknown).
         std::string path;
         uint64_t folderSerial;

@@ -56,6 +56,7 @@ bool Fail(std::string* why, const char* step, int error)
 {
     if (why)
         *why = CAtomicFile::Reason(step, error);
+    errno = error; // for a caller that tells refusals from other failures
     return true;
 }
 

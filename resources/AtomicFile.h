@@ -24,8 +24,8 @@ public:
 
     // Writes data to a native path. Returns true on failure; the temporary file is
     // then gone, an existing target is as it was (the one exception: the final
-    // folder sync failed after the rename), and *why, when given, names the step
-    // that failed with the system's reason.
+    // folder sync failed after the rename), *why, when given, names the step
+    // that failed with the system's reason, and errno holds that reason.
     [[nodiscard]] bool Write(const std::string& nativePath, const void* data, size_t size, std::string* why = nullptr);
     // The same for a path below the folder rootFd: its folder is found beneath the
     // root (see CBeneath), so no link on the way leads the file out of it. A

@@ -206,7 +206,7 @@ int CBeneath::OpenRegular(int rootFd, const std::string& relative, int flags, un
             errno = EINVAL;
         return -1;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);

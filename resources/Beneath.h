@@ -44,7 +44,10 @@ public:
     // negative rootFd means no root: relative is then opened as open(2) would.
     // Returns the descriptor, or -1 with errno set (EXDEV: the path leads out).
     static int Open(int rootFd, const std::string& relative, int flags, unsigned mode = 0);
-    static int Open(const CRootedPath& path, int flags, unsigned mode = 0) { return Open(path.fd, path.below, flags, mode); }
+    static int Open(const CRootedPath& path, int flags, unsigned mode = 0)
+    {
+        return Open(path.fd, path.below, flags, mode);
+    }
 
     // Opens the folder that holds the last component of a path below rootFd (flags
     // as for Open, O_DIRECTORY added; O_PATH is enough for the *at calls, a folder

@@ -88,7 +88,8 @@ void ReportRefusal(const std::string& name, int error)
         return;
     CScriptLog& log = CScriptLog::Instance();
     const int charset = log.GetCharset();
-    log.Write(1, FromUtf8("パス \"", charset) + name + FromUtf8(std::string("\" は使えません（") + why + "）。", charset));
+    log.Write(1,
+              FromUtf8("パス \"", charset) + name + FromUtf8(std::string("\" は使えません（") + why + "）。", charset));
     errno = error;
 }
 
@@ -318,7 +319,12 @@ bool CDisk::WriteFileAtomic(const std::string& enginePath, const void* data, siz
             *why = CAtomicFile::Reason("opening the folder", errno);
         return true;
     }
-    return CAtomicFile().Write(rooted.fd, rooted.below, data, size, why);
+    if (!CAtomicFile().Write(rooted.fd, rooted.below, data, size, why))
+        return false;
+    // A link leading out is named here; other failures are the caller's to tell.
+    if (errno == EXDEV || errno == ELOOP)
+        Refused(enginePath);
+    return true;
 }
 
 bool CDisk::RemoveFile(const std::string& enginePath)
@@ -350,10 +356,10 @@ bool CDisk::RenameFile(const std::string& fromEnginePath, const std::string& toE
     // Both roots must be the same folder: a rename is never a way from one root to another.
     struct stat a;
     struct stat b;
-    const bool same = from.HasRoot() == to.HasRoot()
-                      && (!from.HasRoot()
-                          || (::fstat(from.fd, &a) == 0 && ::fstat(to.fd, &b) == 0 && a.st_dev == b.st_dev
-                              && a.st_ino == b.st_ino));
+    const bool same =
+        from.HasRoot() == to.HasRoot()
+        && (!from.HasRoot()
+            || (::fstat(from.fd, &a) == 0 && ::fstat(to.fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino));
     if (!same) {
         errno = EXDEV;
         return Refused(toEnginePath);
