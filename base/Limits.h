@@ -86,4 +86,20 @@ inline constexpr uint32_t kMaxFontSize = 255;
 // the least recently used pages (64 pages of 512 x 512 32-bit pixels).
 inline constexpr size_t kGlyphCacheBudgetBytes = 64u * 1024 * 1024;
 
+// --- Saves -------------------------------------------------------------------------
+
+// Largest body of a save file read, checked against the file's size before any of
+// it is read. Parsing costs several times the bytes (a read mark of four bytes is a
+// tree node of about fifty), so a traded or damaged file must be refused before it
+// is read, not after memory has gone.
+// A game save holds the variables, the backlog and the scene's records: kilobytes
+// to a few megabytes in real games, with room for variables near kMaxStringBytes.
+inline constexpr size_t kMaxGameSaveBytes = 80u * 1024 * 1024;
+// saveg.dat holds the read marks of every script and the "g." variables: a game of
+// a million blocks, all read, needs about 4 MiB of marks; at the cap the marks
+// cost about a hundred megabytes in memory.
+inline constexpr size_t kMaxGlobalSaveBytes = 8u * 1024 * 1024;
+// system.dat holds the "s." variables, the player's settings: kilobytes.
+inline constexpr size_t kMaxSystemSaveBytes = 8u * 1024 * 1024;
+
 } // namespace quorvel

@@ -299,6 +299,8 @@ void CMainScript::SetState(int32_t state)
         return;
     m_caret.previousState = m_caret.state;
     m_caret.state = state;
+    if (state != STATE_RUNNING)
+        m_loadLocked = false; // the loaded game waits: the player may load again
     if ((state == STATE_CLICK_WAIT || state == STATE_STOPPED) && !IsSkipping()) {
         WriteVariableFiles();
         if (m_autosaveMode == 2 && m_links.autosave)

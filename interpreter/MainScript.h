@@ -359,6 +359,18 @@ private:
     void ApplyGame(SSavedGame& game, bool showNow);
     // Runs a recorded block with the restoring flag when its record may hold it.
     void Replay(const CScriptBlock& block, ERecord record);
+    // Why a block a save carries may not stand in its place (a record, a caret's
+    // queue, a handler slot named by its setting tag); null when it may.
+    const char* RefuseRecorded(const CScriptBlock& block, ERecord record) const;
+    const char* RefuseQueued(const CScriptBlock& block) const;
+    const char* RefuseHandler(const CScriptBlock& block, const char* setter) const;
+    // Whether a handler's `handler` attribute may name this tag.
+    bool IsHandlerTarget(const std::string& name) const;
+    // True (with a level-1 message) when a saved script position cannot be one
+    // this game reaches.
+    bool CheckCaret(const std::string& file, CCaret& caret);
+    // Whether a name the save tag got is one of the files the engine writes itself.
+    static bool IsEngineFile(const std::string& name);
     bool ApplyGlobalFile(const std::string& file, const std::string& stream);
     bool ApplySystemFile(const std::string& file, const std::string& stream);
     void ReadVariableFiles();
@@ -547,6 +559,9 @@ private:
     // Counts every successful Goto, so a step that ran a handler can tell whether
     // the handler moved the script position.
     uint32_t m_gotoCount = 0;
+    // Set by a load that leaves the game running, cleared when the game next
+    // waits: until then the load tag refuses, so a load never causes a load.
+    bool m_loadLocked = false;
     std::deque<CScriptBlock> m_deferred;
     std::vector<std::function<void()>> m_frameWork;
     uint32_t m_now = 0;

@@ -1,8 +1,12 @@
 // Restoring a game save. A game save is outside input: it is parsed whole into
 // the game-save record first, and only when every field read in full is the
 // running game reset and rebuilt from it, so a damaged file leaves the game as
-// it was. Rebuilding replays the recorded blocks with the restoring flag, and
-// each record runs only the tags that its own rules can put there.
+// it was. Every block the save carries (the replay records, the queues of the
+// script positions, the handler slots) must be one that its place's own tags put
+// there, and every script position one the game can be at, or the whole save is
+// refused before the reset. Rebuilding replays the recorded blocks with the
+// restoring flag.
+#include "base/Charset.h"
 #include "base/Limits.h"
 #include "display/MainScreen.h"
 #include "interpreter/MainScript.h"
@@ -24,7 +28,135 @@ bool IsOneOf(const std::string& name, std::initializer_list<const char*> names)
     return false;
 }
 
+// The tags that set the interpreter's handler slots, in the order of the saved
+// handler fields (automode in ... backlog out), then the direction handler's.
+const char* const kHandlerSetters[] = {"setonautomodein",    "setonautomodeout",  "setoncommandskipin",
+                                       "setoncommandskipout", "setoncontrolskipin", "setoncontrolskipout",
+                                       "setonhidein",        "setonhideout",      "setonbacklogin",
+                                       "setonbacklogout"};
+const char kDirectionSetter[] = "setondirchg";
+const char kKeySetter[] = "setonpush";
+
+// The states a saved script position may be in: running, or one of the waits a
+// save or an autosave is written in. Save-or-load (8) never ends by itself and
+// quit (11) would end the game on load.
+bool IsSavedState(int32_t state)
+{
+    return (state >= STATE_RUNNING && state <= STATE_VIDEO) || state == STATE_HTTP;
+}
+
 } // namespace
+
+bool CMainScript::IsHandlerTarget(const std::string& name) const
+{
+    // A handler names a macro of the game (any name without a built-in tag), a
+    // Lua function of the game through calllua, a reading mode, or a move of the
+    // script position; never a tag that touches files, saves or variables.
+    if (name.empty())
+        return false;
+    if (!HasTag(name))
+        return true;
+    return IsOneOf(name, {"calllua", "exec", "automode", "skip", "hide", "call", "jump", "return"});
+}
+
+const char* CMainScript::RefuseRecorded(const CScriptBlock& block, ERecord record) const
+{
+    if (block.kind == CScriptBlock::KIND_TEXT)
+        return record == RECORD_TEXT ? nullptr : "テキスト";
+    if (block.kind != CScriptBlock::KIND_TAG)
+        return "タグでもテキストでもないブロック";
+    const std::string& n = block.name;
+    bool allowed = false;
+    bool setsHandler = false;
+    switch (record) {
+    case RECORD_LAYER:
+        setsHandler = IsOneOf(n, {"setonclick", "setonrollover", "setonrollout", "setondragin", "setondrag",
+                                  "setondragout"});
+        allowed = setsHandler
+                  || IsOneOf(n, {"lyc", "lyprop", "lytween", "lytweendel", "anime", "video", "delonclick",
+                                 "delonrollover", "delonrollout", "delondragin", "delondrag", "delondragout"});
+        break;
+    case RECORD_MUSIC:
+        allowed = IsOneOf(n, {"splay", "sfadein", "sxfade"});
+        break;
+    case RECORD_EFFECT:
+        allowed = IsOneOf(n, {"seplay", "sefadein"});
+        break;
+    case RECORD_TEXT:
+        setsHandler = n == "link";
+        allowed = setsHandler
+                  || IsOneOf(n, {"font", "/font", "ruby", "/ruby", "/link", "rt", "scein", "sceout", "voice", "/voice"});
+        break;
+    }
+    if (!allowed)
+        return "記録に入らないタグ";
+    // A name without a built-in handler would run as a macro call and move the
+    // restored script position.
+    if (!HasTag(n))
+        return "このエンジンにないタグ";
+    if (setsHandler && block.Has("handler") && !IsHandlerTarget(block.Get("handler")))
+        return "ハンドラに使えないタグを指すハンドラ";
+    return nullptr;
+}
+
+const char* CMainScript::RefuseQueued(const CScriptBlock& block) const
+{
+    // What the engine itself queues: the rest of a text that overflowed its page
+    // behind a click wait and a page clear (a ruby group goes again whole), and
+    // the tag a handler names, which carries that name in its handler attribute.
+    if (block.kind == CScriptBlock::KIND_TEXT)
+        return nullptr;
+    if (block.kind != CScriptBlock::KIND_TAG)
+        return "タグでもテキストでもないブロック";
+    if (IsOneOf(block.name, {"@", "rp", "/ruby"}))
+        return nullptr;
+    if (block.Has("handler") && block.Get("handler") == block.name && IsHandlerTarget(block.name))
+        return nullptr;
+    return "実行待ちに入らないタグ";
+}
+
+const char* CMainScript::RefuseHandler(const CScriptBlock& block, const char* setter) const
+{
+    // An empty block is an unset slot. A set one is the block of the tag that set
+    // it: where to go (file, label, call) and what to run (handler).
+    if (block.name.empty())
+        return nullptr;
+    if (block.kind != CScriptBlock::KIND_TAG || block.name != setter)
+        return "ハンドラを設定するタグではないブロック";
+    if (block.Has("handler") && !IsHandlerTarget(block.Get("handler")))
+        return "ハンドラに使えないタグを指すハンドラ";
+    return nullptr;
+}
+
+bool CMainScript::CheckCaret(const std::string& file, CCaret& caret)
+{
+    if (!IsSavedState(caret.state) || !IsSavedState(caret.previousState)) {
+        Log(1, "セーブファイル \"%s\" のスクリプト状態 %d（前 %d）はセーブにありえないため読み込みません。ゲームはそのまま続きます。",
+            file.c_str(), static_cast<int>(caret.state), static_cast<int>(caret.previousState));
+        return true;
+    }
+    // Loading a script into the store changes nothing else.
+    const std::vector<CScriptBlock>* blocks = nullptr;
+    if (caret.file.empty() || LoadScript(caret.file) || !(blocks = Blocks(caret.file))) {
+        Log(1, "セーブファイル \"%s\" が指すスクリプト %s を開けないため読み込みません。", file.c_str(),
+            caret.file.c_str());
+        return true;
+    }
+    // The index is the next block to run: one past the last is the end of the file.
+    if (caret.index < 0 || static_cast<size_t>(caret.index) > blocks->size()) {
+        Log(1, "セーブファイル \"%s\" のスクリプト位置 %s:%d はスクリプトの外（%zu ブロック）のため読み込みません。ゲームはそのまま続きます。",
+            file.c_str(), caret.file.c_str(), static_cast<int>(caret.index), blocks->size());
+        return true;
+    }
+    for (const CScriptBlock& block : caret.inserted) {
+        if (const char* why = RefuseQueued(block)) {
+            Log(1, "セーブファイル \"%s\" は読み込みません：実行待ちの [%s] は%sです。ゲームはそのまま続きます。",
+                file.c_str(), block.name.c_str(), FromUtf8(why, m_charset).c_str());
+            return true;
+        }
+    }
+    return false;
+}
 
 bool CMainScript::CheckGame(const std::string& file, SSavedGame& game)
 {
@@ -41,23 +173,52 @@ bool CMainScript::CheckGame(const std::string& file, SSavedGame& game)
         if (SSavedGame::ReadBytes(game.backlog, backlog))
             why = "バックログが途中で切れている";
     }
-    if (!why) {
-        // Every place the game may return to must exist; loading a script into the
-        // store changes nothing else.
-        std::vector<CCaret*> carets{&game.caret};
-        for (CCaret& caret : game.callStack)
-            carets.push_back(&caret);
-        for (CCaret* caret : carets) {
-            if (!caret->file.empty() && LoadScript(caret->file)) {
-                Log(1, "セーブファイル \"%s\" が指すスクリプト %s を開けないため読み込みません。", file.c_str(),
-                    caret->file.c_str());
-                return true;
-            }
-        }
-        return false;
+    if (why) {
+        Log(1, "セーブファイル \"%s\" は読み込めません（%s）。ゲームはそのまま続きます。", file.c_str(),
+            FromUtf8(why, m_charset).c_str());
+        return true;
     }
-    Log(1, "セーブファイル \"%s\" は読み込めません（%s）。ゲームはそのまま続きます。", file.c_str(), why);
-    return true;
+    // Every place the game may return to must exist and be a place the game can be
+    // at, with only what the engine queues there.
+    if (CheckCaret(file, game.caret))
+        return true;
+    for (CCaret& caret : game.callStack)
+        if (CheckCaret(file, caret))
+            return true;
+
+    // Every block the save carries must be one its place's own tags put there: a
+    // block outside that rule would run a tag of the save's choosing, at load or
+    // at the player's next click. One such block refuses the whole save.
+    const char* place = nullptr;
+    const CScriptBlock* refused = nullptr;
+    auto check = [&](const CScriptBlock& block, const char* reason, const char* where) {
+        if (reason && !refused) {
+            refused = &block;
+            why = reason;
+            place = where;
+        }
+    };
+    for (const auto& [id, blocks] : game.layerRecords)
+        for (const CScriptBlock& block : blocks)
+            check(block, RefuseRecorded(block, RECORD_LAYER), "レイヤの記録");
+    if (game.musicRecorded)
+        check(game.music, RefuseRecorded(game.music, RECORD_MUSIC), "BGMの記録");
+    for (const auto& [channel, block] : game.effectRecords)
+        check(block, RefuseRecorded(block, RECORD_EFFECT), "効果音の記録");
+    for (const auto& [layer, blocks] : game.textRecords)
+        for (const CScriptBlock& block : blocks)
+            check(block, RefuseRecorded(block, RECORD_TEXT), "テキストの記録");
+    for (const auto& [key, block] : game.keyHandlers)
+        check(block, RefuseHandler(block, kKeySetter), "キーのハンドラ");
+    for (int i = 0; i < SSavedGame::kHandlers; ++i)
+        check(game.handlers[i], RefuseHandler(game.handlers[i], kHandlerSetters[i]), "モードのハンドラ");
+    check(game.directionHandler, RefuseHandler(game.directionHandler, kDirectionSetter), "画面の向きのハンドラ");
+    if (refused) {
+        Log(1, "セーブファイル \"%s\" は読み込みません：%sの [%s] は%sです。ゲームはそのまま続きます。", file.c_str(),
+            FromUtf8(place, m_charset).c_str(), refused->name.c_str(), FromUtf8(why, m_charset).c_str());
+        return true;
+    }
+    return false;
 }
 
 bool CMainScript::RestoreGame(const std::string& file, const std::string& stream, bool showNow)
@@ -89,41 +250,11 @@ bool CMainScript::RestoreGame(const std::string& file, const std::string& stream
 
 void CMainScript::Replay(const CScriptBlock& block, ERecord record)
 {
-    bool allowed = false;
-    if (block.kind == CScriptBlock::KIND_TEXT) {
-        allowed = record == RECORD_TEXT;
-    } else if (block.kind == CScriptBlock::KIND_TAG) {
-        const std::string& n = block.name;
-        switch (record) {
-        case RECORD_LAYER:
-            allowed =
-                IsOneOf(n, {"lyc", "lyprop", "lytween", "lytweendel", "anime", "video", "setonclick", "setonrollover",
-                            "setonrollout", "setondragin", "setondrag", "setondragout", "delonclick", "delonrollover",
-                            "delonrollout", "delondragin", "delondrag", "delondragout"});
-            break;
-        case RECORD_MUSIC:
-            allowed = IsOneOf(n, {"splay", "sfadein", "sxfade"});
-            break;
-        case RECORD_EFFECT:
-            allowed = IsOneOf(n, {"seplay", "sefadein"});
-            break;
-        case RECORD_TEXT:
-            allowed = IsOneOf(
-                n, {"font", "/font", "ruby", "/ruby", "link", "/link", "rt", "scein", "sceout", "voice", "/voice"});
-            break;
-        }
-    }
-    // A name without a built-in handler would run as a macro call and move the
-    // restored script position.
-    if (allowed && block.kind == CScriptBlock::KIND_TAG && !HasTag(block.name)) {
-        Log(1, "%s(%d): [%s] はこのエンジンにないタグのため、セーブデータの読み込みでは実行しません。",
-            m_caret.file.c_str(), block.line, block.name.c_str());
-        return;
-    }
-    if (!allowed) {
-        static const char* const kRecordNames[] = {"レイヤ", "BGM", "効果音", "テキスト"};
-        Log(1, "%s(%d): [%s] は%sの記録に入らないタグのため、セーブデータの読み込みでは実行しません。",
-            m_caret.file.c_str(), block.line, block.name.c_str(), kRecordNames[record]);
+    // CheckGame refused every save with a block its record may not hold; the check
+    // stays here too, so that nothing a record holds runs unchecked.
+    if (const char* why = RefuseRecorded(block, record)) {
+        Log(1, "%s(%d): [%s] は%sのため、セーブデータの読み込みでは実行しません。", m_caret.file.c_str(), block.line,
+            block.name.c_str(), FromUtf8(why, m_charset).c_str());
         return;
     }
     Execute(block, true);
@@ -208,7 +339,7 @@ void CMainScript::ApplyGame(SSavedGame& game, bool showNow)
 
     // A save keeps no timer, transition, video or request of a wait, so only the
     // waits that need nothing but the player come back; any other goes on running.
-    if (m_caret.state != STATE_CLICK_WAIT && m_caret.state != STATE_STOPPED && m_caret.state != STATE_QUIT)
+    if (m_caret.state != STATE_CLICK_WAIT && m_caret.state != STATE_STOPPED)
         m_caret.state = STATE_RUNNING;
 
     // Rebuild the scene; state changes made by the replayed tags are ignored.
@@ -261,6 +392,8 @@ void CMainScript::ApplyGame(SSavedGame& game, bool showNow)
     }
     SelectMessageLayer(game.currentMessageLayer);
     ResumeFromWait();
+    // Until the restored game first waits, it may not load again.
+    m_loadLocked = m_caret.state == STATE_RUNNING;
 }
 
 } // namespace quorvel

@@ -2,8 +2,10 @@
 // file saveg.dat (read marks, "g." variables) and the system file system.dat
 // ("s." variables), and reading any of them back (a game save is restored by
 // MainScriptRestore.cpp).
+#include "base/Text.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/SavedGame.h"
+#include "resources/PathAuthority.h"
 #include "resources/Serializer.h"
 #include "script/QelVariables.h"
 
@@ -55,7 +57,10 @@ void CMainScript::RegisterSaveTags()
 {
     AddTag("save", [this](CScriptBlock& block, bool) {
         const std::string& file = block.Get("file");
-        if (!file.empty())
+        if (IsEngineFile(file))
+            Log(1, "%s(%d): [save file=\"%s\"] はエンジンが自分で書くファイルのため、ゲームを保存しません。",
+                m_caret.file.c_str(), block.line, file.c_str());
+        else if (!file.empty())
             (void)SaveGame(file, true); // a failure is logged; the game goes on
         SaveGlobal();
         if (m_variables->TakeSystemChanged())
@@ -63,6 +68,14 @@ void CMainScript::RegisterSaveTags()
         return false;
     });
     AddTag("load", [this](CScriptBlock& block, bool) {
+        // The game a load put back runs on its own blocks until it first waits; a
+        // load among them would be a load caused by a load, which a save made to
+        // point at a load of itself turns into an endless chain.
+        if (m_loadLocked) {
+            Log(1, "%s(%d): [load file=\"%s\"] 読み込んだゲームが待ちに入る前の読み込みは行いません。",
+                m_caret.file.c_str(), block.line, block.Get("file").c_str());
+            return false;
+        }
         bool transition = block.Has("type");
         if (LoadFile(block.Get("file"), !transition))
             return false;
@@ -186,21 +199,35 @@ void CMainScript::ReadVariableFiles()
     for (const char* file : {kGlobalFile, kSystemFile}) {
         char kind = 0;
         std::string stream;
-        if (m_saveData->ReadFile(file, kind, stream))
-            continue;
         const char expected = file == kGlobalFile ? CSaveData::KIND_GLOBAL : CSaveData::KIND_SYSTEM;
-        if (kind != expected)
-            Log(1, "セーブファイル \"%s\" の種類 (0x%02X) が違うため読み込みません。", file,
-                static_cast<unsigned>(static_cast<uint8_t>(kind)));
-        else if (kind == CSaveData::KIND_GLOBAL)
+        if (m_saveData->ReadFile(file, kind, stream, expected))
+            continue; // logged, and a file too large to read is kept from being replaced
+        if (kind == CSaveData::KIND_GLOBAL)
             (void)ApplyGlobalFile(file, stream); // a damaged file is logged and left out
         else
             (void)ApplySystemFile(file, stream);
     }
 }
 
+bool CMainScript::IsEngineFile(const std::string& name)
+{
+    std::string normalised;
+    if (CPathAuthority::Normalize(name, normalised))
+        return false; // refused by the writer with its own message
+    for (const char* own : {kGlobalFile, kSystemFile, kAutosaveFile})
+        if (EqualAsciiNoCase(normalised, own))
+            return true;
+    return false;
+}
+
 bool CMainScript::LoadFile(const std::string& file, bool showNow)
 {
+    // The blocks a restore replays are checked to hold no load, but a load must
+    // never start inside another whatever runs there.
+    if (m_caret.state == STATE_SAVE_LOAD) {
+        Log(1, "セーブファイル \"%s\" はゲームを読み込んでいる間には読み込みません。", file.c_str());
+        return true;
+    }
     char kind = 0;
     std::string stream;
     if (m_saveData->ReadFile(file, kind, stream))

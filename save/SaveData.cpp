@@ -3,6 +3,8 @@
 #include "text/TweenInfoRecord.h"
 
 #include "base/Charset.h"
+#include "base/Limits.h"
+#include "base/Text.h"
 #include "base/ScriptLog.h"
 #include "resources/Disk.h"
 #include "resources/File.h"
@@ -13,6 +15,7 @@
 #include "resources/WholeFile.h"
 #include "script/TextFunctions.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -20,8 +23,18 @@ namespace quorvel {
 
 namespace {
 
-// A save file whose body is larger than this is not a save this engine wrote.
-constexpr size_t kMaxSaveFileBytes = size_t(256) << 20;
+// The largest body read for a kind of save file (base/Limits.h says why).
+size_t MaxBodyBytes(char kind)
+{
+    switch (kind) {
+    case CSaveData::KIND_GLOBAL:
+        return kMaxGlobalSaveBytes;
+    case CSaveData::KIND_SYSTEM:
+        return kMaxSystemSaveBytes;
+    default:
+        return kMaxGameSaveBytes;
+    }
+}
 
 // Writes a level-1 line: UTF-8 text around a name in the game's character set.
 void Report(const char* before, const std::string& name, const std::string& after)
@@ -94,6 +107,9 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind ki
     std::string relative;
     if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative))
         return true;
+    // Refused when read as too large: the refusal said it stays as it is.
+    if (IsKept(relative))
+        return true;
     std::string bytes("BOW", 3);
     bytes += static_cast<char>(kind);
     const int32_t version = kVersion;
@@ -111,16 +127,16 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind ki
     return false;
 }
 
-bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& stream)
+bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& stream, char onlyKind)
 {
     ReportWriteFailures();
     stream.clear();
     kind = 0;
-    std::string path;
-    if (CPathAuthority::Locate(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path))
+    std::string relative;
+    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, relative))
         return true;
     CFile file;
-    if (file.Open(path))
+    if (file.Open(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative)))
         return true; // no such save yet: nothing to say
     // The header first, then the rest straight into the stream: no copy of the
     // (possibly large) body.
@@ -143,22 +159,52 @@ bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& strea
                "\" のバージョン " + std::to_string(version) + " には対応していないため読み込みません。");
         return true;
     }
-    // A save is a plain file on the disk, so its size is known: the body goes in
-    // one read into a buffer of that size. Bytes past it (a file that grew
-    // meanwhile) come the careful way.
+    if (onlyKind != 0 && bytes[3] != onlyKind) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(static_cast<uint8_t>(bytes[3])));
+        Report("セーブファイル \"", name, std::string("\" の種類 (") + code + ") が違うため読み込みません。");
+        return true;
+    }
+    // A save is a plain file on the disk, so its size is known before any of the
+    // body is read: too large a body is refused here, before it costs memory. The
+    // body goes in one read into a buffer of that size; bytes past it (a file
+    // that grew meanwhile) come the careful way, under the same cap.
+    const size_t cap = MaxBodyBytes(bytes[3]);
     const int64_t size = file.Size();
-    if (size > static_cast<int64_t>(kHeaderSize) && static_cast<uint64_t>(size) - kHeaderSize <= kMaxSaveFileBytes) {
+    if (size > static_cast<int64_t>(kHeaderSize) && static_cast<uint64_t>(size) - kHeaderSize > cap) {
+        const std::string sizes = "\" は大きすぎる（" + std::to_string(static_cast<uint64_t>(size) - kHeaderSize)
+                                  + " バイト、上限 " + std::to_string(cap) + " バイト）ため読み込みません。";
+        if (onlyKind != 0) {
+            // The engine writes this file on its own; a fresh one would replace the
+            // player's read marks or settings for good. The file is left as it is.
+            Report("セーブファイル \"", name, sizes + "ファイルはそのまま残し、この実行中は書き込みません。");
+            if (!IsKept(relative))
+                m_kept.push_back(relative);
+        } else {
+            Report("セーブファイル \"", name, sizes);
+        }
+        return true;
+    }
+    if (size > static_cast<int64_t>(kHeaderSize)) {
         stream.resize(static_cast<size_t>(size) - kHeaderSize);
         stream.resize(file.Read(stream.data(), stream.size()));
     }
     std::string rest;
-    if (ReadWholeFile(file, rest, kMaxSaveFileBytes - stream.size())) {
+    if (ReadWholeFile(file, rest, cap - stream.size())) {
         stream.clear();
         return true; // logged by the reader
     }
     stream += rest;
     m_fileVersion = version;
     kind = bytes[3];
+    return false;
+}
+
+bool CSaveData::IsKept(const std::string& relative) const
+{
+    for (const std::string& kept : m_kept)
+        if (EqualAsciiNoCase(kept, relative))
+            return true;
     return false;
 }
 

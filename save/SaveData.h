@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -58,10 +59,10 @@ public:
 
     // Finishes the stream and queues the file for writing under the save folder
     // (see CFileWriter: the disk work runs on the writer's thread). True when
-    // nothing will be written: the name was refused (the authority logs it) or its
-    // folder could not be made (logged at level 1 with the name). A write that
-    // fails later is logged the same way by ReportWriteFailures; an older file of
-    // that name is then left as it was.
+    // nothing will be written: the name was refused (the authority logs it), the
+    // file is kept as it is (see ReadFile) or its folder could not be made (logged
+    // at level 1 with the name). A write that fails later is logged the same way
+    // by ReportWriteFailures; an older file of that name is then left as it was.
     [[nodiscard]] bool WriteFile(const std::string& name, CSerializer& stream, EKind kind);
     // Waits until every queued file is on the disk.
     void Flush();
@@ -70,10 +71,14 @@ public:
 
     // Reads a file of the save folder. True when there is nothing to apply: the
     // name is refused, the file is missing, shorter than a header, lacks the
-    // signature or carries a version outside the range read (the last three
-    // are logged at level 1, a missing file is not). Otherwise kind is the kind
-    // byte and stream the bytes from offset 8; the version is kept.
-    [[nodiscard]] bool ReadFile(const std::string& name, char& kind, std::string& stream);
+    // signature, carries a version outside the range read or a body larger than
+    // its kind's cap in base/Limits.h (all but a missing file are logged at level
+    // 1). Otherwise kind is the kind byte and stream the bytes from offset 8; the
+    // version is kept. With onlyKind (the engine reading a file of its own) a file
+    // of another kind is refused before its body is read, and one refused as too
+    // large is kept as it is: WriteFile writes nothing under its name for the rest
+    // of the run, so the player's file survives.
+    [[nodiscard]] bool ReadFile(const std::string& name, char& kind, std::string& stream, char onlyKind = 0);
     // The version of the last file read (0 before).
     int32_t GetFileVersion() const { return m_fileVersion; }
 
@@ -91,9 +96,14 @@ public:
     static bool ReadTweenSets(CSerializer& s, TweenSets& sets, int32_t field);
 
 private:
+    // True when the normalised name is one of the files kept as they are.
+    bool IsKept(const std::string& relative) const;
+
     std::shared_ptr<ISerializerExtension> m_tweenSerializer;
     std::unique_ptr<CFileWriter> m_writer;
     int32_t m_fileVersion = 0;
+    // Engine files refused as too large, which this run must not replace.
+    std::vector<std::string> m_kept;
 };
 
 } // namespace quorvel

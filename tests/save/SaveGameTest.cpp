@@ -2,8 +2,8 @@
 // layers with text and ruby, music and a looping effect, loaded through a
 // cross-fade, comes back pixel for pixel and plays again; "g." and "s." variables and the read marks outlive the run;
 // the autosaves at exit and at a click wait; the backlog's pages, tween sets and
-// settings across a save; records that hold tags no record may hold; and saves
-// written while the program is killed at random moments.
+// settings across a save; records that hold tags no record may hold refuse the
+// save; and saves written while the program is killed at random moments.
 #include "display/Png.h"
 #include "display/Surface.h"
 #include "interpreter/MainScript.h"
@@ -391,8 +391,8 @@ TEST_F(SaveGameTest, RecordsRunOnlyTheTagsTheirRulesRecord)
     Write("game/after.iet", "[var name=f.after data=$f.x]\n[stop]\n");
 
     // A save made by hand: the game goes on in after.iet, and the layer, music,
-    // effect and text records hold, beside what they may hold, tags that would
-    // delete a file and set a variable.
+    // effect and text records hold what they may hold; the hostile copy holds
+    // beside it, in every record, tags that would delete a file and set a variable.
     CScriptBlock lyc(CScriptBlock::KIND_TAG, 1, "lyc");
     lyc.attributes = {{"id", "bg"}, {"file", "bg.png"}};
     CScriptBlock erase(CScriptBlock::KIND_TAG, 2, "file");
@@ -402,32 +402,51 @@ TEST_F(SaveGameTest, RecordsRunOnlyTheTagsTheirRulesRecord)
     CScriptBlock lyprop(CScriptBlock::KIND_TAG, 4, "lyprop");
     lyprop.attributes = {{"id", "bg"}, {"left", "30"}};
     // A record tag this engine has no handler for must not turn into a macro call.
-    CScriptBlock anime(CScriptBlock::KIND_TAG, 6, "anime");
-    Write("game/macro.iet", "*anime\n[var name=f.x data=3]\n[return]\n");
-    std::map<std::string, std::vector<CScriptBlock>> layers{{"bg", {lyc, erase, var, lyprop, anime}}};
-    std::map<std::string, std::vector<CScriptBlock>> texts{{"", {CScriptBlock(CScriptBlock::KIND_TEXT, 5, "hi"), var}}};
-    std::map<std::string, CScriptBlock> effects{{"e", erase}};
-    CMainScript::CCaret caret;
-    caret.file = "after.iet";
-    CSerializer s;
-    s.Write(caret, 3);
-    s.Write(texts, 24);
-    s.Write(layers, 26);
-    s.Write(effects, 53);
-    s.Write(true, 28);
-    s.Write(var, 29);
-    Write("save/hand.dat", SaveFile(s));
+    CScriptBlock unknown(CScriptBlock::KIND_TAG, 6, "video");
+    Write("game/macro.iet", "*video\n[var name=f.x data=3]\n[return]\n");
+    auto save = [&](bool hostile) {
+        std::map<std::string, std::vector<CScriptBlock>> layers{{"bg", {lyc, lyprop}}};
+        std::map<std::string, std::vector<CScriptBlock>> texts{{"", {CScriptBlock(CScriptBlock::KIND_TEXT, 5, "hi")}}};
+        std::map<std::string, CScriptBlock> effects;
+        if (hostile) {
+            layers["bg"] = {lyc, erase, var, lyprop, unknown};
+            texts[""].push_back(var);
+            effects["e"] = erase;
+        }
+        CMainScript::CCaret caret;
+        caret.file = "after.iet";
+        CSerializer s;
+        s.Write(caret, 3);
+        s.Write(texts, 24);
+        s.Write(layers, 26);
+        s.Write(effects, 53);
+        s.Write(hostile, 28);
+        if (hostile)
+            s.Write(var, 29);
+        Write("save/hand.dat", SaveFile(s));
+    };
 
-    ASSERT_EQ(Run("game", "-frames 10 -shot '10:" + tmp + "/shot.png'"), 0);
-    const std::string log = Read("log.txt");
+    // A record holding a tag outside its rules refuses the whole save: nothing of
+    // it runs and the game goes on where it was.
+    save(true);
+    ASSERT_EQ(Run("game", "-frames 10"), 0);
+    std::string log = Read("log.txt");
     auto vars = Vars();
+    EXPECT_EQ(vars["f.refused"], "1") << log;
+    EXPECT_EQ(vars["f.after"], "") << log;
+    EXPECT_EQ(vars["f.x"], "1") << log;
+    EXPECT_EQ(Read("game/victim.txt"), "keep me");
+    EXPECT_NE(log.find("\"hand.dat\" は読み込みません"), std::string::npos) << log;
+    EXPECT_NE(log.find("[file]"), std::string::npos) << log;
+
+    // Records holding only their own tags load, and the layer comes back as its
+    // record built it: as a script that runs the same blocks draws it.
+    save(false);
+    ASSERT_EQ(Run("game", "-frames 10 -shot '10:" + tmp + "/shot.png'"), 0);
+    log = Read("log.txt");
+    vars = Vars();
     EXPECT_EQ(vars["f.refused"], "") << log;
     EXPECT_EQ(vars["f.after"], "1") << log;
-    EXPECT_EQ(Read("game/victim.txt"), "keep me");
-    for (const char* tag : {"[file]", "[var]"})
-        EXPECT_NE(log.find(tag), std::string::npos) << tag << "\n" << log;
-    // The layer came back as its own record built it: as a script that runs the
-    // allowed blocks draws it.
     const std::vector<uint8_t> shot = Shot("shot.png");
     ASSERT_EQ(shot.size(), 160u * 120u * 3u);
     Write("game/main.iet", "[lyc id=bg file=bg.png]\n[lyprop id=bg left=30]\n[flip]\n\\hi\n[stop]\n");
