@@ -52,6 +52,19 @@ inline constexpr size_t kMaxWholeFileBytes = 512u * 1024 * 1024;
 // The biggest real scenario scripts are a few megabytes.
 inline constexpr size_t kMaxTextFileBytes = 64u * 1024 * 1024;
 
+// Largest script file, checked against the file's size before it is read. The
+// biggest real scenario scripts are a few megabytes; parsed, a script takes
+// several times its bytes (a three-byte tag becomes a block of a few hundred), so
+// the text cap sits well below the general text cap.
+inline constexpr size_t kMaxScriptFileBytes = 16u * 1024 * 1024;
+
+// Bytes of memory all scripts loaded in a run may take parsed, by the parser's
+// estimate. Scripts stay loaded for the whole run, so a game of a few dozen
+// megabytes of scenario fits with room; a script that would pass the budget
+// (huge files, or files of millions of tiny tags) is refused with a message
+// instead of taking the machine's memory.
+inline constexpr size_t kScriptStoreBudgetBytes = 768u * 1024 * 1024;
+
 // Largest image file (PNG, JPEG) read whole before decoding.
 inline constexpr size_t kMaxImageFileBytes = 256u * 1024 * 1024;
 

@@ -1,5 +1,6 @@
 #include "script/QelParser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -109,7 +110,7 @@ void CQelParser::OnLineHead(const char* position)
 
 void CQelParser::OnText(const std::string& text)
 {
-    m_blocks.emplace_back(CScriptBlock::KIND_TEXT, GetLine(), text);
+    Append(CScriptBlock(CScriptBlock::KIND_TEXT, GetLine(), text));
 }
 
 void CQelParser::OnLineEnd(const char* position, size_t offset)
@@ -121,12 +122,12 @@ void CQelParser::OnLineEnd(const char* position, size_t offset)
 
 void CQelParser::OnLabel(const std::string& name)
 {
-    m_blocks.emplace_back(CScriptBlock::KIND_LABEL, GetLine(), name);
+    Append(CScriptBlock(CScriptBlock::KIND_LABEL, GetLine(), name));
 }
 
 void CQelParser::OnError(const std::string& message)
 {
-    m_blocks.emplace_back(CScriptBlock::KIND_ERROR, GetLine(), message);
+    Append(CScriptBlock(CScriptBlock::KIND_ERROR, GetLine(), message));
 }
 
 void CQelParser::OnBlankLine()
@@ -149,6 +150,35 @@ void CQelParser::OnTag(const std::string& name, const Attributes& attributes)
     }
     CScriptBlock block(CScriptBlock::KIND_TAG, GetLine(), name);
     block.attributes = attributes;
+    Append(std::move(block));
+}
+
+size_t CQelParser::EstimateBlockBytes(const CScriptBlock& block)
+{
+    // Strings past the short-string buffer own a heap block; a map node holds its
+    // links and both strings. The block itself is counted twice: the vector of
+    // blocks may hold up to twice its size while it grows.
+    constexpr size_t kMapNodeBytes = 32 + 2 * sizeof(std::string);
+    auto heap = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
+    size_t bytes = 2 * sizeof(CScriptBlock) + heap(block.name);
+    for (const auto& [key, value] : block.attributes)
+        bytes += kMapNodeBytes + heap(key) + heap(value);
+    return bytes;
+}
+
+void CQelParser::Append(CScriptBlock&& block)
+{
+    if (m_overBudget)
+        return;
+    const size_t bytes = EstimateBlockBytes(block);
+    if (bytes > m_budget - std::min(m_estimate, m_budget)) {
+        // The blocks made so far go at once: the caller refuses the whole script.
+        m_overBudget = true;
+        m_blocks.clear();
+        m_blocks.shrink_to_fit();
+        return;
+    }
+    m_estimate += bytes;
     m_blocks.push_back(std::move(block));
 }
 

@@ -10,6 +10,7 @@
 #include "script/ScriptParser.h"
 #include "script/TagConfig.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,16 @@ public:
 
     std::vector<CScriptBlock>& Blocks() { return m_blocks; }
     std::vector<CScriptBlock> TakeBlocks() { return std::move(m_blocks); }
+
+    // Bytes of memory the blocks may take (an estimate counted as they are made).
+    // A text of tiny tags costs far more parsed than as bytes, so the parse is
+    // bounded by what it builds: past the budget every block is dropped and
+    // OverBudget says so.
+    void SetMemoryBudget(size_t bytes) { m_budget = bytes; }
+    bool OverBudget() const { return m_overBudget; }
+    size_t EstimatedBytes() const { return m_estimate; }
+    // The memory one block takes, by the same estimate.
+    static size_t EstimateBlockBytes(const CScriptBlock& block);
     bool HasTagConfig() const { return m_tagConfig != nullptr; }
 
     // The attribute names a tag must carry (empty for tags without a rule).
@@ -46,8 +57,13 @@ protected:
 private:
     void Init();
     void ApplyDirective(const std::string& name, const Attributes& attributes);
+    // Keeps block unless the budget is spent.
+    void Append(CScriptBlock&& block);
 
     std::vector<CScriptBlock> m_blocks;
+    size_t m_budget = SIZE_MAX;
+    size_t m_estimate = 0;
+    bool m_overBudget = false;
     std::unique_ptr<CTagConfig> m_tagConfig;
     std::string m_blankLine;
     std::string m_lineHead;

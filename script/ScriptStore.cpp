@@ -7,6 +7,8 @@
 #include "resources/WholeFile.h"
 #include "script/QelParser.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 CScriptStore::CScriptStore()
@@ -29,8 +31,16 @@ bool CScriptStore::Load(std::string& name)
             return true;
         name = withExtension;
     }
+    // The size is checked before any byte is read; the read itself stops at the
+    // same cap should the file grow meanwhile (or its size be a claim).
+    const int64_t size = file.Size();
+    if (size > int64_t(kMaxScriptFileBytes)) {
+        Log(1, name + ": the script is " + std::to_string(size) + " bytes, more than the "
+                   + std::to_string(kMaxScriptFileBytes) + " a script may have; it is not loaded");
+        return true;
+    }
     std::string text;
-    if (ReadWholeFile(file, text, kMaxTextFileBytes))
+    if (ReadWholeFile(file, text, kMaxScriptFileBytes))
         return true;
     return LoadText(name, text);
 }
@@ -48,14 +58,29 @@ bool CScriptStore::LoadText(const std::string& name, const std::string& text)
                    + EngineText(": ファイルの先頭に UTF-8 の BOM があります。このゲームは Shift_JIS ですが、"
                                 "このファイルは UTF-8 で保存されているようです。",
                                 m_charset));
+    // The parser reads up to a NUL, so one inside the file would silently end
+    // the script there: NUL bytes are reported and taken out, and the rest runs.
+    std::string withoutNul;
+    const char* body = text.c_str() + bom;
+    if (text.find('\0', bom) != std::string::npos) {
+        withoutNul = WithoutNulBytes(name, std::string_view(text).substr(bom));
+        body = withoutNul.c_str();
+    }
     Blocks blocks;
+    size_t bytes = 0;
     {
-        // The parser stops at the first NUL: c_str() supplies the terminator and a
-        // NUL inside the file ends the text there.
         CQelParser parser(m_charset);
-        parser.Parse(text.c_str() + bom);
+        parser.SetMemoryBudget(m_budget - std::min(m_heldBytes, m_budget));
+        parser.Parse(body);
+        if (parser.OverBudget()) {
+            Log(1, name + ": the script is not loaded: with it the scripts loaded would take more than "
+                       + std::to_string(m_budget) + " bytes of memory");
+            return true;
+        }
+        bytes = parser.EstimatedBytes();
         blocks = parser.TakeBlocks();
     }
+    m_heldBytes += bytes;
     Labels& labels = m_labels[name];
     for (size_t i = 0; i < blocks.size(); ++i)
         if (blocks[i].kind == CScriptBlock::KIND_LABEL)
@@ -63,6 +88,27 @@ bool CScriptStore::LoadText(const std::string& name, const std::string& text)
     RunChunks(name, blocks);
     m_scripts[name] = std::move(blocks);
     return false;
+}
+
+std::string CScriptStore::WithoutNulBytes(const std::string& name, std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    int32_t line = 1, firstLine = 0;
+    size_t count = 0;
+    for (char c : text) {
+        if (c == '\0') {
+            if (count++ == 0)
+                firstLine = line;
+            continue;
+        }
+        line += c == '\n';
+        out += c;
+    }
+    // One line for the file, so a file of NUL bytes cannot flood the log.
+    Log(1, name + "(" + std::to_string(firstLine) + "): a NUL byte is not script text and is skipped"
+               + (count > 1 ? " (" + std::to_string(count) + " in this file, the first on this line)" : ""));
+    return out;
 }
 
 void CScriptStore::RunChunks(const std::string& name, Blocks& blocks)

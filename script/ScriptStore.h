@@ -8,11 +8,13 @@
 // run, so nothing written in a script disappears unnoticed.
 #pragma once
 
+#include "base/Limits.h"
 #include "script/ScriptBlock.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +53,11 @@ public:
     // also reported, as the sign of a file saved in the wrong character set.
     [[nodiscard]] bool LoadText(const std::string& name, const std::string& text);
 
+    // Bytes of memory the parsed scripts may take together (kScriptStoreBudgetBytes
+    // unless set); a script that would pass it is refused with a line in the log.
+    void SetMemoryBudget(size_t bytes) { m_budget = bytes; }
+    size_t HeldBytes() const { return m_heldBytes; }
+
     bool Has(const std::string& name) const { return m_scripts.count(name) != 0; }
     // The blocks of a loaded script, or null.
     const Blocks* Find(const std::string& name) const;
@@ -60,11 +67,15 @@ public:
 
 private:
     void RunChunks(const std::string& name, Blocks& blocks);
+    // text without its NUL bytes, reported in one level-1 line naming the first.
+    std::string WithoutNulBytes(const std::string& name, std::string_view text);
     void Log(int level, const std::string& text);
 
     int m_charset = 0;
     IScriptChunkRunner* m_runner = nullptr;
     Logger m_logger;
+    size_t m_budget = kScriptStoreBudgetBytes;
+    size_t m_heldBytes = 0; // estimated, of every script loaded
     std::unordered_map<std::string, Blocks> m_scripts;
     std::unordered_map<std::string, Labels> m_labels;
 };

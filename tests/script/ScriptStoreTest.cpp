@@ -95,11 +95,72 @@ TEST_F(ScriptStoreTest, LabelsNulAndTagIni)
     Write("a.iet", std::string(bytes, sizeof bytes - 1));
     std::string name = "a.iet";
     ASSERT_FALSE(m_store.Load(name));
-    EXPECT_EQ(Render("a.iet"), "L:one G:x L:two L:one G:bg{file=black}");
+    // The NUL is reported and skipped; what follows it is still read.
+    EXPECT_EQ(Render("a.iet"), "L:one G:x L:two L:one G:bg{file=black} G:y");
+    EXPECT_EQ(m_log, (std::vector<std::string>{"1 a.iet(6): a NUL byte is not script text and is skipped"}));
     EXPECT_EQ(m_store.FindLabel("a.iet", "one"), 3);
     EXPECT_EQ(m_store.FindLabel("a.iet", "two"), 2);
     EXPECT_EQ(m_store.FindLabel("a.iet", "three"), -1);
     EXPECT_EQ(m_store.FindLabel("b.iet", "one"), -1);
+}
+
+TEST_F(ScriptStoreTest, NulBytesAreReportedWithTheirLineAndSkipped)
+{
+    using namespace std::string_literals;
+    struct SCase {
+        std::string text;
+        const char* blocks;
+        const char* log;
+    } const cases[] = {
+        {"\0[a]"s, "G:a", "1 n.iet(1): a NUL byte is not script text and is skipped"},
+        {"[a]\n[b\0 x=1]\n[c]"s, "G:a G:b{x=1} G:c", "1 n.iet(2): a NUL byte is not script text and is skipped"},
+        {"[a]\r\n\r\n\0\0\0[b]\n\0"s, "G:a G:b",
+         "1 n.iet(3): a NUL byte is not script text and is skipped (4 in this file, the first on this line)"},
+        // After a byte-order mark, lines count from the mark's line.
+        {"\xEF\xBB\xBF[a]\n\0[b]"s, "G:a G:b", "1 n.iet(2): a NUL byte is not script text and is skipped"},
+    };
+    for (const SCase& c : cases) {
+        CScriptStore store;
+        std::vector<std::string> log;
+        store.SetCharset(2);
+        store.SetLogger([&](int level, const std::string& text) { log.push_back(std::to_string(level) + " " + text); });
+        ASSERT_FALSE(store.LoadText("n.iet", c.text));
+        EXPECT_EQ(RenderBlocks(*store.Find("n.iet"), 0), c.blocks);
+        EXPECT_EQ(log, std::vector<std::string>{c.log});
+    }
+}
+
+TEST_F(ScriptStoreTest, ScriptsTogetherStayInsideTheMemoryBudget)
+{
+    // Dense tiny tags cost far more parsed than as text.
+    std::string dense;
+    for (int i = 0; i < 2000; ++i)
+        dense += "[t]";
+    const size_t one = [&] {
+        CScriptStore probe;
+        EXPECT_FALSE(probe.LoadText("probe.iet", dense));
+        return probe.HeldBytes();
+    }();
+    ASSERT_GT(one, 2000u * sizeof(CScriptBlock));
+    m_store.SetMemoryBudget(one * 5 / 2);
+    EXPECT_FALSE(m_store.LoadText("a.iet", dense));
+    EXPECT_FALSE(m_store.LoadText("b.iet", dense));
+    EXPECT_TRUE(m_store.LoadText("c.iet", dense));
+    EXPECT_FALSE(m_store.Has("c.iet"));
+    EXPECT_LE(m_store.HeldBytes(), one * 5 / 2);
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_EQ(m_log[0].rfind("1 c.iet: the script is not loaded", 0), 0u) << m_log[0];
+    // What still fits loads; the loaded scripts are untouched.
+    EXPECT_FALSE(m_store.LoadText("d.iet", "[small]"));
+    EXPECT_EQ(m_store.Find("a.iet")->size(), 2000u);
+
+    // A file past the size cap is refused before it is read.
+    Write("big.iet", std::string(kMaxScriptFileBytes + 1, ';'));
+    std::string big = "big.iet";
+    EXPECT_TRUE(m_store.Load(big));
+    ASSERT_EQ(m_log.size(), 2u);
+    EXPECT_EQ(m_log[1], "1 big.iet: the script is " + std::to_string(kMaxScriptFileBytes + 1) + " bytes, more than the "
+                            + std::to_string(kMaxScriptFileBytes) + " a script may have; it is not loaded");
 }
 
 TEST_F(ScriptStoreTest, LuaChunksRunOnceOrStayReported)
