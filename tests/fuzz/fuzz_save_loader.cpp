@@ -1,7 +1,10 @@
 // Fuzz target for game saves: a valid header ("BOW", kind 'S', version 1000) and
 // then the fuzzer's bytes as the stream, loaded into a running interpreter. A
 // save that is refused must leave the game exactly as it was; one that loads
-// must leave an interpreter that runs on.
+// must leave an interpreter that runs on. Probe tags stand in for every tag no
+// part of a save may run (files, saves, loads, variables, resets, Lua chunks):
+// one that runs while the save loads, or afterwards with a block the game's own
+// scripts do not hold, stops the fuzzer.
 #include "base/DynamicVariables.h"
 #include "base/ScriptLog.h"
 #include "display/Tween.h"
@@ -26,6 +29,23 @@ namespace {
 const char kMain[] = "[var name=f.a data=1][var name=g.b data=2][var name=s.c data=3][call file=sub.iet]"
                      "[var name=f.end data=1][stop]";
 const char kSub[] = "[lyc id=bg file=none.png]text[rp][var name=f.sub data=1][stop]";
+
+// Tags outside every place of a save: no record, queue or handler may run them.
+const char* const kProbed[] = {"file",     "save",     "load",  "var",   "reset",    "exit",  "lua",
+                               "macroadd", "macrodel", "savess", "takess", "autosave", "tag",   "ime"};
+
+// The blocks of the game's scripts that the probes stand in for, as name and
+// attributes in order: the game may still run these after a load.
+const char* const kGameBlocks[] = {"var data=1 name=f.a", "var data=2 name=g.b", "var data=3 name=s.c",
+                                   "var data=1 name=f.end", "var data=1 name=f.sub"};
+
+std::string Describe(const CScriptBlock& block)
+{
+    std::string text = block.name;
+    for (const auto& [name, value] : block.attributes)
+        text += " " + name + "=" + value;
+    return text;
+}
 
 std::string Snapshot(CMainScript& script)
 {
@@ -86,7 +106,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t frame = 1; frame <= 3; ++frame)
         script.Update(frame * 16);
     const std::string before = Snapshot(script);
-    if (script.LoadFile("fuzz.dat")) {
+    bool loading = true;
+    for (const char* name : kProbed) {
+        script.AddTag(name, [&loading](const CScriptBlock& block, bool) {
+            const std::string text = Describe(block);
+            bool known = false;
+            for (const char* game : kGameBlocks)
+                known = known || text == game;
+            if (loading || !known) {
+                std::fprintf(stderr, "a save ran [%s] %s\n", text.c_str(), loading ? "while it loaded" : "after it loaded");
+                std::abort();
+            }
+            return false;
+        });
+    }
+    const bool refused = script.LoadFile("fuzz.dat");
+    loading = false;
+    if (refused) {
         if (Snapshot(script) != before) {
             std::fprintf(stderr, "a refused save changed the game\n");
             std::abort();
