@@ -87,6 +87,12 @@ inline constexpr size_t kMaxDroppedEntryReports = 16;
 // the same paths, and a loop of links ends instead of spinning.
 inline constexpr size_t kMaxLinksFollowed = 40;
 
+// Chunks of one motion-JPEG (.mja) stream the player indexes (8 bytes each, 8 MiB
+// at the cap): over four hours of 30 frames a second with alpha. The index is
+// built once so that a loop or a jump never rescans the file; a stream of more
+// chunks ends at the cap.
+inline constexpr size_t kMaxMjaChunks = size_t(1) << 20;
+
 // --- Text --------------------------------------------------------------------------
 
 // Largest font size in pixels (size and rubysize of the font tag); larger sizes are

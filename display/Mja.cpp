@@ -1,5 +1,8 @@
 #include "display/Mja.h"
 
+#include "base/Limits.h"
+#include "base/ScriptLog.h"
+
 #include <cmath>
 
 namespace quorvel {
@@ -27,7 +30,8 @@ bool CMja::open(const std::shared_ptr<ISurface>& surface, const std::shared_ptr<
     m_loop = loop;
     m_started = false;
     m_lastChunk = -1;
-    m_nextChunk = -1;
+    m_chunkStarts.assign(1, kFramesOffset);
+    m_indexComplete = false;
     m_msPerFrame = 0;
     if (!m_surface || !m_file || !m_file->IsOpen() || m_file->Seek(0, SEEK_SET) != 0)
         return true;
@@ -73,7 +77,6 @@ bool CMja::readChunk(std::vector<uint8_t>& buffer, size_t& length)
     uint32_t size = 0;
     if (ReadU32(*m_file, size))
         return true;
-    ++m_nextChunk;
     // A length past the end of the file is a cut stream, found before any memory
     // is taken for it.
     const int64_t left = m_file->Size() - m_file->Tell();
@@ -92,28 +95,44 @@ bool CMja::decodeFrame(int64_t frame)
     const int64_t first = frame * chunksPerFrame();
     if (first == m_lastChunk)
         return false; // already on the surface
-    if (readFrame(first)) {
-        m_nextChunk = -1; // the file position is not known after a failure
+    if (readFrame(first))
         return true;
-    }
     m_lastChunk = first;
     return false;
 }
 
+bool CMja::indexChunks(int64_t count)
+{
+    // The index grows from the last chunk known, once for the whole stream: a
+    // later frame, a loop or a frame past the end costs no scan again.
+    const int64_t fileSize = m_file->Size();
+    if (!m_indexComplete && m_file->Seek(m_chunkStarts.back(), SEEK_SET) != 0)
+        return true;
+    while (!m_indexComplete && static_cast<int64_t>(m_chunkStarts.size()) <= count) {
+        if (m_chunkStarts.size() > kMaxMjaChunks) {
+            CScriptLog::Instance().Write(1, m_file->Name() + ": the stream has more than "
+                                                + std::to_string(kMaxMjaChunks)
+                                                + " chunks; it ends at that chunk");
+            m_indexComplete = true;
+            break;
+        }
+        const int64_t at = m_chunkStarts.back();
+        uint32_t size = 0;
+        if (ReadU32(*m_file, size) || at + 4 + int64_t(size) > fileSize
+            || m_file->Seek(at + 4 + int64_t(size), SEEK_SET) != 0) {
+            m_indexComplete = true; // the last start is the end of the stream
+            break;
+        }
+        m_chunkStarts.push_back(at + 4 + int64_t(size));
+    }
+    return static_cast<int64_t>(m_chunkStarts.size()) <= count;
+}
+
 bool CMja::readFrame(int64_t first)
 {
-    // Skipping goes forward from the file position; an earlier frame starts over.
-    if (m_nextChunk < 0 || first < m_nextChunk) {
-        if (m_file->Seek(kFramesOffset, SEEK_SET) != 0)
-            return true;
-        m_nextChunk = 0;
-    }
-    while (m_nextChunk < first) {
-        uint32_t size = 0;
-        if (ReadU32(*m_file, size) || m_file->Seek(size, SEEK_CUR) != 0 || m_file->Tell() > m_file->Size())
-            return true;
-        ++m_nextChunk;
-    }
+    // The frame's chunks are whole when the start after its last one is known.
+    if (indexChunks(first + chunksPerFrame()) || m_file->Seek(m_chunkStarts[size_t(first)], SEEK_SET) != 0)
+        return true;
     size_t colourLength = 0, alphaLength = 0;
     if (readChunk(m_colour, colourLength))
         return true;

@@ -44,8 +44,11 @@ private:
     int64_t chunksPerFrame() const { return (m_flags & 1) ? 2 : 1; }
     // True on failure: the frame is not in the stream, cut short or undecodable.
     [[nodiscard]] bool decodeFrame(int64_t frame);
-    // Skips to chunk `first` and decodes the frame starting there; true on failure.
+    // Decodes the frame starting at chunk `first`; true on failure.
     [[nodiscard]] bool readFrame(int64_t first);
+    // Extends the chunk index until it holds the start of chunk `count` (so that
+    // chunks before it are whole); true when the stream has fewer chunks.
+    [[nodiscard]] bool indexChunks(int64_t count);
     // Reads the next chunk into `buffer`; true when its length or bytes are missing.
     [[nodiscard]] bool readChunk(std::vector<uint8_t>& buffer, size_t& length);
 
@@ -61,7 +64,10 @@ private:
     // Reused between frames; they grow to the largest chunk seen.
     std::vector<uint8_t> m_colour, m_alpha;
     int64_t m_lastChunk = -1; // the first chunk of the frame decoded last
-    int64_t m_nextChunk = -1; // the chunk the file position is at; -1 when unknown
+    // Where each chunk starts, from the first on, as far as the stream has been
+    // read; when complete, the last entry is the end of the stream's whole chunks.
+    std::vector<int64_t> m_chunkStarts;
+    bool m_indexComplete = false;
 };
 
 } // namespace quorvel

@@ -3,6 +3,8 @@
 // frames carry their alpha, skipped frames are not decoded, and broken or cut
 // streams fail to open or end playback without taking memory they cannot fill.
 #include "common/TestMedia.h"
+#include "base/Limits.h"
+#include "base/ScriptLog.h"
 #include "display/Mja.h"
 #include "resources/Disk.h"
 
@@ -85,7 +87,52 @@ private:
 
 const uint32_t kRed = 0xF00000, kGreen = 0x00F000, kBlue = 0x0000F0;
 
+// A file that counts its reads, to see how much of the stream each update reads.
+class CCountingFile : public CFile {
+public:
+    size_t Read(void* buffer, size_t count) override
+    {
+        ++reads;
+        return CFile::Read(buffer, count);
+    }
+    size_t reads = 0;
+};
+
 } // namespace
+
+TEST_F(MjaStream, ALoopingStreamOfEmptyChunksIsScannedOnce)
+{
+    // One frame, then empty chunks, at the highest rate: every update asks for a
+    // frame far past the end, which ends the stream and starts the loop. The
+    // chunk index is built at the first such update and answers every later one;
+    // past the index's cap the stream ends there, with a line in the log.
+    const std::string red = ColourJpeg(0xFF0000);
+    for (size_t empties : {size_t(200000), kMaxMjaChunks + 10}) {
+        std::string bytes = Stream(0, 0xFFFFFFFFu, {red});
+        bytes.append(empties * 4, '\0');
+        const std::string path = std::filesystem::temp_directory_path().string() + "/quorvel-mja-empty-"
+                                 + std::to_string(::getpid()) + ".mja";
+        std::ofstream(path, std::ios::binary) << bytes;
+        auto file = std::make_shared<CCountingFile>();
+        ASSERT_FALSE(file->Open(CDisk::FromNative(path)));
+        surface = std::make_shared<CSurface>();
+        mja = std::make_unique<CMja>([this] { return now; });
+        CScriptLog::Instance().ClearRecent();
+        ASSERT_FALSE(mja->open(surface, file, true));
+        EXPECT_EQ(ColourAt(5000), kRed); // starts the clock
+        EXPECT_EQ(ColourAt(5016), kRed);
+        const size_t afterScan = file->reads;
+        EXPECT_GE(afterScan, std::min(empties, kMaxMjaChunks));
+        for (uint32_t ms = 5032; ms < 5032 + 47 * 16; ms += 16)
+            EXPECT_EQ(ColourAt(ms), kRed);
+        EXPECT_TRUE(mja->isPlaying());
+        EXPECT_LE(file->reads - afterScan, 47u * 4) << empties << " empty chunks";
+        const auto& recent = CScriptLog::Instance().GetRecent();
+        const bool capped = !recent.empty() && recent.back().find("chunks; it ends at that chunk") != std::string::npos;
+        EXPECT_EQ(capped, empties > kMaxMjaChunks) << empties << " empty chunks";
+        std::filesystem::remove(path);
+    }
+}
 
 TEST_F(MjaStream, FramesFollowTheClockAndStopOrLoopAtTheEnd)
 {
