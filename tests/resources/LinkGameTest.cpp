@@ -76,3 +76,17 @@ TEST_F(LinkGameTest, LinksLeadingOutAreRefusedAndTheGameGoesOn)
     EXPECT_GE(Refusals("img.png", true), 1);
     EXPECT_TRUE(fs::is_directory(tmp + "/data/quorvel/game/save"));
 }
+
+// The save folder the player gives is the root itself, so it may be a link: the
+// saves go where it leads.
+TEST_F(LinkGameTest, ASaveFolderGivenAsALinkTakesTheSaves)
+{
+    Write("elsewhere/.keep", "");
+    Write("game/system.ini", "[WINDOW]\nWIDTH=64\nHEIGHT=48\n");
+    Write("game/main.iet", "[var name=f.end data=1]\n[stop]\n");
+    fs::create_directory_symlink(tmp + "/elsewhere", tmp + "/savelink");
+    ASSERT_EQ(RunEngine(tmp + "/game", "-frames 10 -savedir '" + tmp + "/savelink'", "timeout 60 "), 0);
+    EXPECT_EQ(Vars()["f.end"], "1");
+    EXPECT_TRUE(fs::is_regular_file(tmp + "/elsewhere/system.dat"));
+    EXPECT_EQ(Refusals("savelink"), 0);
+}
