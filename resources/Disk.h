@@ -94,17 +94,20 @@ public:
     [[nodiscard]] static bool RemoveFile(const std::string& enginePath);
 
     // Opens a file under its root with open(2) flags (O_CLOEXEC added), resolving
-    // beneath the root as above; reads need a regular file. Returns the descriptor,
-    // or -1 with errno set (EXDEV for a path leading out of its root, ENOENT
-    // missing, EINVAL not a regular file).
+    // beneath the root as above; reads need a regular file, and so do writes (a
+    // FIFO would block a writer as much as a reader). With O_CREAT a new file goes
+    // where WriteFileAtomic would put it. Returns the descriptor, or -1 with errno
+    // set (EXDEV for a path leading out of its root, ENOENT missing, EINVAL not a
+    // regular file, EISDIR a folder, ELOOP too many links); a refusal is logged.
     static int OpenDescriptor(const std::string& enginePath, int flags, unsigned mode = 0644);
     // Renames a file within its root (both names under the same root); true on failure.
     [[nodiscard]] static bool RenameFile(const std::string& fromEnginePath, const std::string& toEnginePath);
 
     // A native path split at the root it lies under, with a descriptor of that root
-    // opened now (none for a path under no root). True on failure, with errno set
-    // and a level-1 line when the root itself is refused (a save folder inside the
-    // game folder reached through a link that leads out).
+    // opened now (none for a path under no root). True on failure with errno set:
+    // EXDEV when the root itself is refused (a save folder inside the game folder
+    // reached through a link that leads out). Nothing is logged here, so the file
+    // writer's thread may use what it gives.
     [[nodiscard]] static bool RootNative(const std::string& native, CRootedPath& out);
     // Opens a native path for reading beneath its root, regular files only (the
     // archive layer's opens); -1 with errno set.
