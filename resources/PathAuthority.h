@@ -10,7 +10,9 @@
 // naming the path. There are two roots: the game folder (the disk layer's current
 // directory, read and delete) and the save folder (the "SaveDataPath" setting, read,
 // write and delete). Paths the engine builds itself (the main archive, the folders
-// fixed at start-up, names from the command line) do not come through here.
+// fixed at start-up, names from the command line) do not come through here. A name
+// admitted here is still only a name: the disk layer reaches it beneath its root,
+// so a link inside a root that leads out is refused there (see Disk.h).
 #pragma once
 
 #include <cstddef>
