@@ -30,10 +30,9 @@ bool IsOneOf(const std::string& name, std::initializer_list<const char*> names)
 
 // The tags that set the interpreter's handler slots, in the order of the saved
 // handler fields (automode in ... backlog out), then the direction handler's.
-const char* const kHandlerSetters[] = {"setonautomodein",    "setonautomodeout",  "setoncommandskipin",
-                                       "setoncommandskipout", "setoncontrolskipin", "setoncontrolskipout",
-                                       "setonhidein",        "setonhideout",      "setonbacklogin",
-                                       "setonbacklogout"};
+const char* const kHandlerSetters[] = {
+    "setonautomodein",     "setonautomodeout", "setoncommandskipin", "setoncommandskipout", "setoncontrolskipin",
+    "setoncontrolskipout", "setonhidein",      "setonhideout",       "setonbacklogin",      "setonbacklogout"};
 const char kDirectionSetter[] = "setondirchg";
 const char kKeySetter[] = "setonpush";
 
@@ -70,8 +69,8 @@ const char* CMainScript::RefuseRecorded(const CScriptBlock& block, ERecord recor
     bool setsHandler = false;
     switch (record) {
     case RECORD_LAYER:
-        setsHandler = IsOneOf(n, {"setonclick", "setonrollover", "setonrollout", "setondragin", "setondrag",
-                                  "setondragout"});
+        setsHandler =
+            IsOneOf(n, {"setonclick", "setonrollover", "setonrollout", "setondragin", "setondrag", "setondragout"});
         allowed = setsHandler
                   || IsOneOf(n, {"lyc", "lyprop", "lytween", "lytweendel", "anime", "video", "delonclick",
                                  "delonrollover", "delonrollout", "delondragin", "delondrag", "delondragout"});
@@ -84,8 +83,9 @@ const char* CMainScript::RefuseRecorded(const CScriptBlock& block, ERecord recor
         break;
     case RECORD_TEXT:
         setsHandler = n == "link";
-        allowed = setsHandler
-                  || IsOneOf(n, {"font", "/font", "ruby", "/ruby", "/link", "rt", "scein", "sceout", "voice", "/voice"});
+        allowed =
+            setsHandler
+            || IsOneOf(n, {"font", "/font", "ruby", "/ruby", "/link", "rt", "scein", "sceout", "voice", "/voice"});
         break;
     }
     if (!allowed)
@@ -131,7 +131,9 @@ const char* CMainScript::RefuseHandler(const CScriptBlock& block, const char* se
 bool CMainScript::CheckCaret(const std::string& file, CCaret& caret)
 {
     if (!IsSavedState(caret.state) || !IsSavedState(caret.previousState)) {
-        Log(1, "セーブファイル \"%s\" のスクリプト状態 %d（前 %d）はセーブにありえないため読み込みません。ゲームはそのまま続きます。",
+        Log(1,
+            "セーブファイル \"%s\" のスクリプト状態 %d（前 "
+            "%d）はセーブにありえないため読み込みません。ゲームはそのまま続きます。",
             file.c_str(), static_cast<int>(caret.state), static_cast<int>(caret.previousState));
         return true;
     }
@@ -144,7 +146,9 @@ bool CMainScript::CheckCaret(const std::string& file, CCaret& caret)
     }
     // The index is the next block to run: one past the last is the end of the file.
     if (caret.index < 0 || static_cast<size_t>(caret.index) > blocks->size()) {
-        Log(1, "セーブファイル \"%s\" のスクリプト位置 %s:%d はスクリプトの外（%zu ブロック）のため読み込みません。ゲームはそのまま続きます。",
+        Log(1,
+            "セーブファイル \"%s\" のスクリプト位置 %s:%d はスクリプトの外（%zu "
+            "ブロック）のため読み込みません。ゲームはそのまま続きます。",
             file.c_str(), caret.file.c_str(), static_cast<int>(caret.index), blocks->size());
         return true;
     }

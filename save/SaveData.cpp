@@ -4,8 +4,8 @@
 
 #include "base/Charset.h"
 #include "base/Limits.h"
-#include "base/Text.h"
 #include "base/ScriptLog.h"
+#include "base/Text.h"
 #include "resources/Disk.h"
 #include "resources/File.h"
 #include "resources/FileWriter.h"

@@ -31,8 +31,8 @@ const char kMain[] = "[var name=f.a data=1][var name=g.b data=2][var name=s.c da
 const char kSub[] = "[lyc id=bg file=none.png]text[rp][var name=f.sub data=1][stop]";
 
 // Tags outside every place of a save: no record, queue or handler may run them.
-const char* const kProbed[] = {"file",     "save",     "load",  "var",   "reset",    "exit",  "lua",
-                               "macroadd", "macrodel", "savess", "takess", "autosave", "tag",   "ime"};
+const char* const kProbed[] = {"file",     "save",     "load",   "var",    "reset",    "exit", "lua",
+                               "macroadd", "macrodel", "savess", "takess", "autosave", "tag",  "ime"};
 
 // The blocks of the game's scripts that the probes stand in for, as name and
 // attributes in order: the game may still run these after a load.
@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const char* game : kGameBlocks)
                 known = known || text == game;
             if (loading || !known) {
-                std::fprintf(stderr, "a save ran [%s] %s\n", text.c_str(), loading ? "while it loaded" : "after it loaded");
+                std::fprintf(stderr, "a save ran [%s] %s\n", text.c_str(),
+                             loading ? "while it loaded" : "after it loaded");
                 std::abort();
             }
             return false;

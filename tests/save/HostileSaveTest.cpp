@@ -4,8 +4,8 @@
 // that would cause loads, the engine's own files named by the save tag, and save
 // files too large to read. Each is refused with a level-1 message and the game
 // goes on as it was; the last test runs the engine program on such a save.
-#include "interpreter/ScriptHarness.h"
 #include "interpreter/SavedGame.h"
+#include "interpreter/ScriptHarness.h"
 #include "resources/Serializer.h"
 
 #include "base/Limits.h"
@@ -102,8 +102,11 @@ TEST(HostileSave, ABlockOutsideItsPlaceRefusesTheWholeSave)
         Change change;
     } cases[] = {
         {"queue: delete a file, set a variable",
-         [&](CMainScript::CCaret& c, CSerializer&) { c.inserted = {erase, inject}; }},
-        {"queue: load this save", [](CMainScript::CCaret& c, CSerializer&) {
+         [&](CMainScript::CCaret& c, CSerializer&) {
+             c.inserted = {erase, inject};
+         }},
+        {"queue: load this save",
+         [](CMainScript::CCaret& c, CSerializer&) {
              c.inserted = {Tag("load", {{"file", "hostile.dat"}})};
          }},
         {"queue: a handler copy naming a tag no handler may name",
@@ -112,35 +115,46 @@ TEST(HostileSave, ABlockOutsideItsPlaceRefusesTheWholeSave)
              copy.attributes["handler"] = "file";
              c.inserted = {copy};
          }},
-        {"queue of a call-stack position", [&](CMainScript::CCaret&, CSerializer& s) {
+        {"queue of a call-stack position",
+         [&](CMainScript::CCaret&, CSerializer& s) {
              CMainScript::CCaret below;
              below.file = "after.iet";
              below.inserted = {inject};
              s.Write(std::deque<CMainScript::CCaret>{below}, 4);
          }},
         {"key handler that is no setonpush block",
-         [&](CMainScript::CCaret&, CSerializer& s) { s.Write(std::map<int32_t, CScriptBlock>{{13, erase}}, 56); }},
-        {"mode handler naming the var tag", [](CMainScript::CCaret&, CSerializer& s) {
+         [&](CMainScript::CCaret&, CSerializer& s) {
+             s.Write(std::map<int32_t, CScriptBlock>{{13, erase}}, 56);
+         }},
+        {"mode handler naming the var tag",
+         [](CMainScript::CCaret&, CSerializer& s) {
              s.Write(Tag("setonautomodein", {{"handler", "var"}, {"name", "g.injected"}, {"data", "yes"}}), 40);
          }},
         {"direction handler set by another tag",
-         [](CMainScript::CCaret&, CSerializer& s) { s.Write(Tag("setonpush", {{"label", "x"}}), 33); }},
-        {"layer click handler naming the file tag", [&](CMainScript::CCaret&, CSerializer& s) {
+         [](CMainScript::CCaret&, CSerializer& s) {
+             s.Write(Tag("setonpush", {{"label", "x"}}), 33);
+         }},
+        {"layer click handler naming the file tag",
+         [&](CMainScript::CCaret&, CSerializer& s) {
              CScriptBlock click = erase;
              click.name = "setonclick";
              click.attributes["handler"] = "file";
              s.Write(std::map<std::string, std::vector<CScriptBlock>>{{"bg", {click}}}, 26);
          }},
-        {"text link naming the save tag", [](CMainScript::CCaret&, CSerializer& s) {
-             s.Write(std::map<std::string, std::vector<CScriptBlock>>{
-                         {"", {Tag("link", {{"handler", "save"}, {"file", "x.dat"}})}}},
-                     24);
+        {"text link naming the save tag",
+         [](CMainScript::CCaret&, CSerializer& s) {
+             s.Write(
+                 std::map<std::string, std::vector<CScriptBlock>>{
+                     {"", {Tag("link", {{"handler", "save"}, {"file", "x.dat"}})}}},
+                 24);
          }},
-        {"layer record holding a var tag", [&](CMainScript::CCaret&, CSerializer& s) {
+        {"layer record holding a var tag",
+         [&](CMainScript::CCaret&, CSerializer& s) {
              s.Write(std::map<std::string, std::vector<CScriptBlock>>{{"bg", {Tag("lyc", {{"id", "bg"}}), inject}}},
                      26);
          }},
-        {"music record holding a delete", [&](CMainScript::CCaret&, CSerializer& s) {
+        {"music record holding a delete",
+         [&](CMainScript::CCaret&, CSerializer& s) {
              s.Write(true, 28);
              s.Write(erase, 29);
          }},
@@ -162,15 +176,16 @@ TEST(HostileSave, ABlockOutsideItsPlaceRefusesTheWholeSave)
 
     // What the engine itself puts there loads: the rest of an overflowed page, a
     // handler copy naming a macro of the game, handlers their own tags set.
-    CScriptHarness h({{"main.iet", kMain}, {"after.iet", kAfter}, {"macro.iet", "*mark\n[var name=f.mark data=1][return]\n"}});
+    CScriptHarness h(
+        {{"main.iet", kMain}, {"after.iet", kAfter}, {"macro.iet", "*mark\n[var name=f.mark data=1][return]\n"}});
     h.Run(3);
-    WriteBytes(h.Dir() / "fine.dat", SaveGoingTo([](CMainScript::CCaret& c, CSerializer& s) {
-                   c.inserted = {Tag("rp"), CScriptBlock(CScriptBlock::KIND_TEXT, 1, "rest"),
-                                 Tag("mark", {{"handler", "mark"}})};
-                   s.Write(std::map<int32_t, CScriptBlock>{{13, Tag("setonpush", {{"label", "x"}, {"call", "1"}})}},
-                           56);
-                   s.Write(Tag("setonautomodein", {{"handler", "calllua"}, {"function", "f"}}), 40);
-               }));
+    WriteBytes(
+        h.Dir() / "fine.dat", SaveGoingTo([](CMainScript::CCaret& c, CSerializer& s) {
+            c.inserted = {Tag("rp"), CScriptBlock(CScriptBlock::KIND_TEXT, 1, "rest"),
+                          Tag("mark", {{"handler", "mark"}})};
+            s.Write(std::map<int32_t, CScriptBlock>{{13, Tag("setonpush", {{"label", "x"}, {"call", "1"}})}}, 56);
+            s.Write(Tag("setonautomodein", {{"handler", "calllua"}, {"function", "f"}}), 40);
+        }));
     EXPECT_FALSE(h.script->LoadFile("fine.dat"));
     h.Run(5);
     EXPECT_EQ(h.Var("f.mark"), "1");
@@ -305,8 +320,8 @@ protected:
     long PeakKiB(const std::string& args)
     {
         const std::string command = "exec '" + quorvel::test::kEngineProgram + "' '" + tmp + "/game' -headless -log '"
-                                    + tmp + "/log.txt' -vars '" + tmp + "/vars.txt' -savedir '" + tmp + "/save' "
-                                    + args + " 2>/dev/null";
+                                    + tmp + "/log.txt' -vars '" + tmp + "/vars.txt' -savedir '" + tmp + "/save' " + args
+                                    + " 2>/dev/null";
         const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
         pid_t pid = 0;
         if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
