@@ -93,6 +93,30 @@ inline constexpr size_t kMaxLinksFollowed = 40;
 // chunks ends at the cap.
 inline constexpr size_t kMaxMjaChunks = size_t(1) << 20;
 
+// --- Screen and images -------------------------------------------------------------
+
+// Largest side of the game screen (WIDTH and HEIGHT in system.ini). The screen is
+// a 32-bit frame buffer plus a few transition buffers of its size: 8192 x 8192 is
+// 256 MiB each, twice the side of an 8K display, where a forged setting would
+// otherwise ask for gigabytes before the first frame.
+inline constexpr int32_t kMaxScreenDimension = 8192;
+
+// Largest side of one decoded image, and the most pixels one may hold. A 32-bit
+// image at the cap is 256 MiB, far above any layer, sprite sheet or rule image a
+// game ships; the size a header declares is checked before any pixel memory is
+// allocated, so a forged header or a tiny solid-colour file cannot claim more.
+inline constexpr int32_t kMaxImageDimension = 8192;
+inline constexpr int64_t kMaxImagePixels = int64_t(kMaxImageDimension) * kMaxImageDimension;
+
+// Bytes of decoded images the screen's surface cache holds at once, in use and
+// kept for reuse together (released ones are kept only within half the machine's
+// memory as well). Released images are evicted least recently used first; an
+// image that would pass the budget even then is not loaded and its layer stays
+// empty. A full-HD layer is 8 MiB and a 4K one 32 MiB, so a scene of sixty
+// full-HD layers or fifteen 4K ones fits, while a scene of huge images cannot
+// grow memory without end.
+inline constexpr int64_t kImageSurfaceBudgetBytes = int64_t(512) << 20;
+
 // --- Text --------------------------------------------------------------------------
 
 // Largest font size in pixels (size and rubysize of the font tag); larger sizes are

@@ -5,6 +5,8 @@
 #include "display/Surface.h"
 #include "resources/File.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,30 @@ namespace quorvel {
 
 class IGraphicLoader {
 public:
+    // Told the size an image's header declares (and its bytes per pixel) before any
+    // pixel memory is allocated; returning true refuses the image. The surface
+    // cache uses it to keep decoded images inside its byte budget.
+    using SizeGate = std::function<bool(int64_t width, int64_t height, int32_t bytesPerPixel)>;
+
     virtual ~IGraphicLoader() = default;
     virtual void getExtensions(std::vector<std::string>& out) = 0;
     [[nodiscard]] virtual bool load(ISurface* target, CFile& file) = 0;
+    // An empty gate lets every acceptable size through.
+    virtual void setSizeGate(SizeGate gate) { m_sizeGate = std::move(gate); }
+
+protected:
+    // True when an image of the declared size must not be decoded: the gate says
+    // no (it sees every size first, so it can say why), or the size is past the
+    // largest image.
+    [[nodiscard]] bool refusesSize(int64_t width, int64_t height, int32_t bytesPerPixel) const
+    {
+        if (m_sizeGate && m_sizeGate(width, height, bytesPerPixel))
+            return true;
+        return !IsImageSizeAcceptable(width, height);
+    }
+
+private:
+    SizeGate m_sizeGate;
 };
 
 } // namespace quorvel

@@ -45,6 +45,13 @@ bool CGraphicLoaders::load(ISurface* target, CFile& file)
     return true;
 }
 
+void CGraphicLoaders::setSizeGate(SizeGate gate)
+{
+    m_gate = std::move(gate);
+    for (auto& loader : m_loaders)
+        loader->setSizeGate(m_gate);
+}
+
 void CGraphicLoaders::add(std::unique_ptr<IGraphicLoader> loader)
 {
     if (!loader)
@@ -52,6 +59,7 @@ void CGraphicLoaders::add(std::unique_ptr<IGraphicLoader> loader)
     for (auto& l : m_loaders)
         if (l.get() == loader.get())
             return;
+    loader->setSizeGate(m_gate);
     m_loaders.push_back(std::move(loader));
 }
 

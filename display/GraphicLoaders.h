@@ -20,6 +20,8 @@ public:
     void getExtensions(std::vector<std::string>& out) override;
     // Tries each loader in order on the open file; true when none succeeds.
     [[nodiscard]] bool load(ISurface* target, CFile& file) override;
+    // Every loader of the chain (and any added later) asks this gate.
+    void setSizeGate(SizeGate gate) override;
 
     // Takes ownership; null and loaders already present are ignored.
     void add(std::unique_ptr<IGraphicLoader> loader);
@@ -32,6 +34,7 @@ public:
 private:
     CFileFactory* m_fileFactory;
     std::vector<std::unique_ptr<IGraphicLoader>> m_loaders;
+    SizeGate m_gate;
 };
 
 // The extension of the last path component (text after its last '.'), or "".

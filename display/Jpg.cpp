@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <functional>
 #include <jpeglib.h>
 
 namespace quorvel {
@@ -45,9 +46,11 @@ void OnJpegProgress(j_common_ptr cinfo)
 }
 
 // Decodes one JPEG. With out = null the image goes into target (colour or grey,
-// see CJpg); otherwise it is decoded as greyscale into out. Returns true on failure.
+// see CJpg), once refuses has let its size through; otherwise it is decoded as
+// greyscale into out. Returns true on failure.
 bool DecodeOne(const uint8_t* data, size_t length, ISurface* target, bool withAlpha, std::vector<uint8_t>* out,
-               int32_t& width, int32_t& height, std::string& error)
+               const std::function<bool(int64_t, int64_t, int32_t)>& refuses, int32_t& width, int32_t& height,
+               std::string& error)
 {
     if (length <= 1 || data[0] != 0xFF || data[1] != 0xD8) {
         error = "not a JPEG file";
@@ -74,7 +77,9 @@ bool DecodeOne(const uint8_t* data, size_t length, ISurface* target, bool withAl
     cinfo.progress = &progress.base;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(length));
     jpeg_read_header(&cinfo, TRUE);
-    if (!IsImageSizeAcceptable(cinfo.image_width, cinfo.image_height)) {
+    // An image for a surface has its size judged below, gate first; the alpha
+    // plane is only held while the image decodes.
+    if (out && !IsImageSizeAcceptable(cinfo.image_width, cinfo.image_height)) {
         jpeg_destroy_decompress(&cinfo);
         error = "JPEG image too large";
         return true;
@@ -98,6 +103,11 @@ bool DecodeOne(const uint8_t* data, size_t length, ISurface* target, bool withAl
     } else {
         jpeg_destroy_decompress(&cinfo);
         error = "unsupported JPEG colour space";
+        return true;
+    }
+    if (!out && refuses(width, height, format == SURFACE_FORMAT_GREY ? 1 : 4)) {
+        jpeg_destroy_decompress(&cinfo);
+        error = "JPEG image refused for its size";
         return true;
     }
     jpeg_start_decompress(&cinfo);
@@ -154,11 +164,13 @@ bool CJpg::decode(ISurface* target, const uint8_t* data, size_t length, const ui
     if (!target || !data)
         return true;
     const bool withAlpha = alphaData != nullptr;
+    auto refuses = [this](int64_t w, int64_t h, int32_t bytesPerPixel) { return refusesSize(w, h, bytesPerPixel); };
     int32_t alphaWidth = 0, alphaHeight = 0;
-    if (withAlpha && DecodeOne(alphaData, alphaLength, nullptr, false, &m_alpha, alphaWidth, alphaHeight, m_lastError))
+    if (withAlpha
+        && DecodeOne(alphaData, alphaLength, nullptr, false, &m_alpha, refuses, alphaWidth, alphaHeight, m_lastError))
         return true;
     int32_t width = 0, height = 0;
-    if (DecodeOne(data, length, target, withAlpha, nullptr, width, height, m_lastError))
+    if (DecodeOne(data, length, target, withAlpha, nullptr, refuses, width, height, m_lastError))
         return true;
     if (!withAlpha)
         return false;

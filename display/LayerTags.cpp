@@ -72,16 +72,22 @@ std::shared_ptr<ILayer> LoadImageLayer(SLayerTagContext& context, const CScriptB
 {
     CMainScreen& screen = *context.screen;
     CSurfaceManager* manager = screen.getSurfaceManager();
+    // An image refused for its size says so instead of "not found".
+    auto refusal = [&](const char* attr) {
+        if (manager->getLastError().empty())
+            return AttributeMessage(context, block, attr, kFileNotFound);
+        return "[" + block.name + " " + attr + "=\"" + block.Get(attr) + "\"] " + manager->getLastError();
+    };
     std::shared_ptr<ISurface> surface = manager->acquire(block.Get("file"));
     if (!surface) {
-        Log(context, LOG_ERROR, AttributeMessage(context, block, "file", kFileNotFound));
+        Log(context, LOG_ERROR, refusal("file"));
         return nullptr;
     }
     std::shared_ptr<ISurface> mask;
     if (block.Has("mask")) {
         mask = manager->acquire(block.Get("mask"));
         if (!mask) {
-            Log(context, LOG_ERROR, AttributeMessage(context, block, "mask", kFileNotFound));
+            Log(context, LOG_ERROR, refusal("mask"));
             manager->release(surface);
             return nullptr;
         }

@@ -55,6 +55,8 @@ void CMainScreen::construct(IPlatform* platform, const SScreenSettings& settings
     int64_t budget = settings.cacheBudget;
     if (budget < 0)
         budget = platform ? CSurfaceManager::BudgetFromPhysicalMemory(platform->GetPhysicalMemory()) : 0;
+    // Released images are kept only inside the budget of all images held.
+    budget = std::min(budget, kImageSurfaceBudgetBytes);
     m_surfaceManager = std::make_unique<CSurfaceManager>(m_surfaceFactory, m_loaders.get(), budget);
     m_root = std::make_shared<CQelLayer>(m_surfaceManager.get());
     m_transition = std::make_unique<CScreenTransition>(m_renderer.get(), m_layerFactory, m_surfaceFactory, m_gameWidth,

@@ -36,7 +36,8 @@ struct SScreenSettings {
     int32_t gameHeight = 0; // 0: the renderer's height
     bool sideCut = false;   // fill the window and crop instead of letterboxing
     bool forceSoftware = false;
-    int64_t cacheBudget = -1; // bytes; -1: half of the physical memory
+    int64_t cacheBudget = -1; // bytes of released images kept; -1: half of the physical memory (at most
+                              // kImageSurfaceBudgetBytes, the limit of all images held)
 };
 
 class CMainScreen {

@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace quorvel {
@@ -125,6 +126,19 @@ bool CPng::read(ISurface* target, SSource& source)
         || std::memcmp(probe + 12, "IHDR", 4) != 0) {
         m_lastError = "not a PNG file";
         return true;
+    }
+    // The declared size and pixel layout sit at fixed places of the header chunk;
+    // they are judged here, before libpng allocates anything for the image.
+    uint8_t header[10];
+    if (target && source.read(header, sizeof header) == sizeof header) {
+        const int64_t width = (int64_t(header[0]) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
+        const int64_t height = (int64_t(header[4]) << 24) | (header[5] << 16) | (header[6] << 8) | header[7];
+        const int32_t bytesPerPixel = header[9] == PNG_COLOR_TYPE_GRAY ? 1 : 4;
+        if (refusesSize(width, height, bytesPerPixel)) {
+            m_lastError = "PNG image refused for its size (" + std::to_string(width) + "x" + std::to_string(height)
+                          + ")";
+            return true;
+        }
     }
     if (source.file)
         source.file->Seek(0, 0);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/Geometry.h"
+#include "base/Limits.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,11 +13,9 @@
 
 namespace quorvel {
 
-// Largest image the loaders accept: a declared size above this is refused before
-// any pixel memory is allocated, so a forged header cannot exhaust memory.
-constexpr int32_t kMaxImageDimension = 16384;
-constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
-
+// Whether an image of this size may be decoded (see kMaxImageDimension): a
+// declared size outside it is refused before any pixel memory is allocated, so a
+// forged header cannot exhaust memory.
 inline bool IsImageSizeAcceptable(int64_t width, int64_t height)
 {
     return width > 0 && height > 0 && width <= kMaxImageDimension && height <= kMaxImageDimension

@@ -34,11 +34,22 @@ std::shared_ptr<ISurface> CSurfaceManager::acquire(const std::string& name)
         return surface;
     }
     evict();
+    m_lastError.clear();
     if (!m_factory || !m_loaders)
         return nullptr;
     std::shared_ptr<ISurface> surface = m_factory->create();
-    if (!surface || m_loaders->loadFile(surface.get(), name))
+    if (!surface)
         return nullptr;
+    // The gate is set for this load only: the screen's loader chain also serves
+    // images the cache does not hold (rule images, slider parts).
+    m_loaders->setSizeGate([this, &name](int64_t width, int64_t height, int32_t bytesPerPixel) {
+        return refusesSize(name, width, height, bytesPerPixel);
+    });
+    const bool failed = m_loaders->loadFile(surface.get(), name);
+    m_loaders->setSizeGate(nullptr);
+    if (failed)
+        return nullptr;
+    m_lastError.clear(); // another candidate name may have been refused before this one loaded
     m_active[name] = surface;
     m_names[surface.get()] = name;
     m_useCounts[surface.get()] = 1;
@@ -67,9 +78,9 @@ void CSurfaceManager::release(const std::shared_ptr<ISurface>& surface)
     m_queue.push_back(name);
 }
 
-void CSurfaceManager::evict()
+bool CSurfaceManager::evictOldest()
 {
-    while (m_total > m_budget && !m_queue.empty()) {
+    while (!m_queue.empty()) {
         const std::string name = m_queue.front();
         m_queue.pop_front();
         auto it = m_cached.find(name);
@@ -77,7 +88,34 @@ void CSurfaceManager::evict()
             continue;
         m_total -= it->second->getByteSize();
         m_cached.erase(it);
+        return true;
     }
+    return false;
+}
+
+void CSurfaceManager::evict()
+{
+    while (m_total > m_budget && evictOldest()) {
+    }
+}
+
+bool CSurfaceManager::refusesSize(const std::string& name, int64_t width, int64_t height, int32_t bytesPerPixel)
+{
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (!IsImageSizeAcceptable(width, height)) {
+        m_lastError = name + " is " + size + ", larger than the largest image, " + std::to_string(kMaxImageDimension)
+                      + "x" + std::to_string(kMaxImageDimension) + "; it is not loaded";
+        return true;
+    }
+    const int64_t bytes = width * height * bytesPerPixel;
+    while (m_total + bytes > m_limit && evictOldest()) {
+    }
+    if (m_total + bytes <= m_limit)
+        return false;
+    m_lastError = name + " (" + size + ", " + std::to_string(bytes >> 20) + " MiB) does not fit in the "
+                  + std::to_string(m_limit >> 20) + " MiB the images shown may take (" + std::to_string(m_total >> 20)
+                  + " MiB are in use); it is not loaded";
+    return true;
 }
 
 void CSurfaceManager::purge(const std::string& name)

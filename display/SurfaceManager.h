@@ -1,9 +1,12 @@
 // CSurfaceManager: shares loaded images by name and keeps released ones in a
 // cache bounded by a byte budget. Surfaces in use are counted; the last release
 // moves a surface into the cache (or drops it when over budget), and the oldest
-// released surfaces are evicted before a new image is loaded.
+// released surfaces are evicted before a new image is loaded. A second, hard
+// limit covers every image it holds, in use or cached: an image whose declared
+// size would pass it, even after every released image is evicted, is not loaded.
 #pragma once
 
+#include "base/Limits.h"
 #include "display/GraphicLoaders.h"
 #include "display/Surface.h"
 
@@ -28,7 +31,8 @@ public:
     // Half of the physical memory, counted in whole megabytes; 0 when unknown.
     static int64_t BudgetFromPhysicalMemory(uint64_t totalBytes);
 
-    // The shared surface of an image, loading it when needed; empty on failure.
+    // The shared surface of an image, loading it when needed; empty on failure
+    // (getLastError then says why when the image was refused for its size).
     virtual std::shared_ptr<ISurface> acquire(const std::string& name);
     virtual void release(const std::shared_ptr<ISurface>& surface);
     virtual void purge(const std::string& name);
@@ -39,14 +43,27 @@ public:
 
     int64_t getBudget() const { return m_budget; }
     void setBudget(int64_t budget) { m_budget = budget; }
+    // Bytes of images held at once, in use and cached together.
+    int64_t getLimit() const { return m_limit; }
+    void setLimit(int64_t limit) { m_limit = limit; }
+    // Why the last acquire failed when the image was refused for its size (in
+    // English, naming the image); empty otherwise.
+    const std::string& getLastError() const { return m_lastError; }
     int64_t getTotalSize() const { return m_total; }
     int32_t getUseCount(const std::shared_ptr<ISurface>& surface) const;
 
 private:
+    // The size gate of one load: true refuses the image (see getLastError).
+    bool refusesSize(const std::string& name, int64_t width, int64_t height, int32_t bytesPerPixel);
+    // Drops the least recently released cached image; false when none is left.
+    bool evictOldest();
+
     ISurfaceFactory* m_factory;
     CGraphicLoaders* m_loaders;
     int64_t m_budget;
+    int64_t m_limit = kImageSurfaceBudgetBytes;
     int64_t m_total = 0;
+    std::string m_lastError;
     SurfaceMap m_active;
     std::map<const ISurface*, std::string> m_names;
     std::map<const ISurface*, int32_t> m_useCounts;

@@ -170,6 +170,45 @@ TEST(Jpg, ColourGreyAndRefusedKinds)
     EXPECT_TRUE(jpg.decode(&surface, data(colour), colour.size(), data(small), small.size()));
 }
 
+TEST(ImageSize, DeclaredSizesPastTheLargestSideAreRefusedBeforeDecoding)
+{
+    // One side at the largest size loads; one pixel more on either side is refused
+    // from the header, by both decoders, with the gate told the size first.
+    const int32_t max = kMaxImageDimension;
+    struct Case {
+        int32_t w, h;
+        bool loads;
+    } cases[] = {{max, 1, true}, {1, max, true}, {max + 1, 1, false}, {1, max + 1, false}};
+    for (const Case& c : cases) {
+        const std::string png = test::EncodeTestPng(c.w, c.h, [](int32_t, int32_t) { return 0xFF102030u; });
+        const std::string jpg = EncodeJpeg(c.w, c.h, 1, JCS_GRAYSCALE);
+        auto data = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
+        std::vector<std::string> asked;
+        auto gate = [&asked](int64_t w, int64_t h, int32_t bytesPerPixel) {
+            asked.push_back(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(bytesPerPixel));
+            return false;
+        };
+        CPng pngLoader;
+        CJpg jpgLoader;
+        pngLoader.setSizeGate(gate);
+        jpgLoader.setSizeGate(gate);
+        CSurface a, b;
+        EXPECT_EQ(pngLoader.decode(&a, data(png), png.size()), !c.loads) << c.w << "x" << c.h;
+        EXPECT_EQ(jpgLoader.decode(&b, data(jpg), jpg.size()), !c.loads) << c.w << "x" << c.h;
+        const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+        EXPECT_EQ(asked, (std::vector<std::string>{size + "x4", size + "x1"}));
+        EXPECT_EQ(a.getWidth(), c.loads ? c.w : 0);
+        EXPECT_EQ(b.getWidth(), c.loads ? c.w : 0);
+    }
+    // A gate that says no stops an acceptable image too.
+    CPng refusing;
+    refusing.setSizeGate([](int64_t, int64_t, int32_t) { return true; });
+    const std::string small = test::EncodeTestPng(2, 2, [](int32_t, int32_t) { return 0u; });
+    CSurface s;
+    EXPECT_TRUE(refusing.decode(&s, reinterpret_cast<const uint8_t*>(small.data()), small.size()));
+    EXPECT_EQ(s.getWidth(), 0);
+}
+
 class LoaderChain : public ::testing::Test {
 protected:
     void SetUp() override
@@ -257,4 +296,41 @@ TEST_F(LoaderChain, ManagerSharesCachesAndEvicts)
     EXPECT_EQ(CSurfaceManager::BudgetFromPhysicalMemory((uint64_t(3) << 30) + 12345), int64_t(1536) << 20);
     EXPECT_EQ(CSurfaceManager::BudgetFromPhysicalMemory(uint64_t(1) << 42), int64_t(1) << 41); // no overflow
     EXPECT_EQ(CSurfaceManager::BudgetFromPhysicalMemory(0), 0);
+}
+
+TEST_F(LoaderChain, ManagerKeepsEveryImageHeldInsideItsLimit)
+{
+    // 32 x 32 images: basn2c08 and basn6a08 take 4096 bytes, basn0g08 (grey) 1024.
+    const std::string a = "pngsuite\\basn2c08.png", b = "pngsuite\\basn6a08.png", c = "pngsuite\\basn0g08.png";
+    CSurfaceFactory factory;
+    CSurfaceManager manager(&factory, &m_loaders, 1 << 20);
+    manager.setLimit(8192);
+    auto sa = manager.acquire(a);
+    auto sb = manager.acquire(b);
+    ASSERT_TRUE(sa && sb);
+    // Full with images in use: the next one is refused and says why.
+    EXPECT_FALSE(manager.acquire(c));
+    EXPECT_NE(manager.getLastError().find(c + " (32x32, 0 MiB) does not fit in the 0 MiB"), std::string::npos)
+        << manager.getLastError();
+    EXPECT_EQ(manager.getTotalSize(), 8192);
+    // A released image is evicted to make room, the least recently released first.
+    manager.release(sa);
+    manager.release(sb);
+    EXPECT_EQ(manager.getCached().size(), 2u);
+    auto sc = manager.acquire(c);
+    ASSERT_TRUE(sc);
+    EXPECT_TRUE(manager.getLastError().empty());
+    EXPECT_EQ(manager.getCached().count(a), 0u);
+    EXPECT_EQ(manager.getCached().count(b), 1u);
+    EXPECT_EQ(manager.getTotalSize(), 4096 + 1024);
+    // Room for a again only once b goes too.
+    sa = manager.acquire(a);
+    ASSERT_TRUE(sa);
+    EXPECT_TRUE(manager.getCached().empty());
+    EXPECT_EQ(manager.getTotalSize(), 4096 + 1024);
+    // The chain outside the manager has no gate left behind.
+    CSurface big;
+    EXPECT_FALSE(m_loaders.loadFile(&big, b));
+    manager.release(sa);
+    manager.release(sc);
 }
