@@ -1,11 +1,25 @@
 #include "app/Window.h"
 
+#include "base/Saturate.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace quorvel {
 
 namespace {
+// Window sizes come from system.ini and the desktop, so sums of them saturate
+// and a computed size converts to 32 bits clamped: a size at the end of the range
+// is refused as too large instead of wrapping around.
+int32_t ClampToInt32(double v)
+{
+    if (!(v > -2147483648.0)) // NaN too
+        return v > 0 ? INT32_MAX : INT32_MIN;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    return static_cast<int32_t>(v);
+}
+
 std::vector<CWindow*>& TopLevelWindows()
 {
     static std::vector<CWindow*> windows;
@@ -38,21 +52,21 @@ bool CWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, const 
     int32_t outerHeight = m_desktopHeight;
     if (width != 0 && height != 0) {
         m_platform.GetFrameSize(style, m_frameWidth, m_frameHeight);
-        outerWidth = width + m_frameWidth;
-        outerHeight = height + m_frameHeight;
+        outerWidth = SaturatingAdd(width, m_frameWidth);
+        outerHeight = SaturatingAdd(height, m_frameHeight);
     } else {
         // A window without a size covers the desktop; its client area is what the
         // frame leaves of it.
         m_platform.GetFrameSize(style, m_frameWidth, m_frameHeight);
-        width = m_desktopWidth - m_frameWidth;
-        height = m_desktopHeight - m_frameHeight;
+        width = SaturatingSub(m_desktopWidth, m_frameWidth);
+        height = SaturatingSub(m_desktopHeight, m_frameHeight);
     }
     if (width <= 0 || height <= 0 || outerWidth > m_desktopWidth || outerHeight > m_desktopHeight)
         return true;
     if (x == SWindowDesc::kCentered)
-        x = (m_desktopWidth - outerWidth) / 2;
+        x = SaturatingSub(m_desktopWidth, outerWidth) / 2;
     if (y == SWindowDesc::kCentered)
-        y = (m_desktopHeight - outerHeight) / 2;
+        y = SaturatingSub(m_desktopHeight, outerHeight) / 2;
     m_x = x;
     m_y = y;
     m_width = width;
@@ -133,36 +147,36 @@ void KeepAspectWhileSizing(SWindowRect& p, const SWindowRect& c, int edge, int32
     bool widthDriven =
         heightDriven ? (p.top == c.top && p.bottom == c.bottom) : (p.left != c.left || p.right != c.right);
     if (widthDriven) {
-        int32_t clientWidth = p.right - p.left - frameWidth;
-        int32_t clientHeight = static_cast<int32_t>(static_cast<double>(clientWidth) / ratio);
+        int32_t clientWidth = SaturatingSub(SaturatingSub(p.right, p.left), frameWidth);
+        int32_t clientHeight = ClampToInt32(static_cast<double>(clientWidth) / ratio);
         switch (edge) {
         case SIZING_TOPLEFT:
         case SIZING_TOPRIGHT:
-            p.top = p.bottom - clientHeight - frameHeight;
+            p.top = SaturatingSub(SaturatingSub(p.bottom, clientHeight), frameHeight);
             break;
         case SIZING_LEFT:
         case SIZING_RIGHT:
         case SIZING_BOTTOMLEFT:
         case SIZING_BOTTOMRIGHT:
-            p.bottom = p.top + clientHeight + frameHeight;
+            p.bottom = SaturatingAdd(SaturatingAdd(p.top, clientHeight), frameHeight);
             break;
         default:
             break;
         }
         heightDriven = false;
     } else {
-        int32_t clientHeight = p.bottom - p.top - frameHeight;
-        int32_t clientWidth = static_cast<int32_t>(static_cast<double>(clientHeight) * ratio);
+        int32_t clientHeight = SaturatingSub(SaturatingSub(p.bottom, p.top), frameHeight);
+        int32_t clientWidth = ClampToInt32(static_cast<double>(clientHeight) * ratio);
         switch (edge) {
         case SIZING_TOPLEFT:
         case SIZING_BOTTOMLEFT:
-            p.left = p.right - clientWidth - frameWidth;
+            p.left = SaturatingSub(SaturatingSub(p.right, clientWidth), frameWidth);
             break;
         case SIZING_TOP:
         case SIZING_BOTTOM:
         case SIZING_TOPRIGHT:
         case SIZING_BOTTOMRIGHT:
-            p.right = p.left + clientWidth + frameWidth;
+            p.right = SaturatingAdd(SaturatingAdd(p.left, clientWidth), frameWidth);
             break;
         default:
             break;
@@ -176,18 +190,18 @@ void FitToDesktop(int32_t requestedWidth, int32_t requestedHeight, int32_t deskt
 {
     // A 32-bit float ratio, used in double-precision arithmetic (see above).
     const double r = static_cast<float>(requestedWidth) / static_cast<float>(requestedHeight);
-    int32_t usableWidth = desktopWidth - frameWidth;
-    int32_t usableHeight = desktopHeight - frameHeight;
+    int32_t usableWidth = SaturatingSub(desktopWidth, frameWidth);
+    int32_t usableHeight = SaturatingSub(desktopHeight, frameHeight);
     if (r < static_cast<double>(usableWidth) / static_cast<double>(usableHeight)) {
         height = usableHeight;
-        width = static_cast<int32_t>(std::floor(r * usableHeight + 0.5));
-        x = (desktopWidth - width) / 2;
+        width = ClampToInt32(std::floor(r * usableHeight + 0.5));
+        x = SaturatingSub(desktopWidth, width) / 2;
         y = 0;
     } else {
         width = usableWidth;
-        height = static_cast<int32_t>(std::floor(usableWidth / r + 0.5));
+        height = ClampToInt32(std::floor(usableWidth / r + 0.5));
         x = 0;
-        y = (desktopHeight - height) / 2;
+        y = SaturatingSub(desktopHeight, height) / 2;
     }
 }
 
@@ -204,7 +218,7 @@ bool CGameWindow::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t
     int32_t desktopWidth = 0, desktopHeight = 0, frameWidth = 0, frameHeight = 0;
     m_platform.GetDesktopSize(desktopWidth, desktopHeight);
     m_platform.GetFrameSize(style, frameWidth, frameHeight);
-    if (desktopWidth - frameWidth <= 0 || desktopHeight - frameHeight <= 0)
+    if (SaturatingSub(desktopWidth, frameWidth) <= 0 || SaturatingSub(desktopHeight, frameHeight) <= 0)
         return true;
     int32_t fx = 0, fy = 0, fw = 0, fh = 0;
     FitToDesktop(width, height, desktopWidth, desktopHeight, frameWidth, frameHeight, fx, fy, fw, fh);
@@ -248,11 +262,14 @@ bool CGameWindow::OnMessage(const SPlatformEvent& message, int64_t&)
     int edge = newW != oldW ? (newH != oldH ? SIZING_BOTTOMRIGHT : SIZING_RIGHT) : SIZING_BOTTOM;
     int32_t wx = 0, wy = 0;
     m_platform.GetWindowPosition(wx, wy);
-    SWindowRect current{wx, wy, wx + oldW + m_frameWidth, wy + oldH + m_frameHeight};
-    SWindowRect proposed{wx, wy, wx + newW + m_frameWidth, wy + newH + m_frameHeight};
+    auto edgeAt = [](int32_t start, int32_t client, int32_t frame) {
+        return SaturatingAdd(SaturatingAdd(start, client), frame);
+    };
+    SWindowRect current{wx, wy, edgeAt(wx, oldW, m_frameWidth), edgeAt(wy, oldH, m_frameHeight)};
+    SWindowRect proposed{wx, wy, edgeAt(wx, newW, m_frameWidth), edgeAt(wy, newH, m_frameHeight)};
     KeepAspectWhileSizing(proposed, current, edge, m_frameWidth, m_frameHeight, m_aspectRatio, m_heightDriven);
-    int32_t fixedW = proposed.right - proposed.left - m_frameWidth;
-    int32_t fixedH = proposed.bottom - proposed.top - m_frameHeight;
+    int32_t fixedW = SaturatingSub(SaturatingSub(proposed.right, proposed.left), m_frameWidth);
+    int32_t fixedH = SaturatingSub(SaturatingSub(proposed.bottom, proposed.top), m_frameHeight);
     m_lastClientWidth = fixedW;
     m_lastClientHeight = fixedH;
     if (fixedW > 0 && fixedH > 0 && (fixedW != newW || fixedH != newH))

@@ -1,5 +1,6 @@
 // Integer geometry shared by the display code: points, sizes and rectangles with
-// inclusive right and bottom edges (a rectangle of all zeros means "none").
+// inclusive right and bottom edges (a rectangle of all zeros means "none"). Edges
+// and sizes derived from others saturate at the ends of the 32-bit range.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,8 @@ public:
     int32_t getBottom() const override { return m_bottom; }
     int32_t getWidth() const override { return m_width; }
     int32_t getHeight() const override { return m_height; }
-    int32_t getArea() const { return m_width * m_height; }
+    // Width times height, clamped to the 32-bit range.
+    int32_t getArea() const;
 
     void setLeft(int32_t v, bool keepWidth);
     void setLeft(int32_t v) { setLeft(v, false); }

@@ -2,6 +2,7 @@
 // current message layer or in an edit box the engine draws over the screen.
 // The script waits (state 4) until Enter; the entry is released in the frame
 // after, and a reset destroys it.
+#include "base/Saturate.h"
 #include "display/MainScreen.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/TextEntry.h"
@@ -74,7 +75,9 @@ bool CMainScript::TagIme(const CScriptBlock& block, bool restoring)
     };
 
     if (block.Get("type") == "field") {
-        auto number = [&block](const char* name) { return static_cast<int32_t>(std::atoi(block.Get(name).c_str())); };
+        // Values past 32 bits clamp, and the rectangle's edges saturate, so an
+        // extreme box is refused for its size below rather than wrapping around.
+        auto number = [&block](const char* name) { return ParseInt32Saturated(block.Get(name)); };
         e.fieldRect = CRect(number("left"), number("top"), number("width"), number("height"), true);
         const CRect r = e.GameToWindow(e.fieldRect);
         bool failed = !m_screen;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 using namespace quorvel;
@@ -29,6 +30,51 @@ TEST(Rect, EdgesAndSetters)
     r.setWidth(2);
     EXPECT_EQ(r.getRight(), 19);
     EXPECT_TRUE(CRect().isNone());
+}
+
+TEST(Rect, EdgesAndSizesSaturateAtTheEndsOfTheRange)
+{
+    // Every derived edge or size clamps instead of wrapping around.
+    const int32_t max = INT32_MAX, min = INT32_MIN;
+    struct Case {
+        int32_t left, top, c, d;
+        bool bySize;
+        int32_t right, bottom, width, height;
+    } cases[] = {
+        {max, max, max, max, true, max, max, max, max},
+        {min, min, max, max, true, -2, -2, max, max},
+        {min, 0, min, min, true, min, min, min, min},
+        {max, 0, min, 0, true, -2, -1, min, 0},
+        {min, min, max, max, false, max, max, max, max},
+        {max, max, min, min, false, min, min, min, min},
+        {0, 0, max, min, false, max, min, max, min + 1},
+    };
+    for (const Case& k : cases) {
+        CRect r(k.left, k.top, k.c, k.d, k.bySize);
+        EXPECT_EQ(r.getRight(), k.right) << k.left << "," << k.c;
+        EXPECT_EQ(r.getBottom(), k.bottom) << k.top << "," << k.d;
+        EXPECT_EQ(r.getWidth(), k.width) << k.left << "," << k.c;
+        EXPECT_EQ(r.getHeight(), k.height) << k.top << "," << k.d;
+    }
+    CRect r(max, min, max, max, true);
+    EXPECT_EQ(r.getArea(), max);
+    r.setWidth(min);
+    EXPECT_EQ(r.getArea(), min);
+    r.setLeft(min, true); // keeps the width
+    EXPECT_EQ(r.getRight(), min);
+    r.setLeft(max); // keeps the right edge
+    EXPECT_EQ(r.getWidth(), min);
+    r.setRight(max, true);
+    EXPECT_EQ(r.getX(), max);
+    r.setTop(max);
+    EXPECT_EQ(r.getHeight(), min);
+    r.setBottom(max, true);
+    EXPECT_EQ(r.getY(), max);
+    r.setHeight(max);
+    EXPECT_EQ(r.getBottom(), max);
+    CRect copy;
+    copy = static_cast<const IRect&>(r);
+    EXPECT_EQ(copy, r);
 }
 
 TEST(Matrix2D, OperationsSnapAndInvert)
