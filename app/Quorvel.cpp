@@ -67,7 +67,10 @@ bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t he
     m_platform.GetClientSize(cw, ch);
     LogEngine(3, std::string("window (") + m_platform.GetName() + "): client " + std::to_string(cw) + "x"
                      + std::to_string(ch) + " at " + std::to_string(m_x) + "," + std::to_string(m_y));
-    if (m_width != width || m_height != height)
+    if (width <= 0 || height <= 0)
+        LogEngine(3, "the game gives no screen size (" + std::to_string(width) + "x" + std::to_string(height)
+                         + "); the window covers the desktop and the screen takes its size where none is given");
+    else if (m_width != width || m_height != height)
         LogEngine(3, "the game (" + std::to_string(width) + "x" + std::to_string(height)
                          + ") is larger than the desktop; the screen is scaled into the fitted window");
     SetAspectKept(vars.GetBool("ini.FixedAspectRatio"));

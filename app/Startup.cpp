@@ -8,6 +8,7 @@
 #include "base/Charset.h"
 #include "base/DynamicVariables.h"
 #include "base/Engine.h"
+#include "base/Limits.h"
 #include "base/ScriptLog.h"
 #include "platform/EngineMessageBox.h"
 #include "platform/Input.h"
@@ -397,8 +398,19 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         if (level == 1)
             startErrors.push_back(line);
     });
-    bool startFailed = app->CreateWithFitting(SWindowDesc::kCentered, SWindowDesc::kCentered, vars.GetInt("ini.Width"),
-                                              vars.GetInt("ini.Height"), "Quorvel", "", style);
+    // A screen past the largest size is refused before anything of its size is
+    // made; a side of zero or less keeps its own rules (the window covers the
+    // desktop, or cannot be made).
+    const int32_t gameWidth = vars.GetInt("ini.Width");
+    const int32_t gameHeight = vars.GetInt("ini.Height");
+    bool startFailed = true;
+    if (gameWidth > kMaxScreenDimension || gameHeight > kMaxScreenDimension)
+        LogEngine(1, "the screen size " + std::to_string(gameWidth) + "x" + std::to_string(gameHeight)
+                         + " of system.ini is larger than the largest screen, " + std::to_string(kMaxScreenDimension)
+                         + "x" + std::to_string(kMaxScreenDimension));
+    else
+        startFailed = app->CreateWithFitting(SWindowDesc::kCentered, SWindowDesc::kCentered, gameWidth, gameHeight,
+                                             "Quorvel", "", style);
     CScriptLog::Instance().SetListener(nullptr);
     int status = EXIT_STATUS_OK;
     if (startFailed) {
