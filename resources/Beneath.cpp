@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -99,12 +100,14 @@ int WalkOpen(int rootFd, const std::string& relative, int flags, unsigned mode)
                 return ::openat(folders.Top(), comp.c_str(), flags | O_CLOEXEC, mode);
             if (++links > kMaxLinksFollowed)
                 return Failed(ELOOP);
-            std::string target(static_cast<size_t>(st.st_size) + 1, '\0');
+            // A link's size in its stat may be 0 on some file systems; the buffer
+            // is the longest path the kernel itself would follow.
+            std::string target(PATH_MAX, '\0');
             const ssize_t got = ::readlinkat(folders.Top(), comp.c_str(), target.data(), target.size());
             if (got < 0)
                 return -1;
             if (static_cast<size_t>(got) >= target.size())
-                return Failed(EAGAIN); // the link changed while it was read
+                return Failed(ENAMETOOLONG);
             target.resize(static_cast<size_t>(got));
             if (target.empty())
                 return Failed(ENOENT);
