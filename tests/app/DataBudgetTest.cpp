@@ -121,6 +121,7 @@ TEST_F(DataBudget, ScreenSizesPastTheLargestAreRefusedAtStart)
         {"8193", "600", 1},
         {"800", "8193", 1},
         {"8192", "600", 0}, // the largest side itself is accepted
+        {"-5", "600", 1},   // a negative side makes no window
     };
     for (const Case& c : cases) {
         const std::string size = std::string(c.width) + "x" + c.height;
@@ -128,7 +129,11 @@ TEST_F(DataBudget, ScreenSizesPastTheLargestAreRefusedAtStart)
         const SRun run = Run("-frames 3");
         EXPECT_EQ(run.status, c.status) << size << "\n" << run.err;
         EXPECT_LT(run.peakRssKb, kSmallRunKb) << size;
-        if (c.status == 1) {
+        if (c.width[0] == '-') {
+            EXPECT_NE(run.err.find("quorvel: cannot start: the window of client size -5x600 cannot be created"),
+                      std::string::npos)
+                << run.err;
+        } else if (c.status == 1) {
             const std::string why = "the screen size " + size + " of system.ini is larger than the largest screen, "
                                     + std::to_string(quorvel::kMaxScreenDimension) + "x"
                                     + std::to_string(quorvel::kMaxScreenDimension);
