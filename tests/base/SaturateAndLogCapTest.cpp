@@ -2,6 +2,7 @@
 // script log file.
 #include "base/Saturate.h"
 #include "base/ScriptLog.h"
+#include "common/EngineRunTest.h"
 
 #include <gtest/gtest.h>
 
@@ -144,4 +145,26 @@ TEST(ScriptLogCap, TheFileWithItsNoticeNeverPassesTheCap)
     }
     std::remove(path.c_str());
     log.SetFileLimit(kDefaultLogFileBytes);
+}
+
+class ScriptLogCapRun : public quorvel::test::CEngineRunTest {
+};
+
+TEST_F(ScriptLogCapRun, AnEngineUnderAFileSizeLimitCutsItsLogInsideTheLimit)
+{
+    // A script that logs without end, run under a file-size limit of a few dozen
+    // kilobytes (the shell counts ulimit -f in blocks of 512 or 1024 bytes): the
+    // log stops inside the limit with its notice, and the process is not killed.
+    Write("game/system.ini", "[WINDOW]\nWIDTH=320\nHEIGHT=240\n[SYSTEM]\nCHARSET=utf-8\n");
+    Write("game/main.iet", "*top\n[nosuch]\n[jump label=top]\n");
+    ASSERT_EQ(RunEngine(tmp + "/game", "-frames 1", "ulimit -f 64; "), 0);
+    const std::string log = Read("log.txt");
+    const size_t notice = log.rfind("log cut at ");
+    ASSERT_NE(notice, std::string::npos) << log.size();
+    const uint64_t limit = log.size() > 40000 ? 65536 : 32768;
+    EXPECT_LE(log.size(), limit);
+    EXPECT_GT(log.size(), limit - 200);
+    EXPECT_EQ(log.substr(notice), "log cut at " + std::to_string(notice)
+                                      + " bytes: the log file reached its size limit of " + std::to_string(limit)
+                                      + " bytes; later lines are not written\n");
 }
