@@ -135,8 +135,8 @@ bool CPng::read(ISurface* target, SSource& source)
         const int64_t height = (int64_t(header[4]) << 24) | (header[5] << 16) | (header[6] << 8) | header[7];
         const int32_t bytesPerPixel = header[9] == PNG_COLOR_TYPE_GRAY ? 1 : 4;
         if (refusesSize(width, height, bytesPerPixel)) {
-            m_lastError = "PNG image refused for its size (" + std::to_string(width) + "x" + std::to_string(height)
-                          + ")";
+            m_lastError =
+                "PNG image refused for its size (" + std::to_string(width) + "x" + std::to_string(height) + ")";
             return true;
         }
     }

@@ -223,8 +223,8 @@ TEST_F(DataBudget, AnEntryBoxAtTheEndsOfTheRangeIsRefusedCleanly)
         "left=99999999999 top=0 width=-2147483648 height=-99999999999",
     };
     for (const char* box : boxes) {
-        Game("[WINDOW]\nWIDTH=320\nHEIGHT=240\n", std::string("[ime varname=f.name default=kept type=field ") + box
-                                                      + "]\n[var name=f.after data=1]\n");
+        Game("[WINDOW]\nWIDTH=320\nHEIGHT=240\n",
+             std::string("[ime varname=f.name default=kept type=field ") + box + "]\n[var name=f.after data=1]\n");
         const SRun run = Run("-frames 3");
         ASSERT_EQ(run.status, 0) << box << "\n" << run.err;
         auto vars = Vars();
