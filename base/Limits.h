@@ -36,6 +36,19 @@ constexpr size_t kMaxStringBytes = size_t(64) << 20;
 // log was cut, room for which is kept inside the cap, and later lines stay out.
 constexpr uint64_t kDefaultLogFileBytes = uint64_t(256) << 20;
 
+// --- Lua -------------------------------------------------------------------------
+
+// Nested calls of the Lua pattern matcher (captures, optional and repeated items
+// each nest one level). Lua 5.2 and later stop at the same depth; without it a long
+// pattern of optional items would overflow the C stack.
+constexpr int kMaxLuaPatternDepth = 200;
+
+// Bytes the Lua state may pass its memory cap by while the full collection after a
+// memory error runs. The collection itself allocates a little (the protected call's
+// closure, a finalizer's stack); without room for it a state filled to the cap
+// could never collect its garbage again.
+constexpr size_t kLuaCollectReserve = size_t(4) << 20;
+
 // --- Files and archives ------------------------------------------------------------
 
 // A whole-file read starts with a buffer of at most this many bytes and grows it as

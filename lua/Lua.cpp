@@ -1,6 +1,8 @@
 #include "lua/Lua.h"
 
+#include "base/Limits.h"
 #include "base/ScriptLog.h"
+#include "lua/LuaBounds.h"
 #include "lua/LuaFiles.h"
 #include "script/ScriptParser.h"
 
@@ -79,6 +81,18 @@ int CLua::OpenBody(lua_State* L)
 {
     luaL_openlibs(L);
     RestrictFileAccess(L);
+    ReplacePatternFunctions(L);
+    ReplaceBuildingFunctions(L);
+    // A game has no business with the player's environment or the system's
+    // temporary folder: like os.execute, these are not there.
+    lua_getfield(L, LUA_GLOBALSINDEX, "os");
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        lua_setfield(L, -2, "getenv");
+        lua_pushnil(L);
+        lua_setfield(L, -2, "tmpname");
+    }
+    lua_pop(L, 1);
     // newproxy makes a userdata whose __gc a script chooses; an error raised there
     // comes out of the collector wherever it happens to run.
     lua_pushnil(L);
@@ -118,9 +132,12 @@ void* CLua::Allocate(void* ud, void* ptr, size_t osize, size_t nsize)
     }
     // Only growth is refused: Lua relies on shrinking never failing.
     if (nsize > osize) {
-        size_t limit = kMemoryLimit + (self->m_hostDepth > 0 ? kHostReserve : 0);
-        if (self->m_used - osize + nsize > limit)
+        size_t limit =
+            kMemoryLimit + (self->m_hostDepth > 0 ? kHostReserve : 0) + (self->m_collecting ? kLuaCollectReserve : 0);
+        if (self->m_used - osize + nsize > limit) {
+            self->m_capReached = true;
             return nullptr;
+        }
     }
     void* block = std::realloc(ptr, nsize);
     if (!block)
@@ -145,6 +162,11 @@ void CLua::CountHook(lua_State* L, lua_Debug*)
             lua_sethook(L, &CLua::CountHook, LUA_MASKCOUNT, kHookStep);
         return;
     }
+    StopOverBudget(L, self);
+}
+
+void CLua::StopOverBudget(lua_State* L, CLua* self)
+{
     if (!self->m_overBudget) {
         self->m_overBudget = true;
         // From now on every instruction fails, so a pcall inside the script
@@ -153,6 +175,25 @@ void CLua::CountHook(lua_State* L, lua_Debug*)
     }
     lua_pushlstring(L, self->m_budgetMessage.data(), self->m_budgetMessage.size());
     lua_error(L);
+}
+
+void CLua::Charge(lua_State* L, uint64_t work)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    auto* self = static_cast<CLua*>(ud);
+    self->m_instructions += work;
+    if (self->m_instructions > kInstructionBudget || self->m_overBudget)
+        StopOverBudget(L, self);
+}
+
+size_t CLua::MemoryLeft(lua_State* L)
+{
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    auto* self = static_cast<CLua*>(ud);
+    size_t limit = kMemoryLimit + (self->m_hostDepth > 0 ? kHostReserve : 0);
+    return self->m_used < limit ? limit - self->m_used : 0;
 }
 
 void CLua::PushSelf(lua_State* L)
@@ -198,9 +239,21 @@ bool CLua::EndCall(int status)
     if (--m_callDepth == 0) {
         m_hostDepth = 0; // an error may have left a host frame without its LeaveHost
         m_overBudget = false;
-        // What a failed allocation left behind is garbage now; give it back.
-        if (memory)
+        // What failed allocations left behind is garbage now; give it back. Lua
+        // 5.1 never collects when an allocation fails, and with the state at its
+        // cap the collector's next cycle would start only past the cap, so every
+        // later call would fail too (also when a pcall in the script swallowed the
+        // memory errors and the call ended some other way). A call stopped with
+        // more than half the cap in use is collected too: what it held is garbage
+        // now, and the next cycle would again start only past the cap. The
+        // collection runs with a reserve above the cap, since the protected call
+        // needs a little.
+        if (memory || m_capReached || (status != 0 && m_used > kMemoryLimit / 2)) {
+            m_capReached = false;
+            m_collecting = true;
             (void)lua_cpcall(L, &CollectBody, nullptr);
+            m_collecting = false;
+        }
         lua_settop(L, 0);
     }
     return status != 0;
@@ -212,9 +265,17 @@ bool CLua::RunChunk(const std::string& text)
         m_lastError = Text("Lua が使えません。");
         return true;
     }
+    // A precompiled chunk can break the virtual machine's safety; scripts load
+    // source text only.
+    if (IsBinaryChunk(text.data(), text.size())) {
+        m_lastError = kBinaryChunkMessage;
+        return true;
+    }
     BeginCall();
-    // The text names the chunk, as Lua's own dostring does.
-    int status = luaL_loadbuffer(m_state, text.data(), text.size(), text.c_str());
+    // The text names the chunk, as Lua's own dostring does, cut between characters.
+    char name[kChunkNameSize];
+    MakeChunkName(text.data(), text.size(), m_charset, name);
+    int status = luaL_loadbuffer(m_state, text.data(), text.size(), name);
     if (status == 0)
         status = lua_pcall(m_state, 0, 0, 0);
     return EndCall(status);

@@ -11,7 +11,14 @@
 // any one call from the engine after kInstructionBudget instructions (memory
 // allocated counts too, so a loop whose work is inside library calls ends), and the
 // allocator refuses to grow the state past kMemoryLimit, which Lua reports as a
-// memory error. File names given to the io, os and package functions are outside
+// memory error; after one, a full collection runs with a little room above the cap
+// reserved for it, so the garbage the failed call left is given back and the state
+// works again. Library functions whose work happens in C are bounded too: the
+// pattern functions count their steps against the instruction budget, and
+// string.rep and table.concat check the size of their result before building it.
+// Chunks are loaded as source text only: a precompiled chunk can break the virtual
+// machine's safety, so loadstring, load and the engine's own chunks refuse one.
+// File names given to the io, os and package functions are outside
 // input and go through the path authority: reads inside the game or save folder,
 // writes and deletions inside the save folder only.
 #pragma once
@@ -65,6 +72,13 @@ public:
     // Bytes the state holds now.
     size_t GetMemoryUsed() const { return m_used; }
 
+    // Charges work done inside a library function (pattern matching, building a
+    // string) to the running call's instruction budget; past the budget it raises
+    // the budget's Lua error, so call it only where a longjmp may leave.
+    static void Charge(lua_State* L, uint64_t work);
+    // Bytes the state of L may still allocate before its cap.
+    static size_t MemoryLeft(lua_State* L);
+
     // Marks engine work running inside a call from Lua (see kHostReserve).
     void EnterHost() { ++m_hostDepth; }
     void LeaveHost()
@@ -82,6 +96,8 @@ protected:
 private:
     static void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize);
     static void CountHook(lua_State* L, lua_Debug* ar);
+    // Ends the running call over its budget (raises; see CountHook).
+    static void StopOverBudget(lua_State* L, CLua* self);
     static int CallBody(lua_State* L);
     static int OpenBody(lua_State* L);
     void OpenLibraries();
@@ -95,6 +111,8 @@ private:
     std::string m_budgetMessage;
     size_t m_used = 0;
     int m_hostDepth = 0;
+    bool m_collecting = false; // the collection after a memory error may pass the cap
+    bool m_capReached = false; // an allocation was refused during the current call
     int m_callDepth = 0;
     int m_callBody = -2;    // registry reference of CallBody (LUA_NOREF until opened)
     int m_nameKey = -2;     // registry reference of the last function name called

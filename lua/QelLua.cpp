@@ -13,21 +13,22 @@ namespace quorvel {
 
 namespace {
 
-// The messages of wrong arguments, as the game's scripts have always seen them.
-constexpr const char* kBadDebug = "Lua: debugメソャhの引数が不正です。";
-constexpr const char* kBadTag = "Lua: tagメソャhの引数が不正です。";
-constexpr const char* kBadVar = "Lua: varメソャhの引数が不正です。";
-constexpr const char* kBadSetScriptStatus = "Lua: setScriptStatusメソャhの引数が不正です。";
-constexpr const char* kBadSetScriptStack = "Lua: setScriptStackメソャhの引数が不正です。";
-constexpr const char* kBadGetScriptBlock = "Lua: getScriptBlockメソャhの引数が不正です。";
+// The messages of wrong arguments. "メソッド" (method) is written out whole: an
+// older wording had it garbled into "メソャh", noise in either character set.
+constexpr const char* kBadDebug = "Lua: debugメソッドの引数が不正です。";
+constexpr const char* kBadTag = "Lua: tagメソッドの引数が不正です。";
+constexpr const char* kBadVar = "Lua: varメソッドの引数が不正です。";
+constexpr const char* kBadSetScriptStatus = "Lua: setScriptStatusメソッドの引数が不正です。";
+constexpr const char* kBadSetScriptStack = "Lua: setScriptStackメソッドの引数が不正です。";
+constexpr const char* kBadGetScriptBlock = "Lua: getScriptBlockメソッドの引数が不正です。";
 constexpr const char* kNoScriptBlock =
-    "Lua: getScriptBlockメソャhの引数が不正です。指定されたブロックは見つかりません。";
-constexpr const char* kBadSetEventHandler = "Lua: setEventHandlerメソャhの引数が不正です。";
-constexpr const char* kBadIsPush = "Lua: isPushメソャhの引数が不正です。";
-constexpr const char* kBadIsDown = "Lua: isDownメソャhの引数が不正です。";
-constexpr const char* kBadIsDownEdge = "Lua: isDownEdgeメソャhの引数が不正です。";
-constexpr const char* kBadIsUpEdge = "Lua: isUpEdgeメソャhの引数が不正です。";
-constexpr const char* kBadIsDecide = "Lua: isDecideメソャhの引数が不正です。";
+    "Lua: getScriptBlockメソッドの引数が不正です。指定されたブロックは見つかりません。";
+constexpr const char* kBadSetEventHandler = "Lua: setEventHandlerメソッドの引数が不正です。";
+constexpr const char* kBadIsPush = "Lua: isPushメソッドの引数が不正です。";
+constexpr const char* kBadIsDown = "Lua: isDownメソッドの引数が不正です。";
+constexpr const char* kBadIsDownEdge = "Lua: isDownEdgeメソッドの引数が不正です。";
+constexpr const char* kBadIsUpEdge = "Lua: isUpEdgeメソッドの引数が不正です。";
+constexpr const char* kBadIsDecide = "Lua: isDecideメソッドの引数が不正です。";
 
 // Arguments start after the object (obj:method(...)).
 constexpr int kFirst = 2;

@@ -107,17 +107,17 @@ TEST_F(LuaGameTest, EveryMethodInAShiftJisAndAUtf8Game)
 {
     const std::string script = kMethodsScript;
     const std::vector<const char*> messages = {
-        "Lua: debugメソャhの引数が不正です。",
-        "Lua: tagメソャhの引数が不正です。",
-        "Lua: varメソャhの引数が不正です。",
-        "Lua: setScriptStatusメソャhの引数が不正です。",
-        "Lua: setScriptStackメソャhの引数が不正です。",
-        "Lua: setEventHandlerメソャhの引数が不正です。",
-        "Lua: isPushメソャhの引数が不正です。",
-        "Lua: isDownメソャhの引数が不正です。",
-        "Lua: isDownEdgeメソャhの引数が不正です。",
-        "Lua: isUpEdgeメソャhの引数が不正です。",
-        "Lua: isDecideメソャhの引数が不正です。",
+        "Lua: debugメソッドの引数が不正です。",
+        "Lua: tagメソッドの引数が不正です。",
+        "Lua: varメソッドの引数が不正です。",
+        "Lua: setScriptStatusメソッドの引数が不正です。",
+        "Lua: setScriptStackメソッドの引数が不正です。",
+        "Lua: setEventHandlerメソッドの引数が不正です。",
+        "Lua: isPushメソッドの引数が不正です。",
+        "Lua: isDownメソッドの引数が不正です。",
+        "Lua: isDownEdgeメソッドの引数が不正です。",
+        "Lua: isUpEdgeメソッドの引数が不正です。",
+        "Lua: isDecideメソッドの引数が不正です。",
     };
     for (bool utf8 : {false, true}) {
         SCOPED_TRACE(utf8 ? "UTF-8" : "Shift_JIS");
@@ -152,8 +152,8 @@ TEST_F(LuaGameTest, EveryMethodInAShiftJisAndAUtf8Game)
         EXPECT_EQ(Count({"Lua: こんにちは"}), 1);
         for (const char* message : messages)
             EXPECT_EQ(Count({message}), 1) << message;
-        EXPECT_EQ(Count({"Lua: getScriptBlockメソャhの引数が不正です。"}), 2);
-        EXPECT_EQ(Count({"Lua: getScriptBlockメソャhの引数が不正です。指定されたブロックは見つかりません。"}), 1);
+        EXPECT_EQ(Count({"Lua: getScriptBlockメソッドの引数が不正です。"}), 2);
+        EXPECT_EQ(Count({"Lua: getScriptBlockメソッドの引数が不正です。指定されたブロックは見つかりません。"}), 1);
     }
 }
 
