@@ -162,6 +162,8 @@ void StoreIniSettings(const CIni& ini)
     v.SetBool("ini.ScreenSaver", ini.GetBool("WINDOW", "SCREEN_SAVER", false));
     v.SetString("ini.ScreenSaverTitle", ini.GetString("WINDOW", "SCREEN_SAVER_TITLE", ""));
     v.SetBool("ini.ForceSoftwareRender", ini.GetBool("SYSTEM", "FORCE_SOFTWARE_RENDER", false));
+    v.SetInt("ini.SaveWriteLimitMb",
+             ini.GetInt("SYSTEM", "SAVE_WRITE_LIMIT_MB", static_cast<int>(kDefaultSaveWriteBudgetBytes >> 20)));
 
     // The per-platform section overrides with the current values as defaults.
     const char* w = "WINDOWS";

@@ -38,6 +38,7 @@ enum EEngineService : int {
     SERVICE_FONTS,
     SERVICE_ARCHIVES,
     SERVICE_FILES,
+    SERVICE_WRITE_BUDGET,
     SERVICE_LOG,
     SERVICE_COUNT
 };

@@ -90,21 +90,18 @@ inline constexpr size_t kMaxSoundFileBytes = 256u * 1024 * 1024;
 // claims never sizes the buffer; it grows as samples are really decoded.
 inline constexpr size_t kMaxDecodedSoundBytes = 256u * 1024 * 1024;
 
+// Bytes by which a run may grow the save folder (game saves, screenshots and the
+// files Lua writes there), settable with SAVE_WRITE_LIMIT_MB in [SYSTEM]. A save
+// folder holds kilobytes to a few hundred megabytes of saves and screenshots in
+// a lifetime; a script writing in a loop must not fill the player's disk. Only
+// growth counts (a file replaced by one of the same size costs nothing), so the
+// autosave at every click wait never runs the budget down.
+inline constexpr uint64_t kDefaultSaveWriteBudgetBytes = uint64_t(1) << 30;
+
 // Archive entries dropped from one index are each named in the log up to this
 // count; the rest are summed up in one line, so a forged index of a million bad
 // entries cannot flood the log.
 inline constexpr size_t kMaxDroppedEntryReports = 16;
-
-// Symbolic links followed in one path when the disk layer walks it component by
-// component (kernels without openat2): the kernel's own limit, so both ways fail
-// the same paths, and a loop of links ends instead of spinning.
-inline constexpr size_t kMaxLinksFollowed = 40;
-
-// Chunks of one motion-JPEG (.mja) stream the player indexes (8 bytes each, 8 MiB
-// at the cap): over four hours of 30 frames a second with alpha. The index is
-// built once so that a loop or a jump never rescans the file; a stream of more
-// chunks ends at the cap.
-inline constexpr size_t kMaxMjaChunks = size_t(1) << 20;
 
 // --- Screen and images -------------------------------------------------------------
 
@@ -129,6 +126,17 @@ inline constexpr int64_t kMaxImagePixels = int64_t(kMaxImageDimension) * kMaxIma
 // full-HD layers or fifteen 4K ones fits, while a scene of huge images cannot
 // grow memory without end.
 inline constexpr int64_t kImageSurfaceBudgetBytes = int64_t(512) << 20;
+
+// Symbolic links followed in one path when the disk layer walks it component by
+// component (kernels without openat2): the kernel's own limit, so both ways fail
+// the same paths, and a loop of links ends instead of spinning.
+inline constexpr size_t kMaxLinksFollowed = 40;
+
+// Chunks of one motion-JPEG (.mja) stream the player indexes (8 bytes each, 8 MiB
+// at the cap): over four hours of 30 frames a second with alpha. The index is
+// built once so that a loop or a jump never rescans the file; a stream of more
+// chunks ends at the cap.
+inline constexpr size_t kMaxMjaChunks = size_t(1) << 20;
 
 // --- Text --------------------------------------------------------------------------
 

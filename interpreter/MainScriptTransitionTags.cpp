@@ -11,6 +11,7 @@
 #include "resources/Disk.h"
 #include "resources/FileName.h"
 #include "resources/PathAuthority.h"
+#include "resources/WriteBudget.h"
 
 namespace quorvel {
 
@@ -144,9 +145,10 @@ bool CMainScript::TagSavess(const CScriptBlock& block, bool)
                 std::string dir = CFileName(relative).GetDirectory();
                 failed =
                     !dir.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, dir));
+                const std::string path = CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative);
                 if (!failed)
-                    failed = CDisk::WriteFileAtomic(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative),
-                                                    png.data(), png.size());
+                    failed = CWriteBudget::Instance().Take(CWriteBudget::GrowthOfReplacing(path, png.size()), file)
+                             || CDisk::WriteFileAtomic(path, png.data(), png.size());
             }
             if (failed)
                 Log(1, "%s(%d): [%s file=\"%s\"] ファイルを書き込めませんでした。", m_caret.file.c_str(), block.line,

@@ -13,6 +13,7 @@
 #include "resources/PathAuthority.h"
 #include "resources/Serializer.h"
 #include "resources/WholeFile.h"
+#include "resources/WriteBudget.h"
 #include "script/TextFunctions.h"
 
 #include <cstdio>
@@ -123,7 +124,14 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind ki
         Report("セーブファイル \"", name, "\" を書き込めませんでした。以前のファイルはそのまま残ります。");
         return true;
     }
-    m_writer->Submit(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative), name, std::move(bytes));
+    const std::string path = CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative);
+    // A save past the run's budget for the save folder is not written (the budget
+    // says why the first time); the older file of that name stays.
+    if (CWriteBudget::Instance().Take(CWriteBudget::GrowthOfReplacing(path, bytes.size()), name)) {
+        Report("セーブファイル \"", name, "\" を書き込めませんでした。以前のファイルはそのまま残ります。");
+        return true;
+    }
+    m_writer->Submit(path, name, std::move(bytes));
     return false;
 }
 
