@@ -198,3 +198,51 @@ function arm(o, t) o:setEventHandler{onEnterFrame=t.hook} end
     for (const SCase& c : cases)
         EXPECT_EQ(Count(c.parts), 1) << c.parts[0];
 }
+
+TEST_F(LuaGameTest, HostileLuaIsRefusedOrBoundedAndTheGameGoesOn)
+{
+    // A precompiled chunk with one byte changed, a pattern that backtracks without
+    // end, a string of a gigabyte, a table bomb, and the player's environment.
+    const std::string script = "[lua]\x1bLuaQ\x01\x04[/lua]\n" + std::string(R"([lua]
+function patched(o)
+  local d = string.dump(function() return 1 end)
+  local p = d:sub(1, 40) .. string.char((d:byte(41) + 1) % 256) .. d:sub(42)
+  local f, message = loadstring(p)
+  o:tag{"var", name="f.patched", data=tostring(f) .. ": " .. tostring(message)}
+  assert(f, message)
+end
+function backtrack(o) string.find(("a"):rep(28), ("a*"):rep(28) .. "b") end
+function bigrep(o) local s = string.rep("x", 2^30) end
+function bomb(o) local t = {} for i = 1, 1e9 do t[i] = {} end end
+function after(o) o:tag{"var", name="f.count", data=collectgarbage("count") < 65536 and "small" or "big"} end
+function env(o) o:tag{"var", name="f.env", data=tostring(os.getenv) .. tostring(os.tmpname)} end
+[/lua]
+[calllua function=patched]
+[calllua function=backtrack]
+[calllua function=bigrep]
+[calllua function=bomb]
+[calllua function=after]
+[calllua function=env]
+[var name=f.end data=1]
+)");
+    ASSERT_EQ(RunGame(script, true, "-frames 20"), 0);
+    auto vars = Vars();
+    EXPECT_EQ(vars["f.patched"], "nil: binary chunks are not loaded: Lua here takes source text only");
+    EXPECT_EQ(vars["f.count"], "small");
+    EXPECT_EQ(vars["f.env"], "nilnil");
+    EXPECT_EQ(vars["f.end"], "1");
+    auto at = [&](const char* call) { return "main.iet(" + std::to_string(LineOf(script, call)) + "): [Lua] "; };
+    struct SCase {
+        std::vector<std::string> parts;
+    } cases[] = {
+        {{"main.iet(1): [Lua] binary chunks are not loaded: Lua here takes source text only"}},
+        {{at("[calllua function=patched]"), "binary chunks are not loaded"}},
+        {{at("[calllua function=backtrack]"), "命令相当を超えたため中断しました"}},
+        {{at("[calllua function=bigrep]"),
+          "string.rep: a result of 1073741824 bytes would pass the Lua memory limit of 512 MiB"}},
+        {{at("[calllua function=bomb]"), "not enough memory", "512 MiB"}},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(Count(c.parts), 1) << c.parts[0];
+    EXPECT_EQ(Count({"[Lua]"}), 5);
+}
