@@ -15,8 +15,6 @@
 
 #include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,35 +64,8 @@ std::string SolidPng(int32_t width, int32_t height, uint32_t colour)
 
 class DataBudget : public CEngineRunTest {
 protected:
-    struct SRun {
-        int status = -1; // -1: it did not exit normally
-        long peakRssKb = 0;
-        std::string err;
-    };
-
-    // Runs the program headless on the game folder through the shell as
-    // RunEngine does, and waits for it with wait4 to learn the peak resident
-    // memory of that run alone (the shell and the program it starts).
-    SRun Run(const std::string& args) const
-    {
-        const std::string command = "exec '" + quorvel::test::kEngineProgram + "' '" + tmp + "/game' -headless -log '"
-                                    + tmp + "/log.txt' -vars '" + tmp + "/vars.txt' " + args + " 2>'" + tmp
-                                    + "/stderr.txt'";
-        SRun run;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        struct rusage usage {};
-        if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
-            return run;
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.peakRssKb = usage.ru_maxrss;
-        run.err = Read("stderr.txt");
-        return run;
-    }
+    using SRun = SMeasuredRun;
+    SRun Run(const std::string& args) const { return RunMeasured(args); }
 
     void Game(const std::string& ini, const std::string& script) const
     {

@@ -11,7 +11,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace quorvel::test {
 
@@ -59,6 +61,34 @@ protected:
                               + "/log.txt' -vars '" + tmp + "/vars.txt' " + args + " 2>/dev/null";
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // A run of the program as RunEngine makes it, on tmp/game, with its standard
+    // error in tmp/stderr.txt and the most memory it held, from wait4, so that
+    // the measure is of that run alone.
+    struct SMeasuredRun {
+        int status = -1; // -1: it did not exit normally
+        long peakRssKb = 0;
+        std::string err;
+    };
+    SMeasuredRun RunMeasured(const std::string& args) const
+    {
+        const std::string command = "exec '" + kEngineProgram + "' '" + tmp + "/game' -headless -log '" + tmp
+                                    + "/log.txt' -vars '" + tmp + "/vars.txt' " + args + " 2>'" + tmp + "/stderr.txt'";
+        SMeasuredRun run;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        struct rusage usage {};
+        if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
+            return run;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.peakRssKb = usage.ru_maxrss;
+        run.err = Read("stderr.txt");
+        return run;
     }
 
     // The variable dump of the last run.

@@ -5,6 +5,7 @@
 // character.
 #include "base/Charset.h"
 #include "lua/Lua.h"
+#include "lua/LuaTestSupport.h"
 
 #include <lua.hpp>
 
@@ -35,16 +36,7 @@ end
     }
 
     // The values of a Lua expression list, shown comma-separated, or the error.
-    std::string Eval(const std::string& expression)
-    {
-        if (lua.RunChunk("result = show(" + expression + ")"))
-            return "error: " + lua.GetLastError();
-        lua_State* L = lua.GetState();
-        lua_getglobal(L, "result");
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string Eval(const std::string& expression) { return test::ResultOf(lua, "result = show(" + expression + ")"); }
 
     CLua lua;
 };

@@ -4,10 +4,9 @@
 #include "base/DynamicVariables.h"
 #include "base/ScriptLog.h"
 #include "lua/Lua.h"
+#include "lua/LuaTestSupport.h"
 #include "resources/Disk.h"
 #include "resources/WriteBudget.h"
-
-#include <lua.hpp>
 
 #include <gtest/gtest.h>
 
@@ -54,23 +53,8 @@ protected:
         std::error_code ec;
         fs::remove_all(root, ec);
     }
-    // Runs a body in a function; the error text, or "".
-    std::string Run(const std::string& body)
-    {
-        if (lua.RunChunk("function run() " + body + " end"))
-            return "chunk: " + lua.GetLastError();
-        return lua.CallFunction("run", nullptr) ? lua.GetLastError() : "";
-    }
-    std::string Global(const std::string& expression)
-    {
-        if (lua.RunChunk("result = tostring(" + expression + ")"))
-            return "error: " + lua.GetLastError();
-        lua_State* L = lua.GetState();
-        lua_getglobal(L, "result");
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string Run(const std::string& body) { return test::RunBody(lua, body); }
+    std::string Global(const std::string& expression) { return test::GlobalText(lua, expression); }
     std::string Outside()
     {
         std::string listing;

@@ -4,6 +4,7 @@
 #include "base/DynamicVariables.h"
 #include "base/ScriptLog.h"
 #include "lua/QelLua.h"
+#include "lua/LuaTestSupport.h"
 #include "resources/Disk.h"
 #include "script/QelVariables.h"
 
@@ -71,24 +72,8 @@ protected:
         lua.SetCharset(2); // the engine's messages in UTF-8, as the test compares them
     }
 
-    // Runs a chunk, then calls `run` with the object; returns the error text or "".
-    std::string Run(const std::string& body)
-    {
-        if (lua.RunChunk("function run(o) " + body + " end"))
-            return "chunk: " + lua.GetLastError();
-        return lua.CallFunction("run", nullptr) ? lua.GetLastError() : "";
-    }
-    // A global as text.
-    std::string Global(const std::string& expression)
-    {
-        if (lua.RunChunk("result = tostring(" + expression + ")"))
-            return "error: " + lua.GetLastError();
-        lua_State* L = lua.GetState();
-        lua_getglobal(L, "result");
-        std::string text = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return text;
-    }
+    std::string Run(const std::string& body) { return test::RunBody(lua, body); }
+    std::string Global(const std::string& expression) { return test::GlobalText(lua, expression); }
 
     CRecordingHost host;
     CQelLua lua{host};

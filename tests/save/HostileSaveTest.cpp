@@ -4,6 +4,7 @@
 // that would cause loads, the engine's own files named by the save tag, and save
 // files too large to read. Each is refused with a level-1 message and the game
 // goes on as it was; the last test runs the engine program on such a save.
+#include "common/FileBytes.h"
 #include "interpreter/SavedGame.h"
 #include "interpreter/ScriptHarness.h"
 #include "resources/Serializer.h"
@@ -17,31 +18,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <sstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace quorvel;
 using quorvel::test::CScriptHarness;
 
 namespace {
 
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using quorvel::test::ReadBytes;
+using quorvel::test::WriteBytes;
 
 CScriptBlock Tag(const std::string& name, CScriptBlock::Attributes attributes = {})
 {
@@ -316,21 +301,12 @@ namespace {
 
 class HostileSaveRun : public quorvel::test::CEngineRunTest {
 protected:
-    // Runs the program as RunEngine does and returns the most memory it held (KiB).
+    // The most memory a run held (KiB), with the save folder in tmp/save; -1 when
+    // it did not exit with status 0.
     long PeakKiB(const std::string& args)
     {
-        const std::string command = "exec '" + quorvel::test::kEngineProgram + "' '" + tmp + "/game' -headless -log '"
-                                    + tmp + "/log.txt' -vars '" + tmp + "/vars.txt' -savedir '" + tmp + "/save' " + args
-                                    + " 2>/dev/null";
-        const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-            return -1;
-        int status = 0;
-        struct rusage usage {};
-        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return -1;
-        return usage.ru_maxrss;
+        const SMeasuredRun run = RunMeasured("-savedir '" + tmp + "/save' " + args);
+        return run.status == 0 ? run.peakRssKb : -1;
     }
 };
 

@@ -2,6 +2,7 @@
 // tween encoding, names with folders and names that climb out of the save folder,
 // file times, and game saves cut or patched by hand that must be refused with
 // the running game left exactly as it was.
+#include "common/FileBytes.h"
 #include "interpreter/ScriptHarness.h"
 #include "resources/Serializer.h"
 #include "save/SaveData.h"
@@ -19,18 +20,8 @@ using quorvel::test::CScriptHarness;
 
 namespace {
 
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using quorvel::test::ReadBytes;
+using quorvel::test::WriteBytes;
 
 // Every variable of the store and the script position, as one comparable text.
 std::string Snapshot(CScriptHarness& h)

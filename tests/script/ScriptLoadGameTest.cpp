@@ -10,8 +10,6 @@
 
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quorvel;
@@ -21,23 +19,11 @@ namespace {
 
 class ScriptLoadGameTest : public CEngineRunTest {
 protected:
-    // Runs the program as RunEngine does and returns the peak resident memory of
-    // that run alone (kB), from wait4; -1 when it did not exit with status 0.
-    long RunMeasured(const std::string& args) const
+    // The peak resident memory of a run (kB); -1 when it did not exit with status 0.
+    long PeakKb(const std::string& args) const
     {
-        const std::string command = "exec '" + kEngineProgram + "' '" + tmp + "/game' -headless -log '" + tmp
-                                    + "/log.txt' -vars '" + tmp + "/vars.txt' " + args + " 2>/dev/null";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        struct rusage usage {};
-        if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)
-            || WEXITSTATUS(status) != 0)
-            return -1;
-        return usage.ru_maxrss;
+        const SMeasuredRun run = RunMeasured(args);
+        return run.status == 0 ? run.peakRssKb : -1;
     }
     void Game(const std::string& script) const
     {
@@ -79,7 +65,7 @@ TEST_F(ScriptLoadGameTest, LargeScriptsAreRefusedAndMemoryStaysBounded)
         dense += "[t]";
     Write("game/dense.iet", dense);
     Game(script + "[call file=dense.iet]\n[var name=f.after data=1]\n");
-    const long peakKb = RunMeasured("-frames 5");
+    const long peakKb = PeakKb("-frames 5");
     EXPECT_EQ(Vars()["f.after"], "1");
     const std::string log = Read("log.txt");
     for (int i = 0; i < 4; ++i)

@@ -1,0 +1,42 @@
+// What the tests of the Lua state share: running a body as a function and reading
+// back the text a chunk leaves in the global "result".
+#pragma once
+
+#include "lua/Lua.h"
+
+#include <lua.hpp>
+
+#include <string>
+
+namespace quorvel::test {
+
+// Runs a chunk that sets the global "result"; the result as text, or "error: " and
+// the message.
+inline std::string ResultOf(CLua& lua, const std::string& chunk)
+{
+    if (lua.RunChunk(chunk))
+        return "error: " + lua.GetLastError();
+    lua_State* L = lua.GetState();
+    lua_getglobal(L, "result");
+    const char* text = lua_tostring(L, -1);
+    std::string result = text ? text : "nil";
+    lua_pop(L, 1);
+    return result;
+}
+
+// A global (or any expression) as tostring shows it.
+inline std::string GlobalText(CLua& lua, const std::string& expression)
+{
+    return ResultOf(lua, "result = tostring(" + expression + ")");
+}
+
+// Defines `run` with the body and calls it the way the engine calls a function
+// (its first argument is the object); the error text, or "".
+inline std::string RunBody(CLua& lua, const std::string& body)
+{
+    if (lua.RunChunk("function run(o) " + body + " end"))
+        return "chunk: " + lua.GetLastError();
+    return lua.CallFunction("run", nullptr) ? lua.GetLastError() : "";
+}
+
+} // namespace quorvel::test
