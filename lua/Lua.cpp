@@ -68,8 +68,14 @@ CLua::~CLua()
 void CLua::SetCharset(int charset)
 {
     m_charset = charset;
-    m_budgetMessage = Text("Lua の処理が上限の ") + std::to_string(kInstructionBudget)
+    m_budgetMessage = Text("Lua の処理が上限の ") + std::to_string(m_instructionBudget)
                       + Text(" 命令相当を超えたため中断しました。(無限ループの可能性があります)");
+}
+
+void CLua::SetInstructionBudget(uint64_t instructions)
+{
+    m_instructionBudget = instructions;
+    SetCharset(m_charset); // the message names the budget
 }
 
 std::string CLua::Text(const char* utf8) const
@@ -157,7 +163,7 @@ void CLua::CountHook(lua_State* L, lua_Debug*)
     // The step of this thread: a coroutine stopped over the budget still has a step of 1.
     int step = lua_gethookcount(L);
     self->m_instructions += static_cast<uint64_t>(step);
-    if (self->m_instructions <= kInstructionBudget && !self->m_overBudget) {
+    if (self->m_instructions <= self->m_instructionBudget && !self->m_overBudget) {
         if (step != kHookStep)
             lua_sethook(L, &CLua::CountHook, LUA_MASKCOUNT, kHookStep);
         return;
@@ -183,7 +189,7 @@ void CLua::Charge(lua_State* L, uint64_t work)
     lua_getallocf(L, &ud);
     auto* self = static_cast<CLua*>(ud);
     self->m_instructions += work;
-    if (self->m_instructions > kInstructionBudget || self->m_overBudget)
+    if (self->m_instructions > self->m_instructionBudget || self->m_overBudget)
         StopOverBudget(L, self);
 }
 

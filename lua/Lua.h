@@ -51,6 +51,10 @@ public:
     CLua(const CLua&) = delete;
     CLua& operator=(const CLua&) = delete;
 
+    // A smaller budget than kInstructionBudget, for fuzzing and tests, where a
+    // budget's worth of work under the sanitizers would take minutes.
+    void SetInstructionBudget(uint64_t instructions);
+
     // False when the state could not be created; every call then fails.
     bool IsOpen() const { return m_state != nullptr; }
     // Character set (0 Shift_JIS, 2 UTF-8) of the engine's own messages.
@@ -119,6 +123,7 @@ private:
     std::string m_nameText; // that name; m_nameKept says the registry holds it
     bool m_nameKept = false;
     uint64_t m_instructions = 0;
+    uint64_t m_instructionBudget = kInstructionBudget;
     bool m_overBudget = false;
 };
 

@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CQelLua lua(host);
     // An odd length makes it a Shift_JIS game, so chunk names are cut both ways.
     lua.SetCharset(size % 2 ? 0 : 2);
+    // A hundredth of the engine's budget: the same stops are reached, in a time
+    // that suits a fuzzer under the sanitizers.
+    lua.SetInstructionBudget(CLua::kInstructionBudget / 100);
     std::string chunk(reinterpret_cast<const char*>(data), size);
     std::string error;
     (void)lua.RunChunk(chunk, "main.iet", 1, error);
