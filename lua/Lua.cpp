@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace quorvel {
 
@@ -70,6 +71,14 @@ void CLua::SetCharset(int charset)
     m_charset = charset;
     m_budgetMessage = Text("Lua の処理が上限の ") + std::to_string(m_instructionBudget)
                       + Text(" 命令相当を超えたため中断しました。(無限ループの可能性があります)");
+    m_timeMessage = Text("Lua の処理が上限の ") + std::to_string(m_timeBudgetMs)
+                    + Text(" ミリ秒を超えたため中断しました。(無限ループの可能性があります)");
+}
+
+void CLua::SetTimeBudget(uint32_t milliseconds)
+{
+    m_timeBudgetMs = milliseconds;
+    SetCharset(m_charset);
 }
 
 void CLua::SetInstructionBudget(uint64_t instructions)
@@ -154,6 +163,21 @@ void* CLua::Allocate(void* ud, void* ptr, size_t osize, size_t nsize)
     return block;
 }
 
+uint64_t CLua::NowMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+bool CLua::OverTime(CLua* self)
+{
+    if (NowMs() - self->m_callStartMs <= self->m_timeBudgetMs)
+        return false;
+    self->m_overTime = true;
+    return true;
+}
+
 void CLua::CountHook(lua_State* L, lua_Debug*)
 {
     // No C++ object lives in this frame: lua_error leaves it by longjmp.
@@ -163,7 +187,7 @@ void CLua::CountHook(lua_State* L, lua_Debug*)
     // The step of this thread: a coroutine stopped over the budget still has a step of 1.
     int step = lua_gethookcount(L);
     self->m_instructions += static_cast<uint64_t>(step);
-    if (self->m_instructions <= self->m_instructionBudget && !self->m_overBudget) {
+    if (self->m_instructions <= self->m_instructionBudget && !self->m_overBudget && !OverTime(self)) {
         if (step != kHookStep)
             lua_sethook(L, &CLua::CountHook, LUA_MASKCOUNT, kHookStep);
         return;
@@ -179,7 +203,8 @@ void CLua::StopOverBudget(lua_State* L, CLua* self)
         // cannot swallow the stop and carry on looping.
         lua_sethook(L, &CLua::CountHook, LUA_MASKCOUNT, 1);
     }
-    lua_pushlstring(L, self->m_budgetMessage.data(), self->m_budgetMessage.size());
+    const std::string& message = self->m_overTime ? self->m_timeMessage : self->m_budgetMessage;
+    lua_pushlstring(L, message.data(), message.size());
     lua_error(L);
 }
 
@@ -189,7 +214,7 @@ void CLua::Charge(lua_State* L, uint64_t work)
     lua_getallocf(L, &ud);
     auto* self = static_cast<CLua*>(ud);
     self->m_instructions += work;
-    if (self->m_instructions > self->m_instructionBudget || self->m_overBudget)
+    if (self->m_instructions > self->m_instructionBudget || self->m_overBudget || OverTime(self))
         StopOverBudget(L, self);
 }
 
@@ -212,6 +237,8 @@ void CLua::BeginCall()
     if (m_callDepth++ == 0) {
         m_instructions = 0;
         m_overBudget = false;
+        m_overTime = false;
+        m_callStartMs = NowMs();
         // Scripts cannot set hooks; only a stop over the budget leaves a step of 1.
         if (lua_gethookcount(m_state) != kHookStep)
             lua_sethook(m_state, &CLua::CountHook, LUA_MASKCOUNT, kHookStep);

@@ -9,8 +9,8 @@
 //
 // Two guards keep a script from taking the engine down: an instruction count ends
 // any one call from the engine after kInstructionBudget instructions (memory
-// allocated counts too, so a loop whose work is inside library calls ends), and the
-// allocator refuses to grow the state past kMemoryLimit, which Lua reports as a
+// allocated counts too, so a loop whose work is inside library calls ends, and a
+// call that still runs past kTimeBudgetMs ends as well), and the allocator refuses to grow the state past kMemoryLimit, which Lua reports as a
 // memory error; after one, a full collection runs with a little room above the cap
 // reserved for it, so the garbage the failed call left is given back and the state
 // works again. Library functions whose work happens in C are bounded too: the
@@ -38,6 +38,12 @@ class CLua {
 public:
     // Instructions one call from the engine may run (nested calls share it).
     static constexpr uint64_t kInstructionBudget = 100000000;
+    // Milliseconds one call from the engine may take. The instruction count stops
+    // every loop a script can write, but some work inside Lua itself is not
+    // counted (storing many long strings that Lua 5.1's hash cannot tell apart
+    // costs a compare with each of them); ten times what the instruction budget
+    // takes on a slow machine stops that too, and no real call comes near it.
+    static constexpr uint32_t kTimeBudgetMs = 10000;
     // Bytes the state may hold.
     static constexpr size_t kMemoryLimit = size_t(512) << 20;
     // Extra room while engine code runs inside a call from Lua, so that pushing
@@ -54,6 +60,8 @@ public:
     // A smaller budget than kInstructionBudget, for fuzzing and tests, where a
     // budget's worth of work under the sanitizers would take minutes.
     void SetInstructionBudget(uint64_t instructions);
+    // The same for the time budget.
+    void SetTimeBudget(uint32_t milliseconds);
 
     // False when the state could not be created; every call then fails.
     bool IsOpen() const { return m_state != nullptr; }
@@ -102,6 +110,10 @@ private:
     static void CountHook(lua_State* L, lua_Debug* ar);
     // Ends the running call over its budget (raises; see CountHook).
     static void StopOverBudget(lua_State* L, CLua* self);
+    // True (and the stop marked as one for time) when the outermost call has run
+    // past the time budget.
+    static bool OverTime(CLua* self);
+    static uint64_t NowMs();
     static int CallBody(lua_State* L);
     static int OpenBody(lua_State* L);
     void OpenLibraries();
@@ -124,6 +136,10 @@ private:
     bool m_nameKept = false;
     uint64_t m_instructions = 0;
     uint64_t m_instructionBudget = kInstructionBudget;
+    uint32_t m_timeBudgetMs = kTimeBudgetMs;
+    uint64_t m_callStartMs = 0; // when the outermost call began (monotonic clock)
+    bool m_overTime = false;    // the stop was for time, not instructions
+    std::string m_timeMessage;
     bool m_overBudget = false;
 };
 

@@ -117,6 +117,18 @@ TEST_F(LuaBoundsTest, BacktrackingPatternsStopAtTheBudgetAndTheStateGoesOn)
     }
 }
 
+TEST_F(LuaBoundsTest, WorkTheInstructionCountCannotSeeEndsAtTheTimeBudget)
+{
+    // Long strings that Lua 5.1's hash cannot tell apart (it samples every 32nd
+    // byte) each cost a compare with all the others when stored: the loop runs few
+    // instructions, allocates within the cap, and would take minutes.
+    lua.SetTimeBudget(300);
+    const std::string result =
+        Eval("(function() local t = {} for i = 1, 400000 do t[i] = ('x'):rep(2000) .. i end end)()");
+    EXPECT_NE(result.find("300 ミリ秒を超えたため中断しました"), std::string::npos) << result;
+    EXPECT_EQ(Eval("string.find('abc', 'b')"), "2,2");
+}
+
 TEST_F(LuaBoundsTest, BuiltStringsAreSizedAgainstTheMemoryCapFirst)
 {
     struct SCase {
