@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 using namespace quorvel;
@@ -201,7 +202,9 @@ TEST_F(LuaBoundsTest, AMemoryErrorLeavesAStateThatWorks)
 {
     // Strings by the hundred thousand, and a pcall that swallows the failures, so that
     // the state ends filled to its last bytes: the collection after the error must
-    // still run, and every later call with it.
+    // still run, and every later call with it. Filling half a gigabyte takes longer
+    // than the time budget under the sanitizers; this is about memory alone.
+    lua.SetTimeBudget(UINT32_MAX);
     std::string result = Eval(
         "(function() local t = {} while true do pcall(function() t[#t + 1] = (#t .. 'y'):rep(100) end) end end)()");
     // The loop ends on the memory error or, when a pcall caught every one, on the budget.
