@@ -42,17 +42,9 @@ protected:
         fs::create_directory_symlink("inner", root / "game" / "near"); // stays inside
         EXPECT_EQ(::mkfifo((root / "game" / "fifo.lua").c_str(), 0644), 0);
         EXPECT_EQ(::mkfifo((root / "save" / "fifo.txt").c_str(), 0644), 0);
-        CDisk::SetCurrentDirectory(CDisk::FromNative((root / "game").string()));
-        CDynamicVariables::Instance().SetString("SaveDataPath", CDisk::FromNative((root / "save").string()));
-        CScriptLog::Instance().ClearRecent();
+        test::EnterFolders(root);
     }
-    void TearDown() override
-    {
-        CDisk::SetCurrentDirectory("");
-        CDynamicVariables::Destroy();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { test::LeaveFolders(root); }
     std::string Run(const std::string& body) { return test::RunBody(lua, body); }
     std::string Global(const std::string& expression) { return test::GlobalText(lua, expression); }
     std::string Outside()

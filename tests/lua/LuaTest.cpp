@@ -333,17 +333,9 @@ protected:
         std::ofstream(root / "game" / "broken.lua") << "return {";
         std::ofstream(root / "save" / "kept.txt") << "saved";
         std::ofstream(root / "outside.txt") << "secret";
-        CDisk::SetCurrentDirectory(CDisk::FromNative((root / "game").string()));
-        CDynamicVariables::Instance().SetString("SaveDataPath", CDisk::FromNative((root / "save").string()));
-        CScriptLog::Instance().ClearRecent();
+        test::EnterFolders(root);
     }
-    void TearDown() override
-    {
-        CDisk::SetCurrentDirectory("");
-        CDynamicVariables::Destroy();
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
+    void TearDown() override { test::LeaveFolders(root); }
     std::string File(const std::string& rel)
     {
         std::ifstream in(root / rel);

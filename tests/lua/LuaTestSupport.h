@@ -2,10 +2,14 @@
 // back the text a chunk leaves in the global "result".
 #pragma once
 
+#include "base/DynamicVariables.h"
+#include "base/ScriptLog.h"
 #include "lua/Lua.h"
+#include "resources/Disk.h"
 
 #include <lua.hpp>
 
+#include <filesystem>
 #include <string>
 
 namespace quorvel::test {
@@ -37,6 +41,23 @@ inline std::string RunBody(CLua& lua, const std::string& body)
     if (lua.RunChunk("function run(o) " + body + " end"))
         return "chunk: " + lua.GetLastError();
     return lua.CallFunction("run", nullptr) ? lua.GetLastError() : "";
+}
+
+// Makes root/game the game folder and root/save the save folder of the file
+// functions, with the log's recent lines cleared; LeaveFolders undoes it and
+// removes root.
+inline void EnterFolders(const std::filesystem::path& root)
+{
+    CDisk::SetCurrentDirectory(CDisk::FromNative((root / "game").string()));
+    CDynamicVariables::Instance().SetString("SaveDataPath", CDisk::FromNative((root / "save").string()));
+    CScriptLog::Instance().ClearRecent();
+}
+inline void LeaveFolders(const std::filesystem::path& root)
+{
+    CDisk::SetCurrentDirectory("");
+    CDynamicVariables::Destroy();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 } // namespace quorvel::test
