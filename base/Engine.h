@@ -1,6 +1,8 @@
 // CEngine: the one owner of the process-wide services of an engine run (the log,
 // the settings store, the input state, the archive index cache, the tween
-// registry, the font library and the glyph caches). Each module reaches its
+// registry, the font library and the glyph caches, the game folder, and what the
+// screen hands its parts: the active pointer events, the message box drawer, the
+// tween hooks of layers and the chosen pixel paths). Each module reaches its
 // service through its own accessor (CScriptLog::Instance() and the like), which
 // asks the current engine for it; the engine creates a service on first use and
 // destroys them all, in the fixed shutdown order of the slots below, when it ends.
@@ -25,13 +27,21 @@ public:
     virtual ~IEngineService() = default;
 };
 
-// The slots, in shutdown order: the first listed is destroyed first. The input
-// state and the settings store go first and the tweens after them, as the program
-// ends; the caches that hold fonts and archive handles follow; the log is last so
-// that everything before it can still report.
+// The slots, in shutdown order: the first listed is destroyed first. The screen's
+// hand-offs (the pointer events of the running update pass, the message box
+// drawer, the pixel paths) go first, as nothing draws or asks once the program
+// ends; then the input state and the settings store; the layers' hooks into the
+// tween registry go before the registry, so that a layer dying late finds no hook
+// rather than making a new registry; the caches that hold fonts and archive
+// handles follow; the game folder outlives everything that may still open a file;
+// the log is last so that everything before it can still report.
 enum EEngineService : int {
+    SERVICE_POINTER_EVENTS,
+    SERVICE_MESSAGE_BOX,
+    SERVICE_PIXEL_PATHS,
     SERVICE_INPUT,
     SERVICE_SETTINGS,
+    SERVICE_TWEEN_HOOKS,
     SERVICE_TWEENS,
     SERVICE_GLYPHS,
     SERVICE_RENDERED_FONTS,
@@ -39,6 +49,7 @@ enum EEngineService : int {
     SERVICE_ARCHIVES,
     SERVICE_FILES,
     SERVICE_WRITE_BUDGET,
+    SERVICE_GAME_FOLDER,
     SERVICE_LOG,
     SERVICE_COUNT
 };

@@ -1,28 +1,39 @@
 #include "display/PointerEvents.h"
 
+#include "base/Engine.h"
 #include "platform/Input.h"
 
 namespace quorvel {
 
 namespace {
 
-CPointerEvents* g_active = nullptr;
+// Which pointer events the running update pass of this engine's screen shares.
+struct SActivePointerEvents : public IEngineService {
+    CPointerEvents* events = nullptr;
+};
 
 } // namespace
 
 CPointerEvents* CPointerEvents::Active()
 {
-    return g_active;
+    // Asked by every layer of every pass: no pass has run when nothing was ever made.
+    const auto* active = CEngine::Current().Find<SActivePointerEvents>(SERVICE_POINTER_EVENTS);
+    return active ? active->events : nullptr;
 }
 
-CPointerEvents::CScope::CScope(CPointerEvents* events) : m_previous(g_active)
+CPointerEvents::CScope::CScope(CPointerEvents* events)
 {
-    g_active = events;
+    SActivePointerEvents& active = CEngine::Current().Service<SActivePointerEvents>(
+        SERVICE_POINTER_EVENTS, [] { return new SActivePointerEvents(); });
+    m_previous = active.events;
+    active.events = events;
 }
 
 CPointerEvents::CScope::~CScope()
 {
-    g_active = m_previous;
+    // Found, not made: when the engine's services have already ended there is nothing to put back.
+    if (auto* active = CEngine::Current().Find<SActivePointerEvents>(SERVICE_POINTER_EVENTS))
+        active->events = m_previous;
 }
 
 void CPointerEvents::sample(CInput* input)

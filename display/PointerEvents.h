@@ -52,10 +52,11 @@ public:
     // Runs or queues a handler block (the interpreter decides by its state).
     using Dispatcher = std::function<void(const CScriptBlock& block)>;
 
-    // The pointer events of the update pass that is running, or null outside one.
+    // The pointer events of the update pass that is running in the current engine,
+    // or null outside one. Main thread only.
     static CPointerEvents* Active();
 
-    // Makes this the active set for the lifetime of the scope.
+    // Makes this the current engine's active set for the lifetime of the scope.
     class CScope {
     public:
         explicit CScope(CPointerEvents* events);
@@ -64,7 +65,7 @@ public:
         CScope& operator=(const CScope&) = delete;
 
     private:
-        CPointerEvents* m_previous;
+        CPointerEvents* m_previous = nullptr;
     };
 
     // Takes this frame's pointer from the input state (nothing without one) and

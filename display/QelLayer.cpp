@@ -1,14 +1,31 @@
 #include "display/QelLayer.h"
 
+#include "base/Engine.h"
+
 namespace quorvel {
 
 namespace {
-STweenHooks g_tweenHooks;
+
+// The hooks the tween module installed in this engine run.
+struct SLayerTweenHooks : public IEngineService {
+    STweenHooks hooks;
+};
+
+// The installed hooks, or none. Found, not made: layers die on every path,
+// including after the engine's services have ended, and must not bring one back.
+const STweenHooks& TweenHooks()
+{
+    static const STweenHooks kNone;
+    const auto* installed = CEngine::Current().Find<SLayerTweenHooks>(SERVICE_TWEEN_HOOKS);
+    return installed ? installed->hooks : kNone;
 }
+
+} // namespace
 
 void CQelLayer::SetTweenHooks(const STweenHooks& hooks)
 {
-    g_tweenHooks = hooks;
+    CEngine::Current().Service<SLayerTweenHooks>(SERVICE_TWEEN_HOOKS, [] { return new SLayerTweenHooks(); }).hooks =
+        hooks;
 }
 
 CQelLayer::CQelLayer(const std::shared_ptr<ILayer>& layer, CSurfaceManager* manager)
@@ -68,31 +85,34 @@ void CQelLayer::stopTweens()
 {
     const std::set<int32_t> tweens = std::move(m_tweens);
     m_tweens.clear();
-    if (!g_tweenHooks.stop)
+    const STweenHooks& hooks = TweenHooks();
+    if (!hooks.stop)
         return;
     for (int32_t handle : tweens)
-        if (!g_tweenHooks.isLive || g_tweenHooks.isLive(handle))
-            g_tweenHooks.stop(handle);
+        if (!hooks.isLive || hooks.isLive(handle))
+            hooks.stop(handle);
 }
 
 void CQelLayer::completeTweens()
 {
     const std::set<int32_t> tweens = std::move(m_tweens);
     m_tweens.clear();
-    if (!g_tweenHooks.complete)
+    const STweenHooks& hooks = TweenHooks();
+    if (!hooks.complete)
         return;
     for (int32_t handle : tweens)
-        if (!g_tweenHooks.isLive || g_tweenHooks.isLive(handle))
-            g_tweenHooks.complete(handle);
+        if (!hooks.isLive || hooks.isLive(handle))
+            hooks.complete(handle);
 }
 
 bool CQelLayer::isBusy() const
 {
     if (!pendingContent()->getVisible())
         return false;
-    if (g_tweenHooks.isLive)
+    const STweenHooks& hooks = TweenHooks();
+    if (hooks.isLive)
         for (int32_t handle : m_tweens)
-            if (g_tweenHooks.isLive(handle))
+            if (hooks.isLive(handle))
                 return true;
     if (m_kind == KIND_CONTAINER)
         for (const auto& entry : pendingChildren())

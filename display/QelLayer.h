@@ -14,7 +14,8 @@
 
 namespace quorvel {
 
-// How layers reach the tween registry: the tween module installs these.
+// How layers reach the tween registry: the tween module installs these, for the
+// current engine run (a fresh engine has none). Main thread only.
 struct STweenHooks {
     std::function<bool(int32_t)> isLive;   // the handle names a running tween
     std::function<void(int32_t)> stop;     // stop where it is, no completion action

@@ -20,8 +20,8 @@ public:
                                     int kind, bool& answer) = 0;
 };
 
-// Installs the drawer (null removes it). Main thread only; the drawer must outlive
-// its installation.
+// Installs the drawer in the current engine run (null removes it; a fresh engine
+// has none). Main thread only; the drawer must outlive its installation.
 void SetMessageBoxDrawer(IMessageBoxDrawer* drawer);
 IMessageBoxDrawer* GetMessageBoxDrawer();
 

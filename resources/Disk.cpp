@@ -18,9 +18,18 @@ namespace quorvel {
 
 namespace {
 
-std::string g_currentDirectory;
-std::string g_baseFolder; // the current directory in native form, without a trailing '/'
-int g_nameCharset = CHARSET_SHIFT_JIS;
+// The game folder of an engine run and the character set of its loose file
+// names, as start-up sets them; a fresh engine starts with none and Shift_JIS.
+struct SGameFolder : public IEngineService {
+    std::string currentDirectory;
+    std::string baseFolder; // the current directory in native form, without a trailing '/'
+    int nameCharset = CHARSET_SHIFT_JIS;
+};
+
+SGameFolder& GameFolder()
+{
+    return CEngine::Current().Service<SGameFolder>(SERVICE_GAME_FOLDER, [] { return new SGameFolder(); });
+}
 
 bool NativeExists(const std::string& native, struct stat* st = nullptr)
 {
@@ -134,7 +143,7 @@ std::string ResolveBelow(const std::string& native, const std::string& base, str
 std::string ResolveNative(const std::string& native, struct stat& st, bool& statted, uint64_t& baseSerial)
 {
     statted = false;
-    const std::string& base = g_baseFolder;
+    const std::string& base = GameFolder().baseFolder;
     if (!base.empty() && native.size() > base.size() + 1 && native.compare(0, base.size(), base) == 0
         && native[base.size()] == '/') {
         bool walked = false;
@@ -168,8 +177,9 @@ bool CDisk::IsAbsolute(const std::string& enginePath)
 std::string CDisk::ToNative(const std::string& enginePath)
 {
     std::string joined = enginePath;
-    if (!IsAbsolute(enginePath) && !g_currentDirectory.empty())
-        joined = g_currentDirectory + "\\" + enginePath;
+    const std::string& current = GameFolder().currentDirectory;
+    if (!IsAbsolute(enginePath) && !current.empty())
+        joined = current + "\\" + enginePath;
     // The same unit rule as every other path walker, so a character whose last byte
     // is a backslash stays one character on disk too.
     return CPathAuthority::ReplaceSeparators(joined, "\\", '/');
@@ -177,29 +187,30 @@ std::string CDisk::ToNative(const std::string& enginePath)
 
 void CDisk::SetCurrentDirectory(const std::string& enginePath)
 {
-    g_currentDirectory = enginePath;
-    g_baseFolder = CPathAuthority::ReplaceSeparators(enginePath, "\\", '/');
-    while (g_baseFolder.size() > 1 && g_baseFolder.back() == '/')
-        g_baseFolder.pop_back();
+    SGameFolder& folder = GameFolder();
+    folder.currentDirectory = enginePath;
+    folder.baseFolder = CPathAuthority::ReplaceSeparators(enginePath, "\\", '/');
+    while (folder.baseFolder.size() > 1 && folder.baseFolder.back() == '/')
+        folder.baseFolder.pop_back();
     // The root is no shortcut: the walk from it is the walk from the base.
-    if (g_baseFolder == "/")
-        g_baseFolder.clear();
+    if (folder.baseFolder == "/")
+        folder.baseFolder.clear();
 }
 const std::string& CDisk::GetCurrentDirectory()
 {
-    return g_currentDirectory;
+    return GameFolder().currentDirectory;
 }
 const std::string& CDisk::GetNativeCurrentDirectory()
 {
-    return g_baseFolder;
+    return GameFolder().baseFolder;
 }
 void CDisk::SetNameCharset(int charset)
 {
-    g_nameCharset = charset;
+    GameFolder().nameCharset = charset;
 }
 int CDisk::GetNameCharset()
 {
-    return g_nameCharset;
+    return GameFolder().nameCharset;
 }
 
 // Resolve, with st holding a stat of the result when statted is set, and the
@@ -212,7 +223,7 @@ static std::string ResolveStat(const std::string& enginePath, struct stat& st, b
         return std::string();
     std::string native = CDisk::ToNative(enginePath);
     std::string found = ResolveNative(native, st, statted, baseSerial);
-    if (!found.empty() || g_nameCharset != CHARSET_SHIFT_JIS)
+    if (!found.empty() || GameFolder().nameCharset != CHARSET_SHIFT_JIS)
         return found;
     // An ASCII name reads the same in both character sets; skip the converter,
     // which every archived file's open would otherwise pay for.
@@ -231,7 +242,8 @@ static std::string ResolveStat(const std::string& enginePath, struct stat& st, b
     }
     if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8) || utf8 == enginePath)
         return std::string();
-    std::string base = g_currentDirectory.empty() ? std::string() : CDisk::ToNative(g_currentDirectory) + "/";
+    const std::string& current = GameFolder().currentDirectory;
+    std::string base = current.empty() ? std::string() : CDisk::ToNative(current) + "/";
     return ResolveNative(base + CPathAuthority::ReplaceSeparators(utf8, "\\", '/'), st, statted, baseSerial);
 }
 

@@ -38,6 +38,8 @@ public:
     static bool IsAbsolute(const std::string& enginePath);
 
     // The engine's current directory, in engine form. Relative names resolve against it.
+    // It and the name character set belong to the current engine run: a fresh engine
+    // starts with no current directory and Shift_JIS names. Main thread only.
     static void SetCurrentDirectory(const std::string& enginePath);
     static const std::string& GetCurrentDirectory();
     // The same in native form without a trailing '/' ("" for none, or the root).

@@ -153,9 +153,24 @@ bool HasAvx2()
     return __builtin_cpu_supports("avx2");
 }
 
-int32_t g_path = -1;
+// The chosen blend path, or -1 for the default.
+int32_t ChosenBlendPath()
+{
+    const SPixelPaths* paths = SPixelPaths::Find();
+    return paths ? paths->blend : -1;
+}
 
 } // namespace
+
+const SPixelPaths* SPixelPaths::Find()
+{
+    return CEngine::Current().Find<SPixelPaths>(SERVICE_PIXEL_PATHS);
+}
+
+SPixelPaths& SPixelPaths::Instance()
+{
+    return CEngine::Current().Service<SPixelPaths>(SERVICE_PIXEL_PATHS, [] { return new SPixelPaths(); });
+}
 
 BlendRowFunction GetBlendRowFunction(int32_t path)
 {
@@ -196,22 +211,24 @@ int32_t GetDefaultBlendPath()
 
 int32_t SetBlendPath(int32_t path)
 {
-    const int32_t previous = g_path < 0 ? GetDefaultBlendPath() : g_path;
+    const int32_t previous = GetBlendPath();
     if (GetBlendRowFunction(path))
-        g_path = path;
+        SPixelPaths::Instance().blend = path;
     return previous;
 }
 
 int32_t GetBlendPath()
 {
-    return g_path < 0 ? GetDefaultBlendPath() : g_path;
+    const int32_t chosen = ChosenBlendPath();
+    return chosen < 0 ? GetDefaultBlendPath() : chosen;
 }
 
 void BlendRect(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPitch, int32_t width, int32_t height,
                int32_t mode, bool srcAlpha, int32_t opacity)
 {
     static const int32_t best = GetDefaultBlendPath();
-    const int32_t path = g_path < 0 ? best : g_path;
+    const int32_t chosen = ChosenBlendPath();
+    const int32_t path = chosen < 0 ? best : chosen;
     if (path == BLEND_PATH_AVX2) {
         BlendRectAvx2(dst, dstPitch, src, srcPitch, width, height, mode, srcAlpha, opacity);
         return;
@@ -231,11 +248,12 @@ void BlendRect(uint8_t* dst, int64_t dstPitch, const uint8_t* src, int64_t srcPi
 void BlendRow(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity)
 {
     static BlendRowFunction best = GetBlendRowFunction(GetDefaultBlendPath());
-    if (g_path < 0) {
+    const int32_t chosen = ChosenBlendPath();
+    if (chosen < 0) {
         best(dst, src, count, mode, srcAlpha, opacity);
         return;
     }
-    GetBlendRowFunction(g_path)(dst, src, count, mode, srcAlpha, opacity);
+    GetBlendRowFunction(chosen)(dst, src, count, mode, srcAlpha, opacity);
 }
 
 } // namespace quorvel

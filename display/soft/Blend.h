@@ -5,6 +5,8 @@
 // picked at run time by what the processor supports.
 #pragma once
 
+#include "base/Engine.h"
+
 #include <cstdint>
 
 namespace quorvel {
@@ -35,6 +37,19 @@ int32_t GetDefaultBlendPath();
 int32_t SetBlendPath(int32_t path);
 // The path BlendRow uses now.
 int32_t GetBlendPath();
+
+// The blend and resample paths chosen for the current engine run (-1: the
+// default path), so that every engine, and so every test, starts on the default.
+// Main thread only, like all drawing; reached through the functions above and
+// Resample's.
+struct SPixelPaths : public IEngineService {
+    int32_t blend = -1;
+    int32_t resample = -1;
+
+    // The choices, or null when none was made: read for every row, so it makes nothing.
+    static const SPixelPaths* Find();
+    static SPixelPaths& Instance();
+};
 
 void BlendRow(uint8_t* dst, const uint8_t* src, int32_t count, int32_t mode, bool srcAlpha, int32_t opacity);
 

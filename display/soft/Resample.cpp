@@ -95,8 +95,6 @@ uint32_t BilinearMixSse2(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11,
 
 namespace {
 
-int32_t g_resamplePath = -1;
-
 // The vector operations of the bilinear run on SSE2.
 struct SSse2Run {
     using T = __m128i;
@@ -195,14 +193,15 @@ void BilinearRun(const SBilinearRun& run, bool opaque, int32_t path)
 
 int32_t GetResamplePath()
 {
-    return g_resamplePath < 0 ? GetDefaultBlendPath() : g_resamplePath;
+    const SPixelPaths* paths = SPixelPaths::Find();
+    return paths && paths->resample >= 0 ? paths->resample : GetDefaultBlendPath();
 }
 
 int32_t SetResamplePath(int32_t path)
 {
     const int32_t previous = GetResamplePath();
     if (GetBlendRowFunction(path))
-        g_resamplePath = path;
+        SPixelPaths::Instance().resample = path;
     return previous;
 }
 

@@ -37,7 +37,7 @@ int32_t DivideByWeightSum(uint32_t sum, int32_t weightSum);
 uint32_t BilinearMixReference(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const int32_t w[4]);
 uint32_t BilinearMixSse2(uint32_t p00, uint32_t p10, uint32_t p01, uint32_t p11, const int32_t w[4]);
 // The path Resample uses (the blend paths: plain, SSE2, AVX2); tests and
-// benchmarks switch it. The plain path tests every pixel's position and mixes
+// benchmarks switch it for the current engine run. The plain path tests every pixel's position and mixes
 // byte by byte; the others must give the same bits. Returns the previous path.
 int32_t GetResamplePath();
 int32_t SetResamplePath(int32_t path);
