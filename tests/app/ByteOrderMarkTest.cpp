@@ -26,15 +26,8 @@ protected:
     void SetUp() override
     {
         CEngineRunTest::SetUp();
-        m_previous = CDisk::GetCurrentDirectory();
         CDisk::SetCurrentDirectory(CDisk::FromNative(tmp));
     }
-    void TearDown() override
-    {
-        CDisk::SetCurrentDirectory(m_previous);
-        CEngineRunTest::TearDown();
-    }
-    std::string m_previous;
 };
 
 } // namespace

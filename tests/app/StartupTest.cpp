@@ -61,8 +61,6 @@ protected:
     }
     void TearDown() override
     {
-        CDisk::SetCurrentDirectory(std::string());
-        CDisk::SetNameCharset(0);
         CScriptLog::Instance().SetCharset(0);
     }
     int Run(const std::string& switches)

@@ -136,7 +136,6 @@ protected:
         for (const auto& [name, colour] : images)
             std::ofstream(m_folder + "/" + name, std::ios::binary)
                 << test::EncodeTestPng(8, 8, [colour = colour](int32_t, int32_t) { return colour; });
-        m_previous = CDisk::GetCurrentDirectory();
         CDisk::SetCurrentDirectory(CDisk::FromNative(m_folder));
         SWindowDesc desc;
         desc.width = 32;
@@ -147,7 +146,6 @@ protected:
     void TearDown() override
     {
         screen.reset();
-        CDisk::SetCurrentDirectory(m_previous);
         std::filesystem::remove_all(m_folder);
     }
     // The colour at (x, y) after the clock has run on by `ms`, to 4 bits a channel
@@ -164,7 +162,7 @@ protected:
     CHeadlessPlatform platform;
 
 private:
-    std::string m_folder, m_previous;
+    std::string m_folder;
 };
 
 } // namespace

@@ -128,10 +128,9 @@ TEST(Blend, RectanglesMatchRowByRow)
                 for (int32_t path : {BLEND_PATH_REFERENCE, BLEND_PATH_SSE2, BLEND_PATH_AVX2}) {
                     if (!GetBlendRowFunction(path))
                         continue;
-                    const int32_t previous = SetBlendPath(path);
+                    SetBlendPath(path);
                     std::vector<uint8_t> actual = dst;
                     BlendRect(actual.data(), dstPitch, src.data(), srcPitch, w, h, mode, alpha, o);
-                    SetBlendPath(previous);
                     ASSERT_EQ(actual, expected) << "path " << path << " mode " << mode;
                 }
             }

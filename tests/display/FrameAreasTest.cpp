@@ -283,7 +283,7 @@ TEST(FrameAreas, RuleWipeThroughTheRuleEqualsTheMaskedLayer)
     for (int32_t path = BLEND_PATH_REFERENCE; path <= BLEND_PATH_AVX2; ++path) {
         if (!GetBlendRowFunction(path))
             continue;
-        const int32_t previousPath = SetBlendPath(path);
+        SetBlendPath(path);
         for (const auto& window : windows) {
             std::mt19937 rng(77u + uint32_t(window[0]) + uint32_t(path));
             std::unique_ptr<CMainScreen> screens[2];
@@ -322,6 +322,5 @@ TEST(FrameAreas, RuleWipeThroughTheRuleEqualsTheMaskedLayer)
                 }
             }
         }
-        SetBlendPath(previousPath);
     }
 }

@@ -17,15 +17,10 @@ class LayerTags : public test::CLayerTagTest {
 protected:
     void SetUp() override
     {
-        m_previous = CDisk::GetCurrentDirectory();
         CDisk::SetCurrentDirectory(CDisk::FromNative(kData));
         MakeScreen(64, 48, nullptr, 1 << 24);
     }
-    void TearDown() override
-    {
-        screen.reset();
-        CDisk::SetCurrentDirectory(m_previous);
-    }
+    void TearDown() override { screen.reset(); }
 
     uint32_t Pixel(int32_t x, int32_t y)
     {
@@ -39,8 +34,6 @@ protected:
             names.push_back(e.first);
         return names;
     }
-
-    std::string m_previous;
 };
 
 } // namespace
@@ -265,5 +258,4 @@ TEST(QelLayer, BusyTweensAndCollect)
         root.findLayer("d")->addTween(2);
     } // destruction stops what is still running
     EXPECT_EQ(stopped, std::vector<int32_t>{2});
-    CQelLayer::SetTweenHooks(STweenHooks());
 }

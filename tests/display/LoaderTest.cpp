@@ -213,14 +213,11 @@ class LoaderChain : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_previous = CDisk::GetCurrentDirectory();
         CDisk::SetCurrentDirectory(CDisk::FromNative(kData));
         m_loaders.add(std::make_unique<CPng>());
         m_loaders.add(std::make_unique<CJpg>());
     }
-    void TearDown() override { CDisk::SetCurrentDirectory(m_previous); }
 
-    std::string m_previous;
     CQelPackFileFactory m_files;
     CGraphicLoaders m_loaders{&m_files};
 };

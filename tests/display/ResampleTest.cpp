@@ -101,7 +101,7 @@ TEST(Resample, FastPathsMatchThePlainFormOverRandomJobs)
 
         CSurface expected;
         ASSERT_FALSE(expected.create(outW, outH, SURFACE_FORMAT_ARGB, false));
-        const int32_t previous = SetResamplePath(BLEND_PATH_REFERENCE);
+        SetResamplePath(BLEND_PATH_REFERENCE);
         Resample(job, expected);
         for (int32_t path : FastPaths()) {
             CSurface actual;
@@ -113,7 +113,6 @@ TEST(Resample, FastPathsMatchThePlainFormOverRandomJobs)
             ASSERT_EQ(Pixels(actual), Pixels(expected))
                 << "round " << round << " path " << path << " filter " << job.filter << " mask " << bool(job.mask);
         }
-        SetResamplePath(previous);
     }
 }
 
@@ -153,8 +152,8 @@ TEST(Resample, ScenesDrawTheSameOnEveryPath)
             keep.push_back(RandomSurface(rng, s.w, s.h, SURFACE_FORMAT_GREY));
         }
         auto draw = [&](int32_t path) {
-            const int32_t blend = SetBlendPath(path);
-            const int32_t resample = SetResamplePath(path);
+            SetBlendPath(path);
+            SetResamplePath(path);
             CSoftRenderer renderer(97, 61);
             renderer.fill(0xFF203040u);
             for (size_t i = 0; i < setups.size(); ++i) {
@@ -176,8 +175,6 @@ TEST(Resample, ScenesDrawTheSameOnEveryPath)
                 layer.setLayerMode(s.mode);
                 layer.draw(CMatrix2D(), 255.0f);
             }
-            SetBlendPath(blend);
-            SetResamplePath(resample);
             return Pixels(renderer);
         };
         const std::vector<uint8_t> expected = draw(BLEND_PATH_REFERENCE);

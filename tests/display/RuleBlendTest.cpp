@@ -70,10 +70,9 @@ TEST(RuleBlend, RowsEqualTheTableBuiltPicture)
                     for (int32_t path = BLEND_PATH_REFERENCE; path <= BLEND_PATH_AVX2; ++path) {
                         if (!GetBlendRowFunction(path))
                             continue;
-                        const int32_t previous = SetBlendPath(path);
+                        SetBlendPath(path);
                         std::vector<uint8_t> got = dst0;
                         BlendRuleRow(got.data(), src.data(), rule.data(), width, ramp, opacity);
-                        SetBlendPath(previous);
                         ASSERT_EQ(got, want) << "width " << width << " smooth " << smooth << " vague " << v
                                              << " threshold " << t << " opacity " << opacity << " path " << path;
                     }

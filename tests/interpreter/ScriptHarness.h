@@ -130,7 +130,6 @@ public:
         CTweenRegistry::Instance().clear();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
-        CDisk::SetCurrentDirectory("");
         CDynamicVariables::Destroy();
     }
 

@@ -44,8 +44,8 @@ inline std::string RunBody(CLua& lua, const std::string& body)
 }
 
 // Makes root/game the game folder and root/save the save folder of the file
-// functions, with the log's recent lines cleared; LeaveFolders undoes it and
-// removes root.
+// functions, with the log's recent lines cleared; LeaveFolders drops the
+// settings and removes root (the game folder ends with the test's engine).
 inline void EnterFolders(const std::filesystem::path& root)
 {
     CDisk::SetCurrentDirectory(CDisk::FromNative((root / "game").string()));
@@ -54,7 +54,6 @@ inline void EnterFolders(const std::filesystem::path& root)
 }
 inline void LeaveFolders(const std::filesystem::path& root)
 {
-    CDisk::SetCurrentDirectory("");
     CDynamicVariables::Destroy();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

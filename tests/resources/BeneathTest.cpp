@@ -81,7 +81,6 @@ protected:
                 / ("quorvel-beneath-" + std::to_string(::getpid()) + (GetParam() ? "-walk" : "-openat2"));
         fs::remove_all(m_dir);
         Build();
-        m_saved = CDisk::GetCurrentDirectory();
         CDisk::SetCurrentDirectory(CDisk::FromNative((m_dir / "game").string()));
         CDynamicVariables::Instance().SetString("SaveDataPath", CDisk::FromNative((m_dir / "game" / "save").string()));
         CPackArchive::Instance().Clear();
@@ -94,7 +93,6 @@ protected:
     {
         CScriptLog::Instance().SetListener(nullptr);
         CDynamicVariables::Destroy();
-        CDisk::SetCurrentDirectory(m_saved);
         CPackArchive::Instance().Clear();
         CBeneath::SetWalkOnly(false);
         fs::remove_all(m_dir);
@@ -133,7 +131,6 @@ protected:
     }
 
     fs::path m_dir;
-    std::string m_saved;
     int m_errors = 0;
 };
 

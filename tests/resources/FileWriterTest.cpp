@@ -31,7 +31,6 @@ protected:
     void TearDown() override
     {
         CPathAuthority::SetPendingWriter(nullptr);
-        CDisk::SetCurrentDirectory("");
         fs::remove_all(dir);
     }
     std::string Read(const char* name) const

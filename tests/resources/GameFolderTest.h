@@ -26,7 +26,6 @@ protected:
                    + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
-        m_saved = CDisk::GetCurrentDirectory();
         CDisk::SetCurrentDirectory(CDisk::FromNative(m_dir.string()));
         CPackArchive::Instance().Clear();
         CPackArchive::Instance().SetMainArchivePath(Engine("root.pfs"));
@@ -36,7 +35,6 @@ protected:
     {
         CPackArchive::Instance().Clear();
         CPackArchive::Instance().SetMainArchivePath("root.pfs");
-        CDisk::SetCurrentDirectory(m_saved);
         std::filesystem::remove_all(m_dir);
     }
 
@@ -51,7 +49,6 @@ protected:
     }
 
     std::filesystem::path m_dir;
-    std::string m_saved;
 };
 
 } // namespace quorvel::test

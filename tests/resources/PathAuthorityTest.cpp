@@ -95,7 +95,6 @@ protected:
         fs::create_directories(m_dir / "save");
         std::ofstream(m_dir / "x") << "outside";
         std::ofstream(m_dir / "game" / "x") << "inside";
-        m_saved = CDisk::GetCurrentDirectory();
         CDisk::SetCurrentDirectory(CDisk::FromNative((m_dir / "game").string()));
         CDynamicVariables::Instance().SetString("SaveDataPath", CDisk::FromNative((m_dir / "save").string()));
         CPackArchive::Instance().Clear();
@@ -108,7 +107,6 @@ protected:
     {
         CScriptLog::Instance().SetListener(nullptr);
         CDynamicVariables::Destroy();
-        CDisk::SetCurrentDirectory(m_saved);
         CPackArchive::Instance().Clear();
         fs::remove_all(m_dir);
     }
@@ -121,7 +119,6 @@ protected:
     }
 
     fs::path m_dir;
-    std::string m_saved;
     std::vector<std::string> m_errors;
 };
 

@@ -24,16 +24,11 @@ protected:
                    + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
-        m_previous = CDisk::GetCurrentDirectory();
         CDisk::SetCurrentDirectory(CDisk::FromNative(m_dir.string()));
         m_store.SetLogger(
             [this](int level, const std::string& text) { m_log.push_back(std::to_string(level) + " " + text); });
     }
-    void TearDown() override
-    {
-        CDisk::SetCurrentDirectory(m_previous);
-        std::filesystem::remove_all(m_dir);
-    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
     void Write(const std::string& name, const std::string& bytes)
     {
         std::ofstream(m_dir / name, std::ios::binary) << bytes;
@@ -45,7 +40,6 @@ protected:
     }
 
     std::filesystem::path m_dir;
-    std::string m_previous;
     CScriptStore m_store;
     std::vector<std::string> m_log;
 };
