@@ -1,5 +1,6 @@
 // Game saves kept as files: rich game states built by scripts are saved and
-// compared byte for byte with the save files committed under tests/data/saves,
+// compared byte for byte with the save files committed under tests/data/saves
+// (with the global file saveg.dat and the system file system.dat of the first),
 // so a change in how a save is written shows up as a changed byte; and each
 // committed file loads back into the state it was made from and, saved again
 // at once, gives the same bytes. Set QUORVEL_WRITE_SAVE_FIXTURES=1 to write the
@@ -180,6 +181,24 @@ TEST(SaveFixture, GameStatesSaveToTheCommittedBytes)
         if (rewrite)
             WriteBytes(fixture, bytes);
         EXPECT_TRUE(bytes == ReadBytes(fixture)) << "the save differs from " << fixture;
+        if (std::string(scene.name) == "story") {
+            // The global file (read marks, "g." variables) and the system file
+            // ("s." variables) of the same run. The game's folders are the only
+            // values that differ from run to run; they are given fixed names.
+            h->script->GetVariables().SetString("s.datapath", "game");
+            h->script->GetVariables().SetString("s.savepath", "save");
+            h->script->SaveGlobal();
+            h->script->SaveSystem();
+            h->script->GetSaveData().Flush();
+            for (const char* file : {"saveg.dat", "system.dat"}) {
+                const std::string kept = kFixtures + scene.name + "-" + file;
+                const std::string written = ReadBytes(h->Dir() / file);
+                ASSERT_GT(written.size(), 8u) << file;
+                if (rewrite)
+                    WriteBytes(kept, written);
+                EXPECT_TRUE(written == ReadBytes(kept)) << "the file differs from " << kept;
+            }
+        }
         // The same state saved twice gives the same bytes: nothing in a save
         // depends on the clock or the machine.
         EXPECT_TRUE(bytes == SaveNow(*h, "again.dat", scene.withBacklog));
@@ -201,6 +220,16 @@ TEST(SaveFixture, CommittedSavesLoadBackAndSaveAgainUnchanged)
             continue;
         }
         scene.check(*h);
+        if (std::string(scene.name) == "story") {
+            // The global and system files load back as well.
+            for (const char* file : {"saveg.dat", "system.dat"})
+                WriteBytes(h->Dir() / file, ReadBytes(kFixtures + scene.name + "-" + file));
+            ASSERT_FALSE(h->script->LoadFile("saveg.dat"));
+            ASSERT_FALSE(h->script->LoadFile("system.dat"));
+            EXPECT_EQ(h->Var("g.best"), "9");
+            EXPECT_EQ(h->Var("s.volume"), "3");
+            EXPECT_FALSE(h->script->GetReadMarks().at("main.iet").empty());
+        }
         // A load resumes a stopped game as one coming back from the stop, which
         // the caret's previous state shows; everything else is as it was read.
         CSerializer s;
