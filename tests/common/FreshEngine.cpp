@@ -1,6 +1,8 @@
 // Every test runs with a fresh engine: the log, the settings store, the archive
-// cache, the tween registry, fonts and glyph caches start empty and are torn down,
-// in the program's shutdown order, when the test ends.
+// cache, the tween registry, fonts and glyph caches start empty, and the game
+// folder, the pixel paths, the message box drawer, the active pointer events and
+// the layers' tween hooks start unset; all are torn down, in the program's
+// shutdown order, when the test ends, so no test puts them back by hand.
 #include "base/Engine.h"
 
 #include <gtest/gtest.h>
