@@ -59,10 +59,7 @@ protected:
         programPath = game.path + "/bin/quorvel";
         game.MakeDir("bin");
     }
-    void TearDown() override
-    {
-        CScriptLog::Instance().SetCharset(0);
-    }
+    void TearDown() override { CScriptLog::Instance().SetCharset(0); }
     int Run(const std::string& switches)
     {
         return RunEngineWith("\"" + game.path + "/game\" -savedir \"" + game.path + "/save\" " + switches, programPath,
