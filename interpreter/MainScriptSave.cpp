@@ -6,10 +6,15 @@
 #include "interpreter/MainScript.h"
 #include "interpreter/SavedGame.h"
 #include "resources/PathAuthority.h"
+#include "resources/SerialArchive.h"
 #include "resources/Serializer.h"
 #include "script/QelVariables.h"
 
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace quorvel {
 
@@ -21,36 +26,73 @@ constexpr const char* kSystemFile = "system.dat";
 
 } // namespace
 
+namespace {
+
+// The script position's fields with their numbers, for both directions.
+template <class Archive, class Caret> void SyncCaret(Archive& a, Caret& caret)
+{
+    a.Field(1, caret.state);
+    a.Field(2, caret.previousState);
+    a.Field(3, caret.file);
+    a.Field(4, caret.index);
+    a.Field(5, caret.autoDeadline);
+    a.Field(6, caret.inserted);
+}
+
+// The global file: the read marks of every script and the "g." variables.
+struct SGlobalFile {
+    using ReadMarks = std::map<std::string, std::set<int32_t>>;
+    // Always written; read, whether the file had them (a file without them
+    // leaves the running game's marks as they are).
+    bool hasReadMarks = true;
+    ReadMarks readMarks;
+    std::map<std::string, std::string> values;
+    const ReadMarks* liveReadMarks = nullptr; // written in place of readMarks
+
+    template <class Archive, class Self> static void Sync(Archive& a, Self& self)
+    {
+        a.Optional(1, self.hasReadMarks, self.readMarks, self.liveReadMarks);
+        a.Field(2, self.values);
+    }
+};
+
+// The system file: the "s." variables.
+struct SSystemFile {
+    std::map<std::string, std::string> values;
+
+    template <class Archive, class Self> static void Sync(Archive& a, Self& self) { a.Field(1, self.values); }
+};
+
+template <class Archive, class Icon> void SyncIcon(Archive& a, Icon& icon)
+{
+    a.Field(1, icon.enabled);
+    a.Field(2, icon.layer);
+}
+
+} // namespace
+
 void CMainScript::CCaret::Serialize(CSerializer& s) const
 {
-    s.Write(state, 1);
-    s.Write(previousState, 2);
-    s.Write(file, 3);
-    s.Write(index, 4);
-    s.Write(autoDeadline, 5);
-    s.Write(inserted, 6);
+    CArchiveWriter a(s);
+    SyncCaret(a, *this);
 }
 
 void CMainScript::CCaret::Deserialize(CSerializer& s)
 {
-    s.Read(state, 1);
-    s.Read(previousState, 2);
-    s.Read(file, 3);
-    s.Read(index, 4);
-    s.Read(autoDeadline, 5);
-    s.Read(inserted, 6);
+    CArchiveReader a(s);
+    SyncCaret(a, *this);
 }
 
 void CMainScript::CIconInfo::Serialize(CSerializer& s) const
 {
-    s.Write(enabled, 1);
-    s.Write(layer, 2);
+    CArchiveWriter a(s);
+    SyncIcon(a, *this);
 }
 
 void CMainScript::CIconInfo::Deserialize(CSerializer& s)
 {
-    s.Read(enabled, 1);
-    s.Read(layer, 2);
+    CArchiveReader a(s);
+    SyncIcon(a, *this);
 }
 
 void CMainScript::RegisterSaveTags()
@@ -179,16 +221,22 @@ bool CMainScript::SaveGame(const std::string& file, bool withBacklog)
 
 void CMainScript::SaveGlobal()
 {
+    SGlobalFile global;
+    global.liveReadMarks = &m_readMarks;
+    global.values = m_variables->Collect("g.");
     CSerializer s;
-    s.Write(m_readMarks, 1);
-    s.Write(m_variables->Collect("g."), 2);
+    CArchiveWriter a(s);
+    SGlobalFile::Sync(a, std::as_const(global));
     (void)m_saveData->WriteFile(kGlobalFile, s, CSaveData::KIND_GLOBAL); // logged on failure
 }
 
 void CMainScript::SaveSystem()
 {
+    SSystemFile system;
+    system.values = m_variables->Collect("s.");
     CSerializer s;
-    s.Write(m_variables->Collect("s."), 1);
+    CArchiveWriter a(s);
+    SSystemFile::Sync(a, std::as_const(system));
     (void)m_saveData->WriteFile(kSystemFile, s, CSaveData::KIND_SYSTEM); // logged on failure
 }
 
@@ -263,17 +311,16 @@ bool CMainScript::ApplyGlobalFile(const std::string& file, const std::string& st
 {
     CSerializer s;
     s.Load(stream.data(), stream.size());
-    std::map<std::string, std::set<int32_t>> marks;
-    std::map<std::string, std::string> values;
-    bool hasMarks = s.Read(marks, 1);
-    s.Read(values, 2);
+    SGlobalFile global;
+    CArchiveReader a(s);
+    SGlobalFile::Sync(a, global);
     if (s.HadShortRead()) {
         Log(1, "セーブファイル \"%s\" は途中で切れているため読み込みません。", file.c_str());
         return true;
     }
-    if (hasMarks)
-        m_readMarks = std::move(marks);
-    LoadPrefixed(*m_variables, values, "g.");
+    if (global.hasReadMarks)
+        m_readMarks = std::move(global.readMarks);
+    LoadPrefixed(*m_variables, global.values, "g.");
     return false;
 }
 
@@ -281,13 +328,14 @@ bool CMainScript::ApplySystemFile(const std::string& file, const std::string& st
 {
     CSerializer s;
     s.Load(stream.data(), stream.size());
-    std::map<std::string, std::string> values;
-    s.Read(values, 1);
+    SSystemFile system;
+    CArchiveReader a(s);
+    SSystemFile::Sync(a, system);
     if (s.HadShortRead()) {
         Log(1, "セーブファイル \"%s\" は途中で切れているため読み込みません。", file.c_str());
         return true;
     }
-    LoadPrefixed(*m_variables, values, "s.");
+    LoadPrefixed(*m_variables, system.values, "s.");
     return false;
 }
 

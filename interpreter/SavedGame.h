@@ -6,6 +6,7 @@
 #pragma once
 
 #include "interpreter/MainScript.h"
+#include "resources/SerialArchive.h"
 #include "resources/Serializer.h"
 
 #include <cstdint>
@@ -84,111 +85,83 @@ struct CMainScript::SSavedGame : public ISerializable {
     const ISerializable* liveVariables = nullptr;
     const ISerializable* liveBacklog = nullptr;
 
+    // The character tween sets of the message layers have an encoding of their own.
+    struct STweenSetsCodec {
+        static void Write(CSerializer& s, const CSaveData::TweenSets& sets, int32_t field)
+        {
+            CSaveData::WriteTweenSets(s, sets, field);
+        }
+        static bool Read(CSerializer& s, CSaveData::TweenSets& sets, int32_t field)
+        {
+            return CSaveData::ReadTweenSets(s, sets, field);
+        }
+    };
+
+    // Every field with its number, in the order of the file, for both directions:
+    // Archive is CArchiveWriter with a const record or CArchiveReader with a
+    // record to fill. A new field is added here and nowhere else in the format.
+    template <class Archive, class Self> static void Sync(Archive& a, Self& self)
+    {
+        a.Field(1, self.autoAllowed);
+        a.Field(19, self.autoIndicators);
+        a.Field(2, self.skipAllowed);
+        a.Field(36, self.macroFiles);
+        a.Field(3, self.caret);
+        a.Field(4, self.callStack);
+        a.Field(6, self.rclickEnabled);
+        a.Field(51, self.menuFile);
+        a.Field(7, self.menuOpen);
+        a.Field(8, self.menuCalls);
+        a.Field(5, self.autosaveMode);
+        a.Field(9, self.debugMode);
+        a.Field(39, self.debugLevel);
+        a.Field(57, self.anyInputEndsAuto);
+        a.Field(58, self.stopEndsAuto);
+        a.Field(35, self.voiceWaitList);
+        a.Field(11, self.currentMessageLayer);
+        a.Field(12, self.messageLayerStack);
+        static constexpr int32_t tweenFields[4] = {13, 14, 59, 60};
+        for (int i = 0; i < 4; ++i)
+            a.Coded(tweenFields[i], self.tweens[i], STweenSetsCodec{});
+        a.Field(15, self.hideEnabled);
+        a.Field(16, self.hideList);
+        a.Field(17, self.backlogEnabled);
+        a.Field(52, self.writeBacklog);
+        a.Field(61, self.backlogIncludeFonts);
+        a.Field(62, self.backlogLayer);
+        a.Field(37, self.backlogHideList);
+        a.Field(20, self.backlogCompanions);
+        a.Field(18, self.glyphs);
+        a.Field(56, self.keyHandlers);
+        for (int i = 0; i < kHandlers; ++i)
+            a.Field(kFirstHandlerField + i, self.handlers[i]);
+        a.Field(33, self.directionHandler);
+        a.Field(34, self.luaEnterFrame);
+        a.Field(38, self.luaClickWaitIn);
+        a.Field(50, self.luaClickWaitOut);
+        a.Field(24, self.textRecords);
+        a.Field(25, self.fontRecords);
+        a.Field(26, self.layerRecords, self.liveLayerRecords);
+        a.Field(53, self.effectRecords);
+        a.Field(28, self.musicRecorded);
+        if (self.musicRecorded)
+            a.Field(29, self.music);
+        // An object and its kept block have one encoding; each is there only
+        // when the save carries it.
+        a.Optional(30, self.hasVariables, self.variables, self.liveVariables);
+        a.Optional(31, self.hasBacklog, self.backlog, self.liveBacklog);
+    }
+
     void Serialize(CSerializer& s) const override
     {
-        s.Write(autoAllowed, 1);
-        s.Write(autoIndicators, 19);
-        s.Write(skipAllowed, 2);
-        s.Write(macroFiles, 36);
-        s.Write(caret, 3);
-        s.Write(callStack, 4);
-        s.Write(rclickEnabled, 6);
-        s.Write(menuFile, 51);
-        s.Write(menuOpen, 7);
-        s.Write(menuCalls, 8);
-        s.Write(autosaveMode, 5);
-        s.Write(debugMode, 9);
-        s.Write(debugLevel, 39);
-        s.Write(anyInputEndsAuto, 57);
-        s.Write(stopEndsAuto, 58);
-        s.Write(voiceWaitList, 35);
-        s.Write(currentMessageLayer, 11);
-        s.Write(messageLayerStack, 12);
-        static const int32_t tweenFields[4] = {13, 14, 59, 60};
-        for (int i = 0; i < 4; ++i)
-            CSaveData::WriteTweenSets(s, tweens[i], tweenFields[i]);
-        s.Write(hideEnabled, 15);
-        s.Write(hideList, 16);
-        s.Write(backlogEnabled, 17);
-        s.Write(writeBacklog, 52);
-        s.Write(backlogIncludeFonts, 61);
-        s.Write(backlogLayer, 62);
-        s.Write(backlogHideList, 37);
-        s.Write(backlogCompanions, 20);
-        s.Write(glyphs, 18);
-        s.Write(keyHandlers, 56);
-        for (int i = 0; i < kHandlers; ++i)
-            s.Write(handlers[i], kFirstHandlerField + i);
-        s.Write(directionHandler, 33);
-        s.Write(luaEnterFrame, 34);
-        s.Write(luaClickWaitIn, 38);
-        s.Write(luaClickWaitOut, 50);
-        s.Write(textRecords, 24);
-        s.Write(fontRecords, 25);
-        s.Write(liveLayerRecords ? *liveLayerRecords : layerRecords, 26);
-        s.Write(effectRecords, 53);
-        s.Write(musicRecorded, 28);
-        if (musicRecorded)
-            s.Write(music, 29);
-        // An object and its kept block have one encoding.
-        if (hasVariables && liveVariables)
-            s.Write(*liveVariables, 30);
-        else if (hasVariables)
-            s.Write(variables, 30);
-        if (hasBacklog && liveBacklog)
-            s.Write(*liveBacklog, 31);
-        else if (hasBacklog)
-            s.Write(backlog, 31);
+        CArchiveWriter a(s);
+        Sync(a, *this);
     }
 
     void Deserialize(CSerializer& s) override
     {
-        s.Read(autoAllowed, 1);
-        s.Read(autoIndicators, 19);
-        s.Read(skipAllowed, 2);
-        s.Read(macroFiles, 36);
-        s.Read(caret, 3);
-        s.Read(callStack, 4);
-        s.Read(rclickEnabled, 6);
-        s.Read(menuFile, 51);
-        s.Read(menuOpen, 7);
-        s.Read(menuCalls, 8);
-        s.Read(autosaveMode, 5);
-        s.Read(debugMode, 9);
-        s.Read(debugLevel, 39);
-        s.Read(anyInputEndsAuto, 57);
-        s.Read(stopEndsAuto, 58);
-        s.Read(voiceWaitList, 35);
-        s.Read(currentMessageLayer, 11);
-        s.Read(messageLayerStack, 12);
-        static const int32_t tweenFields[4] = {13, 14, 59, 60};
-        for (int i = 0; i < 4; ++i)
-            CSaveData::ReadTweenSets(s, tweens[i], tweenFields[i]);
-        s.Read(hideEnabled, 15);
-        s.Read(hideList, 16);
-        s.Read(backlogEnabled, 17);
-        s.Read(writeBacklog, 52);
-        s.Read(backlogIncludeFonts, 61);
-        s.Read(backlogLayer, 62);
-        s.Read(backlogHideList, 37);
-        s.Read(backlogCompanions, 20);
-        s.Read(glyphs, 18);
-        s.Read(keyHandlers, 56);
-        for (int i = 0; i < kHandlers; ++i)
-            s.Read(handlers[i], kFirstHandlerField + i);
-        s.Read(directionHandler, 33);
-        s.Read(luaEnterFrame, 34);
-        s.Read(luaClickWaitIn, 38);
-        s.Read(luaClickWaitOut, 50);
-        s.Read(textRecords, 24);
-        s.Read(fontRecords, 25);
-        s.Read(layerRecords, 26);
-        s.Read(effectRecords, 53);
-        s.Read(musicRecorded, 28);
-        if (musicRecorded)
-            s.Read(music, 29);
-        hasVariables = s.Read(variables, 30);
-        hasBacklog = s.Read(backlog, 31);
+        CArchiveReader a(s);
+        Sync(a, *this);
     }
 };
 
