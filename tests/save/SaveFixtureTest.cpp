@@ -3,8 +3,9 @@
 // (with the global file saveg.dat and the system file system.dat of the first),
 // so a change in how a save is written shows up as a changed byte; and each
 // committed file loads back into the state it was made from and, saved again
-// at once, gives the same bytes. Set QUORVEL_WRITE_SAVE_FIXTURES=1 to write the
+// at once, gives the same bytes; the engine program loads them too. Set QUORVEL_WRITE_SAVE_FIXTURES=1 to write the
 // files anew after a deliberate change of the format.
+#include "common/EngineRunTest.h"
 #include "common/FileBytes.h"
 #include "common/TestMedia.h"
 #include "interpreter/ScriptHarness.h"
@@ -109,17 +110,16 @@ SGameFiles StoryGame()
 SGameFiles StageGame()
 {
     return {
-        {"main.iet",
-         "[lyc id=bg file=bg.png][lyprop id=bg left=4 top=6 alpha=200]\n"
-         "[lyc id=g file=g.png][lyprop id=g visible=0]\n"
-         "[font left=0 top=0 width=160 height=40 size=16 color=FFFFFF]\n"
-         "[chgmsg id=m2][font left=0 top=60 width=160 height=40 size=16 color=00FF00]\n"
-         "[scetween mode=add type=in param=alpha diff=-255 msec=300 delay=40]\n"
-         "[scetween mode=add type=out param=left diff=20 msec=200]\n"
-         "[glyph layer=g homing=1]\n"
-         "[backlog allow=1 includefont=0 messagelayer=bl layer=g hide=bg][writebacklog mode=0]\n"
-         "[splay file=a.wav loop=1][seplay id=x file=b.wav loop=1]\n"
-         "[var name=f.where data=stage]Stage text.[stop]\n"},
+        {"main.iet", "[lyc id=bg file=bg.png][lyprop id=bg left=4 top=6 alpha=200]\n"
+                     "[lyc id=g file=g.png][lyprop id=g visible=0]\n"
+                     "[font left=0 top=0 width=160 height=40 size=16 color=FFFFFF]\n"
+                     "[chgmsg id=m2][font left=0 top=60 width=160 height=40 size=16 color=00FF00]\n"
+                     "[scetween mode=add type=in param=alpha diff=-255 msec=300 delay=40]\n"
+                     "[scetween mode=add type=out param=left diff=20 msec=200]\n"
+                     "[glyph layer=g homing=1]\n"
+                     "[backlog allow=1 includefont=0 messagelayer=bl layer=g hide=bg][writebacklog mode=0]\n"
+                     "[splay file=a.wav loop=1][seplay id=x file=b.wav loop=1]\n"
+                     "[var name=f.where data=stage]Stage text.[stop]\n"},
         {"bg.png", Png(0xFF000000u)},
         {"g.png", Png(0x80000000u)},
         {"a.wav", Wav()},
@@ -165,6 +165,8 @@ std::string SaveNow(CScriptHarness& h, const std::string& name, bool withBacklog
     h.script->GetSaveData().Flush();
     return ReadBytes(h.Dir() / name);
 }
+
+class SaveFixtureRun : public test::CEngineRunTest {};
 
 } // namespace
 
@@ -240,4 +242,20 @@ TEST(SaveFixture, CommittedSavesLoadBackAndSaveAgainUnchanged)
         h->script->GetCaret().previousState = saved.previousState;
         EXPECT_TRUE(SaveNow(*h, "again.dat", scene.withBacklog) == fixture) << "a loaded save saved again differs";
     }
+}
+
+// The engine program, started on the first state's game with a boot script that
+// loads the kept save, goes on in that game with its variables.
+TEST_F(SaveFixtureRun, TheEngineProgramLoadsAKeptSave)
+{
+    for (const auto& [name, text] : StoryGame().files)
+        Write("game/" + name, text);
+    Write("game/system.ini", "[WINDOW]\nWIDTH=160\nHEIGHT=120\n[SYSTEM]\nCHARSET=utf-8\nBOOT=boot.iet\n");
+    Write("game/boot.iet", "[load file=slot.dat]\n");
+    Write("save/slot.dat", ReadBytes(kFixtures + "story.dat"));
+    ASSERT_EQ(RunEngine(tmp + "/game", "-savedir '" + tmp + "/save' -frames 10"), 0);
+    auto vars = Vars();
+    EXPECT_EQ(vars["f.score"], "7") << Read("log.txt");
+    EXPECT_EQ(vars["f.name"], "Alice");
+    EXPECT_EQ(vars["f.depth"], "1");
 }
