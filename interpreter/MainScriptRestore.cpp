@@ -267,57 +267,25 @@ void CMainScript::Replay(const CScriptBlock& block, ERecord record)
 void CMainScript::ApplyGame(SSavedGame& game, bool showNow)
 {
     // The interpreter's own fields.
-    m_autoAllowed = game.autoAllowed;
+    SSavedGame::Link(game, *this, SSavedGame::SToScript{});
     m_autoIndicators.clear();
     for (const auto& [layer, icon] : game.autoIndicators)
         m_autoIndicators[layer] = {icon.enabled, icon.layer};
-    m_skipAllowed = game.skipAllowed;
-    m_macroFiles = game.macroFiles;
-    m_caret = game.caret;
-    m_callStack.assign(game.callStack.begin(), game.callStack.end());
-    m_rclickEnabled = game.rclickEnabled;
-    m_menuFile = game.menuFile;
-    m_menuOpen = game.menuOpen;
-    m_menuCalls = game.menuCalls;
-    m_autosaveMode = game.autosaveMode;
-    m_debugMode = game.debugMode;
-    m_debugLevel = game.debugLevel;
-    m_anyInputEndsAuto = game.anyInputEndsAuto;
-    m_stopEndsAuto = game.stopEndsAuto;
-    m_voiceWaitList = game.voiceWaitList;
-    m_messageLayerStack.assign(game.messageLayerStack.begin(), game.messageLayerStack.end());
     CTextRenderer::CTweenSet STextState::*const tweenSets[4] = {&STextState::in, &STextState::out, &STextState::show,
                                                                 &STextState::hide};
     for (int i = 0; i < 4; ++i)
         for (auto& [layer, set] : game.tweens[i])
             TextState(layer).*tweenSets[i] = set;
-    m_hideEnabled = game.hideEnabled;
-    m_hideList.assign(game.hideList.begin(), game.hideList.end());
-    m_backlogEnabled = game.backlogEnabled;
-    m_writeBacklog = game.writeBacklog;
-    m_backlogIncludeFonts = game.backlogIncludeFonts;
-    m_backlogLayer = game.backlogLayer;
-    m_backlogHideList = game.backlogHideList;
     m_backlogCompanions.clear();
     for (const auto& [layer, icon] : game.backlogCompanions)
         m_backlogCompanions[layer] = {icon.enabled, icon.layer};
     for (auto& [layer, glyph] : game.glyphs)
         TextState(layer).glyph = glyph;
-    m_keyHandlers = game.keyHandlers;
-    for (int i = 0; i < SSavedGame::kHandlers; ++i)
-        m_handlers[HANDLER_AUTOMODE_IN + i] = game.handlers[i];
-    m_handlers[HANDLER_DIRECTION] = game.directionHandler;
-    m_luaEnterFrame = game.luaEnterFrame;
-    m_luaClickWaitIn = game.luaClickWaitIn;
-    m_luaClickWaitOut = game.luaClickWaitOut;
 
     // The replay records.
-    m_pageRecords = game.textRecords;
     for (auto& [layer, fonts] : game.fontRecords)
         TextState(layer).fontRecords = fonts;
     m_layerRecords.get() = game.layerRecords;
-    m_soundRecords.effects = game.effectRecords;
-    m_soundRecords.musicRecorded = game.musicRecorded;
     m_soundRecords.music = game.musicRecorded ? game.music : CScriptBlock();
 
     // The game variables replace those of the store; the "s." and "g." variables

@@ -146,26 +146,11 @@ void CMainScript::RegisterSaveTags()
 
 void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog, bool forWriting)
 {
-    game.autoAllowed = m_autoAllowed;
+    SSavedGame::Link(game, *this, SSavedGame::SToRecord{});
     game.autoIndicators.clear();
     for (const auto& [layer, icon] : m_autoIndicators)
         game.autoIndicators[layer] = CIconInfo(icon.first, icon.second);
-    game.skipAllowed = m_skipAllowed;
-    game.macroFiles = m_macroFiles;
-    game.caret = m_caret;
-    game.callStack.assign(m_callStack.begin(), m_callStack.end());
-    game.rclickEnabled = m_rclickEnabled;
-    game.menuFile = m_menuFile;
-    game.menuOpen = m_menuOpen;
-    game.menuCalls = m_menuCalls;
-    game.autosaveMode = m_autosaveMode;
-    game.debugMode = m_debugMode;
-    game.debugLevel = m_debugLevel;
-    game.anyInputEndsAuto = m_anyInputEndsAuto;
-    game.stopEndsAuto = m_stopEndsAuto;
-    game.voiceWaitList = m_voiceWaitList;
     game.currentMessageLayer = m_currentMessageLayer;
-    game.messageLayerStack.assign(m_messageLayerStack.begin(), m_messageLayerStack.end());
     for (auto& sets : game.tweens)
         sets.clear();
     game.glyphs.clear();
@@ -178,29 +163,12 @@ void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog, bool forWritin
         game.glyphs[layer] = state.glyph;
         game.fontRecords[layer] = state.fontRecords;
     }
-    game.hideEnabled = m_hideEnabled;
-    game.hideList = std::set<std::string>(m_hideList.begin(), m_hideList.end());
-    game.backlogEnabled = m_backlogEnabled;
-    game.writeBacklog = m_writeBacklog;
-    game.backlogIncludeFonts = m_backlogIncludeFonts;
-    game.backlogLayer = m_backlogLayer;
-    game.backlogHideList = m_backlogHideList;
     game.backlogCompanions.clear();
     for (const auto& [layer, icon] : m_backlogCompanions)
         game.backlogCompanions[layer] = CIconInfo(icon.first, icon.second);
-    game.keyHandlers = m_keyHandlers;
-    for (int i = 0; i < SSavedGame::kHandlers; ++i)
-        game.handlers[i] = m_handlers[HANDLER_AUTOMODE_IN + i];
-    game.directionHandler = m_handlers[HANDLER_DIRECTION];
-    game.luaEnterFrame = m_luaEnterFrame;
-    game.luaClickWaitIn = m_luaClickWaitIn;
-    game.luaClickWaitOut = m_luaClickWaitOut;
-    game.textRecords = m_pageRecords;
     game.liveLayerRecords = forWriting ? &m_layerRecords.get() : nullptr;
     if (!forWriting)
         game.layerRecords = m_layerRecords.get();
-    game.effectRecords = m_soundRecords.effects;
-    game.musicRecorded = m_soundRecords.musicRecorded;
     game.music = m_soundRecords.music;
     game.hasVariables = forWriting;
     game.liveVariables = forWriting ? m_variables.get() : nullptr;

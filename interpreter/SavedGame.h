@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace quorvel {
@@ -150,6 +151,61 @@ struct CMainScript::SSavedGame : public ISerializable {
         // when the save carries it.
         a.Optional(30, self.hasVariables, self.variables, self.liveVariables);
         a.Optional(31, self.hasBacklog, self.backlog, self.liveBacklog);
+    }
+
+    // The fields the interpreter holds as they are saved (or in a container of
+    // another kind), each paired with the interpreter's own: capture copies them
+    // into the record, restore back. A field that needs more than a copy is
+    // captured and restored by hand (MainScriptSave.cpp, MainScriptRestore.cpp).
+    template <class Copy> static void Link(SSavedGame& game, CMainScript& script, Copy copy)
+    {
+        copy(game.autoAllowed, script.m_autoAllowed);
+        copy(game.skipAllowed, script.m_skipAllowed);
+        copy(game.macroFiles, script.m_macroFiles);
+        copy(game.caret, script.m_caret);
+        copy(game.callStack, script.m_callStack);
+        copy(game.rclickEnabled, script.m_rclickEnabled);
+        copy(game.menuFile, script.m_menuFile);
+        copy(game.menuOpen, script.m_menuOpen);
+        copy(game.menuCalls, script.m_menuCalls);
+        copy(game.autosaveMode, script.m_autosaveMode);
+        copy(game.debugMode, script.m_debugMode);
+        copy(game.debugLevel, script.m_debugLevel);
+        copy(game.anyInputEndsAuto, script.m_anyInputEndsAuto);
+        copy(game.stopEndsAuto, script.m_stopEndsAuto);
+        copy(game.voiceWaitList, script.m_voiceWaitList);
+        copy(game.messageLayerStack, script.m_messageLayerStack);
+        copy(game.hideEnabled, script.m_hideEnabled);
+        copy(game.hideList, script.m_hideList);
+        copy(game.backlogEnabled, script.m_backlogEnabled);
+        copy(game.writeBacklog, script.m_writeBacklog);
+        copy(game.backlogIncludeFonts, script.m_backlogIncludeFonts);
+        copy(game.backlogLayer, script.m_backlogLayer);
+        copy(game.backlogHideList, script.m_backlogHideList);
+        copy(game.keyHandlers, script.m_keyHandlers);
+        for (int i = 0; i < kHandlers; ++i)
+            copy(game.handlers[i], script.m_handlers[HANDLER_AUTOMODE_IN + i]);
+        copy(game.directionHandler, script.m_handlers[HANDLER_DIRECTION]);
+        copy(game.luaEnterFrame, script.m_luaEnterFrame);
+        copy(game.luaClickWaitIn, script.m_luaClickWaitIn);
+        copy(game.luaClickWaitOut, script.m_luaClickWaitOut);
+        copy(game.textRecords, script.m_pageRecords);
+        copy(game.effectRecords, script.m_soundRecords.effects);
+        copy(game.musicRecorded, script.m_soundRecords.musicRecorded);
+    }
+    // The two directions of Link.
+    struct SToRecord {
+        template <class R, class S> void operator()(R& record, const S& script) const { Assign(record, script); }
+    };
+    struct SToScript {
+        template <class R, class S> void operator()(const R& record, S& script) const { Assign(script, record); }
+    };
+    template <class To, class From> static void Assign(To& to, const From& from)
+    {
+        if constexpr (std::is_assignable_v<To&, const From&>)
+            to = from;
+        else
+            to = To(from.begin(), from.end());
     }
 
     void Serialize(CSerializer& s) const override
