@@ -1,8 +1,9 @@
 // CMainScript::SSavedGame: the game-save record, every field of a game save in
-// the order it is written, with its field number. The interpreter fills it from
-// the running game to save, and reads a file into it to check the file whole
-// before anything of the running game changes (MainScriptSave.cpp,
-// MainScriptRestore.cpp).
+// the order it is written, with its field number (Sync, one list for writing
+// and reading). The interpreter fills it from the running game to save, and
+// reads a file into it to check the file whole before anything of the running
+// game changes (Link pairs the fields kept as they are with the interpreter's;
+// MainScriptSave.cpp and MainScriptRestore.cpp do the rest).
 #pragma once
 
 #include "interpreter/MainScript.h"
