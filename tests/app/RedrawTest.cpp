@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -100,13 +100,15 @@ protected:
         const int status = std::system(command.c_str());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return -1;
-        std::smatch m;
         const std::string text = Read(log);
-        static const std::regex ended("ended after ([0-9]+) frames, ([0-9]+) presented");
-        if (!std::regex_search(text, m, ended))
+        const size_t at = text.find("ended after ");
+        unsigned long ended = 0;
+        long presented = 0;
+        if (at == std::string::npos
+            || std::sscanf(text.c_str() + at, "ended after %lu frames, %ld presented", &ended, &presented) != 2)
             return -1;
-        EXPECT_EQ(m[1].str(), std::to_string(frames));
-        return std::stol(m[2].str());
+        EXPECT_EQ(ended, frames);
+        return presented;
     }
     // The RGB pixels of a shot; empty when it cannot be read.
     std::vector<uint8_t> Pixels(const std::string& name)
