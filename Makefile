@@ -25,8 +25,10 @@ test: deps
 	$(MAKE) build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The demo needs the engine program only, not the tools, tests and benchmarks.
 run: deps
-	$(MAKE) build
+	$(MAKE) configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel
 	@bash tools/scripts/run-demo.sh $(BUILD_DIR)/quorvel $(DEMO)
 
 bench: deps
