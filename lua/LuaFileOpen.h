@@ -1,7 +1,7 @@
 // The part of Lua's file functions that turns a script's file name into an open
-// file: the path authority's admission, the disk layer's open beneath the game or
-// save folder, streams into the save folder that count their growth against the
-// run's budget, and chunk files read whole (text only). The Lua-facing functions
+// file: the path authority's admission and the candidate folders, then the file
+// layer's streams (resources/FileStream.h: opened beneath their folder, writes
+// counted against the run's budget), and chunk files read whole (text only). The Lua-facing functions
 // in LuaFiles.cpp are built on these.
 #pragma once
 
@@ -26,7 +26,7 @@ namespace luafiles {
 // and handed to Lua from frames that hold nothing; a chunk's bytes are let go as
 // soon as Lua has compiled them.
 extern std::string s_message;
-extern std::vector<char> s_chunk;
+extern std::string s_chunk;
 // Set with s_message when the name itself was refused (it leaves the folders, or
 // a link on its way leads out of them): the function raises an error then, while
 // a file that is simply missing or unreadable gives the usual nil and message.
@@ -47,9 +47,9 @@ void SetSystemError(lua_State* L, const char* function, const std::string& name,
 // in s_message, when the path authority refuses the name (it logs why).
 bool Candidates(lua_State* L, const std::string& name, CPathAuthority::EAccess access, const char* function,
                 std::vector<std::string>& paths);
-// Opens a file for reading: the first of the candidates that exists. -1 with the
-// reason in s_message when none opens.
-int OpenForReading(lua_State* L, const std::string& name, const char* function);
+// Opens a file for reading: the first of the candidates that exists. Null with
+// the reason in s_message when none opens.
+FILE* OpenForReading(lua_State* L, const std::string& name, const char* function);
 // Opens a stream for a script's io function with a C mode string. Null with the
 // reason in s_message.
 FILE* OpenStream(lua_State* L, const std::string& name, const char* mode, const char* function);

@@ -207,7 +207,7 @@ bool LoadChunkFile(lua_State* L, const char* name, size_t length, const char* fu
     }
     // A protected load: it reports errors by its result and never jumps.
     int status = luaL_loadbuffer(L, s_chunk.data(), s_chunk.size(), s_message.c_str());
-    std::vector<char>().swap(s_chunk);
+    std::string().swap(s_chunk);
     return status == 0;
 }
 

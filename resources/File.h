@@ -20,6 +20,13 @@ public:
 
     // True when it failed. Opening an open object closes it first.
     [[nodiscard]] virtual bool Open(const std::string& name);
+    // Takes over a stream opened elsewhere in the file layer (see FileStream.h);
+    // true when there is none. name is what messages show.
+    [[nodiscard]] bool Adopt(const std::string& name, FILE* stream)
+    {
+        Close();
+        return OpenStream(name, stream);
+    }
     // Number of bytes read (fewer at the end, 0 when not open).
     virtual size_t Read(void* buffer, size_t count);
     // origin 0 set, 1 current, 2 end. 0 on success, -1 when not open or failing.
