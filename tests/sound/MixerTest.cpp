@@ -126,8 +126,9 @@ TEST_F(MixerTest, SourcesFarSlowerThanTheOutputPlayEachLevelForItsTime)
                 }
             }
             EXPECT_EQ(out[(3 * per + per / 2) * 2], 0) << rate << " Hz" << (whole ? " whole" : "");
-            if (whole) // a streamed one stops by the refill rules, halves later
+            if (whole) { // a streamed one stops by the refill rules, halves later
                 EXPECT_EQ(player->IsPlaying(), SOUND_STOPPED) << rate << " Hz";
+            }
         }
     }
 }
