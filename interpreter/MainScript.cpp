@@ -54,7 +54,7 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
       m_random(static_cast<uint32_t>(std::time(nullptr)))
 {
     m_variables->AddQuote('\'');
-    m_macroFiles.push_back("macro.iet");
+    m_position.macroFiles.push_back("macro.iet");
     m_variables->SetInt("s.bgmvol", 1000);
     m_variables->SetInt("s.sevol", 1000);
     m_variables->SetInt("s.voicevol", 1000);
@@ -122,59 +122,22 @@ bool CMainScript::Initialize()
     m_lua->SetCharset(m_charset);
 
     HideGlyphs();
-    m_auto = false;
-    m_commandSkip = false;
-    m_controlSkip = false;
-    m_autoAllowed = false;
-    m_skipAllowed = true;
-    m_autoIndicators.clear();
+    // Each saved part goes back to its defaults (interpreter/GameState.h).
+    m_modes.Reset();
     m_frameWork.clear();
-    m_macroFiles.assign(1, "macro.iet");
-
-    m_caret = CCaret();
-    m_caret.file = boot;
-    m_callStack.clear();
+    m_position.Reset(boot);
     // The local scopes belonged to the calls that are gone.
     while (m_variables->ScopeCount() > 0)
         m_variables->PopScope();
-    m_deferred.clear();
-
-    m_rclickEnabled = false;
-    m_hideEnabled = false;
-    m_backlogEnabled = false;
     // The backlog keeps its pages; its settings start again, and an open backlog
     // lets go of its layer, which goes with the other message layers below.
     m_backlog->Close();
-    m_backlogIncludeFonts = true;
-    m_backlogLayer = "backlog";
-    m_backlogHideList.clear();
-    m_backlogCompanions.clear();
-    m_rclickRequest = m_hideRequest = m_backlogRequest = false;
-    m_menuFile = "rclick.iet";
-    m_menuOpen = false;
-    m_menuCalls = 0;
-    m_autosaveMode = 0;
-    m_debugMode = 0;
-    m_debugLevel = 3;
-    m_runToLine = 0;
-    m_anyInputEndsAuto = true;
-    m_stopEndsAuto = true;
-    m_waitReveal = m_waitOut = false;
-    m_hideList.clear();
-    m_voiceWaitList.clear();
-
-    m_rubyOpen = false;
-    m_rubyBase.clear();
-    m_rubyText.clear();
-    m_keyHandlers.clear();
+    m_backlogSettings.Reset();
+    m_debug.Reset();
+    m_handlerSet.Reset();
     if (m_keyboardReach)
         m_keyboardReach->Reset();
-    for (CScriptBlock& handler : m_handlers)
-        handler = CScriptBlock();
-    m_luaEnterFrame.clear();
-    m_luaClickWaitIn.clear();
-    m_luaClickWaitOut.clear();
-    m_pageRecords.clear();
+    m_luaHooks.Reset();
     m_layerRecords.clear();
     if (m_screen && m_screen->getRoot()) {
         // Every layer leaves the pending page with its table entries; the displayed
@@ -191,7 +154,7 @@ bool CMainScript::Initialize()
     m_tweenGroup.reset();
     m_tweenGroupIds.clear();
     RecreateSound();
-    m_soundRecords = SSoundRecords();
+    m_soundRecords.Reset();
     for (auto& hook : m_links.resetHooks)
         hook();
     ReadVariableFiles();
@@ -207,13 +170,11 @@ bool CMainScript::Initialize()
     // Message layers start again: "backlog" exists, the unnamed one is current.
     if (m_messageLayers)
         m_messageLayers->Clear();
-    m_textStates.clear();
-    m_messageLayerStack.clear();
-    m_glyphShown = false;
+    m_text.Reset();
     SelectMessageLayer("backlog");
     SelectMessageLayer("");
 
-    if (LoadScript(m_caret.file))
+    if (LoadScript(m_position.caret.file))
         return true;
     return false;
 }
@@ -223,8 +184,8 @@ void CMainScript::LogV(int level, const char* format, va_list args)
     CScriptLog& log = CScriptLog::Instance();
     // A log file asked for on the command line takes everything up to traces,
     // whatever the script chose.
-    int32_t mode = log.HasFile() ? 1 : m_debugMode;
-    int32_t maxLevel = log.HasFile() ? 3 : m_debugLevel;
+    int32_t mode = log.HasFile() ? 1 : m_debug.mode;
+    int32_t maxLevel = log.HasFile() ? 3 : m_debug.level;
     if (mode == 0 || level > maxLevel)
         return;
     std::string fmt = m_charset == 2 ? std::string(format) : FromUtf8(format, m_charset);
@@ -233,7 +194,7 @@ void CMainScript::LogV(int level, const char* format, va_list args)
     va_copy(copy, args);
     std::vsnprintf(buffer.data(), buffer.size(), fmt.c_str(), copy);
     va_end(copy);
-    std::string line(std::min(m_callStack.size(), kMaxLogIndentLevels) * 2, ' ');
+    std::string line(std::min(m_position.callStack.size(), kMaxLogIndentLevels) * 2, ' ');
     line += buffer.data();
     log.Write(level, line);
 }
@@ -248,7 +209,7 @@ void CMainScript::Log(int level, const char* format, ...)
 
 std::string CMainScript::Where(const CScriptBlock& block) const
 {
-    return m_caret.file + "(" + std::to_string(block.line) + "): ";
+    return m_position.caret.file + "(" + std::to_string(block.line) + "): ";
 }
 
 bool CMainScript::Decide(int code) const
@@ -272,7 +233,7 @@ bool CMainScript::AnyInput(const int* codes, size_t count) const
 
 bool CMainScript::IsSkipping() const
 {
-    return m_skipAllowed && (m_commandSkip || m_controlSkip || m_runToLine != 0);
+    return m_modes.skipAllowed && (m_modes.commandSkip || m_modes.controlSkip || m_debug.runToLine != 0);
 }
 
 void CMainScript::HideGlyphs()
@@ -295,46 +256,46 @@ void CMainScript::WriteVariableFiles()
 
 void CMainScript::SetState(int32_t state)
 {
-    if (m_caret.state == STATE_SAVE_LOAD)
+    if (m_position.caret.state == STATE_SAVE_LOAD)
         return;
-    m_caret.previousState = m_caret.state;
-    m_caret.state = state;
+    m_position.caret.previousState = m_position.caret.state;
+    m_position.caret.state = state;
     if (state != STATE_RUNNING)
         m_loadLocked = false; // the loaded game waits: the player may load again
     if ((state == STATE_CLICK_WAIT || state == STATE_STOPPED) && !IsSkipping()) {
         WriteVariableFiles();
-        if (m_autosaveMode == 2 && m_links.autosave)
+        if (m_modes.autosaveMode == 2 && m_links.autosave)
             m_links.autosave(false);
     }
     if (state == STATE_HIDDEN)
-        RunHandler(m_handlers[HANDLER_HIDE_IN]);
+        RunHandler(m_handlerSet.blocks[HANDLER_HIDE_IN]);
     else if (state == STATE_BACKLOG)
-        RunHandler(m_handlers[HANDLER_BACKLOG_IN]);
+        RunHandler(m_handlerSet.blocks[HANDLER_BACKLOG_IN]);
     else if (state == STATE_CLICK_WAIT)
-        CallLuaHook(m_luaClickWaitIn, "OnClickWaitIn");
-    else if (state == STATE_RUNNING && m_caret.previousState == STATE_CLICK_WAIT)
-        CallLuaHook(m_luaClickWaitOut, "OnClickWaitOut"); // the click wait ended
+        CallLuaHook(m_luaHooks.clickWaitIn, "OnClickWaitIn");
+    else if (state == STATE_RUNNING && m_position.caret.previousState == STATE_CLICK_WAIT)
+        CallLuaHook(m_luaHooks.clickWaitOut, "OnClickWaitOut"); // the click wait ended
 }
 
 void CMainScript::ResumeFromWait()
 {
-    int32_t left = m_caret.state;
-    m_caret.state = m_caret.previousState;
+    int32_t left = m_position.caret.state;
+    m_position.caret.state = m_position.caret.previousState;
     std::deque<CScriptBlock> deferred;
-    deferred.swap(m_deferred);
+    deferred.swap(m_position.deferred);
     for (CScriptBlock& block : deferred)
         Execute(block, false);
     if (left == STATE_HIDDEN)
-        RunHandler(m_handlers[HANDLER_HIDE_OUT]);
+        RunHandler(m_handlerSet.blocks[HANDLER_HIDE_OUT]);
     else if (left == STATE_BACKLOG)
-        RunHandler(m_handlers[HANDLER_BACKLOG_OUT]);
+        RunHandler(m_handlerSet.blocks[HANDLER_BACKLOG_OUT]);
     else if (left == STATE_CLICK_WAIT)
-        CallLuaHook(m_luaClickWaitOut, "OnClickWaitOut");
+        CallLuaHook(m_luaHooks.clickWaitOut, "OnClickWaitOut");
 }
 
 bool CMainScript::Goto(const std::string& file, const std::string& label)
 {
-    std::string target = file.empty() ? m_caret.file : file;
+    std::string target = file.empty() ? m_position.caret.file : file;
     if (LoadScript(target))
         return true;
     int32_t index = 0;
@@ -343,10 +304,10 @@ bool CMainScript::Goto(const std::string& file, const std::string& label)
         if (index < 0)
             return true;
     }
-    m_caret.file = target;
-    m_caret.index = index;
-    m_caret.autoDeadline = 0;
-    m_caret.inserted.clear();
+    m_position.caret.file = target;
+    m_position.caret.index = index;
+    m_position.caret.autoDeadline = 0;
+    m_position.caret.inserted.clear();
     ++m_gotoCount;
     HideGlyphs();
     SetState(STATE_RUNNING);
@@ -355,13 +316,13 @@ bool CMainScript::Goto(const std::string& file, const std::string& label)
 
 bool CMainScript::CallStackFull(const CScriptBlock* block)
 {
-    if (m_callStack.size() < kMaxCallDepth)
+    if (m_position.callStack.size() < kMaxCallDepth)
         return false;
     Log(1,
         "%s(%d): [%s] %zu levels of calls are open, the most there may be; the call is refused and the script goes on "
         "after it.",
-        m_caret.file.c_str(), block ? block->line : m_executingLine, block ? block->name.c_str() : "call",
-        m_callStack.size());
+        m_position.caret.file.c_str(), block ? block->line : m_executingLine, block ? block->name.c_str() : "call",
+        m_position.callStack.size());
     return true;
 }
 
@@ -369,26 +330,26 @@ bool CMainScript::Call(const std::string& file, const std::string& label)
 {
     if (CallStackFull(nullptr))
         return true;
-    m_callStack.push_back(m_caret);
+    m_position.callStack.push_back(m_position.caret);
     if (Goto(file, label)) {
-        m_callStack.pop_back();
+        m_position.callStack.pop_back();
         return true;
     }
-    if (m_menuOpen)
-        ++m_menuCalls;
+    if (m_modes.menuOpen)
+        ++m_position.menuCalls;
     m_variables->PushScope();
     return false;
 }
 
 bool CMainScript::Return()
 {
-    if (m_callStack.empty())
+    if (m_position.callStack.empty())
         return true;
-    m_caret = m_callStack.back();
-    m_callStack.pop_back();
-    if (m_menuOpen) {
-        if (m_menuCalls > 0)
-            --m_menuCalls;
+    m_position.caret = m_position.callStack.back();
+    m_position.callStack.pop_back();
+    if (m_modes.menuOpen) {
+        if (m_position.menuCalls > 0)
+            --m_position.menuCalls;
         else
             CloseMenu();
     }
@@ -398,8 +359,8 @@ bool CMainScript::Return()
 
 void CMainScript::CloseMenu()
 {
-    m_menuOpen = false;
-    m_menuCalls = 0;
+    m_modes.menuOpen = false;
+    m_position.menuCalls = 0;
     WriteVariableFiles();
 }
 
@@ -416,7 +377,7 @@ bool CMainScript::RunHandler(const CScriptBlock& block)
     if (block.Has("handler")) {
         CScriptBlock copy = block;
         copy.name = block.Get("handler");
-        m_caret.inserted.push_back(copy);
+        m_position.caret.inserted.push_back(copy);
     }
     return false;
 }
@@ -428,14 +389,14 @@ void CMainScript::QueueHandler(const CScriptBlock& block)
     if (block.Has("handler")) {
         CScriptBlock copy = block;
         copy.name = block.Get("handler");
-        m_deferred.push_back(copy);
+        m_position.deferred.push_back(copy);
     }
     // Navigation only when the handler names a place, as when it runs at once;
     // a handler without file and label must not restart the current file.
     if (block.Has("file") || block.Has("label")) {
         CScriptBlock nav = block;
         nav.name = block.Has("call") && block.Get("call") != "0" ? "call" : "jump";
-        m_deferred.push_back(nav);
+        m_position.deferred.push_back(nav);
     }
 }
 
@@ -447,13 +408,13 @@ bool CMainScript::ConditionTrue(const std::string& expression)
 
 void CMainScript::RecordText(const CScriptBlock& block)
 {
-    m_pageRecords[m_currentMessageLayer].push_back(block);
+    m_text.pageRecords[m_text.currentMessageLayer].push_back(block);
 }
 
 bool CMainScript::ExecuteText(const CScriptBlock& block, bool restoring)
 {
-    if (m_rubyOpen) {
-        m_rubyBase += block.name;
+    if (m_text.rubyOpen) {
+        m_text.rubyBase += block.name;
         if (!restoring)
             RecordText(block);
         return false;
@@ -461,17 +422,17 @@ bool CMainScript::ExecuteText(const CScriptBlock& block, bool restoring)
     if (!m_message) {
         // Without a message layer there is nowhere to show text; say so instead of
         // pretending it was shown.
-        Log(2, "%s(%d): メッセージレイヤがないため、テキストを表示できません。(%s)", m_caret.file.c_str(), block.line,
+        Log(2, "%s(%d): メッセージレイヤがないため、テキストを表示できません。(%s)", m_position.caret.file.c_str(), block.line,
             block.name.c_str());
         return false;
     }
     size_t fitted = m_message->AddText(block.name);
     if (fitted < block.name.size()) {
         std::string rest = block.name.substr(fitted);
-        Log(2, "%s(%d): メッセージレイヤがあふれました。(%s)", m_caret.file.c_str(), block.line, rest.c_str());
-        m_caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "@"));
-        m_caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "rp"));
-        m_caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TEXT, block.line, rest));
+        Log(2, "%s(%d): メッセージレイヤがあふれました。(%s)", m_position.caret.file.c_str(), block.line, rest.c_str());
+        m_position.caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "@"));
+        m_position.caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "rp"));
+        m_position.caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TEXT, block.line, rest));
         // The page records only the part that fitted.
         if (!restoring) {
             CScriptBlock shown = block;
@@ -505,7 +466,7 @@ bool CMainScript::Execute(const CScriptBlock& source, bool restoring)
         evaluated->attributes[name] = v;
     }
     const CScriptBlock& block = evaluated ? *evaluated : source;
-    bool trace = !restoring && (m_debugMode != 0 || LogWritesFile());
+    bool trace = !restoring && (m_debug.mode != 0 || LogWritesFile());
     if (trace) {
         // Each attribute as written, then its value; both maps hold the same names.
         std::string attrs;
@@ -514,11 +475,11 @@ bool CMainScript::Execute(const CScriptBlock& source, bool restoring)
             attrs += " " + name + "=\"" + written->second + "\"(" + value + ")";
             ++written;
         }
-        Log(block.kind == CScriptBlock::KIND_ERROR ? 1 : 3, "%s(%d): %s%s", m_caret.file.c_str(), block.line,
+        Log(block.kind == CScriptBlock::KIND_ERROR ? 1 : 3, "%s(%d): %s%s", m_position.caret.file.c_str(), block.line,
             block.name.c_str(), attrs.c_str());
     }
-    if (m_runToLine != 0 && block.line >= m_runToLine)
-        m_runToLine = 0;
+    if (m_debug.runToLine != 0 && block.line >= m_debug.runToLine)
+        m_debug.runToLine = 0;
 
     switch (block.kind) {
     case CScriptBlock::KIND_TEXT:
@@ -549,7 +510,7 @@ bool CMainScript::CallMacro(const CScriptBlock& block, bool)
 {
     if (CallStackFull(&block))
         return false;
-    for (const std::string& file : m_macroFiles) {
+    for (const std::string& file : m_position.macroFiles) {
         if (!Call(file, block.name)) {
             CQelVariables* scope = m_variables->TopScope();
             if (scope)
@@ -558,27 +519,27 @@ bool CMainScript::CallMacro(const CScriptBlock& block, bool)
             return false;
         }
     }
-    Log(1, "%s(%d): [%s] 未知のタグ、または未定義のマクロです。", m_caret.file.c_str(), block.line, block.name.c_str());
+    Log(1, "%s(%d): [%s] 未知のタグ、または未定義のマクロです。", m_position.caret.file.c_str(), block.line, block.name.c_str());
     return false;
 }
 
 bool CMainScript::RunState0(bool& stop)
 {
     ++m_blocksThisFrame;
-    if (m_caret.inserted.empty()) {
-        const std::vector<CScriptBlock>* blocks = m_caret.file.empty() ? nullptr : Blocks(m_caret.file);
+    if (m_position.caret.inserted.empty()) {
+        const std::vector<CScriptBlock>* blocks = m_position.caret.file.empty() ? nullptr : Blocks(m_position.caret.file);
         // The index is compared unsigned: a negative index is past the end.
-        if (blocks && static_cast<uint32_t>(m_caret.index) < blocks->size()) {
-            int32_t index = m_caret.index;
+        if (blocks && static_cast<uint32_t>(m_position.caret.index) < blocks->size()) {
+            int32_t index = m_position.caret.index;
             // The block is marked read before the skip's out handler can run, so a
             // handler that moves the script comes back to a read block and runs it.
-            if (m_readMarks[m_caret.file].insert(index).second) {
+            if (m_readMarks[m_position.caret.file].insert(index).second) {
                 const uint32_t gotos = m_gotoCount;
                 SetCommandSkip(false);
                 if (m_gotoCount != gotos)
-                    return m_caret.state != STATE_QUIT;
+                    return m_position.caret.state != STATE_QUIT;
             }
-            ++m_caret.index;
+            ++m_position.caret.index;
             // The store keeps its blocks for the interpreter's life, so the block
             // runs in place.
             stop = Execute((*blocks)[static_cast<size_t>(index)], false);
@@ -587,11 +548,11 @@ bool CMainScript::RunState0(bool& stop)
             return false;
         }
     } else {
-        CScriptBlock block = std::move(m_caret.inserted.front());
-        m_caret.inserted.pop_front();
+        CScriptBlock block = std::move(m_position.caret.inserted.front());
+        m_position.caret.inserted.pop_front();
         stop = Execute(std::move(block), false);
     }
-    return m_caret.state != STATE_QUIT;
+    return m_position.caret.state != STATE_QUIT;
 }
 
 void CMainScript::Update(uint32_t now)
@@ -608,19 +569,19 @@ void CMainScript::Update(uint32_t now)
     UpdateSound();
     for (auto& hook : m_links.frameHooks)
         hook(now);
-    CallLuaHook(m_luaEnterFrame, "OnEnterFrame");
+    CallLuaHook(m_luaHooks.enterFrame, "OnEnterFrame");
 
     m_blocksThisFrame = 0;
     bool stop = false;
-    while (!stop || m_runToLine != 0) {
+    while (!stop || m_debug.runToLine != 0) {
         if (m_blocksThisFrame >= kFrameBlockLimit) {
             Log(2,
                 "%s: %u blocks ran in one frame without waiting; the frame ends here and the script goes on in the "
                 "next.",
-                m_caret.file.c_str(), static_cast<unsigned>(m_blocksThisFrame));
+                m_position.caret.file.c_str(), static_cast<unsigned>(m_blocksThisFrame));
             return;
         }
-        switch (m_caret.state) {
+        switch (m_position.caret.state) {
         case STATE_RUNNING:
             if (!RunState0(stop))
                 return;
@@ -677,16 +638,16 @@ void CMainScript::Update(uint32_t now)
 // The waits of states 1, 3 and 4. True to continue the frame's loop.
 bool CMainScript::ServiceWait(uint32_t now)
 {
-    const int32_t state = m_caret.state;
-    if (m_auto) {
-        bool input = m_anyInputEndsAuto ? AnyInput(kFullInputSet, std::size(kFullInputSet))
+    const int32_t state = m_position.caret.state;
+    if (m_modes.autoOn) {
+        bool input = m_modes.anyInputEndsAuto ? AnyInput(kFullInputSet, std::size(kFullInputSet))
                                         : AnyInput(kAutoKeepInputSet, std::size(kAutoKeepInputSet));
         if (input) {
             SetAuto(false);
             return false;
         }
     }
-    if (m_commandSkip && AnyInput(kFullInputSet, std::size(kFullInputSet))) {
+    if (m_modes.commandSkip && AnyInput(kFullInputSet, std::size(kFullInputSet))) {
         SetCommandSkip(false);
         return false;
     }
@@ -697,7 +658,7 @@ bool CMainScript::ServiceWait(uint32_t now)
         return true;
 
     if (state != STATE_TIMED_WAIT) {
-        for (auto& [code, handler] : m_keyHandlers) {
+        for (auto& [code, handler] : m_handlerSet.keys) {
             if (Decide(code) && !RunHandler(handler))
                 return false;
         }
@@ -705,35 +666,35 @@ bool CMainScript::ServiceWait(uint32_t now)
             m_variables->SetInt("s.status.screendirection", m_direction);
             m_variables->SetInt("s.status.screendirectionprevious", m_directionReported);
             m_directionReported = m_direction;
-            if (!RunHandler(m_handlers[HANDLER_DIRECTION]))
+            if (!RunHandler(m_handlerSet.blocks[HANDLER_DIRECTION]))
                 return true;
         }
-        if ((m_rclickEnabled && (Decide(2) || Decide(27))) || m_rclickRequest) {
-            m_rclickRequest = false;
+        if ((m_modes.rclickEnabled && (Decide(2) || Decide(27))) || m_modes.rclickRequest) {
+            m_modes.rclickRequest = false;
             // Only a move of the script continues the loop: the same push is still
             // seen in this frame, and would otherwise be served again and again.
-            if (m_menuOpen)
+            if (m_modes.menuOpen)
                 return !LeaveMenu();
-            if (m_caret.file != m_menuFile) {
-                if (Call(m_menuFile, "")) {
-                    Log(1, "%s: 右クリックメニューのスクリプトを開けません。", m_menuFile.c_str());
+            if (m_position.caret.file != m_modes.menuFile) {
+                if (Call(m_modes.menuFile, "")) {
+                    Log(1, "%s: 右クリックメニューのスクリプトを開けません。", m_modes.menuFile.c_str());
                     return false;
                 }
-                m_menuOpen = true;
-                m_menuCalls = 0;
+                m_modes.menuOpen = true;
+                m_position.menuCalls = 0;
                 return true;
             }
         }
-        if (!m_menuOpen && ((m_hideEnabled && Decide(32)) || m_hideRequest)) {
-            m_hideRequest = false;
+        if (!m_modes.menuOpen && ((m_modes.hideEnabled && Decide(32)) || m_modes.hideRequest)) {
+            m_modes.hideRequest = false;
             SetState(STATE_HIDDEN);
             if (m_links.takeHiddenLook)
                 m_links.takeHiddenLook(false);
             HideGlyphs();
             return false;
         }
-        if (!m_menuOpen && ((m_backlogEnabled && (Decide(136) || Decide(38))) || m_backlogRequest)) {
-            m_backlogRequest = false;
+        if (!m_modes.menuOpen && ((m_modes.backlogEnabled && (Decide(136) || Decide(38))) || m_modes.backlogRequest)) {
+            m_modes.backlogRequest = false;
             if (!m_links.openBacklog || m_links.openBacklog())
                 return false;
             SetState(STATE_BACKLOG);
@@ -753,7 +714,7 @@ bool CMainScript::ServiceWait(uint32_t now)
     bool revealDone = !m_message || m_message->IsRevealDone();
     if (state == STATE_CLICK_WAIT && (Decide(1) || Decide(13) || Decide(137) || IsSkipping())) {
         if (revealDone) {
-            m_caret.autoDeadline = 0;
+            m_position.caret.autoDeadline = 0;
             HideGlyphs();
             SetState(STATE_RUNNING);
             return true;
@@ -765,25 +726,25 @@ bool CMainScript::ServiceWait(uint32_t now)
     if (revealDone) {
         if (state == STATE_CLICK_WAIT && m_message)
             m_message->ShowGlyph();
-        if (m_caret.autoDeadline == 0 && m_auto)
-            m_caret.autoDeadline =
+        if (m_position.caret.autoDeadline == 0 && m_modes.autoOn)
+            m_position.caret.autoDeadline =
                 static_cast<int32_t>(now + static_cast<uint32_t>(m_variables->GetInt("s.automodewait")));
     }
     if (state == STATE_STOPPED)
-        m_runToLine = 0;
-    if (m_caret.autoDeadline != 0 && static_cast<uint32_t>(m_caret.autoDeadline) < now) {
-        bool voicePlaying = m_auto && m_links.voicePlaying && m_links.voicePlaying(m_voiceWaitList);
+        m_debug.runToLine = 0;
+    if (m_position.caret.autoDeadline != 0 && static_cast<uint32_t>(m_position.caret.autoDeadline) < now) {
+        bool voicePlaying = m_modes.autoOn && m_links.voicePlaying && m_links.voicePlaying(m_modes.voiceWaitList);
         if (!voicePlaying) {
-            m_caret.autoDeadline = 0;
-            m_waitReveal = m_waitOut = false;
+            m_position.caret.autoDeadline = 0;
+            m_modes.waitReveal = m_modes.waitOut = false;
             HideGlyphs();
             SetState(STATE_RUNNING);
             return true;
         }
     }
-    if ((m_waitReveal && revealDone) || (m_waitOut && (!m_message || m_message->IsOutDone()))) {
-        m_waitReveal = m_waitOut = false;
-        m_caret.autoDeadline = 0;
+    if ((m_modes.waitReveal && revealDone) || (m_modes.waitOut && (!m_message || m_message->IsOutDone()))) {
+        m_modes.waitReveal = m_modes.waitOut = false;
+        m_position.caret.autoDeadline = 0;
         SetState(STATE_RUNNING);
         return true;
     }
@@ -793,10 +754,10 @@ bool CMainScript::ServiceWait(uint32_t now)
 bool CMainScript::LeaveMenu()
 {
     // Return out of every call made inside the menu, then go to its "leave" label.
-    while (m_menuOpen && m_menuCalls > 0 && !m_callStack.empty())
+    while (m_modes.menuOpen && m_position.menuCalls > 0 && !m_position.callStack.empty())
         (void)Return(); // cannot fail: the call stack is not empty
-    if (Goto(m_menuFile, "leave")) {
-        Log(1, "%s: ラベル leave が見つかりません。", m_menuFile.c_str());
+    if (Goto(m_modes.menuFile, "leave")) {
+        Log(1, "%s: ラベル leave が見つかりません。", m_modes.menuFile.c_str());
         return true;
     }
     return false;
@@ -804,11 +765,11 @@ bool CMainScript::LeaveMenu()
 
 void CMainScript::SaveOnExit()
 {
-    if (m_autosaveMode != 0) {
-        int32_t s = m_caret.state;
+    if (m_modes.autosaveMode != 0) {
+        int32_t s = m_position.caret.state;
         if (s == STATE_TRANSITION || s == STATE_HIDDEN || s == STATE_BACKLOG || s == STATE_VIDEO)
             ResumeFromWait();
-        if (m_menuOpen)
+        if (m_modes.menuOpen)
             (void)LeaveMenu(); // says so itself when the label is missing
         if (m_links.autosave)
             m_links.autosave(true);
@@ -823,20 +784,20 @@ void CMainScript::SetAutoAllowed(bool on)
 {
     if (!on)
         SetAuto(false);
-    m_autoAllowed = on;
+    m_modes.autoAllowed = on;
 }
 
 void CMainScript::SetAuto(bool on)
 {
-    if (!m_autoAllowed || m_auto == on)
+    if (!m_modes.autoAllowed || m_modes.autoOn == on)
         return;
-    m_auto = on;
-    auto it = m_autoIndicators.find(m_currentMessageLayer);
-    if (it != m_autoIndicators.end() && !it->second.second.empty() && (it->second.first || !on)
+    m_modes.autoOn = on;
+    auto it = m_modes.autoIndicators.find(m_text.currentMessageLayer);
+    if (it != m_modes.autoIndicators.end() && !it->second.layer.empty() && (it->second.enabled || !on)
         && m_links.setLayerVisible)
-        m_links.setLayerVisible(it->second.second, on);
+        m_links.setLayerVisible(it->second.layer, on);
     m_variables->SetInt("s.status.automode", on ? 1 : 0);
-    RunHandler(m_handlers[on ? HANDLER_AUTOMODE_IN : HANDLER_AUTOMODE_OUT]);
+    RunHandler(m_handlerSet.blocks[on ? HANDLER_AUTOMODE_IN : HANDLER_AUTOMODE_OUT]);
 }
 
 void CMainScript::SetSkipAllowed(bool on)
@@ -845,25 +806,25 @@ void CMainScript::SetSkipAllowed(bool on)
         SetCommandSkip(false);
         SetControlSkip(false);
     }
-    m_skipAllowed = on;
+    m_modes.skipAllowed = on;
 }
 
 void CMainScript::SetCommandSkip(bool on)
 {
-    if (!m_skipAllowed || m_commandSkip == on)
+    if (!m_modes.skipAllowed || m_modes.commandSkip == on)
         return;
-    m_commandSkip = on;
+    m_modes.commandSkip = on;
     m_variables->SetInt("s.status.commandskip", on ? 1 : 0);
-    RunHandler(m_handlers[on ? HANDLER_COMMANDSKIP_IN : HANDLER_COMMANDSKIP_OUT]);
+    RunHandler(m_handlerSet.blocks[on ? HANDLER_COMMANDSKIP_IN : HANDLER_COMMANDSKIP_OUT]);
 }
 
 void CMainScript::SetControlSkip(bool on)
 {
-    if (!m_skipAllowed || m_controlSkip == on)
+    if (!m_modes.skipAllowed || m_modes.controlSkip == on)
         return;
-    m_controlSkip = on;
+    m_modes.controlSkip = on;
     m_variables->SetInt("s.status.controlskip", on ? 1 : 0);
-    RunHandler(m_handlers[on ? HANDLER_CONTROLSKIP_IN : HANDLER_CONTROLSKIP_OUT]);
+    RunHandler(m_handlerSet.blocks[on ? HANDLER_CONTROLSKIP_IN : HANDLER_CONTROLSKIP_OUT]);
 }
 
 } // namespace quorvel

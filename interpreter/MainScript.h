@@ -6,6 +6,7 @@
 #pragma once
 
 #include "display/LayerTags.h"
+#include "interpreter/GameState.h"
 #include "lua/LuaHost.h"
 #include "platform/Platform.h"
 #include "resources/Serializable.h"
@@ -45,20 +46,6 @@ class CLinkableTextRenderer;
 class CKeyboardReach;
 class CQelLua;
 
-enum EScriptState : int32_t {
-    STATE_RUNNING = 0,
-    STATE_CLICK_WAIT = 1,
-    STATE_TRANSITION = 2,
-    STATE_STOPPED = 3,
-    STATE_TIMED_WAIT = 4,
-    STATE_HIDDEN = 5,
-    STATE_BACKLOG = 6,
-    STATE_VIDEO = 7,
-    STATE_SAVE_LOAD = 8,
-    STATE_HTTP = 10,
-    STATE_QUIT = 11,
-};
-
 // What get_layer_info reports of one layer.
 struct SLayerInfo {
     int32_t left = 0, top = 0, width = 0, height = 0, alpha = 0;
@@ -69,58 +56,13 @@ struct SLayerInfo {
 // It serves the Lua object as its host (MainScriptLua.cpp).
 class CMainScript : private ILuaHost {
 public:
-    // The script position. Saved with a game as fields 1 state, 2 previous state,
-    // 3 file, 4 index, 5 auto deadline, 6 inserted blocks.
-    class CCaret : public ISerializable {
-    public:
-        void Serialize(CSerializer& s) const override;
-        void Deserialize(CSerializer& s) override;
-
-        int32_t state = STATE_RUNNING;
-        int32_t previousState = STATE_RUNNING;
-        std::string file;
-        int32_t index = 0;
-        int32_t autoDeadline = 0;
-        std::deque<CScriptBlock> inserted;
-    };
-
-    // A layer that belongs to a message layer (its automode indicator, its backlog
-    // companion): whether it is in use and its id. Fields 1 enabled, 2 layer.
-    class CIconInfo : public ISerializable {
-    public:
-        CIconInfo() = default;
-        CIconInfo(bool enabled, const std::string& layer) : enabled(enabled), layer(layer) {}
-        void Serialize(CSerializer& s) const override;
-        void Deserialize(CSerializer& s) override;
-
-        bool enabled = false;
-        std::string layer;
-    };
-
-    // Where the click-wait glyph of a message layer is and how it follows the text.
-    class CGlyphInfo : public ISerializable {
-    public:
-        void Serialize(CSerializer& s) const override;
-        void Deserialize(CSerializer& s) override;
-
-        bool homing = false;
-        bool layerSet = false;
-        bool pageLayerSet = false;
-        std::string layer;
-        std::string rplayer;
-        int32_t left = 0;
-        int32_t top = 0;
-        int32_t rpleft = 0;
-        int32_t rptop = 0;
-    };
-
-    // The interpreter's text state of one message layer.
-    struct STextState {
-        std::deque<CFontProperty> fontStack;
-        CTextRenderer::CTweenSet in, out, show, hide;
-        CGlyphInfo glyph;
-        std::deque<CFontProperty> fontRecords; // the state the current page started from
-    };
+    // The saved types keep their names in the interpreter (interpreter/GameState.h).
+    using CCaret = quorvel::CCaret;
+    using CIconInfo = quorvel::CIconInfo;
+    using CGlyphInfo = quorvel::CGlyphInfo;
+    using STextState = quorvel::STextState;
+    using SSoundRecords = quorvel::SSoundRecords;
+    using PageRecords = quorvel::PageRecords;
 
     // A tag handler: the block (attributes already evaluated) and the restoring
     // flag; returns true when the frame's block loop must stop. The block is
@@ -142,7 +84,7 @@ public:
     void SetState(int32_t state);
     void ResumeFromWait();
     bool IsSkipping() const;
-    int32_t GetState() const { return m_caret.state; }
+    int32_t GetState() const { return m_position.caret.state; }
 
     [[nodiscard]] bool Goto(const std::string& file, const std::string& label);
     // Pushes the call stack and goes to the place; true when the place does not
@@ -205,12 +147,12 @@ public:
 
     CQelVariables& GetVariables() { return *m_variables; }
     CMainScreen* GetScreen() { return m_screen; }
-    const CCaret& GetCaret() const { return m_caret; }
-    CCaret& GetCaret() { return m_caret; }
-    size_t GetCallDepth() const { return m_callStack.size(); }
+    const CCaret& GetCaret() const { return m_position.caret; }
+    CCaret& GetCaret() { return m_position.caret; }
+    size_t GetCallDepth() const { return m_position.callStack.size(); }
     uint32_t GetNow() const { return m_now; }
     // "file(line)" of the block run last, for messages about a frame that failed.
-    std::string CurrentPosition() const { return m_caret.file + "(" + std::to_string(m_executingLine) + ")"; }
+    std::string CurrentPosition() const { return m_position.caret.file + "(" + std::to_string(m_executingLine) + ")"; }
     int GetCharset() const { return m_charset; }
     // The screen's direction. Desktop screens never turn; a platform whose screen
     // turns reports the new direction here, and the next wait runs the handler.
@@ -226,9 +168,9 @@ public:
     int32_t Random16();
 
     // Debug output: mode 0 none, 1 log window, 2 debugger link, 3 echo server.
-    void SetDebugMode(int32_t mode) { m_debugMode = mode; }
-    int32_t GetDebugMode() const { return m_debugMode; }
-    void SetDebugLevel(int32_t level) { m_debugLevel = level; }
+    void SetDebugMode(int32_t mode) { m_debug.mode = mode; }
+    int32_t GetDebugMode() const { return m_debug.mode; }
+    void SetDebugLevel(int32_t level) { m_debug.level = level; }
 
     // Work run once at the start of the next frame.
     void AddFrameWork(std::function<void()> work) { m_frameWork.push_back(std::move(work)); }
@@ -242,7 +184,7 @@ public:
     CMessageLayerSet* GetMessageLayers() { return m_messageLayers.get(); }
     CLinkableTextRenderer* GetCurrentRenderer();
     void SelectMessageLayer(const std::string& name);
-    STextState& TextState(const std::string& name) { return m_textStates[name]; }
+    STextState& TextState(const std::string& name) { return m_text.states[name]; }
 
     // Links to subsystems that plug in as they are built. An empty link means the
     // subsystem is absent, and its part of the frame step does nothing.
@@ -289,32 +231,22 @@ public:
         m_varFunctions[system] = std::move(function);
     }
 
-    // Page records of the message layers (what a save replays), by layer id.
-    using PageRecords = std::map<std::string, std::vector<CScriptBlock>>;
-    PageRecords& GetPageRecords() { return m_pageRecords; }
+    PageRecords& GetPageRecords() { return m_text.pageRecords; }
     // Records of the tags that changed each layer (what a save replays), by layer id.
     CLayerRecords& GetLayerRecords() { return m_layerRecords; }
-    const std::string& GetCurrentMessageLayer() const { return m_currentMessageLayer; }
-    void SetCurrentMessageLayer(const std::string& id) { m_currentMessageLayer = id; }
-    const std::vector<std::string>& GetHideList() const { return m_hideList; }
-    std::map<int32_t, CScriptBlock>& GetKeyHandlers() { return m_keyHandlers; }
-    void SetRubyOpen(bool open) { m_rubyOpen = open; }
-    bool IsRubyOpen() const { return m_rubyOpen; }
-    std::string& RubyBase() { return m_rubyBase; }
-    std::string& RubyText() { return m_rubyText; }
+    const std::string& GetCurrentMessageLayer() const { return m_text.currentMessageLayer; }
+    void SetCurrentMessageLayer(const std::string& id) { m_text.currentMessageLayer = id; }
+    const std::vector<std::string>& GetHideList() const { return m_modes.hideList; }
+    std::map<int32_t, CScriptBlock>& GetKeyHandlers() { return m_handlerSet.keys; }
+    void SetRubyOpen(bool open) { m_text.rubyOpen = open; }
+    bool IsRubyOpen() const { return m_text.rubyOpen; }
+    std::string& RubyBase() { return m_text.rubyBase; }
+    std::string& RubyText() { return m_text.rubyText; }
 
     // Sound output: the factory creates the output channels of the two music
     // channels and of the effect channels, which are recreated with it. Without
     // one every sound tag that plays fails with its message.
     void SetSoundPlayerFactory(std::shared_ptr<ISoundPlayerFactory> factory);
-    // What a save replays of the sound: the block that started the current music
-    // (when music is recorded) and, per effect channel name, the block that
-    // started a looping effect on it.
-    struct SSoundRecords {
-        bool musicRecorded = false;
-        CScriptBlock music;
-        std::map<std::string, CScriptBlock> effects;
-    };
     SSoundRecords& GetSoundRecords() { return m_soundRecords; }
 
     // The backlog of read pages; a loaded game replaces it by a fresh one.
@@ -342,7 +274,6 @@ private:
 
     // Saving and restoring (MainScriptSave.cpp): the game-save record, filled from
     // the running game or read from a file, and put back into the running game.
-    struct SSavedGame;
     enum ERecord {
         RECORD_LAYER,
         RECORD_MUSIC,
@@ -479,7 +410,7 @@ private:
     void LuaLog(int level, const std::string& text) override;
     void LuaExecuteTag(const std::string& name, const CScriptBlock::Attributes& attributes) override;
     std::string LuaEvaluate(const std::string& expression) override;
-    int32_t LuaGetState() override { return m_caret.state; }
+    int32_t LuaGetState() override { return m_position.caret.state; }
     void LuaSetState(int32_t state) override;
     std::vector<Place> LuaGetStack() override;
     void LuaSetPlace(const std::string* file, const int32_t* index) override;
@@ -518,21 +449,9 @@ private:
     std::unique_ptr<CTextPort> m_textPort;
     std::shared_ptr<CMessageLayerSet> m_messageLayers;
     std::unique_ptr<CMessageLinkInput> m_linkInput;
-    std::map<std::string, STextState> m_textStates;
-    std::vector<std::string> m_messageLayerStack;
-    bool m_glyphShown = false;
-    bool m_writeBacklog = true;
     std::unique_ptr<CBackLog> m_backlog;
-    // The backlog tag's settings: include fonts, the message layer it shows in,
-    // the layers hidden while it is open and each message layer's companion layer
-    // (shown while it is open; flag and layer id).
-    bool m_backlogIncludeFonts = true;
-    std::string m_backlogLayer = "backlog";
-    std::set<std::string> m_backlogHideList;
-    std::map<std::string, std::pair<bool, std::string>> m_backlogCompanions;
     std::shared_ptr<ISurface> m_screenshot;
     std::map<std::string, std::function<void(CScriptBlock&)>> m_varFunctions;
-    PageRecords m_pageRecords;
     std::unordered_map<std::string, TagHandler> m_tags;
     std::mt19937 m_random;
 
@@ -550,85 +469,34 @@ private:
 
     // Scripts.
     std::map<std::string, std::set<int32_t>> m_readMarks;
-    std::vector<std::string> m_macroFiles;
 
-    // Position.
-    CCaret m_caret;
-    std::vector<CCaret> m_callStack;
-    int32_t m_menuCalls = 0;
+    // The saved parts (interpreter/GameState.h), each with its defaults and reset.
+    SScriptPosition m_position;
+    SReadingModes m_modes;
+    SDebugSettings m_debug;
+    SMessageText m_text;
+    SBacklogSettings m_backlogSettings;
+    SHandlerSet m_handlerSet;
+    SLuaHookNames m_luaHooks;
+
     // Counts every successful Goto, so a step that ran a handler can tell whether
     // the handler moved the script position.
     uint32_t m_gotoCount = 0;
     // Set by a load that leaves the game running, cleared when the game next
     // waits: until then the load tag refuses, so a load never causes a load.
     bool m_loadLocked = false;
-    std::deque<CScriptBlock> m_deferred;
     std::vector<std::function<void()>> m_frameWork;
     uint32_t m_now = 0;
     int32_t m_executingLine = 0;
     int m_charset = 0;
 
-    // Reading modes.
-    bool m_autoAllowed = false;
-    bool m_auto = false;
-    bool m_skipAllowed = true;
-    bool m_commandSkip = false;
-    bool m_controlSkip = false;
-    bool m_anyInputEndsAuto = true;
-    bool m_stopEndsAuto = true;
-    bool m_waitReveal = false;
-    bool m_waitOut = false;
-    std::string m_menuFile = "rclick.iet";
-    bool m_menuOpen = false;
-    bool m_rclickEnabled = false;
-    bool m_hideEnabled = false;
-    bool m_backlogEnabled = false;
-    bool m_rclickRequest = false;
-    bool m_hideRequest = false;
-    bool m_backlogRequest = false;
-    int32_t m_autosaveMode = 0;
-    std::vector<std::string> m_hideList;
-    std::vector<std::string> m_voiceWaitList;
-    std::map<std::string, std::pair<bool, std::string>> m_autoIndicators;
-
-    // Text.
-    std::string m_currentMessageLayer;
-    bool m_rubyOpen = false;
-    std::string m_rubyBase;
-    std::string m_rubyText;
-
-    // Handlers.
-    enum EHandler {
-        HANDLER_AUTOMODE_IN,
-        HANDLER_AUTOMODE_OUT,
-        HANDLER_COMMANDSKIP_IN,
-        HANDLER_COMMANDSKIP_OUT,
-        HANDLER_CONTROLSKIP_IN,
-        HANDLER_CONTROLSKIP_OUT,
-        HANDLER_HIDE_IN,
-        HANDLER_HIDE_OUT,
-        HANDLER_BACKLOG_IN,
-        HANDLER_BACKLOG_OUT,
-        HANDLER_DIRECTION,
-        HANDLER_COUNT
-    };
-    CScriptBlock m_handlers[HANDLER_COUNT];
-    std::map<int32_t, CScriptBlock> m_keyHandlers;
     std::unique_ptr<CKeyboardReach> m_keyboardReach;
 
     // Screen direction.
     int32_t m_direction = 0;
     int32_t m_directionReported = 0;
 
-    // Lua hooks.
-    std::string m_luaEnterFrame;
-    std::string m_luaClickWaitIn;
-    std::string m_luaClickWaitOut;
-
     // Debug.
-    int32_t m_debugMode = 0;
-    int32_t m_debugLevel = 3;
-    int32_t m_runToLine = 0;
     uint32_t m_blocksThisFrame = 0;
 
     // Text entry; last, so that it goes first (its objects unhook from the window).

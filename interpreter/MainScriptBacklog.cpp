@@ -18,39 +18,39 @@ void CMainScript::RegisterBacklogTags()
     AddTag("backlog", [this](CScriptBlock& block, bool) {
         const std::string& allow = block.Get("allow");
         if (allow == "1")
-            m_backlogEnabled = true;
+            m_modes.backlogEnabled = true;
         else if (allow == "0")
-            m_backlogEnabled = false;
+            m_modes.backlogEnabled = false;
         if (block.Has("includefont"))
-            m_backlogIncludeFonts = block.Get("includefont") != "0";
+            m_backlogSettings.includeFonts = block.Get("includefont") != "0";
         if (block.Has("messagelayer")) {
-            m_backlogLayer = block.Get("messagelayer");
+            m_backlogSettings.layer = block.Get("messagelayer");
             // Made now, so that the script can style it; the current layer stays current.
-            if (m_messageLayers && !m_messageLayers->Find(m_backlogLayer)) {
+            if (m_messageLayers && !m_messageLayers->Find(m_backlogSettings.layer)) {
                 m_messageLayers->SetCharset(m_charset);
-                m_messageLayers->Select(m_backlogLayer);
+                m_messageLayers->Select(m_backlogSettings.layer);
             }
         }
-        auto& companion = m_backlogCompanions[m_currentMessageLayer];
+        auto& companion = m_backlogSettings.companions[m_text.currentMessageLayer];
         if (block.Has("layer"))
-            companion = {true, block.Get("layer")};
+            companion = CIconInfo(true, block.Get("layer"));
         else
-            companion.first = false;
+            companion.enabled = false;
         if (block.Has("hide")) {
             std::vector<std::string> ids = SplitEscaped(block.Get("hide"), ",", "");
-            m_backlogHideList = std::set<std::string>(ids.begin(), ids.end());
+            m_backlogSettings.hideList = std::set<std::string>(ids.begin(), ids.end());
         }
         return false;
     });
 
     m_links.writeBacklog = [this](const std::string& messageLayer) {
-        m_backlog->AddPage(TextState(messageLayer).fontStack, m_pageRecords[messageLayer], m_backlogIncludeFonts);
+        m_backlog->AddPage(TextState(messageLayer).fontStack, m_text.pageRecords[messageLayer], m_backlogSettings.includeFonts);
     };
     // Opening needs the backlog's message layer to exist already; looking it up
     // makes none. The permission is checked by the wheel and the Up key only: a
     // request from exec is served even while the player may not open it.
     m_links.openBacklog = [this]() {
-        CLinkableTextRenderer* layer = m_messageLayers ? m_messageLayers->Find(m_backlogLayer) : nullptr;
+        CLinkableTextRenderer* layer = m_messageLayers ? m_messageLayers->Find(m_backlogSettings.layer) : nullptr;
         return m_backlog->Open(layer);
     };
     m_links.backlogClosed = [this]() { return m_backlog->Navigate(); };
@@ -63,10 +63,10 @@ void CMainScript::RegisterBacklogTags()
 
 void CMainScript::ShowBacklogCompanion(bool visible)
 {
-    auto it = m_backlogCompanions.find(m_currentMessageLayer);
-    if (!m_screen || it == m_backlogCompanions.end() || !it->second.first)
+    auto it = m_backlogSettings.companions.find(m_text.currentMessageLayer);
+    if (!m_screen || it == m_backlogSettings.companions.end() || !it->second.enabled)
         return;
-    if (auto layer = m_screen->getRoot()->findLayer(it->second.second))
+    if (auto layer = m_screen->getRoot()->findLayer(it->second.layer))
         static_cast<IDisplayObject&>(*layer).setVisible(visible);
 }
 

@@ -67,7 +67,7 @@ bool CMainScript::TagReturn(const CScriptBlock&, bool)
         return true;
     }
     // Returning into a wait resumes that wait.
-    return m_caret.state != STATE_RUNNING;
+    return m_position.caret.state != STATE_RUNNING;
 }
 
 bool CMainScript::TagExit(const CScriptBlock&, bool)
@@ -82,7 +82,7 @@ bool CMainScript::TagStop(const CScriptBlock&, bool)
     // The stop comes first, so an out handler that is called returns to the stop
     // instead of being stopped itself.
     SetState(STATE_STOPPED);
-    if (m_stopEndsAuto)
+    if (m_modes.stopEndsAuto)
         SetAuto(false);
     return true;
 }
@@ -92,11 +92,11 @@ bool CMainScript::TagWait(const CScriptBlock& block, bool)
     if (block.Has("scenario")) {
         const std::string& scenario = block.Get("scenario");
         if (scenario == "1") {
-            m_waitReveal = true;
+            m_modes.waitReveal = true;
             if (m_message)
                 m_message->ApplyTweens(false);
         } else if (scenario == "2") {
-            m_waitOut = true;
+            m_modes.waitOut = true;
         }
         SetState(STATE_STOPPED);
         return true;
@@ -105,7 +105,7 @@ bool CMainScript::TagWait(const CScriptBlock& block, bool)
     int32_t time = static_cast<int32_t>(std::strtoul(block.Get("time").c_str(), nullptr, 10));
     if (!block.Get("time").empty() && (block.Get("time")[0] < '0' || block.Get("time")[0] > '9'))
         time = 0;
-    m_caret.autoDeadline = static_cast<int32_t>(m_now + static_cast<uint32_t>(time));
+    m_position.caret.autoDeadline = static_cast<int32_t>(m_now + static_cast<uint32_t>(time));
     const std::string& input = block.Get("input");
     if (input == "1")
         SetState(STATE_CLICK_WAIT);
@@ -122,14 +122,14 @@ bool CMainScript::TagIf(const CScriptBlock& block, bool restoring)
 {
     if (ConditionTrue(block.Get("estimate")))
         return false;
-    const std::vector<CScriptBlock>* blocks = Blocks(m_caret.file);
+    const std::vector<CScriptBlock>* blocks = Blocks(m_position.caret.file);
     if (!blocks)
         return false;
     int32_t depth = 0;
     const uint32_t count = static_cast<uint32_t>(blocks->size());
-    while (static_cast<uint32_t>(m_caret.index) < count) {
-        const CScriptBlock& b = (*blocks)[static_cast<size_t>(m_caret.index)];
-        ++m_caret.index;
+    while (static_cast<uint32_t>(m_position.caret.index) < count) {
+        const CScriptBlock& b = (*blocks)[static_cast<size_t>(m_position.caret.index)];
+        ++m_position.caret.index;
         if (b.name == "if") {
             ++depth;
         } else if (depth == 0 && b.name == "else") {
@@ -151,14 +151,14 @@ bool CMainScript::TagIf(const CScriptBlock& block, bool restoring)
 // nested `open` blocks; at the end of the file when there is none.
 void CMainScript::SkipPastMatching(const char* open, const char* close)
 {
-    const std::vector<CScriptBlock>* blocks = Blocks(m_caret.file);
+    const std::vector<CScriptBlock>* blocks = Blocks(m_position.caret.file);
     if (!blocks)
         return;
     int32_t depth = 0;
     const uint32_t count = static_cast<uint32_t>(blocks->size());
-    while (static_cast<uint32_t>(m_caret.index) < count) {
-        const CScriptBlock& b = (*blocks)[static_cast<size_t>(m_caret.index)];
-        ++m_caret.index;
+    while (static_cast<uint32_t>(m_position.caret.index) < count) {
+        const CScriptBlock& b = (*blocks)[static_cast<size_t>(m_position.caret.index)];
+        ++m_position.caret.index;
         if (b.name == open) {
             ++depth;
         } else if (b.name == close) {
@@ -190,22 +190,22 @@ bool CMainScript::TagLoop(const CScriptBlock& block, bool)
 
 bool CMainScript::TagEndLoop(const CScriptBlock&, bool)
 {
-    const std::vector<CScriptBlock>* blocks = Blocks(m_caret.file);
+    const std::vector<CScriptBlock>* blocks = Blocks(m_position.caret.file);
     int32_t depth = 0;
     // The caret points past the /loop; start with the block before it.
-    for (int32_t i = m_caret.index - 2; blocks && i >= 0 && static_cast<size_t>(i) < blocks->size(); --i) {
+    for (int32_t i = m_position.caret.index - 2; blocks && i >= 0 && static_cast<size_t>(i) < blocks->size(); --i) {
         const std::string& name = (*blocks)[static_cast<size_t>(i)].name;
         if (name == "/loop") {
             ++depth;
         } else if (name == "loop") {
             if (depth == 0) {
-                m_caret.index = i;
+                m_position.caret.index = i;
                 return false;
             }
             --depth;
         }
     }
-    m_caret.index = -1;
+    m_position.caret.index = -1;
     return false;
 }
 
@@ -233,7 +233,7 @@ bool CMainScript::TagTag(const CScriptBlock& block, bool restoring)
             built.attributes[items[i]] = items[i + 1];
     }
     if (!ok) {
-        Log(1, "%s(%d): パラメータが不正です。", m_caret.file.c_str(), block.line);
+        Log(1, "%s(%d): パラメータが不正です。", m_position.caret.file.c_str(), block.line);
         return false;
     }
     return Execute(built, restoring);
@@ -242,19 +242,19 @@ bool CMainScript::TagTag(const CScriptBlock& block, bool restoring)
 bool CMainScript::TagMacroAdd(const CScriptBlock& block, bool)
 {
     const std::string& file = block.Get("file");
-    for (const std::string& f : m_macroFiles)
+    for (const std::string& f : m_position.macroFiles)
         if (f == file)
             return false;
-    m_macroFiles.push_back(file);
+    m_position.macroFiles.push_back(file);
     return false;
 }
 
 bool CMainScript::TagMacroDel(const CScriptBlock& block, bool)
 {
     const std::string& file = block.Get("file");
-    for (auto it = m_macroFiles.begin(); it != m_macroFiles.end(); ++it) {
+    for (auto it = m_position.macroFiles.begin(); it != m_position.macroFiles.end(); ++it) {
         if (*it == file) {
-            m_macroFiles.erase(it);
+            m_position.macroFiles.erase(it);
             break;
         }
     }
@@ -283,7 +283,7 @@ bool CMainScript::TagReset(const CScriptBlock&, bool)
     if (m_links.beforeReset)
         m_links.beforeReset();
     if (Initialize())
-        Log(1, "[reset] 起動スクリプト %s を開けません。", m_caret.file.c_str());
+        Log(1, "[reset] 起動スクリプト %s を開けません。", m_position.caret.file.c_str());
     if (m_links.startResetFade && m_links.startResetFade()) {
         SetState(STATE_TRANSITION);
         return true;

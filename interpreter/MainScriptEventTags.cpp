@@ -87,22 +87,22 @@ void CMainScript::RegisterEventTags()
             // A handler without a file belongs to the file that registered it.
             CScriptBlock block = tag;
             if (!block.Has("file"))
-                block.attributes["file"] = m_caret.file;
+                block.attributes["file"] = m_position.caret.file;
             if (slot != SLOT_NONE)
                 SetLayerHandler(block, slot, restoring, true);
             else if (name == "push")
-                m_keyHandlers[AttributeInt(block.Get("key"))] = block;
+                m_handlerSet.keys[AttributeInt(block.Get("key"))] = block;
             else
-                m_handlers[handler] = block;
+                m_handlerSet.blocks[handler] = block;
             return false;
         });
         AddTag("delon" + name, [this, name, slot, handler](const CScriptBlock& block, bool restoring) {
             if (slot != SLOT_NONE)
                 SetLayerHandler(block, slot, restoring, false);
             else if (name == "push")
-                m_keyHandlers.erase(AttributeInt(block.Get("key")));
+                m_handlerSet.keys.erase(AttributeInt(block.Get("key")));
             else
-                m_handlers[handler] = CScriptBlock();
+                m_handlerSet.blocks[handler] = CScriptBlock();
             return false;
         });
     }
@@ -114,7 +114,7 @@ void CMainScript::RegisterEventTags()
         m_keyboardReach = std::make_unique<CKeyboardReach>(m_screen, m_input);
         m_screen->setBeforePointer([this] { m_keyboardReach->Step(m_messageLayers.get()); });
         m_screen->getPointerEvents().setDispatcher([this](const CScriptBlock& block) {
-            const int32_t state = m_caret.state;
+            const int32_t state = m_position.caret.state;
             if (state == STATE_TRANSITION || state > STATE_TIMED_WAIT)
                 QueueHandler(block);
             else

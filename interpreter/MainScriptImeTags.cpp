@@ -69,7 +69,7 @@ bool CMainScript::TagIme(const CScriptBlock& block, bool restoring)
             if (m_textEntry->generation != generation)
                 return;
             ReleaseTextEntry();
-            if (m_caret.state == STATE_TIMED_WAIT)
+            if (m_position.caret.state == STATE_TIMED_WAIT)
                 ResumeFromWait();
         });
     };
@@ -119,7 +119,7 @@ bool CMainScript::TagIme(const CScriptBlock& block, bool restoring)
         e.ime->SetFinishCallback(finish);
         e.ime->Open(layer, 0, 0, text);
     }
-    m_caret.autoDeadline = 0;
+    m_position.caret.autoDeadline = 0;
     SetState(STATE_TIMED_WAIT);
     return true;
 }

@@ -18,9 +18,9 @@ void CMainScript::RegisterLayerTags()
             context.screen = m_screen;
             context.records = &m_layerRecords;
             context.charset = m_charset;
-            context.debugOutput = m_debugMode;
+            context.debugOutput = m_debug.mode;
             context.log = [this, &block](int level, const std::string& message) {
-                Log(level, "%s(%d): %s", m_caret.file.c_str(), block.line, message.c_str());
+                Log(level, "%s(%d): %s", m_position.caret.file.c_str(), block.line, message.c_str());
             };
             return handler(context, block, restoring);
         });

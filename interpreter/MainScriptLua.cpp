@@ -13,7 +13,7 @@ void CMainScript::RegisterLuaTags()
     // The chunk already ran when its file was loaded.
     AddTag("lua", [](const CScriptBlock&, bool) { return false; });
     AddTag("calllua", [this](const CScriptBlock& block, bool) {
-        std::string file = m_caret.file; // the function may move the caret
+        std::string file = m_position.caret.file; // the function may move the caret
         static const std::string kFunction = "function";
         if (m_lua->CallFunction(block.Get(kFunction), &block.attributes))
             Log(1, "%s(%d): [Lua] %s", file.c_str(), block.line, m_lua->GetLastError().c_str());
@@ -52,17 +52,17 @@ std::string CMainScript::LuaEvaluate(const std::string& expression)
 
 void CMainScript::LuaSetState(int32_t state)
 {
-    m_caret.previousState = m_caret.state;
-    m_caret.state = state;
+    m_position.caret.previousState = m_position.caret.state;
+    m_position.caret.state = state;
 }
 
 std::vector<ILuaHost::Place> CMainScript::LuaGetStack()
 {
     std::vector<Place> stack;
-    stack.reserve(m_callStack.size() + 1);
-    for (const CCaret& caret : m_callStack)
+    stack.reserve(m_position.callStack.size() + 1);
+    for (const CCaret& caret : m_position.callStack)
         stack.emplace_back(caret.file, caret.index);
-    stack.emplace_back(m_caret.file, m_caret.index);
+    stack.emplace_back(m_position.caret.file, m_position.caret.index);
     return stack;
 }
 
@@ -72,14 +72,14 @@ void CMainScript::LuaSetPlace(const std::string* file, const int32_t* index)
         // The file is loaded now, so that the next frame finds its blocks.
         std::string name = *file;
         if (LoadScript(name)) {
-            Log(1, "%s(%d): Lua: setScriptStack: %s を読み込めません。", m_caret.file.c_str(), m_executingLine,
+            Log(1, "%s(%d): Lua: setScriptStack: %s を読み込めません。", m_position.caret.file.c_str(), m_executingLine,
                 file->c_str());
             return;
         }
-        m_caret.file = name;
+        m_position.caret.file = name;
     }
     if (index)
-        m_caret.index = *index;
+        m_position.caret.index = *index;
 }
 
 const CScriptBlock* CMainScript::LuaGetBlock(const std::string& file, int32_t index)
@@ -94,13 +94,13 @@ void CMainScript::LuaSetHook(EHook hook, const std::string& function)
 {
     switch (hook) {
     case HOOK_ENTER_FRAME:
-        m_luaEnterFrame = function;
+        m_luaHooks.enterFrame = function;
         break;
     case HOOK_CLICK_WAIT_IN:
-        m_luaClickWaitIn = function;
+        m_luaHooks.clickWaitIn = function;
         break;
     case HOOK_CLICK_WAIT_OUT:
-        m_luaClickWaitOut = function;
+        m_luaHooks.clickWaitOut = function;
         break;
     }
 }

@@ -32,17 +32,17 @@ bool CMainScript::TagAutomode(const CScriptBlock& block, bool)
         SetAutoAllowed(true);
     else if (allow == "0")
         SetAutoAllowed(false);
-    auto& indicator = m_autoIndicators[m_currentMessageLayer];
+    auto& indicator = m_modes.autoIndicators[m_text.currentMessageLayer];
     if (block.Has("layer"))
-        indicator = {true, block.Get("layer")};
+        indicator = CIconInfo(true, block.Get("layer"));
     else
-        indicator = {false, std::string()};
+        indicator = CIconInfo();
     if (block.Has("stopbyclick"))
-        m_anyInputEndsAuto = block.Get("stopbyclick") != "0";
+        m_modes.anyInputEndsAuto = block.Get("stopbyclick") != "0";
     if (block.Has("stopbystop"))
-        m_stopEndsAuto = block.Get("stopbystop") != "0";
+        m_modes.stopEndsAuto = block.Get("stopbystop") != "0";
     if (block.Has("syncse"))
-        m_voiceWaitList = SplitEscaped(block.Get("syncse"), ",", "");
+        m_modes.voiceWaitList = SplitEscaped(block.Get("syncse"), ",", "");
     return false;
 }
 
@@ -60,11 +60,11 @@ bool CMainScript::TagHide(const CScriptBlock& block, bool)
 {
     const std::string& allow = block.Get("allow");
     if (allow == "0")
-        m_hideEnabled = false;
+        m_modes.hideEnabled = false;
     else if (allow == "1")
-        m_hideEnabled = true;
+        m_modes.hideEnabled = true;
     if (block.Has("window"))
-        m_hideList = SplitEscaped(block.Get("window"), ",", "");
+        m_modes.hideList = SplitEscaped(block.Get("window"), ",", "");
     return false;
 }
 
@@ -72,11 +72,11 @@ bool CMainScript::TagRclick(const CScriptBlock& block, bool)
 {
     const std::string& allow = block.Get("allow");
     if (allow == "0")
-        m_rclickEnabled = false;
+        m_modes.rclickEnabled = false;
     else if (allow == "1")
-        m_rclickEnabled = true;
+        m_modes.rclickEnabled = true;
     if (block.Has("file"))
-        m_menuFile = block.Get("file");
+        m_modes.menuFile = block.Get("file");
     return false;
 }
 
@@ -84,15 +84,15 @@ bool CMainScript::TagExec(const CScriptBlock& block, bool)
 {
     const std::string& command = block.Get("command");
     if (command == "rclick")
-        m_rclickRequest = true;
+        m_modes.rclickRequest = true;
     else if (command == "automode")
         SetAuto(true);
     else if (command == "skip")
-        SetCommandSkip(!m_commandSkip);
+        SetCommandSkip(!m_modes.commandSkip);
     else if (command == "hide")
-        m_hideRequest = true;
+        m_modes.hideRequest = true;
     else if (command == "backlog")
-        m_backlogRequest = true;
+        m_modes.backlogRequest = true;
     else if (command == "fullscreen" && m_links.toggleFullscreen)
         m_links.toggleFullscreen();
     return true;

@@ -11,7 +11,7 @@
 #include "display/MainScreen.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
-#include "interpreter/SavedGame.h"
+#include "interpreter/GameState.h"
 #include "script/QelVariables.h"
 #include "text/LinkableTextRenderer.h"
 #include "text/MessageLayerSet.h"
@@ -165,7 +165,7 @@ bool CMainScript::CheckCaret(const std::string& file, CCaret& caret)
 bool CMainScript::CheckGame(const std::string& file, SSavedGame& game)
 {
     const char* why = nullptr;
-    if (game.callStack.size() > kMaxCallDepth) {
+    if (game.position.callStack.size() > kMaxCallDepth) {
         why = "呼び出しの段数が多すぎる";
     } else if (game.hasVariables) {
         CQelVariables::CCheck variables;
@@ -174,7 +174,7 @@ bool CMainScript::CheckGame(const std::string& file, SSavedGame& game)
     }
     if (!why && game.hasBacklog) {
         CBackLog backlog;
-        if (SSavedGame::ReadBytes(game.backlog, backlog))
+        if (SSavedGame::ReadBytes(game.backlogPages, backlog))
             why = "バックログが途中で切れている";
     }
     if (why) {
@@ -184,9 +184,9 @@ bool CMainScript::CheckGame(const std::string& file, SSavedGame& game)
     }
     // Every place the game may return to must exist and be a place the game can be
     // at, with only what the engine queues there.
-    if (CheckCaret(file, game.caret))
+    if (CheckCaret(file, game.position.caret))
         return true;
-    for (CCaret& caret : game.callStack)
+    for (CCaret& caret : game.position.callStack)
         if (CheckCaret(file, caret))
             return true;
 
@@ -205,18 +205,21 @@ bool CMainScript::CheckGame(const std::string& file, SSavedGame& game)
     for (const auto& [id, blocks] : game.layerRecords)
         for (const CScriptBlock& block : blocks)
             check(block, RefuseRecorded(block, RECORD_LAYER), "レイヤの記録");
-    if (game.musicRecorded)
-        check(game.music, RefuseRecorded(game.music, RECORD_MUSIC), "BGMの記録");
-    for (const auto& [channel, block] : game.effectRecords)
+    if (game.sound.musicRecorded)
+        check(game.sound.music, RefuseRecorded(game.sound.music, RECORD_MUSIC), "BGMの記録");
+    for (const auto& [channel, block] : game.sound.effects)
         check(block, RefuseRecorded(block, RECORD_EFFECT), "効果音の記録");
-    for (const auto& [layer, blocks] : game.textRecords)
+    for (const auto& [layer, blocks] : game.text.pageRecords)
         for (const CScriptBlock& block : blocks)
             check(block, RefuseRecorded(block, RECORD_TEXT), "テキストの記録");
-    for (const auto& [key, block] : game.keyHandlers)
+    for (const auto& [key, block] : game.handlers.keys)
         check(block, RefuseHandler(block, kKeySetter), "キーのハンドラ");
-    for (int i = 0; i < SSavedGame::kHandlers; ++i)
-        check(game.handlers[i], RefuseHandler(game.handlers[i], kHandlerSetters[i]), "モードのハンドラ");
-    check(game.directionHandler, RefuseHandler(game.directionHandler, kDirectionSetter), "画面の向きのハンドラ");
+    for (int i = 0; i < SSavedGame::kHandlers; ++i) {
+        const CScriptBlock& handler = game.handlers.blocks[HANDLER_AUTOMODE_IN + i];
+        check(handler, RefuseHandler(handler, kHandlerSetters[i]), "モードのハンドラ");
+    }
+    const CScriptBlock& direction = game.handlers.blocks[HANDLER_DIRECTION];
+    check(direction, RefuseHandler(direction, kDirectionSetter), "画面の向きのハンドラ");
     if (refused) {
         Log(1, "セーブファイル \"%s\" は読み込みません：%sの [%s] は%sです。ゲームはそのまま続きます。", file.c_str(),
             FromUtf8(place, m_charset).c_str(), refused->name.c_str(), FromUtf8(why, m_charset).c_str());
@@ -257,7 +260,7 @@ void CMainScript::Replay(const CScriptBlock& block, ERecord record)
     // CheckGame refused every save with a block its record may not hold; the check
     // stays here too, so that nothing a record holds runs unchecked.
     if (const char* why = RefuseRecorded(block, record)) {
-        Log(1, "%s(%d): [%s] は%sのため、セーブデータの読み込みでは実行しません。", m_caret.file.c_str(), block.line,
+        Log(1, "%s(%d): [%s] は%sのため、セーブデータの読み込みでは実行しません。", m_position.caret.file.c_str(), block.line,
             block.name.c_str(), FromUtf8(why, m_charset).c_str());
         return;
     }
@@ -266,27 +269,21 @@ void CMainScript::Replay(const CScriptBlock& block, ERecord record)
 
 void CMainScript::ApplyGame(SSavedGame& game, bool showNow)
 {
-    // The interpreter's own fields.
-    SSavedGame::Link(game, *this, SSavedGame::SToScript{});
-    m_autoIndicators.clear();
-    for (const auto& [layer, icon] : game.autoIndicators)
-        m_autoIndicators[layer] = {icon.enabled, icon.layer};
-    CTextRenderer::CTweenSet STextState::*const tweenSets[4] = {&STextState::in, &STextState::out, &STextState::show,
-                                                                &STextState::hide};
-    for (int i = 0; i < 4; ++i)
-        for (auto& [layer, set] : game.tweens[i])
-            TextState(layer).*tweenSets[i] = set;
-    m_backlogCompanions.clear();
-    for (const auto& [layer, icon] : game.backlogCompanions)
-        m_backlogCompanions[layer] = {icon.enabled, icon.layer};
-    for (auto& [layer, glyph] : game.glyphs)
-        TextState(layer).glyph = glyph;
+    // The saved parts whole; the current message layer is selected at the end,
+    // after the replay.
+    const std::string currentMessageLayer = game.text.currentMessageLayer;
+    game.text.currentMessageLayer = m_text.currentMessageLayer;
+    m_position = game.position;
+    m_modes = game.modes;
+    m_debug = game.debug;
+    m_text = game.text;
+    m_backlogSettings = game.backlog;
+    m_handlerSet = game.handlers;
+    m_luaHooks = game.lua;
+    m_soundRecords = game.sound;
 
     // The replay records.
-    for (auto& [layer, fonts] : game.fontRecords)
-        TextState(layer).fontRecords = fonts;
     m_layerRecords.get() = game.layerRecords;
-    m_soundRecords.music = game.musicRecorded ? game.music : CScriptBlock();
 
     // The game variables replace those of the store; the "s." and "g." variables
     // stay as the reset read them from their files (with any the files lack).
@@ -300,23 +297,23 @@ void CMainScript::ApplyGame(SSavedGame& game, bool showNow)
     }
     ResetBacklog();
     if (game.hasBacklog)
-        (void)SSavedGame::ReadBytes(game.backlog, *m_backlog); // checked whole before the reset
+        (void)SSavedGame::ReadBytes(game.backlogPages, *m_backlog); // checked whole before the reset
 
     // Every place the game may return to is loaded (checked before the reset).
-    for (CCaret& caret : m_callStack)
+    for (CCaret& caret : m_position.callStack)
         if (!caret.file.empty())
             (void)LoadScript(caret.file);
-    if (!m_caret.file.empty())
-        (void)LoadScript(m_caret.file);
+    if (!m_position.caret.file.empty())
+        (void)LoadScript(m_position.caret.file);
 
     // A save keeps no timer, transition, video or request of a wait, so only the
     // waits that need nothing but the player come back; any other goes on running.
-    if (m_caret.state != STATE_CLICK_WAIT && m_caret.state != STATE_STOPPED)
-        m_caret.state = STATE_RUNNING;
+    if (m_position.caret.state != STATE_CLICK_WAIT && m_position.caret.state != STATE_STOPPED)
+        m_position.caret.state = STATE_RUNNING;
 
     // Rebuild the scene; state changes made by the replayed tags are ignored.
-    m_caret.previousState = m_caret.state;
-    m_caret.state = STATE_SAVE_LOAD;
+    m_position.caret.previousState = m_position.caret.state;
+    m_position.caret.state = STATE_SAVE_LOAD;
     // The records are walked in copies: they stay as read whatever a block does.
     const CLayerRecords::RecordMap layerRecords = m_layerRecords.get();
     for (const auto& [id, blocks] : layerRecords)
@@ -336,14 +333,14 @@ void CMainScript::ApplyGame(SSavedGame& game, bool showNow)
     for (const auto& [channel, block] : effects)
         Replay(block, RECORD_EFFECT);
 
-    for (auto& [layer, state] : m_textStates) {
+    for (auto& [layer, state] : m_text.states) {
         state.fontStack = state.fontRecords;
         SelectMessageLayer(layer);
         if (!state.fontStack.empty())
             if (CLinkableTextRenderer* r = GetCurrentRenderer())
                 r->SetProperty(state.fontStack.back().property);
     }
-    const PageRecords pages = m_pageRecords;
+    const PageRecords pages = m_text.pageRecords;
     for (const auto& [layer, blocks] : pages) {
         SelectMessageLayer(layer);
         if (CLinkableTextRenderer* r = GetCurrentRenderer())
@@ -358,14 +355,14 @@ void CMainScript::ApplyGame(SSavedGame& game, bool showNow)
     // The backlog tag made its layer whether or not the script wrote to it since;
     // the reset left only the default ones, and the backlog opens only in a layer
     // that exists.
-    if (m_messageLayers && !m_messageLayers->Find(m_backlogLayer)) {
+    if (m_messageLayers && !m_messageLayers->Find(m_backlogSettings.layer)) {
         m_messageLayers->SetCharset(m_charset);
-        m_messageLayers->Select(m_backlogLayer);
+        m_messageLayers->Select(m_backlogSettings.layer);
     }
-    SelectMessageLayer(game.currentMessageLayer);
+    SelectMessageLayer(currentMessageLayer);
     ResumeFromWait();
     // Until the restored game first waits, it may not load again.
-    m_loadLocked = m_caret.state == STATE_RUNNING;
+    m_loadLocked = m_position.caret.state == STATE_RUNNING;
 }
 
 } // namespace quorvel

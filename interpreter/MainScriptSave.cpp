@@ -4,7 +4,7 @@
 // MainScriptRestore.cpp).
 #include "base/Text.h"
 #include "interpreter/MainScript.h"
-#include "interpreter/SavedGame.h"
+#include "interpreter/GameState.h"
 #include "resources/PathAuthority.h"
 #include "resources/SerialArchive.h"
 #include "resources/Serializer.h"
@@ -27,17 +27,6 @@ constexpr const char* kSystemFile = "system.dat";
 } // namespace
 
 namespace {
-
-// The script position's fields with their numbers, for both directions.
-template <class Archive, class Caret> void SyncCaret(Archive& a, Caret& caret)
-{
-    a.Field(1, caret.state);
-    a.Field(2, caret.previousState);
-    a.Field(3, caret.file);
-    a.Field(4, caret.index);
-    a.Field(5, caret.autoDeadline);
-    a.Field(6, caret.inserted);
-}
 
 // The global file: the read marks of every script and the "g." variables.
 struct SGlobalFile {
@@ -63,37 +52,7 @@ struct SSystemFile {
     template <class Archive, class Self> static void Sync(Archive& a, Self& self) { a.Field(1, self.values); }
 };
 
-template <class Archive, class Icon> void SyncIcon(Archive& a, Icon& icon)
-{
-    a.Field(1, icon.enabled);
-    a.Field(2, icon.layer);
-}
-
 } // namespace
-
-void CMainScript::CCaret::Serialize(CSerializer& s) const
-{
-    CArchiveWriter a(s);
-    SyncCaret(a, *this);
-}
-
-void CMainScript::CCaret::Deserialize(CSerializer& s)
-{
-    CArchiveReader a(s);
-    SyncCaret(a, *this);
-}
-
-void CMainScript::CIconInfo::Serialize(CSerializer& s) const
-{
-    CArchiveWriter a(s);
-    SyncIcon(a, *this);
-}
-
-void CMainScript::CIconInfo::Deserialize(CSerializer& s)
-{
-    CArchiveReader a(s);
-    SyncIcon(a, *this);
-}
 
 void CMainScript::RegisterSaveTags()
 {
@@ -101,7 +60,7 @@ void CMainScript::RegisterSaveTags()
         const std::string& file = block.Get("file");
         if (IsEngineFile(file))
             Log(1, "%s(%d): [save file=\"%s\"] はエンジンが自分で書くファイルのため、ゲームを保存しません。",
-                m_caret.file.c_str(), block.line, file.c_str());
+                m_position.caret.file.c_str(), block.line, file.c_str());
         else if (!file.empty())
             (void)SaveGame(file, true); // a failure is logged; the game goes on
         SaveGlobal();
@@ -115,7 +74,7 @@ void CMainScript::RegisterSaveTags()
         // point at a load of itself turns into an endless chain.
         if (m_loadLocked) {
             Log(1, "%s(%d): [load file=\"%s\"] 読み込んだゲームが待ちに入る前の読み込みは行いません。",
-                m_caret.file.c_str(), block.line, block.Get("file").c_str());
+                m_position.caret.file.c_str(), block.line, block.Get("file").c_str());
             return false;
         }
         bool transition = block.Has("type");
@@ -127,7 +86,7 @@ void CMainScript::RegisterSaveTags()
     AddTag("autosave", [this](CScriptBlock& block, bool) {
         const std::string& allow = block.Get("allow");
         if (allow == "0" || allow == "1" || allow == "2")
-            m_autosaveMode = allow[0] - '0';
+            m_modes.autosaveMode = allow[0] - '0';
         return false;
     });
     m_links.writeVariableFiles = [this] {
@@ -146,36 +105,23 @@ void CMainScript::RegisterSaveTags()
 
 void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog, bool forWriting)
 {
-    SSavedGame::Link(game, *this, SSavedGame::SToRecord{});
-    game.autoIndicators.clear();
-    for (const auto& [layer, icon] : m_autoIndicators)
-        game.autoIndicators[layer] = CIconInfo(icon.first, icon.second);
-    game.currentMessageLayer = m_currentMessageLayer;
-    for (auto& sets : game.tweens)
-        sets.clear();
-    game.glyphs.clear();
-    game.fontRecords.clear();
-    for (const auto& [layer, state] : m_textStates) {
-        game.tweens[0][layer] = state.in;
-        game.tweens[1][layer] = state.out;
-        game.tweens[2][layer] = state.show;
-        game.tweens[3][layer] = state.hide;
-        game.glyphs[layer] = state.glyph;
-        game.fontRecords[layer] = state.fontRecords;
-    }
-    game.backlogCompanions.clear();
-    for (const auto& [layer, icon] : m_backlogCompanions)
-        game.backlogCompanions[layer] = CIconInfo(icon.first, icon.second);
+    game.position = m_position;
+    game.modes = m_modes;
+    game.debug = m_debug;
+    game.text = m_text;
+    game.backlog = m_backlogSettings;
+    game.handlers = m_handlerSet;
+    game.lua = m_luaHooks;
+    game.sound = m_soundRecords;
     game.liveLayerRecords = forWriting ? &m_layerRecords.get() : nullptr;
     if (!forWriting)
         game.layerRecords = m_layerRecords.get();
-    game.music = m_soundRecords.music;
     game.hasVariables = forWriting;
     game.liveVariables = forWriting ? m_variables.get() : nullptr;
     game.variables.clear();
     game.hasBacklog = forWriting && withBacklog;
     game.liveBacklog = game.hasBacklog ? m_backlog.get() : nullptr;
-    game.backlog.clear();
+    game.backlogPages.clear();
 }
 
 bool CMainScript::SaveGame(const std::string& file, bool withBacklog)
@@ -240,7 +186,7 @@ bool CMainScript::LoadFile(const std::string& file, bool showNow)
 {
     // The blocks a restore replays are checked to hold no load, but a load must
     // never start inside another whatever runs there.
-    if (m_caret.state == STATE_SAVE_LOAD) {
+    if (m_position.caret.state == STATE_SAVE_LOAD) {
         Log(1, "セーブファイル \"%s\" はゲームを読み込んでいる間には読み込みません。", file.c_str());
         return true;
     }

@@ -104,7 +104,7 @@ void CMainScript::RecreateSound()
 
 void CMainScript::LogSoundError(const CScriptBlock& block)
 {
-    Log(1, "%s(%d): [%s file=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。", m_caret.file.c_str(),
+    Log(1, "%s(%d): [%s file=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。", m_position.caret.file.c_str(),
         block.line, block.name.c_str(), block.Get("file").c_str());
 }
 

@@ -39,32 +39,6 @@ CMainScript::~CMainScript()
     }
 }
 
-void CMainScript::CGlyphInfo::Serialize(CSerializer& s) const
-{
-    s.Write(homing, 1);
-    s.Write(layerSet, 2);
-    s.Write(pageLayerSet, 3);
-    s.Write(layer, 4);
-    s.Write(rplayer, 5);
-    s.Write(left, 6);
-    s.Write(top, 7);
-    s.Write(rpleft, 8);
-    s.Write(rptop, 9);
-}
-
-void CMainScript::CGlyphInfo::Deserialize(CSerializer& s)
-{
-    s.Read(homing, 1);
-    s.Read(layerSet, 2);
-    s.Read(pageLayerSet, 3);
-    s.Read(layer, 4);
-    s.Read(rplayer, 5);
-    s.Read(left, 6);
-    s.Read(top, 7);
-    s.Read(rpleft, 8);
-    s.Read(rptop, 9);
-}
-
 namespace {
 
 int32_t AttrInt(const CScriptBlock& block, const char* name)
@@ -108,12 +82,12 @@ void CMainScript::CreateMessageLayers()
 
 CLinkableTextRenderer* CMainScript::GetCurrentRenderer()
 {
-    return m_messageLayers ? m_messageLayers->Find(m_currentMessageLayer) : nullptr;
+    return m_messageLayers ? m_messageLayers->Find(m_text.currentMessageLayer) : nullptr;
 }
 
 void CMainScript::SelectMessageLayer(const std::string& name)
 {
-    m_currentMessageLayer = name;
+    m_text.currentMessageLayer = name;
     if (m_messageLayers) {
         m_messageLayers->SetCharset(m_charset);
         m_messageLayers->Select(name);
@@ -123,11 +97,11 @@ void CMainScript::SelectMessageLayer(const std::string& name)
 
 const CScriptBlock* CMainScript::PeekNextBlock() const
 {
-    if (!m_caret.inserted.empty())
-        return &m_caret.inserted.front();
-    const std::vector<CScriptBlock>* blocks = Blocks(m_caret.file);
-    if (blocks && static_cast<uint32_t>(m_caret.index) < blocks->size())
-        return &(*blocks)[static_cast<size_t>(m_caret.index)];
+    if (!m_position.caret.inserted.empty())
+        return &m_position.caret.inserted.front();
+    const std::vector<CScriptBlock>* blocks = Blocks(m_position.caret.file);
+    if (blocks && static_cast<uint32_t>(m_position.caret.index) < blocks->size())
+        return &(*blocks)[static_cast<size_t>(m_position.caret.index)];
     return nullptr;
 }
 
@@ -140,23 +114,23 @@ void CMainScript::HideAllGlyphs()
             if (auto layer = m_screen->getRoot()->findLayer(id))
                 static_cast<IDisplayObject&>(*layer).setVisible(false);
         };
-        for (auto& [name, state] : m_textStates) {
+        for (auto& [name, state] : m_text.states) {
             hide(state.glyph.layer);
             hide(state.glyph.rplayer);
         }
     }
-    m_glyphShown = false;
+    m_text.glyphShown = false;
 }
 
 void CMainScript::ShowGlyph()
 {
-    if (m_glyphShown)
+    if (m_text.glyphShown)
         return;
     HideAllGlyphs();
-    m_glyphShown = true;
+    m_text.glyphShown = true;
     if (!m_screen)
         return;
-    const CGlyphInfo& info = TextState(m_currentMessageLayer).glyph;
+    const CGlyphInfo& info = TextState(m_text.currentMessageLayer).glyph;
     const CScriptBlock* next = PeekNextBlock();
     bool page = next && next->kind == CScriptBlock::KIND_TAG && next->name == "rp";
     bool set = page ? info.pageLayerSet : info.layerSet;
@@ -220,9 +194,9 @@ void CMainScript::SetHiddenLook(bool hidden, bool backlog)
                 static_cast<IDisplayObject&>(*layer).setVisible(!hidden);
         };
         if (backlog)
-            std::for_each(m_backlogHideList.begin(), m_backlogHideList.end(), show);
+            std::for_each(m_backlogSettings.hideList.begin(), m_backlogSettings.hideList.end(), show);
         else
-            std::for_each(m_hideList.begin(), m_hideList.end(), show);
+            std::for_each(m_modes.hideList.begin(), m_modes.hideList.end(), show);
     }
     if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
         if (hidden)
@@ -230,7 +204,7 @@ void CMainScript::SetHiddenLook(bool hidden, bool backlog)
         else
             r->EnableLinks();
         r->FinishReveal();
-        STextState& state = TextState(m_currentMessageLayer);
+        STextState& state = TextState(m_text.currentMessageLayer);
         r->ApplyTweens(hidden ? state.hide : state.show, false);
     }
     if (hidden)
@@ -252,7 +226,7 @@ void CMainScript::RecordTextTag(const CScriptBlock& block, bool restoring)
 void CMainScript::SwitchMessageLayer(const CScriptBlock& block, const std::string& id)
 {
     SelectMessageLayer(id);
-    Log(3, "%s(%d): [%s] メッセージレイヤが %s に変更されました。", m_caret.file.c_str(), block.line,
+    Log(3, "%s(%d): [%s] メッセージレイヤが %s に変更されました。", m_position.caret.file.c_str(), block.line,
         block.name.c_str(), id.c_str());
     HideAllGlyphs();
 }
@@ -266,55 +240,55 @@ void CMainScript::RegisterTextTags()
         if (r)
             r->SetProperty(p);
         if (block.Get("stack") != "0" || !block.Has("stack"))
-            TextState(m_currentMessageLayer).fontStack.push_back(CFontProperty(p));
+            TextState(m_text.currentMessageLayer).fontStack.push_back(CFontProperty(p));
         RecordTextTag(block, restoring);
         return false;
     });
     AddTag("/font", [this](const CScriptBlock& block, bool restoring) {
-        auto& stack = TextState(m_currentMessageLayer).fontStack;
+        auto& stack = TextState(m_text.currentMessageLayer).fontStack;
         if (stack.size() > 1) {
             stack.pop_back();
             if (CLinkableTextRenderer* r = GetCurrentRenderer())
                 r->SetProperty(stack.back().property);
             RecordTextTag(block, restoring);
         } else {
-            Log(3, "%s(%d): [%s] 対になるfontタグが見つかりません。", m_caret.file.c_str(), block.line,
+            Log(3, "%s(%d): [%s] 対になるfontタグが見つかりません。", m_position.caret.file.c_str(), block.line,
                 block.name.c_str());
         }
         return false;
     });
     AddTag("fontinit", [this](const CScriptBlock&, bool) {
-        TextState(m_currentMessageLayer).fontStack.clear();
+        TextState(m_text.currentMessageLayer).fontStack.clear();
         return false;
     });
     AddTag("ruby", [this](const CScriptBlock& block, bool restoring) {
-        if (m_rubyOpen) {
-            Log(1, "%s(%d): [%s] rubyタグは二重にできません。", m_caret.file.c_str(), block.line, block.name.c_str());
+        if (m_text.rubyOpen) {
+            Log(1, "%s(%d): [%s] rubyタグは二重にできません。", m_position.caret.file.c_str(), block.line, block.name.c_str());
         } else {
-            m_rubyOpen = true;
-            m_rubyBase.clear();
-            m_rubyText = block.Get("text");
+            m_text.rubyOpen = true;
+            m_text.rubyBase.clear();
+            m_text.rubyText = block.Get("text");
         }
         RecordTextTag(block, restoring);
         return false;
     });
     AddTag("/ruby", [this](const CScriptBlock& block, bool restoring) {
-        if (!m_rubyOpen) {
-            Log(1, "%s(%d): [%s] 対になるrubyタグが見つかりません。", m_caret.file.c_str(), block.line,
+        if (!m_text.rubyOpen) {
+            Log(1, "%s(%d): [%s] 対になるrubyタグが見つかりません。", m_position.caret.file.c_str(), block.line,
                 block.name.c_str());
             return false;
         }
         CLinkableTextRenderer* r = GetCurrentRenderer();
-        if (r && r->AddUnit(m_rubyBase, m_rubyText) < 0) {
+        if (r && r->AddUnit(m_text.rubyBase, m_text.rubyText) < 0) {
             // The group goes whole to the top of the next page.
-            Log(2, "%s(%d): メッセージレイヤがあふれました。(%s)", m_caret.file.c_str(), block.line,
-                m_rubyBase.c_str());
-            m_caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "@"));
-            m_caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "rp"));
-            m_caret.inserted.push_back(block);
+            Log(2, "%s(%d): メッセージレイヤがあふれました。(%s)", m_position.caret.file.c_str(), block.line,
+                m_text.rubyBase.c_str());
+            m_position.caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "@"));
+            m_position.caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "rp"));
+            m_position.caret.inserted.push_back(block);
             return false;
         }
-        m_rubyOpen = false;
+        m_text.rubyOpen = false;
         RecordTextTag(block, restoring);
         return false;
     });
@@ -322,7 +296,7 @@ void CMainScript::RegisterTextTags()
         if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
             auto handler = std::make_shared<CScriptBlock>(block);
             if (!handler->Has("file"))
-                handler->attributes["file"] = m_caret.file;
+                handler->attributes["file"] = m_position.caret.file;
             r->BeginLink(handler);
         }
         RecordTextTag(block, restoring);
@@ -349,18 +323,18 @@ void CMainScript::RegisterTextTags()
     AddTag("chgmsg", [this](const CScriptBlock& block, bool) {
         std::string id = block.Has("id") ? block.Get("id") : std::to_string(Random16());
         if (block.Get("stack") != "0" || !block.Has("stack"))
-            m_messageLayerStack.push_back(m_currentMessageLayer);
+            m_text.layerStack.push_back(m_text.currentMessageLayer);
         SwitchMessageLayer(block, id);
         return false;
     });
     AddTag("/chgmsg", [this](const CScriptBlock& block, bool) {
-        if (m_messageLayerStack.empty()) {
+        if (m_text.layerStack.empty()) {
             Log(3, "%s(%d): [%s] 対になるchgmsgタグが見つかりません。現在のメッセージレイヤは %s です。",
-                m_caret.file.c_str(), block.line, block.name.c_str(), m_currentMessageLayer.c_str());
+                m_position.caret.file.c_str(), block.line, block.name.c_str(), m_text.currentMessageLayer.c_str());
             return false;
         }
-        std::string id = m_messageLayerStack.back();
-        m_messageLayerStack.pop_back();
+        std::string id = m_text.layerStack.back();
+        m_text.layerStack.pop_back();
         SwitchMessageLayer(block, id);
         return false;
     });
@@ -371,7 +345,7 @@ void CMainScript::RegisterTextTags()
         return false;
     });
     AddTag("rp", [this](const CScriptBlock& block, bool restoring) {
-        STextState& state = TextState(m_currentMessageLayer);
+        STextState& state = TextState(m_text.currentMessageLayer);
         if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
             if (IsSkipping())
                 r->ClearPageNow();
@@ -380,17 +354,17 @@ void CMainScript::RegisterTextTags()
         }
         if (restoring)
             return false;
-        bool write = block.Has("backlog") ? block.Get("backlog") != "0" : m_writeBacklog;
+        bool write = block.Has("backlog") ? block.Get("backlog") != "0" : m_text.writeBacklog;
         if (write && m_links.writeBacklog)
-            m_links.writeBacklog(m_currentMessageLayer);
-        m_pageRecords[m_currentMessageLayer].clear();
+            m_links.writeBacklog(m_text.currentMessageLayer);
+        m_text.pageRecords[m_text.currentMessageLayer].clear();
         state.fontRecords = state.fontStack;
         return false;
     });
     AddTag("scetween", [this](const CScriptBlock& block, bool) {
         const std::string& mode = block.Get("mode");
         const std::string& type = block.Get("type");
-        STextState& state = TextState(m_currentMessageLayer);
+        STextState& state = TextState(m_text.currentMessageLayer);
         CTextRenderer::CTweenSet* set = nullptr;
         if (type == "in")
             set = &state.in;
@@ -437,7 +411,7 @@ void CMainScript::RegisterTextTags()
         return [this, set](const CScriptBlock& block, bool restoring) {
             if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
                 r->FinishReveal();
-                r->ApplyTweens(TextState(m_currentMessageLayer).*set, false);
+                r->ApplyTweens(TextState(m_text.currentMessageLayer).*set, false);
             }
             RecordTextTag(block, restoring);
             return false;
@@ -447,7 +421,7 @@ void CMainScript::RegisterTextTags()
     AddTag("sceout", replay(&STextState::hide));
     AddTag("glyph", [this](const CScriptBlock& block, bool) {
         HideAllGlyphs();
-        CGlyphInfo& g = TextState(m_currentMessageLayer).glyph;
+        CGlyphInfo& g = TextState(m_text.currentMessageLayer).glyph;
         g.layerSet = block.Has("layer");
         g.layer = block.Get("layer");
         if (block.Has("left"))
@@ -473,7 +447,7 @@ void CMainScript::RegisterTextTags()
         return false;
     });
     AddTag("writebacklog", [this](const CScriptBlock& block, bool) {
-        m_writeBacklog = block.Has("mode") && block.Get("mode") != "0";
+        m_text.writeBacklog = block.Has("mode") && block.Get("mode") != "0";
         return false;
     });
 }

@@ -69,7 +69,7 @@ bool CMainScript::TagTrans(const CScriptBlock& block, bool)
         if (m_screen->getLoaders()->loadFile(rule.get(), ruleName)) {
             // Nothing starts, and no wait begins that nothing would end.
             Log(1, "%s(%d): [%s rule=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。",
-                m_caret.file.c_str(), block.line, block.name.c_str(), ruleName.c_str());
+                m_position.caret.file.c_str(), block.line, block.name.c_str(), ruleName.c_str());
             return false;
         }
         if (rule->getWidth() != m_screen->getGameWidth() || rule->getHeight() != m_screen->getGameHeight()
@@ -78,7 +78,7 @@ bool CMainScript::TagTrans(const CScriptBlock& block, bool)
                 "%s(%d): "
                 "エクスターナルトランジション用のルール画像のサイズがスクリーンと一致していないか、またはフォーマットが"
                 "8bitグレースケールではありません。",
-                m_caret.file.c_str(), block.line);
+                m_position.caret.file.c_str(), block.line);
             return false;
         }
         int32_t vague = AttributeInt(block.Get("vague"));
@@ -151,7 +151,7 @@ bool CMainScript::TagSavess(const CScriptBlock& block, bool)
                              || CDisk::WriteFileAtomic(path, png.data(), png.size());
             }
             if (failed)
-                Log(1, "%s(%d): [%s file=\"%s\"] ファイルを書き込めませんでした。", m_caret.file.c_str(), block.line,
+                Log(1, "%s(%d): [%s file=\"%s\"] ファイルを書き込めませんでした。", m_position.caret.file.c_str(), block.line,
                     block.name.c_str(), file.c_str());
         }
     }

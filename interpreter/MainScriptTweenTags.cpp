@@ -61,7 +61,7 @@ bool CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
     const std::string& id = block.Get("id");
     std::shared_ptr<CQelLayer> layer = m_screen->getRoot()->findLayer(id);
     if (!layer) {
-        Log(2, "%s(%d): [%s id=\"%s\"] 指定されたレイヤーが見つかりません。", m_caret.file.c_str(), block.line,
+        Log(2, "%s(%d): [%s id=\"%s\"] 指定されたレイヤーが見つかりません。", m_position.caret.file.c_str(), block.line,
             block.name.c_str(), id.c_str());
         return false;
     }
@@ -88,8 +88,8 @@ bool CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
     if (sync) {
         tween->setCompletion([this] {
             // Only the state changes: none of the other effects of a state change run.
-            m_caret.previousState = m_caret.state;
-            m_caret.state = STATE_RUNNING;
+            m_position.caret.previousState = m_position.caret.state;
+            m_position.caret.state = STATE_RUNNING;
         });
     } else if (remove) {
         tween->setCompletion([this, id] {

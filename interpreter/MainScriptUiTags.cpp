@@ -37,7 +37,7 @@ bool CMainScript::TagSlider(const CScriptBlock& block, bool)
     // The knob follows the variable when a script changes it.
     properties["var_source"] = CUISlider::ValueSource([this, variable] { return m_variables->GetInt(variable); });
     if (slider->configure(properties)) {
-        Log(1, "%s(%d): [%s] パラメータが不足しているか、間違っています。", m_caret.file.c_str(), block.line,
+        Log(1, "%s(%d): [%s] パラメータが不足しているか、間違っています。", m_position.caret.file.c_str(), block.line,
             block.name.c_str());
         return false;
     }

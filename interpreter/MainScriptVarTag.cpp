@@ -88,7 +88,7 @@ void CMainScript::VarSystem(CScriptBlock& block)
             vars.SetString(name, source.substr(static_cast<size_t>(position), static_cast<size_t>(length)));
         } else {
             Log(1, "%s(%d): positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。",
-                m_caret.file.c_str(), block.line);
+                m_position.caret.file.c_str(), block.line);
         }
     } else if (system == "implode") {
         if (!block.Has("source"))
@@ -232,13 +232,13 @@ void CMainScript::VarSystem(CScriptBlock& block)
 void CMainScript::VarMessageTags(CScriptBlock& block)
 {
     const std::string& id = block.Get("id");
-    auto page = m_pageRecords.find(id);
-    if (page == m_pageRecords.end())
+    auto page = m_text.pageRecords.find(id);
+    if (page == m_text.pageRecords.end())
         return;
     std::vector<std::string> items;
     if (Flag(block, "allfont")) {
-        auto state = m_textStates.find(id);
-        if (state != m_textStates.end())
+        auto state = m_text.states.find(id);
+        if (state != m_text.states.end())
             for (const CFontProperty& font : state->second.fontRecords)
                 items.push_back(font.ToText());
     }

@@ -30,7 +30,7 @@ public:
         if (!r)
             return;
         static const CTextRenderer::CTweenSet empty;
-        r->ApplyTweens(instant ? empty : m_script.TextState(m_script.m_currentMessageLayer).in, true);
+        r->ApplyTweens(instant ? empty : m_script.TextState(m_script.m_text.currentMessageLayer).in, true);
     }
     bool IsRevealDone() override
     {

@@ -5,7 +5,7 @@
 // files too large to read. Each is refused with a level-1 message and the game
 // goes on as it was; the last test runs the engine program on such a save.
 #include "common/FileBytes.h"
-#include "interpreter/SavedGame.h"
+#include "interpreter/GameState.h"
 #include "interpreter/ScriptHarness.h"
 #include "resources/Serializer.h"
 
