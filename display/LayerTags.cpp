@@ -219,18 +219,18 @@ const LayerHandler& DefaultRolloverHandler()
     return handler;
 }
 
-bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+ETagFlow TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
 {
     if (!context.screen || context.screen->hasFailed())
-        return false;
+        return ETagFlow::Continue;
     CMainScreen& screen = *context.screen;
     CSurfaceManager* manager = screen.getSurfaceManager();
     const std::string id = block.Get("id");
     if (IdTooDeep(context, block, id))
-        return false;
+        return ETagFlow::Continue;
     std::shared_ptr<ILayer> layer = LoadImageLayer(context, block);
     if (!layer)
-        return false;
+        return ETagFlow::Continue;
     DeleteLayers(context, id, restoring);
     auto node = std::make_shared<CQelLayer>(layer, manager);
     // Under an image layer nothing is made, silently, and a replay does the same;
@@ -238,27 +238,27 @@ bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring
     (void)screen.getRoot()->set(id, node);
     if (!restoring && context.records)
         context.records->replace(id, block);
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+ETagFlow TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
 {
     if (!context.screen || context.screen->hasFailed())
-        return false;
+        return ETagFlow::Continue;
     CMainScreen& screen = *context.screen;
     CSurfaceManager* manager = screen.getSurfaceManager();
     const std::string id = block.Get("id");
     const std::string mode = block.Get("mode");
     const bool init = mode == "init";
     if (init && IdTooDeep(context, block, id))
-        return false;
+        return ETagFlow::Continue;
     // The frame: an image layer with its own display properties, drawn relative to
     // the animation.
     std::shared_ptr<ILayer> frame;
     if (mode != "end") {
         frame = LoadImageLayer(context, block);
         if (!frame)
-            return false;
+            return ETagFlow::Continue;
         ApplyDisplayAttributes(*frame, block);
     }
     std::shared_ptr<CQelLayer> node = screen.getRoot()->findLayer(id);
@@ -272,7 +272,7 @@ bool TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool restori
             if (frame->getMask())
                 manager->release(frame->getMask());
         }
-        return false;
+        return ETagFlow::Continue;
     }
     if (init) {
         auto animation = std::make_shared<CAnimationLayer>([&screen] { return screen.now(); });
@@ -292,19 +292,19 @@ bool TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool restori
         else
             context.records->append(id, block);
     }
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+ETagFlow TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
 {
     if (!context.screen || context.screen->hasFailed())
-        return false;
+        return ETagFlow::Continue;
     CMainScreen& screen = *context.screen;
     const std::string id = block.Get("id");
     std::shared_ptr<CQelLayer> node = screen.getRoot()->findLayer(id);
     if (!node) {
         Log(context, LOG_WARNING, AttributeMessage(context, block, "id", kLayerNotFound));
-        return false;
+        return ETagFlow::Continue;
     }
     std::shared_ptr<IDisplayObject> object = node->editContent();
 
@@ -330,13 +330,13 @@ bool TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restor
     }
     if (!restoring && context.records)
         context.records->append(id, block);
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool TagLydel(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+ETagFlow TagLydel(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
 {
     if (!context.screen || context.screen->hasFailed())
-        return false;
+        return ETagFlow::Continue;
     DeleteLayers(context, block.Get("id"), restoring);
     if (context.debugOutput != 0) {
         CSurfaceManager* manager = context.screen->getSurfaceManager();
@@ -353,7 +353,7 @@ bool TagLydel(SLayerTagContext& context, const CScriptBlock& block, bool restori
             Log(context, LOG_TRACE, line + names);
         }
     }
-    return false;
+    return ETagFlow::Continue;
 }
 
 } // namespace quorvel

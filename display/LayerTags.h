@@ -9,6 +9,7 @@
 
 #include "display/MainScreen.h"
 #include "script/ScriptBlock.h"
+#include "script/TagFlow.h"
 
 #include <functional>
 #include <map>
@@ -45,12 +46,12 @@ struct SLayerTagContext {
     int32_t charset = 0;
 };
 
-bool TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
-bool TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
+ETagFlow TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
+ETagFlow TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
 // A frame animation: mode "init" creates it, "add" appends a frame, "end" the loop end.
-bool TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
+ETagFlow TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
 // lydel and animedel.
-bool TagLydel(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
+ETagFlow TagLydel(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
 
 // The rollover handler a draggable layer gets when it has none (it accepts every entry).
 const LayerHandler& DefaultRolloverHandler();

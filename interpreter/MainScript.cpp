@@ -89,7 +89,7 @@ void CMainScript::RegisterTags()
     RegisterBacklogTags();
     RegisterImeTags();
     RegisterSaveTags();
-    AddTag("var", [this](const CScriptBlock& b, bool r) { return TagVar(b, r); });
+    AddTag("var", &CMainScript::TagVar);
 }
 
 int32_t CMainScript::Random16()
@@ -411,20 +411,20 @@ void CMainScript::RecordText(const CScriptBlock& block)
     m_text.pageRecords[m_text.currentMessageLayer].push_back(block);
 }
 
-bool CMainScript::ExecuteText(const CScriptBlock& block, bool restoring)
+ETagFlow CMainScript::ExecuteText(const CScriptBlock& block, bool restoring)
 {
     if (m_text.rubyOpen) {
         m_text.rubyBase += block.name;
         if (!restoring)
             RecordText(block);
-        return false;
+        return ETagFlow::Continue;
     }
     if (!m_message) {
         // Without a message layer there is nowhere to show text; say so instead of
         // pretending it was shown.
         Log(2, "%s(%d): メッセージレイヤがないため、テキストを表示できません。(%s)", m_position.caret.file.c_str(), block.line,
             block.name.c_str());
-        return false;
+        return ETagFlow::Continue;
     }
     size_t fitted = m_message->AddText(block.name);
     if (fitted < block.name.size()) {
@@ -439,14 +439,14 @@ bool CMainScript::ExecuteText(const CScriptBlock& block, bool restoring)
             shown.name.resize(fitted);
             RecordText(shown);
         }
-        return false;
+        return ETagFlow::Continue;
     }
     if (!restoring)
         RecordText(block);
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::Execute(const CScriptBlock& source, bool restoring)
+ETagFlow CMainScript::Execute(const CScriptBlock& source, bool restoring)
 {
     m_executingLine = source.line;
     // Attribute evaluation: each leading '$' is one evaluation of the value. Most
@@ -490,10 +490,10 @@ bool CMainScript::Execute(const CScriptBlock& source, bool restoring)
         if (name.size() == 1 && name[0] == '@') {
             StartReveal();
             SetState(STATE_CLICK_WAIT);
-            return true;
+            return ETagFlow::StopFrame;
         }
         if (name.empty())
-            return false;
+            return ETagFlow::Continue;
         if (name.size() == 5 && name == "print")
             return ExecuteText(CScriptBlock(CScriptBlock::KIND_TEXT, block.line, block.Get("data")), restoring);
         auto it = m_tags.find(block.name);
@@ -502,25 +502,25 @@ bool CMainScript::Execute(const CScriptBlock& source, bool restoring)
         return CallMacro(block, restoring);
     }
     default:
-        return false;
+        return ETagFlow::Continue;
     }
 }
 
-bool CMainScript::CallMacro(const CScriptBlock& block, bool)
+ETagFlow CMainScript::CallMacro(const CScriptBlock& block, bool)
 {
     if (CallStackFull(&block))
-        return false;
+        return ETagFlow::Continue;
     for (const std::string& file : m_position.macroFiles) {
         if (!Call(file, block.name)) {
             CQelVariables* scope = m_variables->TopScope();
             if (scope)
                 for (auto& [name, value] : block.attributes)
                     scope->SetString(name, value);
-            return false;
+            return ETagFlow::Continue;
         }
     }
     Log(1, "%s(%d): [%s] 未知のタグ、または未定義のマクロです。", m_position.caret.file.c_str(), block.line, block.name.c_str());
-    return false;
+    return ETagFlow::Continue;
 }
 
 bool CMainScript::RunState0(bool& stop)
@@ -542,7 +542,7 @@ bool CMainScript::RunState0(bool& stop)
             ++m_position.caret.index;
             // The store keeps its blocks for the interpreter's life, so the block
             // runs in place.
-            stop = Execute((*blocks)[static_cast<size_t>(index)], false);
+            stop = Execute((*blocks)[static_cast<size_t>(index)], false) == ETagFlow::StopFrame;
         } else if (Return()) {
             SetState(STATE_QUIT);
             return false;
@@ -550,7 +550,7 @@ bool CMainScript::RunState0(bool& stop)
     } else {
         CScriptBlock block = std::move(m_position.caret.inserted.front());
         m_position.caret.inserted.pop_front();
-        stop = Execute(std::move(block), false);
+        stop = Execute(std::move(block), false) == ETagFlow::StopFrame;
     }
     return m_position.caret.state != STATE_QUIT;
 }

@@ -12,6 +12,7 @@
 #include "resources/Serializable.h"
 #include "save/SaveData.h"
 #include "script/ScriptBlock.h"
+#include "script/TagFlow.h"
 #include "sound/SoundManager.h"
 #include "sound/SoundPlayer.h"
 #include "text/BackLog.h"
@@ -45,6 +46,8 @@ class CMessageLinkInput;
 class CLinkableTextRenderer;
 class CKeyboardReach;
 class CQelLua;
+struct SEventTag;
+struct SLayerTagContext;
 
 // What get_layer_info reports of one layer.
 struct SLayerInfo {
@@ -65,9 +68,14 @@ public:
     using PageRecords = quorvel::PageRecords;
 
     // A tag handler: the block (attributes already evaluated) and the restoring
-    // flag; returns true when the frame's block loop must stop. The block is
-    // usually the stored one itself, so handlers only read it.
-    using TagHandler = std::function<bool(const CScriptBlock&, bool)>;
+    // flag; says whether the frame's block loop goes on. The block is usually the
+    // stored one itself, so handlers only read it.
+    using TagHandler = std::function<ETagFlow(const CScriptBlock&, bool)>;
+    // Tag handlers are methods, registered by the Register…Tags of their file. One
+    // taking a changeable block gets a copy of its own each time it runs; a tag of
+    // a family takes its entry of the family first, bound at registration.
+    using TagMethod = ETagFlow (CMainScript::*)(const CScriptBlock&, bool);
+    using CopyingTagMethod = ETagFlow (CMainScript::*)(CScriptBlock&, bool);
 
     CMainScript(CMainScreen* screen, CInput* input);
     ~CMainScript();
@@ -80,7 +88,7 @@ public:
     void Update(uint32_t now);
     // Runs one block. The block is read, not changed: it is copied only when an
     // attribute needs evaluation or print turns it into text.
-    bool Execute(const CScriptBlock& block, bool restoring);
+    ETagFlow Execute(const CScriptBlock& block, bool restoring);
     void SetState(int32_t state);
     void ResumeFromWait();
     bool IsSkipping() const;
@@ -122,20 +130,29 @@ public:
     CSaveData& GetSaveData() { return *m_saveData; }
     const std::map<std::string, std::set<int32_t>>& GetReadMarks() const { return m_readMarks; }
 
-    // Registers (or replaces) the handler of a tag name. A handler that takes a
-    // changeable block gets a copy of its own each time it runs.
-    template <typename Handler> void AddTag(const std::string& name, Handler&& handler)
+    // Registers (or replaces) the handler of a tag name.
+    void AddTag(const std::string& name, TagMethod method)
     {
-        if constexpr (std::is_invocable_r_v<bool, Handler&, const CScriptBlock&, bool>) {
-            m_tags[name] = TagHandler(std::forward<Handler>(handler));
-        } else {
-            m_tags[name] = [copyTaker = std::forward<Handler>(handler)](const CScriptBlock& block,
-                                                                        bool restoring) mutable {
-                CScriptBlock copy = block;
-                return copyTaker(copy, restoring);
-            };
-        }
+        m_tags[name] = [this, method](const CScriptBlock& block, bool restoring) {
+            return (this->*method)(block, restoring);
+        };
     }
+    void AddTag(const std::string& name, CopyingTagMethod method)
+    {
+        m_tags[name] = [this, method](const CScriptBlock& block, bool restoring) {
+            CScriptBlock copy = block;
+            return (this->*method)(copy, restoring);
+        };
+    }
+    template <class Entry>
+    void AddTag(const std::string& name, ETagFlow (CMainScript::*method)(Entry, const CScriptBlock&, bool), Entry entry)
+    {
+        m_tags[name] = [this, method, entry](const CScriptBlock& block, bool restoring) {
+            return (this->*method)(entry, block, restoring);
+        };
+    }
+    // A handler from outside the interpreter (a tool or a test standing in for a tag).
+    void AddTag(const std::string& name, TagHandler handler) { m_tags[name] = std::move(handler); }
     bool HasTag(const std::string& name) const { return m_tags.count(name) != 0; }
 
     // Reading modes.
@@ -325,8 +342,8 @@ private:
     bool Held(int code) const;
     void HideGlyphs();
     void StartReveal();
-    bool ExecuteText(const CScriptBlock& block, bool restoring);
-    bool CallMacro(const CScriptBlock& block, bool restoring);
+    ETagFlow ExecuteText(const CScriptBlock& block, bool restoring);
+    ETagFlow CallMacro(const CScriptBlock& block, bool restoring);
     // True, with a level-1 message naming the block (or the block being run),
     // when no further call may be opened.
     bool CallStackFull(const CScriptBlock* block);
@@ -338,44 +355,77 @@ private:
     [[nodiscard]] bool LeaveMenu();
 
     // Control-flow tags.
-    bool TagJump(const CScriptBlock& block, bool restoring);
-    bool TagCall(const CScriptBlock& block, bool restoring);
-    bool TagReturn(const CScriptBlock& block, bool restoring);
-    bool TagExit(const CScriptBlock& block, bool restoring);
-    bool TagStop(const CScriptBlock& block, bool restoring);
-    bool TagWait(const CScriptBlock& block, bool restoring);
-    bool TagIf(const CScriptBlock& block, bool restoring);
-    bool TagElse(const CScriptBlock& block, bool restoring);
-    bool TagEndIf(const CScriptBlock& block, bool restoring);
-    bool TagLoop(const CScriptBlock& block, bool restoring);
-    bool TagEndLoop(const CScriptBlock& block, bool restoring);
-    bool TagTag(const CScriptBlock& block, bool restoring);
-    bool TagMacroAdd(const CScriptBlock& block, bool restoring);
-    bool TagMacroDel(const CScriptBlock& block, bool restoring);
-    bool TagFile(const CScriptBlock& block, bool restoring);
-    bool TagReset(const CScriptBlock& block, bool restoring);
-    bool TagVar(const CScriptBlock& block, bool restoring);
-    bool TagFlip(const CScriptBlock& block, bool restoring);
-    bool TagLytween(const CScriptBlock& block, bool restoring);
-    bool TagTweenset(const CScriptBlock& block, bool restoring);
-    bool TagEndTweenset(const CScriptBlock& block, bool restoring);
-    bool TagLytweendel(const CScriptBlock& block, bool restoring);
-    bool TagTrans(const CScriptBlock& block, bool restoring);
-    bool TagTakess(const CScriptBlock& block, bool restoring);
-    bool TagSavess(const CScriptBlock& block, bool restoring);
+    ETagFlow TagJump(const CScriptBlock& block, bool restoring);
+    ETagFlow TagCall(const CScriptBlock& block, bool restoring);
+    ETagFlow TagReturn(const CScriptBlock& block, bool restoring);
+    ETagFlow TagExit(const CScriptBlock& block, bool restoring);
+    ETagFlow TagStop(const CScriptBlock& block, bool restoring);
+    ETagFlow TagWait(const CScriptBlock& block, bool restoring);
+    ETagFlow TagIf(const CScriptBlock& block, bool restoring);
+    ETagFlow TagElse(const CScriptBlock& block, bool restoring);
+    ETagFlow TagEndIf(const CScriptBlock& block, bool restoring);
+    ETagFlow TagLoop(const CScriptBlock& block, bool restoring);
+    ETagFlow TagEndLoop(const CScriptBlock& block, bool restoring);
+    ETagFlow TagTag(const CScriptBlock& block, bool restoring);
+    ETagFlow TagMacroAdd(const CScriptBlock& block, bool restoring);
+    ETagFlow TagMacroDel(const CScriptBlock& block, bool restoring);
+    ETagFlow TagFile(const CScriptBlock& block, bool restoring);
+    ETagFlow TagReset(const CScriptBlock& block, bool restoring);
+    ETagFlow TagVar(const CScriptBlock& block, bool restoring);
+    ETagFlow TagFlip(const CScriptBlock& block, bool restoring);
+    // A layer tag of display/LayerTags (lyc, lyprop, anime, lydel).
+    using LayerTagFunction = ETagFlow (*)(SLayerTagContext&, const CScriptBlock&, bool);
+    ETagFlow TagLayer(LayerTagFunction function, const CScriptBlock& block, bool restoring);
+    ETagFlow TagLytween(const CScriptBlock& block, bool restoring);
+    ETagFlow TagTweenset(const CScriptBlock& block, bool restoring);
+    ETagFlow TagEndTweenset(const CScriptBlock& block, bool restoring);
+    ETagFlow TagLytweendel(const CScriptBlock& block, bool restoring);
+    ETagFlow TagTrans(const CScriptBlock& block, bool restoring);
+    ETagFlow TagTakess(const CScriptBlock& block, bool restoring);
+    ETagFlow TagSavess(const CScriptBlock& block, bool restoring);
     bool StartCrossFade(int32_t msec);
     void EndTransition();
 
     // Reading-mode tags.
-    bool TagAutomode(const CScriptBlock& block, bool restoring);
-    bool TagSkip(const CScriptBlock& block, bool restoring);
-    bool TagHide(const CScriptBlock& block, bool restoring);
-    bool TagRclick(const CScriptBlock& block, bool restoring);
-    bool TagExec(const CScriptBlock& block, bool restoring);
+    ETagFlow TagAutomode(const CScriptBlock& block, bool restoring);
+    ETagFlow TagSkip(const CScriptBlock& block, bool restoring);
+    ETagFlow TagHide(const CScriptBlock& block, bool restoring);
+    ETagFlow TagRclick(const CScriptBlock& block, bool restoring);
+    ETagFlow TagExec(const CScriptBlock& block, bool restoring);
 
     // UI widget tags.
-    bool TagSlider(const CScriptBlock& block, bool restoring);
-    bool TagUidel(const CScriptBlock& block, bool restoring);
+    ETagFlow TagSlider(const CScriptBlock& block, bool restoring);
+    ETagFlow TagUidel(const CScriptBlock& block, bool restoring);
+
+    // Event handler tags: the setonclick and delonclick families.
+    ETagFlow TagSetOn(const SEventTag* tag, const CScriptBlock& setter, bool restoring);
+    ETagFlow TagDelOn(const SEventTag* tag, const CScriptBlock& block, bool restoring);
+
+    // Message text tags.
+    ETagFlow TagFont(const CScriptBlock& block, bool restoring);
+    ETagFlow TagEndFont(const CScriptBlock& block, bool restoring);
+    ETagFlow TagFontinit(const CScriptBlock& block, bool restoring);
+    ETagFlow TagRuby(const CScriptBlock& block, bool restoring);
+    ETagFlow TagEndRuby(const CScriptBlock& block, bool restoring);
+    ETagFlow TagLink(const CScriptBlock& block, bool restoring);
+    ETagFlow TagEndLink(const CScriptBlock& block, bool restoring);
+    ETagFlow TagLinkenable(const CScriptBlock& block, bool restoring);
+    ETagFlow TagLinkdisable(const CScriptBlock& block, bool restoring);
+    ETagFlow TagChgmsg(const CScriptBlock& block, bool restoring);
+    ETagFlow TagEndChgmsg(const CScriptBlock& block, bool restoring);
+    ETagFlow TagRt(const CScriptBlock& block, bool restoring);
+    ETagFlow TagRp(const CScriptBlock& block, bool restoring);
+    ETagFlow TagScetween(const CScriptBlock& block, bool restoring);
+    // scein and sceout: the show or hide set replayed over the whole page.
+    ETagFlow TagSceneTweens(CTextRenderer::CTweenSet STextState::*set, const CScriptBlock& block, bool restoring);
+    ETagFlow TagGlyph(const CScriptBlock& block, bool restoring);
+    ETagFlow TagWritebacklog(const CScriptBlock& block, bool restoring);
+    ETagFlow TagBacklog(CScriptBlock& block, bool restoring);
+
+    // Saved-game tags.
+    ETagFlow TagSave(CScriptBlock& block, bool restoring);
+    ETagFlow TagLoad(CScriptBlock& block, bool restoring);
+    ETagFlow TagAutosave(CScriptBlock& block, bool restoring);
 
     // Sound tags and the sound part of the frame step.
     struct SMusicChannel {
@@ -393,17 +443,22 @@ private:
     void CompleteMusicFade(int channel);
     void DropEffectFade(const std::string& id);
     void RemoveEffect(const std::string& id, int32_t key);
-    bool TagSplay(const CScriptBlock& block, bool restoring);
-    bool TagSstop(const CScriptBlock& block, bool restoring);
-    bool TagSxfade(const CScriptBlock& block, bool restoring);
-    bool TagSeplay(const CScriptBlock& block, bool restoring);
-    bool TagSestop(const CScriptBlock& block, bool restoring);
+    ETagFlow TagSplay(const CScriptBlock& block, bool restoring);
+    ETagFlow TagSstop(const CScriptBlock& block, bool restoring);
+    ETagFlow TagSxfade(const CScriptBlock& block, bool restoring);
+    ETagFlow TagSeplay(const CScriptBlock& block, bool restoring);
+    ETagFlow TagSestop(const CScriptBlock& block, bool restoring);
+    ETagFlow TagVoice(const CScriptBlock& block, bool restoring);
+    ETagFlow TagEndVoice(const CScriptBlock& block, bool restoring);
 
     // Text entry (the ime tag).
     struct STextEntry;
-    bool TagIme(const CScriptBlock& block, bool restoring);
+    ETagFlow TagIme(const CScriptBlock& block, bool restoring);
     void ReleaseTextEntry();
     void RefitTextField();
+    // Lua tags: lua (its chunk ran when its file was loaded) and calllua.
+    ETagFlow TagLua(const CScriptBlock& block, bool restoring);
+    ETagFlow TagCalllua(const CScriptBlock& block, bool restoring);
     // Lua: a hook function (name cleared when it fails) and the host side of
     // the Lua object.
     void CallLuaHook(std::string& function, const char* event);

@@ -15,33 +15,7 @@ namespace quorvel {
 
 void CMainScript::RegisterBacklogTags()
 {
-    AddTag("backlog", [this](CScriptBlock& block, bool) {
-        const std::string& allow = block.Get("allow");
-        if (allow == "1")
-            m_modes.backlogEnabled = true;
-        else if (allow == "0")
-            m_modes.backlogEnabled = false;
-        if (block.Has("includefont"))
-            m_backlogSettings.includeFonts = block.Get("includefont") != "0";
-        if (block.Has("messagelayer")) {
-            m_backlogSettings.layer = block.Get("messagelayer");
-            // Made now, so that the script can style it; the current layer stays current.
-            if (m_messageLayers && !m_messageLayers->Find(m_backlogSettings.layer)) {
-                m_messageLayers->SetCharset(m_charset);
-                m_messageLayers->Select(m_backlogSettings.layer);
-            }
-        }
-        auto& companion = m_backlogSettings.companions[m_text.currentMessageLayer];
-        if (block.Has("layer"))
-            companion = CIconInfo(true, block.Get("layer"));
-        else
-            companion.enabled = false;
-        if (block.Has("hide")) {
-            std::vector<std::string> ids = SplitEscaped(block.Get("hide"), ",", "");
-            m_backlogSettings.hideList = std::set<std::string>(ids.begin(), ids.end());
-        }
-        return false;
-    });
+    AddTag("backlog", &CMainScript::TagBacklog);
 
     m_links.writeBacklog = [this](const std::string& messageLayer) {
         m_backlog->AddPage(TextState(messageLayer).fontStack, m_text.pageRecords[messageLayer], m_backlogSettings.includeFonts);
@@ -60,6 +34,36 @@ void CMainScript::RegisterBacklogTags()
     });
     AddVarFunction("get_backlog_tags", [this](CScriptBlock& block) { VarBacklogTags(block); });
 }
+
+ETagFlow CMainScript::TagBacklog(CScriptBlock& block, bool)
+{
+    const std::string& allow = block.Get("allow");
+    if (allow == "1")
+        m_modes.backlogEnabled = true;
+    else if (allow == "0")
+        m_modes.backlogEnabled = false;
+    if (block.Has("includefont"))
+        m_backlogSettings.includeFonts = block.Get("includefont") != "0";
+    if (block.Has("messagelayer")) {
+        m_backlogSettings.layer = block.Get("messagelayer");
+        // Made now, so that the script can style it; the current layer stays current.
+        if (m_messageLayers && !m_messageLayers->Find(m_backlogSettings.layer)) {
+            m_messageLayers->SetCharset(m_charset);
+            m_messageLayers->Select(m_backlogSettings.layer);
+        }
+    }
+    auto& companion = m_backlogSettings.companions[m_text.currentMessageLayer];
+    if (block.Has("layer"))
+        companion = CIconInfo(true, block.Get("layer"));
+    else
+        companion.enabled = false;
+    if (block.Has("hide")) {
+        std::vector<std::string> ids = SplitEscaped(block.Get("hide"), ",", "");
+        m_backlogSettings.hideList = std::set<std::string>(ids.begin(), ids.end());
+    }
+    return ETagFlow::Continue;
+}
+
 
 void CMainScript::ShowBacklogCompanion(bool visible)
 {

@@ -17,23 +17,23 @@ namespace quorvel {
 
 void CMainScript::RegisterControlTags()
 {
-    AddTag("jump", [this](const CScriptBlock& b, bool r) { return TagJump(b, r); });
-    AddTag("call", [this](const CScriptBlock& b, bool r) { return TagCall(b, r); });
-    AddTag("return", [this](const CScriptBlock& b, bool r) { return TagReturn(b, r); });
-    AddTag("exit", [this](const CScriptBlock& b, bool r) { return TagExit(b, r); });
-    AddTag("stop", [this](const CScriptBlock& b, bool r) { return TagStop(b, r); });
-    AddTag("wait", [this](const CScriptBlock& b, bool r) { return TagWait(b, r); });
-    AddTag("if", [this](const CScriptBlock& b, bool r) { return TagIf(b, r); });
-    AddTag("elseif", [this](const CScriptBlock& b, bool r) { return TagElse(b, r); });
-    AddTag("else", [this](const CScriptBlock& b, bool r) { return TagElse(b, r); });
-    AddTag("/if", [this](const CScriptBlock& b, bool r) { return TagEndIf(b, r); });
-    AddTag("loop", [this](const CScriptBlock& b, bool r) { return TagLoop(b, r); });
-    AddTag("/loop", [this](const CScriptBlock& b, bool r) { return TagEndLoop(b, r); });
-    AddTag("tag", [this](const CScriptBlock& b, bool r) { return TagTag(b, r); });
-    AddTag("macroadd", [this](const CScriptBlock& b, bool r) { return TagMacroAdd(b, r); });
-    AddTag("macrodel", [this](const CScriptBlock& b, bool r) { return TagMacroDel(b, r); });
-    AddTag("file", [this](const CScriptBlock& b, bool r) { return TagFile(b, r); });
-    AddTag("reset", [this](const CScriptBlock& b, bool r) { return TagReset(b, r); });
+    AddTag("jump", &CMainScript::TagJump);
+    AddTag("call", &CMainScript::TagCall);
+    AddTag("return", &CMainScript::TagReturn);
+    AddTag("exit", &CMainScript::TagExit);
+    AddTag("stop", &CMainScript::TagStop);
+    AddTag("wait", &CMainScript::TagWait);
+    AddTag("if", &CMainScript::TagIf);
+    AddTag("elseif", &CMainScript::TagElse);
+    AddTag("else", &CMainScript::TagElse);
+    AddTag("/if", &CMainScript::TagEndIf);
+    AddTag("loop", &CMainScript::TagLoop);
+    AddTag("/loop", &CMainScript::TagEndLoop);
+    AddTag("tag", &CMainScript::TagTag);
+    AddTag("macroadd", &CMainScript::TagMacroAdd);
+    AddTag("macrodel", &CMainScript::TagMacroDel);
+    AddTag("file", &CMainScript::TagFile);
+    AddTag("reset", &CMainScript::TagReset);
 }
 
 // jump and call share their message when the place does not exist.
@@ -44,39 +44,39 @@ static void LogPlaceNotFound(CMainScript& script, const CScriptBlock& block)
                block.Get("label").c_str());
 }
 
-bool CMainScript::TagJump(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagJump(const CScriptBlock& block, bool)
 {
     if (Goto(block.Get("file"), block.Get("label")))
         LogPlaceNotFound(*this, block);
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagCall(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagCall(const CScriptBlock& block, bool)
 {
     if (CallStackFull(&block))
-        return false;
+        return ETagFlow::Continue;
     if (Call(block.Get("file"), block.Get("label")))
         LogPlaceNotFound(*this, block);
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagReturn(const CScriptBlock&, bool)
+ETagFlow CMainScript::TagReturn(const CScriptBlock&, bool)
 {
     if (Return()) {
         SetState(STATE_QUIT);
-        return true;
+        return ETagFlow::StopFrame;
     }
     // Returning into a wait resumes that wait.
-    return m_position.caret.state != STATE_RUNNING;
+    return m_position.caret.state != STATE_RUNNING ? ETagFlow::StopFrame : ETagFlow::Continue;
 }
 
-bool CMainScript::TagExit(const CScriptBlock&, bool)
+ETagFlow CMainScript::TagExit(const CScriptBlock&, bool)
 {
     SetState(STATE_QUIT);
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagStop(const CScriptBlock&, bool)
+ETagFlow CMainScript::TagStop(const CScriptBlock&, bool)
 {
     StartReveal();
     // The stop comes first, so an out handler that is called returns to the stop
@@ -84,10 +84,10 @@ bool CMainScript::TagStop(const CScriptBlock&, bool)
     SetState(STATE_STOPPED);
     if (m_modes.stopEndsAuto)
         SetAuto(false);
-    return true;
+    return ETagFlow::StopFrame;
 }
 
-bool CMainScript::TagWait(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagWait(const CScriptBlock& block, bool)
 {
     if (block.Has("scenario")) {
         const std::string& scenario = block.Get("scenario");
@@ -99,7 +99,7 @@ bool CMainScript::TagWait(const CScriptBlock& block, bool)
             m_modes.waitOut = true;
         }
         SetState(STATE_STOPPED);
-        return true;
+        return ETagFlow::StopFrame;
     }
     StartReveal();
     int32_t time = static_cast<int32_t>(std::strtoul(block.Get("time").c_str(), nullptr, 10));
@@ -115,16 +115,16 @@ bool CMainScript::TagWait(const CScriptBlock& block, bool)
     } else {
         SetState(STATE_TIMED_WAIT);
     }
-    return true;
+    return ETagFlow::StopFrame;
 }
 
-bool CMainScript::TagIf(const CScriptBlock& block, bool restoring)
+ETagFlow CMainScript::TagIf(const CScriptBlock& block, bool restoring)
 {
     if (ConditionTrue(block.Get("estimate")))
-        return false;
+        return ETagFlow::Continue;
     const std::vector<CScriptBlock>* blocks = Blocks(m_position.caret.file);
     if (!blocks)
-        return false;
+        return ETagFlow::Continue;
     int32_t depth = 0;
     const uint32_t count = static_cast<uint32_t>(blocks->size());
     while (static_cast<uint32_t>(m_position.caret.index) < count) {
@@ -133,18 +133,18 @@ bool CMainScript::TagIf(const CScriptBlock& block, bool restoring)
         if (b.name == "if") {
             ++depth;
         } else if (depth == 0 && b.name == "else") {
-            return false;
+            return ETagFlow::Continue;
         } else if (depth == 0 && b.name == "elseif") {
             CScriptBlock copy = b;
             copy.name = "if";
             return Execute(copy, restoring);
         } else if (b.name == "/if") {
             if (depth == 0)
-                return false;
+                return ETagFlow::Continue;
             --depth;
         }
     }
-    return false;
+    return ETagFlow::Continue;
 }
 
 // Moves the caret past the block named `close` that matches at depth 0, counting
@@ -169,26 +169,26 @@ void CMainScript::SkipPastMatching(const char* open, const char* close)
     }
 }
 
-bool CMainScript::TagElse(const CScriptBlock&, bool)
+ETagFlow CMainScript::TagElse(const CScriptBlock&, bool)
 {
     // The taken branch ended: continue after the matching /if.
     SkipPastMatching("if", "/if");
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagEndIf(const CScriptBlock&, bool)
+ETagFlow CMainScript::TagEndIf(const CScriptBlock&, bool)
 {
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagLoop(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagLoop(const CScriptBlock& block, bool)
 {
     if (!ConditionTrue(block.Get("estimate")))
         SkipPastMatching("loop", "/loop");
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagEndLoop(const CScriptBlock&, bool)
+ETagFlow CMainScript::TagEndLoop(const CScriptBlock&, bool)
 {
     const std::vector<CScriptBlock>* blocks = Blocks(m_position.caret.file);
     int32_t depth = 0;
@@ -200,16 +200,16 @@ bool CMainScript::TagEndLoop(const CScriptBlock&, bool)
         } else if (name == "loop") {
             if (depth == 0) {
                 m_position.caret.index = i;
-                return false;
+                return ETagFlow::Continue;
             }
             --depth;
         }
     }
     m_position.caret.index = -1;
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagTag(const CScriptBlock& block, bool restoring)
+ETagFlow CMainScript::TagTag(const CScriptBlock& block, bool restoring)
 {
     std::vector<std::string> items = SplitEscaped(block.Get("data"), ",", "\\");
     CScriptBlock built;
@@ -234,22 +234,22 @@ bool CMainScript::TagTag(const CScriptBlock& block, bool restoring)
     }
     if (!ok) {
         Log(1, "%s(%d): パラメータが不正です。", m_position.caret.file.c_str(), block.line);
-        return false;
+        return ETagFlow::Continue;
     }
     return Execute(built, restoring);
 }
 
-bool CMainScript::TagMacroAdd(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagMacroAdd(const CScriptBlock& block, bool)
 {
     const std::string& file = block.Get("file");
     for (const std::string& f : m_position.macroFiles)
         if (f == file)
-            return false;
+            return ETagFlow::Continue;
     m_position.macroFiles.push_back(file);
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagMacroDel(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagMacroDel(const CScriptBlock& block, bool)
 {
     const std::string& file = block.Get("file");
     for (auto it = m_position.macroFiles.begin(); it != m_position.macroFiles.end(); ++it) {
@@ -258,26 +258,26 @@ bool CMainScript::TagMacroDel(const CScriptBlock& block, bool)
             break;
         }
     }
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagFile(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagFile(const CScriptBlock& block, bool)
 {
     if (block.Get("command") != "delete")
-        return false;
+        return ETagFlow::Continue;
     // The name may come from variables a web server filled, and this is the one tag
     // that destroys data: the name is relative to the game folder (which holds the
     // save folder unless the game is installed read-only), and the path authority
     // refuses, with a log line, one that leaves it.
     std::string path;
     if (CPathAuthority::Locate(block.Get("target"), CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path))
-        return false;
+        return ETagFlow::Continue;
     // The tag deletes silently: a file that is already gone is the usual case.
     (void)CDisk::RemoveFile(path);
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagReset(const CScriptBlock&, bool)
+ETagFlow CMainScript::TagReset(const CScriptBlock&, bool)
 {
     // The old picture is kept for the cross-fade before the layers are dropped.
     if (m_links.beforeReset)
@@ -286,11 +286,11 @@ bool CMainScript::TagReset(const CScriptBlock&, bool)
         Log(1, "[reset] 起動スクリプト %s を開けません。", m_position.caret.file.c_str());
     if (m_links.startResetFade && m_links.startResetFade()) {
         SetState(STATE_TRANSITION);
-        return true;
+        return ETagFlow::StopFrame;
     }
     if (m_links.flip)
         m_links.flip();
-    return true;
+    return ETagFlow::StopFrame;
 }
 
 } // namespace quorvel

@@ -9,6 +9,9 @@
 #include "interpreter/MainScript.h"
 #include "text/MessageLayerSet.h"
 
+#include <cstring>
+#include <string>
+
 namespace quorvel {
 
 namespace {
@@ -21,12 +24,6 @@ enum ELayerSlot {
     SLOT_DRAG,
     SLOT_DRAGOUT,
     SLOT_NONE
-};
-
-struct SEventTag {
-    const char* name; // without the "seton" / "delon" prefix
-    int32_t slot;     // a layer slot, or SLOT_NONE
-    int32_t handler;  // an interpreter handler index, -1 for none (layer slots, push)
 };
 
 void SetSlot(ILayer& layer, int32_t slot, const LayerHandler& handler)
@@ -57,54 +54,39 @@ void SetSlot(ILayer& layer, int32_t slot, const LayerHandler& handler)
 
 } // namespace
 
+// One tag of the setonclick and delonclick families.
+struct SEventTag {
+    const char* name; // without the "seton" / "delon" prefix
+    int32_t slot;     // a layer slot, or SLOT_NONE
+    int32_t handler;  // an interpreter handler index, -1 for none (layer slots, push)
+};
+
+const SEventTag kEventTags[] = {
+    {"click", SLOT_CLICK, -1},
+    {"rollover", SLOT_ROLLOVER, -1},
+    {"rollout", SLOT_ROLLOUT, -1},
+    {"dragin", SLOT_DRAGIN, -1},
+    {"drag", SLOT_DRAG, -1},
+    {"dragout", SLOT_DRAGOUT, -1},
+    {"push", SLOT_NONE, -1},
+    {"automodein", SLOT_NONE, HANDLER_AUTOMODE_IN},
+    {"automodeout", SLOT_NONE, HANDLER_AUTOMODE_OUT},
+    {"commandskipin", SLOT_NONE, HANDLER_COMMANDSKIP_IN},
+    {"commandskipout", SLOT_NONE, HANDLER_COMMANDSKIP_OUT},
+    {"controlskipin", SLOT_NONE, HANDLER_CONTROLSKIP_IN},
+    {"controlskipout", SLOT_NONE, HANDLER_CONTROLSKIP_OUT},
+    {"hidein", SLOT_NONE, HANDLER_HIDE_IN},
+    {"hideout", SLOT_NONE, HANDLER_HIDE_OUT},
+    {"backlogin", SLOT_NONE, HANDLER_BACKLOG_IN},
+    {"backlogout", SLOT_NONE, HANDLER_BACKLOG_OUT},
+    {"dirchg", SLOT_NONE, HANDLER_DIRECTION},
+};
+
 void CMainScript::RegisterEventTags()
 {
-    const SEventTag tags[] = {
-        {"click", SLOT_CLICK, -1},
-        {"rollover", SLOT_ROLLOVER, -1},
-        {"rollout", SLOT_ROLLOUT, -1},
-        {"dragin", SLOT_DRAGIN, -1},
-        {"drag", SLOT_DRAG, -1},
-        {"dragout", SLOT_DRAGOUT, -1},
-        {"push", SLOT_NONE, -1},
-        {"automodein", SLOT_NONE, HANDLER_AUTOMODE_IN},
-        {"automodeout", SLOT_NONE, HANDLER_AUTOMODE_OUT},
-        {"commandskipin", SLOT_NONE, HANDLER_COMMANDSKIP_IN},
-        {"commandskipout", SLOT_NONE, HANDLER_COMMANDSKIP_OUT},
-        {"controlskipin", SLOT_NONE, HANDLER_CONTROLSKIP_IN},
-        {"controlskipout", SLOT_NONE, HANDLER_CONTROLSKIP_OUT},
-        {"hidein", SLOT_NONE, HANDLER_HIDE_IN},
-        {"hideout", SLOT_NONE, HANDLER_HIDE_OUT},
-        {"backlogin", SLOT_NONE, HANDLER_BACKLOG_IN},
-        {"backlogout", SLOT_NONE, HANDLER_BACKLOG_OUT},
-        {"dirchg", SLOT_NONE, HANDLER_DIRECTION},
-    };
-    for (const SEventTag& tag : tags) {
-        const std::string name = tag.name;
-        const int32_t slot = tag.slot;
-        const int32_t handler = tag.handler;
-        AddTag("seton" + name, [this, name, slot, handler](const CScriptBlock& tag, bool restoring) {
-            // A handler without a file belongs to the file that registered it.
-            CScriptBlock block = tag;
-            if (!block.Has("file"))
-                block.attributes["file"] = m_position.caret.file;
-            if (slot != SLOT_NONE)
-                SetLayerHandler(block, slot, restoring, true);
-            else if (name == "push")
-                m_handlerSet.keys[AttributeInt(block.Get("key"))] = block;
-            else
-                m_handlerSet.blocks[handler] = block;
-            return false;
-        });
-        AddTag("delon" + name, [this, name, slot, handler](const CScriptBlock& block, bool restoring) {
-            if (slot != SLOT_NONE)
-                SetLayerHandler(block, slot, restoring, false);
-            else if (name == "push")
-                m_handlerSet.keys.erase(AttributeInt(block.Get("key")));
-            else
-                m_handlerSet.blocks[handler] = CScriptBlock();
-            return false;
-        });
+    for (const SEventTag& tag : kEventTags) {
+        AddTag(std::string("seton") + tag.name, &CMainScript::TagSetOn, &tag);
+        AddTag(std::string("delon") + tag.name, &CMainScript::TagDelOn, &tag);
     }
 
     // The image layers hand accepted events here: run at once where the script can
@@ -135,6 +117,32 @@ void CMainScript::SetLayerHandler(const CScriptBlock& block, int32_t slot, bool 
     SetSlot(*node, slot, set ? std::make_shared<const CScriptBlock>(block) : LayerHandler());
     if (!restoring)
         m_layerRecords.append(id, block);
+}
+
+// seton…: a handler without a file belongs to the file that registered it.
+ETagFlow CMainScript::TagSetOn(const SEventTag* tag, const CScriptBlock& setter, bool restoring)
+{
+    CScriptBlock block = setter;
+    if (!block.Has("file"))
+        block.attributes["file"] = m_position.caret.file;
+    if (tag->slot != SLOT_NONE)
+        SetLayerHandler(block, tag->slot, restoring, true);
+    else if (std::strcmp(tag->name, "push") == 0)
+        m_handlerSet.keys[AttributeInt(block.Get("key"))] = block;
+    else
+        m_handlerSet.blocks[tag->handler] = block;
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagDelOn(const SEventTag* tag, const CScriptBlock& block, bool restoring)
+{
+    if (tag->slot != SLOT_NONE)
+        SetLayerHandler(block, tag->slot, restoring, false);
+    else if (std::strcmp(tag->name, "push") == 0)
+        m_handlerSet.keys.erase(AttributeInt(block.Get("key")));
+    else
+        m_handlerSet.blocks[tag->handler] = CScriptBlock();
+    return ETagFlow::Continue;
 }
 
 } // namespace quorvel

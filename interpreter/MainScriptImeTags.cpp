@@ -17,7 +17,7 @@ namespace quorvel {
 void CMainScript::RegisterImeTags()
 {
     m_textEntry = std::make_unique<STextEntry>(*this);
-    AddTag("ime", [this](const CScriptBlock& b, bool r) { return TagIme(b, r); });
+    AddTag("ime", &CMainScript::TagIme);
     m_links.resetHooks.push_back([this] { ReleaseTextEntry(); });
     m_links.frameHooks.push_back([this](uint32_t) { RefitTextField(); });
 }
@@ -48,10 +48,10 @@ void CMainScript::RefitTextField()
             r.getHeight(), r.getX(), r.getY());
 }
 
-bool CMainScript::TagIme(const CScriptBlock& block, bool restoring)
+ETagFlow CMainScript::TagIme(const CScriptBlock& block, bool restoring)
 {
     if (restoring)
-        return false;
+        return ETagFlow::Continue;
     STextEntry& e = *m_textEntry;
     e.Release();
     const std::string varname = block.Get("varname");
@@ -95,7 +95,7 @@ bool CMainScript::TagIme(const CScriptBlock& block, bool restoring)
                 Where(block).c_str(), r.getWidth(), r.getHeight(), r.getX(), r.getY());
             e.field.reset();
             change(text);
-            return false;
+            return ETagFlow::Continue;
         }
         e.fitScale = m_screen->getScreenScale();
         e.fitX = m_screen->getOffsetX();
@@ -110,7 +110,7 @@ bool CMainScript::TagIme(const CScriptBlock& block, bool restoring)
             Log(1, "%sime: there is no message layer to type into; the variable keeps the default text",
                 Where(block).c_str());
             change(text);
-            return false;
+            return ETagFlow::Continue;
         }
         e.ime = std::make_unique<CIme>(e);
         // The callbacks come first, so that the variable holds the default text
@@ -121,7 +121,7 @@ bool CMainScript::TagIme(const CScriptBlock& block, bool restoring)
     }
     m_position.caret.autoDeadline = 0;
     SetState(STATE_TIMED_WAIT);
-    return true;
+    return ETagFlow::StopFrame;
 }
 
 } // namespace quorvel

@@ -9,28 +9,12 @@ namespace quorvel {
 
 void CMainScript::RegisterLayerTags()
 {
-    using Handler = bool (*)(SLayerTagContext&, const CScriptBlock&, bool);
-    auto wire = [this](const char* name, Handler handler) {
-        AddTag(name, [this, handler](const CScriptBlock& block, bool restoring) {
-            if (!m_screen)
-                return false;
-            SLayerTagContext context;
-            context.screen = m_screen;
-            context.records = &m_layerRecords;
-            context.charset = m_charset;
-            context.debugOutput = m_debug.mode;
-            context.log = [this, &block](int level, const std::string& message) {
-                Log(level, "%s(%d): %s", m_position.caret.file.c_str(), block.line, message.c_str());
-            };
-            return handler(context, block, restoring);
-        });
-    };
-    wire("lyc", &TagLyc);
-    wire("lyprop", &TagLyprop);
-    wire("anime", &TagAnime);
-    wire("lydel", &TagLydel);
-    wire("animedel", &TagLydel);
-    AddTag("flip", [this](const CScriptBlock& b, bool r) { return TagFlip(b, r); });
+    AddTag("lyc", &CMainScript::TagLayer, &TagLyc);
+    AddTag("lyprop", &CMainScript::TagLayer, &TagLyprop);
+    AddTag("anime", &CMainScript::TagLayer, &TagAnime);
+    AddTag("lydel", &CMainScript::TagLayer, &TagLydel);
+    AddTag("animedel", &CMainScript::TagLayer, &TagLydel);
+    AddTag("flip", &CMainScript::TagFlip);
 
     // get_layer_info walks every layer of the tree, by full id.
     m_links.enumerateLayers = [this](const std::function<void(const std::string&, const SLayerInfo&)>& visit) {
@@ -58,13 +42,30 @@ void CMainScript::RegisterLayerTags()
     };
 }
 
-bool CMainScript::TagFlip(const CScriptBlock&, bool)
+// A layer tag of display/LayerTags with the screen, the layer records and the
+// script log with file and line.
+ETagFlow CMainScript::TagLayer(LayerTagFunction function, const CScriptBlock& block, bool restoring)
+{
+    if (!m_screen)
+        return ETagFlow::Continue;
+    SLayerTagContext context;
+    context.screen = m_screen;
+    context.records = &m_layerRecords;
+    context.charset = m_charset;
+    context.debugOutput = m_debug.mode;
+    context.log = [this, &block](int level, const std::string& message) {
+        Log(level, "%s(%d): %s", m_position.caret.file.c_str(), block.line, message.c_str());
+    };
+    return function(context, block, restoring);
+}
+
+ETagFlow CMainScript::TagFlip(const CScriptBlock&, bool)
 {
     if (m_links.flip)
         m_links.flip();
     else if (m_screen)
         m_screen->flip();
-    return false;
+    return ETagFlow::Continue;
 }
 
 } // namespace quorvel

@@ -11,15 +11,24 @@ namespace quorvel {
 void CMainScript::RegisterLuaTags()
 {
     // The chunk already ran when its file was loaded.
-    AddTag("lua", [](const CScriptBlock&, bool) { return false; });
-    AddTag("calllua", [this](const CScriptBlock& block, bool) {
-        std::string file = m_position.caret.file; // the function may move the caret
-        static const std::string kFunction = "function";
-        if (m_lua->CallFunction(block.Get(kFunction), &block.attributes))
-            Log(1, "%s(%d): [Lua] %s", file.c_str(), block.line, m_lua->GetLastError().c_str());
-        return false;
-    });
+    AddTag("lua", &CMainScript::TagLua);
+    AddTag("calllua", &CMainScript::TagCalllua);
 }
+
+ETagFlow CMainScript::TagLua(const CScriptBlock&, bool)
+{
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagCalllua(const CScriptBlock& block, bool)
+{
+    std::string file = m_position.caret.file; // the function may move the caret
+    static const std::string kFunction = "function";
+    if (m_lua->CallFunction(block.Get(kFunction), &block.attributes))
+        Log(1, "%s(%d): [Lua] %s", file.c_str(), block.line, m_lua->GetLastError().c_str());
+    return ETagFlow::Continue;
+}
+
 
 void CMainScript::CallLuaHook(std::string& function, const char* event)
 {

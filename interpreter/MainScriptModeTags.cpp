@@ -9,11 +9,11 @@ namespace quorvel {
 
 void CMainScript::RegisterModeTags()
 {
-    AddTag("automode", [this](const CScriptBlock& b, bool r) { return TagAutomode(b, r); });
-    AddTag("skip", [this](const CScriptBlock& b, bool r) { return TagSkip(b, r); });
-    AddTag("hide", [this](const CScriptBlock& b, bool r) { return TagHide(b, r); });
-    AddTag("rclick", [this](const CScriptBlock& b, bool r) { return TagRclick(b, r); });
-    AddTag("exec", [this](const CScriptBlock& b, bool r) { return TagExec(b, r); });
+    AddTag("automode", &CMainScript::TagAutomode);
+    AddTag("skip", &CMainScript::TagSkip);
+    AddTag("hide", &CMainScript::TagHide);
+    AddTag("rclick", &CMainScript::TagRclick);
+    AddTag("exec", &CMainScript::TagExec);
 
     // The auto mode indicator is found from the root of the layer tree; an id that
     // names no layer changes nothing.
@@ -25,7 +25,7 @@ void CMainScript::RegisterModeTags()
     };
 }
 
-bool CMainScript::TagAutomode(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagAutomode(const CScriptBlock& block, bool)
 {
     const std::string& allow = block.Get("allow");
     if (allow == "1")
@@ -43,20 +43,20 @@ bool CMainScript::TagAutomode(const CScriptBlock& block, bool)
         m_modes.stopEndsAuto = block.Get("stopbystop") != "0";
     if (block.Has("syncse"))
         m_modes.voiceWaitList = SplitEscaped(block.Get("syncse"), ",", "");
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagSkip(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagSkip(const CScriptBlock& block, bool)
 {
     const std::string& allow = block.Get("allow");
     if (allow == "0")
         SetSkipAllowed(false);
     else if (allow == "1")
         SetSkipAllowed(true);
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagHide(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagHide(const CScriptBlock& block, bool)
 {
     const std::string& allow = block.Get("allow");
     if (allow == "0")
@@ -65,10 +65,10 @@ bool CMainScript::TagHide(const CScriptBlock& block, bool)
         m_modes.hideEnabled = true;
     if (block.Has("window"))
         m_modes.hideList = SplitEscaped(block.Get("window"), ",", "");
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagRclick(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagRclick(const CScriptBlock& block, bool)
 {
     const std::string& allow = block.Get("allow");
     if (allow == "0")
@@ -77,10 +77,10 @@ bool CMainScript::TagRclick(const CScriptBlock& block, bool)
         m_modes.rclickEnabled = true;
     if (block.Has("file"))
         m_modes.menuFile = block.Get("file");
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagExec(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagExec(const CScriptBlock& block, bool)
 {
     const std::string& command = block.Get("command");
     if (command == "rclick")
@@ -95,7 +95,7 @@ bool CMainScript::TagExec(const CScriptBlock& block, bool)
         m_modes.backlogRequest = true;
     else if (command == "fullscreen" && m_links.toggleFullscreen)
         m_links.toggleFullscreen();
-    return true;
+    return ETagFlow::StopFrame;
 }
 
 } // namespace quorvel

@@ -56,39 +56,9 @@ struct SSystemFile {
 
 void CMainScript::RegisterSaveTags()
 {
-    AddTag("save", [this](CScriptBlock& block, bool) {
-        const std::string& file = block.Get("file");
-        if (IsEngineFile(file))
-            Log(1, "%s(%d): [save file=\"%s\"] はエンジンが自分で書くファイルのため、ゲームを保存しません。",
-                m_position.caret.file.c_str(), block.line, file.c_str());
-        else if (!file.empty())
-            (void)SaveGame(file, true); // a failure is logged; the game goes on
-        SaveGlobal();
-        if (m_variables->TakeSystemChanged())
-            SaveSystem();
-        return false;
-    });
-    AddTag("load", [this](CScriptBlock& block, bool) {
-        // The game a load put back runs on its own blocks until it first waits; a
-        // load among them would be a load caused by a load, which a save made to
-        // point at a load of itself turns into an endless chain.
-        if (m_loadLocked) {
-            Log(1, "%s(%d): [load file=\"%s\"] 読み込んだゲームが待ちに入る前の読み込みは行いません。",
-                m_position.caret.file.c_str(), block.line, block.Get("file").c_str());
-            return false;
-        }
-        bool transition = block.Has("type");
-        if (LoadFile(block.Get("file"), !transition))
-            return false;
-        // The restored scene waits on the pending page; the block shows it as trans does.
-        return transition ? TagTrans(block, false) : false;
-    });
-    AddTag("autosave", [this](CScriptBlock& block, bool) {
-        const std::string& allow = block.Get("allow");
-        if (allow == "0" || allow == "1" || allow == "2")
-            m_modes.autosaveMode = allow[0] - '0';
-        return false;
-    });
+    AddTag("save", &CMainScript::TagSave);
+    AddTag("load", &CMainScript::TagLoad);
+    AddTag("autosave", &CMainScript::TagAutosave);
     m_links.writeVariableFiles = [this] {
         if (m_variables->TakeGlobalChanged())
             SaveGlobal();
@@ -102,6 +72,46 @@ void CMainScript::RegisterSaveTags()
             SaveSystem();
     };
 }
+
+ETagFlow CMainScript::TagSave(CScriptBlock& block, bool)
+{
+    const std::string& file = block.Get("file");
+    if (IsEngineFile(file))
+        Log(1, "%s(%d): [save file=\"%s\"] はエンジンが自分で書くファイルのため、ゲームを保存しません。",
+            m_position.caret.file.c_str(), block.line, file.c_str());
+    else if (!file.empty())
+        (void)SaveGame(file, true); // a failure is logged; the game goes on
+    SaveGlobal();
+    if (m_variables->TakeSystemChanged())
+        SaveSystem();
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagLoad(CScriptBlock& block, bool)
+{
+    // The game a load put back runs on its own blocks until it first waits; a
+    // load among them would be a load caused by a load, which a save made to
+    // point at a load of itself turns into an endless chain.
+    if (m_loadLocked) {
+        Log(1, "%s(%d): [load file=\"%s\"] 読み込んだゲームが待ちに入る前の読み込みは行いません。",
+            m_position.caret.file.c_str(), block.line, block.Get("file").c_str());
+        return ETagFlow::Continue;
+    }
+    bool transition = block.Has("type");
+    if (LoadFile(block.Get("file"), !transition))
+        return ETagFlow::Continue;
+    // The restored scene waits on the pending page; the block shows it as trans does.
+    return transition ? TagTrans(block, false) : ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagAutosave(CScriptBlock& block, bool)
+{
+    const std::string& allow = block.Get("allow");
+    if (allow == "0" || allow == "1" || allow == "2")
+        m_modes.autosaveMode = allow[0] - '0';
+    return ETagFlow::Continue;
+}
+
 
 void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog, bool forWriting)
 {

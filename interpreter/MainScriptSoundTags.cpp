@@ -41,24 +41,17 @@ void CMainScript::RegisterSoundTags()
     m_soundLoaders = CSoundLoaders::CreateDefault(std::make_shared<CQelPackFileFactory>());
     RecreateSound();
 
-    AddTag("splay", [this](const CScriptBlock& b, bool r) { return TagSplay(b, r); });
-    AddTag("sfadein", [this](const CScriptBlock& b, bool r) { return TagSplay(b, r); });
-    AddTag("sstop", [this](const CScriptBlock& b, bool r) { return TagSstop(b, r); });
-    AddTag("sfadeout", [this](const CScriptBlock& b, bool r) { return TagSstop(b, r); });
-    AddTag("sxfade", [this](const CScriptBlock& b, bool r) { return TagSxfade(b, r); });
-    AddTag("seplay", [this](const CScriptBlock& b, bool r) { return TagSeplay(b, r); });
-    AddTag("sefadein", [this](const CScriptBlock& b, bool r) { return TagSeplay(b, r); });
-    AddTag("sestop", [this](const CScriptBlock& b, bool r) { return TagSestop(b, r); });
-    AddTag("sefadeout", [this](const CScriptBlock& b, bool r) { return TagSestop(b, r); });
-    AddTag("voice", [this](const CScriptBlock& b, bool r) {
-        RecordTextTag(b, r);
-        return TagSeplay(b, r);
-    });
-    AddTag("/voice", [this](const CScriptBlock& b, bool r) {
-        // Marks the end of voiced text in the page (the backlog reads it).
-        RecordTextTag(b, r);
-        return false;
-    });
+    AddTag("splay", &CMainScript::TagSplay);
+    AddTag("sfadein", &CMainScript::TagSplay);
+    AddTag("sstop", &CMainScript::TagSstop);
+    AddTag("sfadeout", &CMainScript::TagSstop);
+    AddTag("sxfade", &CMainScript::TagSxfade);
+    AddTag("seplay", &CMainScript::TagSeplay);
+    AddTag("sefadein", &CMainScript::TagSeplay);
+    AddTag("sestop", &CMainScript::TagSestop);
+    AddTag("sefadeout", &CMainScript::TagSestop);
+    AddTag("voice", &CMainScript::TagVoice);
+    AddTag("/voice", &CMainScript::TagEndVoice);
 
     // Auto mode waits while one of the listed voice channels still plays.
     m_links.voicePlaying = [this](const std::vector<std::string>& names) {
@@ -70,6 +63,20 @@ void CMainScript::RegisterSoundTags()
         return false;
     };
 }
+
+ETagFlow CMainScript::TagVoice(const CScriptBlock& block, bool restoring)
+{
+    RecordTextTag(block, restoring);
+    return TagSeplay(block, restoring);
+}
+
+ETagFlow CMainScript::TagEndVoice(const CScriptBlock& block, bool restoring)
+{
+    // Marks the end of voiced text in the page (the backlog reads it).
+    RecordTextTag(block, restoring);
+    return ETagFlow::Continue;
+}
+
 
 void CMainScript::SetSoundPlayerFactory(std::shared_ptr<ISoundPlayerFactory> factory)
 {
@@ -135,7 +142,7 @@ void CMainScript::CompleteMusicFade(int channel)
     CompleteFade(m_music[channel].fade);
 }
 
-bool CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
+ETagFlow CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
 {
     for (int i = 0; i < 2; ++i) {
         if (m_music[i].player)
@@ -148,7 +155,7 @@ bool CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
     std::shared_ptr<ISound> sound;
     if (m_soundLoaders->LoadByName(sound, block.Get("file")) || !a.player || a.player->Open(sound, false)) {
         LogSoundError(block);
-        return false;
+        return ETagFlow::Continue;
     }
     a.sound = sound;
     m_currentMusic = 0;
@@ -161,16 +168,16 @@ bool CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
     }
     if (a.player->Play(block.Get("loop") != "0")) {
         LogSoundError(block);
-        return false;
+        return ETagFlow::Continue;
     }
     if (!restoring) {
         m_soundRecords.musicRecorded = true;
         m_soundRecords.music = block;
     }
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagSstop(const CScriptBlock& block, bool restoring)
+ETagFlow CMainScript::TagSstop(const CScriptBlock& block, bool restoring)
 {
     const int current = m_currentMusic;
     const int other = 1 - current;
@@ -199,10 +206,10 @@ bool CMainScript::TagSstop(const CScriptBlock& block, bool restoring)
         m_soundRecords.musicRecorded = false;
         m_soundRecords.music = CScriptBlock();
     }
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagSxfade(const CScriptBlock& block, bool restoring)
+ETagFlow CMainScript::TagSxfade(const CScriptBlock& block, bool restoring)
 {
     CompleteMusicFade(0);
     CompleteMusicFade(1);
@@ -212,20 +219,20 @@ bool CMainScript::TagSxfade(const CScriptBlock& block, bool restoring)
     std::shared_ptr<ISound> sound;
     if (m_soundLoaders->LoadByName(sound, block.Get("file")) || !n.player) {
         LogSoundError(block);
-        return false;
+        return ETagFlow::Continue;
     }
     // The channel taking the new music may still be fading out older music.
     StopFade(n.released);
     n.player->Stop();
     if (n.player->Open(sound, false)) {
         LogSoundError(block);
-        return false;
+        return ETagFlow::Continue;
     }
     n.player->SetVolume(1);
     n.sound = sound;
     if (n.player->Play(block.Get("loop") != "0")) {
         LogSoundError(block);
-        return false;
+        return ETagFlow::Continue;
     }
     const int32_t msec = AttributeInt(block.Get("time"));
     StartMusicFade(next, 1, m_variables->GetInt("s.bgmvol"), msec, EASE_OUT_SINE, false);
@@ -236,7 +243,7 @@ bool CMainScript::TagSxfade(const CScriptBlock& block, bool restoring)
         m_soundRecords.musicRecorded = true;
         m_soundRecords.music = block;
     }
-    return false;
+    return ETagFlow::Continue;
 }
 
 void CMainScript::DropEffectFade(const std::string& id)
@@ -258,7 +265,7 @@ void CMainScript::RemoveEffect(const std::string& id, int32_t key)
         m_soundKeys.erase(it);
 }
 
-bool CMainScript::TagSeplay(const CScriptBlock& block, bool restoring)
+ETagFlow CMainScript::TagSeplay(const CScriptBlock& block, bool restoring)
 {
     const std::string& id = block.Get("id");
     auto mapped = m_soundKeys.find(id);
@@ -268,7 +275,7 @@ bool CMainScript::TagSeplay(const CScriptBlock& block, bool restoring)
         DropEffectFade(id);
     }
     if (AttributeInt(block.Get("skippable")) != 0 && IsSkipping())
-        return false;
+        return ETagFlow::Continue;
     const std::string gainName = "s.segain." + id;
     const int32_t gain = m_variables->Find(gainName) ? m_variables->GetInt(gainName) : 1000;
     const bool loop = block.Get("loop") == "1";
@@ -276,7 +283,7 @@ bool CMainScript::TagSeplay(const CScriptBlock& block, bool restoring)
     const int32_t key = m_soundManager->Play(block.Get("file"), true, loop, fade ? 1 : gain);
     if (key == 0) {
         LogSoundError(block);
-        return false;
+        return ETagFlow::Continue;
     }
     m_soundKeys[id] = key;
     if (fade) {
@@ -292,10 +299,10 @@ bool CMainScript::TagSeplay(const CScriptBlock& block, bool restoring)
     }
     if (loop && !restoring)
         m_soundRecords.effects[id] = block;
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagSestop(const CScriptBlock& block, bool restoring)
+ETagFlow CMainScript::TagSestop(const CScriptBlock& block, bool restoring)
 {
     const std::string& id = block.Get("id");
     auto mapped = m_soundKeys.find(id);
@@ -329,7 +336,7 @@ bool CMainScript::TagSestop(const CScriptBlock& block, bool restoring)
     }
     if (!restoring)
         m_soundRecords.effects.erase(id);
-    return false;
+    return ETagFlow::Continue;
 }
 
 void CMainScript::UpdateSound()

@@ -233,223 +233,272 @@ void CMainScript::SwitchMessageLayer(const CScriptBlock& block, const std::strin
 
 void CMainScript::RegisterTextTags()
 {
-    AddTag("font", [this](const CScriptBlock& block, bool restoring) {
-        CLinkableTextRenderer* r = GetCurrentRenderer();
-        CTextRenderer::CProperty p = r ? r->Property() : CTextRenderer::CProperty();
-        CFontProperty::ReadAttributes(block.attributes, p);
-        if (r)
-            r->SetProperty(p);
-        if (block.Get("stack") != "0" || !block.Has("stack"))
-            TextState(m_text.currentMessageLayer).fontStack.push_back(CFontProperty(p));
-        RecordTextTag(block, restoring);
-        return false;
-    });
-    AddTag("/font", [this](const CScriptBlock& block, bool restoring) {
-        auto& stack = TextState(m_text.currentMessageLayer).fontStack;
-        if (stack.size() > 1) {
-            stack.pop_back();
-            if (CLinkableTextRenderer* r = GetCurrentRenderer())
-                r->SetProperty(stack.back().property);
-            RecordTextTag(block, restoring);
-        } else {
-            Log(3, "%s(%d): [%s] 対になるfontタグが見つかりません。", m_position.caret.file.c_str(), block.line,
-                block.name.c_str());
-        }
-        return false;
-    });
-    AddTag("fontinit", [this](const CScriptBlock&, bool) {
-        TextState(m_text.currentMessageLayer).fontStack.clear();
-        return false;
-    });
-    AddTag("ruby", [this](const CScriptBlock& block, bool restoring) {
-        if (m_text.rubyOpen) {
-            Log(1, "%s(%d): [%s] rubyタグは二重にできません。", m_position.caret.file.c_str(), block.line, block.name.c_str());
-        } else {
-            m_text.rubyOpen = true;
-            m_text.rubyBase.clear();
-            m_text.rubyText = block.Get("text");
-        }
-        RecordTextTag(block, restoring);
-        return false;
-    });
-    AddTag("/ruby", [this](const CScriptBlock& block, bool restoring) {
-        if (!m_text.rubyOpen) {
-            Log(1, "%s(%d): [%s] 対になるrubyタグが見つかりません。", m_position.caret.file.c_str(), block.line,
-                block.name.c_str());
-            return false;
-        }
-        CLinkableTextRenderer* r = GetCurrentRenderer();
-        if (r && r->AddUnit(m_text.rubyBase, m_text.rubyText) < 0) {
-            // The group goes whole to the top of the next page.
-            Log(2, "%s(%d): メッセージレイヤがあふれました。(%s)", m_position.caret.file.c_str(), block.line,
-                m_text.rubyBase.c_str());
-            m_position.caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "@"));
-            m_position.caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "rp"));
-            m_position.caret.inserted.push_back(block);
-            return false;
-        }
-        m_text.rubyOpen = false;
-        RecordTextTag(block, restoring);
-        return false;
-    });
-    AddTag("link", [this](const CScriptBlock& block, bool restoring) {
-        if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
-            auto handler = std::make_shared<CScriptBlock>(block);
-            if (!handler->Has("file"))
-                handler->attributes["file"] = m_position.caret.file;
-            r->BeginLink(handler);
-        }
-        RecordTextTag(block, restoring);
-        return false;
-    });
-    AddTag("/link", [this](const CScriptBlock& block, bool restoring) {
-        if (CLinkableTextRenderer* r = GetCurrentRenderer())
-            r->EndLink();
-        RecordTextTag(block, restoring);
-        return false;
-    });
-    auto enable = [this](const CScriptBlock&, bool) {
-        if (CLinkableTextRenderer* r = GetCurrentRenderer())
-            r->EnableLinks();
-        return false;
-    };
-    AddTag("linkenable", enable);
-    AddTag("linkreset", enable);
-    AddTag("linkdisable", [this](const CScriptBlock&, bool) {
-        if (CLinkableTextRenderer* r = GetCurrentRenderer())
-            r->DisableLinks();
-        return false;
-    });
-    AddTag("chgmsg", [this](const CScriptBlock& block, bool) {
-        std::string id = block.Has("id") ? block.Get("id") : std::to_string(Random16());
-        if (block.Get("stack") != "0" || !block.Has("stack"))
-            m_text.layerStack.push_back(m_text.currentMessageLayer);
-        SwitchMessageLayer(block, id);
-        return false;
-    });
-    AddTag("/chgmsg", [this](const CScriptBlock& block, bool) {
-        if (m_text.layerStack.empty()) {
-            Log(3, "%s(%d): [%s] 対になるchgmsgタグが見つかりません。現在のメッセージレイヤは %s です。",
-                m_position.caret.file.c_str(), block.line, block.name.c_str(), m_text.currentMessageLayer.c_str());
-            return false;
-        }
-        std::string id = m_text.layerStack.back();
-        m_text.layerStack.pop_back();
-        SwitchMessageLayer(block, id);
-        return false;
-    });
-    AddTag("rt", [this](const CScriptBlock& block, bool restoring) {
-        if (CLinkableTextRenderer* r = GetCurrentRenderer())
-            r->NewLine();
-        RecordTextTag(block, restoring);
-        return false;
-    });
-    AddTag("rp", [this](const CScriptBlock& block, bool restoring) {
-        STextState& state = TextState(m_text.currentMessageLayer);
-        if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
-            if (IsSkipping())
-                r->ClearPageNow();
-            else
-                r->ClearPage(state.out);
-        }
-        if (restoring)
-            return false;
-        bool write = block.Has("backlog") ? block.Get("backlog") != "0" : m_text.writeBacklog;
-        if (write && m_links.writeBacklog)
-            m_links.writeBacklog(m_text.currentMessageLayer);
-        m_text.pageRecords[m_text.currentMessageLayer].clear();
-        state.fontRecords = state.fontStack;
-        return false;
-    });
-    AddTag("scetween", [this](const CScriptBlock& block, bool) {
-        const std::string& mode = block.Get("mode");
-        const std::string& type = block.Get("type");
-        STextState& state = TextState(m_text.currentMessageLayer);
-        CTextRenderer::CTweenSet* set = nullptr;
-        if (type == "in")
-            set = &state.in;
-        else if (type == "out")
-            set = &state.out;
-        else if (type == "show")
-            set = &state.show;
-        else if (type == "hide")
-            set = &state.hide;
-        else if (int backlog = CBackLog::TweenSetFromName(type); backlog >= 0)
-            set = &m_backlog->Tweens(backlog);
-        if (!set)
-            return false;
-        if (mode == "init") {
-            set->clear();
-        } else if (mode == "add") {
-            static const char* const params[] = {"left", "top", "alpha", "xscale", "yscale", "rotate"};
-            CTextRenderer::CTweenInfo info;
-            const std::string& param = block.Get("param");
-            for (int i = 0; i < 6; ++i) {
-                if (param == params[i])
-                    info.param = i;
-                else if (param == std::string("entire") + params[i]) {
-                    info.param = i;
-                    info.entire = true;
-                }
-            }
-            const std::string& ease = block.Get("ease");
-            info.ease = ease == "none" ? EASE_LINEAR : EaseFromName(ease);
-            info.diff = AttrInt(block, "diff");
-            if (info.param == CTextRenderer::PARAM_XSCALE || info.param == CTextRenderer::PARAM_YSCALE)
-                info.diff = PercentToFixed(info.diff);
-            info.msec = AttrInt(block, "msec");
-            info.delay = AttrInt(block, "delay");
-            info.randomdelay = On(block, "randomdelay", false);
-            bool in = type == "in" || type == "show" || type == "backlog_down_in" || type == "backlog_up_in";
-            info.direction = in ? 0 : 1;
-            set->push_back(info);
-        }
-        return false;
-    });
+    AddTag("font", &CMainScript::TagFont);
+    AddTag("/font", &CMainScript::TagEndFont);
+    AddTag("fontinit", &CMainScript::TagFontinit);
+    AddTag("ruby", &CMainScript::TagRuby);
+    AddTag("/ruby", &CMainScript::TagEndRuby);
+    AddTag("link", &CMainScript::TagLink);
+    AddTag("/link", &CMainScript::TagEndLink);
+    AddTag("linkenable", &CMainScript::TagLinkenable);
+    AddTag("linkreset", &CMainScript::TagLinkenable);
+    AddTag("linkdisable", &CMainScript::TagLinkdisable);
+    AddTag("chgmsg", &CMainScript::TagChgmsg);
+    AddTag("/chgmsg", &CMainScript::TagEndChgmsg);
+    AddTag("rt", &CMainScript::TagRt);
+    AddTag("rp", &CMainScript::TagRp);
+    AddTag("scetween", &CMainScript::TagScetween);
     // scein and sceout replay the show or hide set over the whole page.
-    auto replay = [this](CTextRenderer::CTweenSet STextState::*set) {
-        return [this, set](const CScriptBlock& block, bool restoring) {
-            if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
-                r->FinishReveal();
-                r->ApplyTweens(TextState(m_text.currentMessageLayer).*set, false);
-            }
-            RecordTextTag(block, restoring);
-            return false;
-        };
-    };
-    AddTag("scein", replay(&STextState::show));
-    AddTag("sceout", replay(&STextState::hide));
-    AddTag("glyph", [this](const CScriptBlock& block, bool) {
-        HideAllGlyphs();
-        CGlyphInfo& g = TextState(m_text.currentMessageLayer).glyph;
-        g.layerSet = block.Has("layer");
-        g.layer = block.Get("layer");
-        if (block.Has("left"))
-            g.left = AttrInt(block, "left");
-        if (block.Has("top"))
-            g.top = AttrInt(block, "top");
-        if (!block.Has("rplayer")) {
-            g.pageLayerSet = g.layerSet;
-            g.rplayer = g.layer;
-            g.rpleft = g.left;
-            g.rptop = g.top;
-        } else {
-            g.pageLayerSet = true;
-            g.rplayer = block.Get("rplayer");
-            if (block.Has("rpleft"))
-                g.rpleft = AttrInt(block, "rpleft");
-            if (block.Has("rptop"))
-                g.rptop = AttrInt(block, "rptop");
-        }
-        if (block.Has("homing"))
-            g.homing = block.Get("homing") != "0";
-        HideAllGlyphs();
-        return false;
-    });
-    AddTag("writebacklog", [this](const CScriptBlock& block, bool) {
-        m_text.writeBacklog = block.Has("mode") && block.Get("mode") != "0";
-        return false;
-    });
+    AddTag("scein", &CMainScript::TagSceneTweens, &STextState::show);
+    AddTag("sceout", &CMainScript::TagSceneTweens, &STextState::hide);
+    AddTag("glyph", &CMainScript::TagGlyph);
+    AddTag("writebacklog", &CMainScript::TagWritebacklog);
 }
+
+ETagFlow CMainScript::TagLinkenable(const CScriptBlock&, bool)
+{
+    if (CLinkableTextRenderer* r = GetCurrentRenderer())
+        r->EnableLinks();
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagSceneTweens(CTextRenderer::CTweenSet STextState::*set, const CScriptBlock& block,
+                                     bool restoring)
+{
+    if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
+        r->FinishReveal();
+        r->ApplyTweens(TextState(m_text.currentMessageLayer).*set, false);
+    }
+    RecordTextTag(block, restoring);
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagFont(const CScriptBlock& block, bool restoring)
+{
+    CLinkableTextRenderer* r = GetCurrentRenderer();
+    CTextRenderer::CProperty p = r ? r->Property() : CTextRenderer::CProperty();
+    CFontProperty::ReadAttributes(block.attributes, p);
+    if (r)
+        r->SetProperty(p);
+    if (block.Get("stack") != "0" || !block.Has("stack"))
+        TextState(m_text.currentMessageLayer).fontStack.push_back(CFontProperty(p));
+    RecordTextTag(block, restoring);
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagEndFont(const CScriptBlock& block, bool restoring)
+{
+    auto& stack = TextState(m_text.currentMessageLayer).fontStack;
+    if (stack.size() > 1) {
+        stack.pop_back();
+        if (CLinkableTextRenderer* r = GetCurrentRenderer())
+            r->SetProperty(stack.back().property);
+        RecordTextTag(block, restoring);
+    } else {
+        Log(3, "%s(%d): [%s] 対になるfontタグが見つかりません。", m_position.caret.file.c_str(), block.line,
+            block.name.c_str());
+    }
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagFontinit(const CScriptBlock&, bool)
+{
+    TextState(m_text.currentMessageLayer).fontStack.clear();
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagRuby(const CScriptBlock& block, bool restoring)
+{
+    if (m_text.rubyOpen) {
+        Log(1, "%s(%d): [%s] rubyタグは二重にできません。", m_position.caret.file.c_str(), block.line, block.name.c_str());
+    } else {
+        m_text.rubyOpen = true;
+        m_text.rubyBase.clear();
+        m_text.rubyText = block.Get("text");
+    }
+    RecordTextTag(block, restoring);
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagEndRuby(const CScriptBlock& block, bool restoring)
+{
+    if (!m_text.rubyOpen) {
+        Log(1, "%s(%d): [%s] 対になるrubyタグが見つかりません。", m_position.caret.file.c_str(), block.line,
+            block.name.c_str());
+        return ETagFlow::Continue;
+    }
+    CLinkableTextRenderer* r = GetCurrentRenderer();
+    if (r && r->AddUnit(m_text.rubyBase, m_text.rubyText) < 0) {
+        // The group goes whole to the top of the next page.
+        Log(2, "%s(%d): メッセージレイヤがあふれました。(%s)", m_position.caret.file.c_str(), block.line,
+            m_text.rubyBase.c_str());
+        m_position.caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "@"));
+        m_position.caret.inserted.push_back(CScriptBlock(CScriptBlock::KIND_TAG, block.line, "rp"));
+        m_position.caret.inserted.push_back(block);
+        return ETagFlow::Continue;
+    }
+    m_text.rubyOpen = false;
+    RecordTextTag(block, restoring);
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagLink(const CScriptBlock& block, bool restoring)
+{
+    if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
+        auto handler = std::make_shared<CScriptBlock>(block);
+        if (!handler->Has("file"))
+            handler->attributes["file"] = m_position.caret.file;
+        r->BeginLink(handler);
+    }
+    RecordTextTag(block, restoring);
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagEndLink(const CScriptBlock& block, bool restoring)
+{
+    if (CLinkableTextRenderer* r = GetCurrentRenderer())
+        r->EndLink();
+    RecordTextTag(block, restoring);
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagLinkdisable(const CScriptBlock&, bool)
+{
+    if (CLinkableTextRenderer* r = GetCurrentRenderer())
+        r->DisableLinks();
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagChgmsg(const CScriptBlock& block, bool)
+{
+    std::string id = block.Has("id") ? block.Get("id") : std::to_string(Random16());
+    if (block.Get("stack") != "0" || !block.Has("stack"))
+        m_text.layerStack.push_back(m_text.currentMessageLayer);
+    SwitchMessageLayer(block, id);
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagEndChgmsg(const CScriptBlock& block, bool)
+{
+    if (m_text.layerStack.empty()) {
+        Log(3, "%s(%d): [%s] 対になるchgmsgタグが見つかりません。現在のメッセージレイヤは %s です。",
+            m_position.caret.file.c_str(), block.line, block.name.c_str(), m_text.currentMessageLayer.c_str());
+        return ETagFlow::Continue;
+    }
+    std::string id = m_text.layerStack.back();
+    m_text.layerStack.pop_back();
+    SwitchMessageLayer(block, id);
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagRt(const CScriptBlock& block, bool restoring)
+{
+    if (CLinkableTextRenderer* r = GetCurrentRenderer())
+        r->NewLine();
+    RecordTextTag(block, restoring);
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagRp(const CScriptBlock& block, bool restoring)
+{
+    STextState& state = TextState(m_text.currentMessageLayer);
+    if (CLinkableTextRenderer* r = GetCurrentRenderer()) {
+        if (IsSkipping())
+            r->ClearPageNow();
+        else
+            r->ClearPage(state.out);
+    }
+    if (restoring)
+        return ETagFlow::Continue;
+    bool write = block.Has("backlog") ? block.Get("backlog") != "0" : m_text.writeBacklog;
+    if (write && m_links.writeBacklog)
+        m_links.writeBacklog(m_text.currentMessageLayer);
+    m_text.pageRecords[m_text.currentMessageLayer].clear();
+    state.fontRecords = state.fontStack;
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagScetween(const CScriptBlock& block, bool)
+{
+    const std::string& mode = block.Get("mode");
+    const std::string& type = block.Get("type");
+    STextState& state = TextState(m_text.currentMessageLayer);
+    CTextRenderer::CTweenSet* set = nullptr;
+    if (type == "in")
+        set = &state.in;
+    else if (type == "out")
+        set = &state.out;
+    else if (type == "show")
+        set = &state.show;
+    else if (type == "hide")
+        set = &state.hide;
+    else if (int backlog = CBackLog::TweenSetFromName(type); backlog >= 0)
+        set = &m_backlog->Tweens(backlog);
+    if (!set)
+        return ETagFlow::Continue;
+    if (mode == "init") {
+        set->clear();
+    } else if (mode == "add") {
+        static const char* const params[] = {"left", "top", "alpha", "xscale", "yscale", "rotate"};
+        CTextRenderer::CTweenInfo info;
+        const std::string& param = block.Get("param");
+        for (int i = 0; i < 6; ++i) {
+            if (param == params[i])
+                info.param = i;
+            else if (param == std::string("entire") + params[i]) {
+                info.param = i;
+                info.entire = true;
+            }
+        }
+        const std::string& ease = block.Get("ease");
+        info.ease = ease == "none" ? EASE_LINEAR : EaseFromName(ease);
+        info.diff = AttrInt(block, "diff");
+        if (info.param == CTextRenderer::PARAM_XSCALE || info.param == CTextRenderer::PARAM_YSCALE)
+            info.diff = PercentToFixed(info.diff);
+        info.msec = AttrInt(block, "msec");
+        info.delay = AttrInt(block, "delay");
+        info.randomdelay = On(block, "randomdelay", false);
+        bool in = type == "in" || type == "show" || type == "backlog_down_in" || type == "backlog_up_in";
+        info.direction = in ? 0 : 1;
+        set->push_back(info);
+    }
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagGlyph(const CScriptBlock& block, bool)
+{
+    HideAllGlyphs();
+    CGlyphInfo& g = TextState(m_text.currentMessageLayer).glyph;
+    g.layerSet = block.Has("layer");
+    g.layer = block.Get("layer");
+    if (block.Has("left"))
+        g.left = AttrInt(block, "left");
+    if (block.Has("top"))
+        g.top = AttrInt(block, "top");
+    if (!block.Has("rplayer")) {
+        g.pageLayerSet = g.layerSet;
+        g.rplayer = g.layer;
+        g.rpleft = g.left;
+        g.rptop = g.top;
+    } else {
+        g.pageLayerSet = true;
+        g.rplayer = block.Get("rplayer");
+        if (block.Has("rpleft"))
+            g.rpleft = AttrInt(block, "rpleft");
+        if (block.Has("rptop"))
+            g.rptop = AttrInt(block, "rptop");
+    }
+    if (block.Has("homing"))
+        g.homing = block.Get("homing") != "0";
+    HideAllGlyphs();
+    return ETagFlow::Continue;
+}
+
+ETagFlow CMainScript::TagWritebacklog(const CScriptBlock& block, bool)
+{
+    m_text.writeBacklog = block.Has("mode") && block.Get("mode") != "0";
+    return ETagFlow::Continue;
+}
+
 
 } // namespace quorvel

@@ -17,9 +17,9 @@ namespace quorvel {
 
 void CMainScript::RegisterTransitionTags()
 {
-    AddTag("trans", [this](const CScriptBlock& b, bool r) { return TagTrans(b, r); });
-    AddTag("takess", [this](const CScriptBlock& b, bool r) { return TagTakess(b, r); });
-    AddTag("savess", [this](const CScriptBlock& b, bool r) { return TagSavess(b, r); });
+    AddTag("trans", &CMainScript::TagTrans);
+    AddTag("takess", &CMainScript::TagTakess);
+    AddTag("savess", &CMainScript::TagSavess);
 
     // A click or skipping completes the running transition tween at once.
     m_links.finishTransition = [this] {
@@ -51,15 +51,15 @@ bool CMainScript::StartCrossFade(int32_t msec)
     return true;
 }
 
-bool CMainScript::TagTrans(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagTrans(const CScriptBlock& block, bool)
 {
     if (!m_screen || !m_screen->getTransition())
-        return false;
+        return ETagFlow::Continue;
     const std::string& type = block.Get("type");
     int32_t time = AttributeInt(block.Get("time"));
     if (type == "0") {
         m_screen->flip();
-        return true;
+        return ETagFlow::StopFrame;
     }
     if (type == "1") {
         StartCrossFade(time);
@@ -70,7 +70,7 @@ bool CMainScript::TagTrans(const CScriptBlock& block, bool)
             // Nothing starts, and no wait begins that nothing would end.
             Log(1, "%s(%d): [%s rule=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。",
                 m_position.caret.file.c_str(), block.line, block.name.c_str(), ruleName.c_str());
-            return false;
+            return ETagFlow::Continue;
         }
         if (rule->getWidth() != m_screen->getGameWidth() || rule->getHeight() != m_screen->getGameHeight()
             || rule->getFormat() != SURFACE_FORMAT_GREY) {
@@ -79,7 +79,7 @@ bool CMainScript::TagTrans(const CScriptBlock& block, bool)
                 "エクスターナルトランジション用のルール画像のサイズがスクリーンと一致していないか、またはフォーマットが"
                 "8bitグレースケールではありません。",
                 m_position.caret.file.c_str(), block.line);
-            return false;
+            return ETagFlow::Continue;
         }
         int32_t vague = AttributeInt(block.Get("vague"));
         CScreenTransition* transition = m_screen->getTransition();
@@ -89,7 +89,7 @@ bool CMainScript::TagTrans(const CScriptBlock& block, bool)
         tween->setCompletion([this] { EndTransition(); });
         m_transitionTween = CTweenRegistry::Instance().registerTween(std::move(tween));
     } else {
-        return true;
+        return ETagFlow::StopFrame;
     }
     const std::string& input = block.Get("input");
     if (input == "0")
@@ -98,23 +98,23 @@ bool CMainScript::TagTrans(const CScriptBlock& block, bool)
         SetState(IsSkipping() ? STATE_TRANSITION : STATE_TIMED_WAIT);
     else
         SetState(STATE_TRANSITION);
-    return true;
+    return ETagFlow::StopFrame;
 }
 
-bool CMainScript::TagTakess(const CScriptBlock&, bool)
+ETagFlow CMainScript::TagTakess(const CScriptBlock&, bool)
 {
     if (!m_screen)
-        return false;
+        return ETagFlow::Continue;
     if (!m_screenshot)
         m_screenshot = std::make_shared<CSurface>();
     m_screen->capture(m_screenshot.get());
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagSavess(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagSavess(const CScriptBlock& block, bool)
 {
     if (!m_screen)
-        return false;
+        return ETagFlow::Continue;
     std::string file = block.Get("file");
     if (CFileName(file).GetExtension().empty())
         file += ".png";
@@ -156,7 +156,7 @@ bool CMainScript::TagSavess(const CScriptBlock& block, bool)
         }
     }
     m_screen->getSurfaceManager()->purge(file);
-    return false;
+    return ETagFlow::Continue;
 }
 
 } // namespace quorvel

@@ -48,27 +48,27 @@ void CMainScript::RegisterTweenTags()
     hooks.complete = [](int32_t h) { CTweenRegistry::Instance().completeHandle(h); };
     CQelLayer::SetTweenHooks(hooks);
 
-    AddTag("lytween", [this](const CScriptBlock& b, bool r) { return TagLytween(b, r); });
-    AddTag("tweenset", [this](const CScriptBlock& b, bool r) { return TagTweenset(b, r); });
-    AddTag("/tweenset", [this](const CScriptBlock& b, bool r) { return TagEndTweenset(b, r); });
-    AddTag("lytweendel", [this](const CScriptBlock& b, bool r) { return TagLytweendel(b, r); });
+    AddTag("lytween", &CMainScript::TagLytween);
+    AddTag("tweenset", &CMainScript::TagTweenset);
+    AddTag("/tweenset", &CMainScript::TagEndTweenset);
+    AddTag("lytweendel", &CMainScript::TagLytweendel);
 }
 
-bool CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
+ETagFlow CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
 {
     if (!m_screen)
-        return false;
+        return ETagFlow::Continue;
     const std::string& id = block.Get("id");
     std::shared_ptr<CQelLayer> layer = m_screen->getRoot()->findLayer(id);
     if (!layer) {
         Log(2, "%s(%d): [%s id=\"%s\"] 指定されたレイヤーが見つかりません。", m_position.caret.file.c_str(), block.line,
             block.name.c_str(), id.c_str());
-        return false;
+        return ETagFlow::Continue;
     }
     const std::string& param = block.Get("param");
     std::function<void(int32_t)> setter = PropertySetter(layer, param);
     if (!setter)
-        return false;
+        return ETagFlow::Continue;
     int32_t from = AttributeInt(block.Get("from"));
     int32_t to = AttributeInt(block.Get("to"));
     if (param == "xscale" || param == "yscale") {
@@ -121,24 +121,24 @@ bool CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
     }
     if (sync) {
         SetState(STATE_TIMED_WAIT);
-        return true;
+        return ETagFlow::StopFrame;
     }
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagTweenset(const CScriptBlock&, bool)
+ETagFlow CMainScript::TagTweenset(const CScriptBlock&, bool)
 {
     if (!m_tweenGroup) {
         m_tweenGroup = std::make_unique<CTweenQueue>();
         m_tweenGroupIds.clear();
     }
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagEndTweenset(const CScriptBlock&, bool)
+ETagFlow CMainScript::TagEndTweenset(const CScriptBlock&, bool)
 {
     if (!m_tweenGroup)
-        return false;
+        return ETagFlow::Continue;
     int32_t handle = CTweenRegistry::Instance().registerTween(std::move(m_tweenGroup));
     m_tweenGroup.reset();
     if (m_screen) {
@@ -147,19 +147,19 @@ bool CMainScript::TagEndTweenset(const CScriptBlock&, bool)
                 layer->addTween(handle);
     }
     m_tweenGroupIds.clear();
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagLytweendel(const CScriptBlock& block, bool restoring)
+ETagFlow CMainScript::TagLytweendel(const CScriptBlock& block, bool restoring)
 {
     if (!m_screen)
-        return false;
+        return ETagFlow::Continue;
     const std::string& id = block.Get("id");
     if (auto layer = m_screen->getRoot()->findLayer(id))
         layer->completeTweens();
     if (!restoring && m_layerRecords.get().count(id))
         m_layerRecords.append(id, block);
-    return false;
+    return ETagFlow::Continue;
 }
 
 } // namespace quorvel

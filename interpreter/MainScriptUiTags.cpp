@@ -10,14 +10,14 @@ namespace quorvel {
 
 void CMainScript::RegisterUiTags()
 {
-    AddTag("slider", [this](const CScriptBlock& b, bool r) { return TagSlider(b, r); });
-    AddTag("uidel", [this](const CScriptBlock& b, bool r) { return TagUidel(b, r); });
+    AddTag("slider", &CMainScript::TagSlider);
+    AddTag("uidel", &CMainScript::TagUidel);
 }
 
-bool CMainScript::TagSlider(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagSlider(const CScriptBlock& block, bool)
 {
     if (!m_screen || m_screen->hasFailed())
-        return false;
+        return ETagFlow::Continue;
     auto slider = std::make_shared<CUISlider>(m_screen->getLayerFactory(), m_screen->getSurfaceFactory(),
                                               m_screen->getLoaders(), m_input);
     // Missing numbers count as 0 and missing file names as empty names (which
@@ -39,17 +39,17 @@ bool CMainScript::TagSlider(const CScriptBlock& block, bool)
     if (slider->configure(properties)) {
         Log(1, "%s(%d): [%s] パラメータが不足しているか、間違っています。", m_position.caret.file.c_str(), block.line,
             block.name.c_str());
-        return false;
+        return ETagFlow::Continue;
     }
     m_screen->setWidget(block.Get("id"), std::move(slider));
-    return false;
+    return ETagFlow::Continue;
 }
 
-bool CMainScript::TagUidel(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagUidel(const CScriptBlock& block, bool)
 {
     if (m_screen)
         (void)m_screen->removeWidget(block.Get("id"));
-    return false;
+    return ETagFlow::Continue;
 }
 
 } // namespace quorvel

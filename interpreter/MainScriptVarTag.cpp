@@ -33,17 +33,17 @@ bool Flag(const CScriptBlock& block, const char* name)
 
 } // namespace
 
-bool CMainScript::TagVar(const CScriptBlock& block, bool)
+ETagFlow CMainScript::TagVar(const CScriptBlock& block, bool)
 {
     const std::string& name = block.Get("name");
     if (block.Has("data")) {
         m_variables->SetString(name, block.Get("data"));
-        return false;
+        return ETagFlow::Continue;
     }
     // The system functions may write into their block; they get a copy.
     CScriptBlock copy = block;
     VarSystem(copy);
-    return false;
+    return ETagFlow::Continue;
 }
 
 void CMainScript::VarSystem(CScriptBlock& block)

@@ -46,11 +46,11 @@ protected:
     void Run(const std::string& name, Attributes attrs, bool restoring = false)
     {
         CScriptBlock b = Tag(name, attrs);
-        bool stop = name == "lyc"      ? TagLyc(context, b, restoring)
-                    : name == "lyprop" ? TagLyprop(context, b, restoring)
-                    : name == "anime"  ? TagAnime(context, b, restoring)
-                                       : TagLydel(context, b, restoring);
-        EXPECT_FALSE(stop);
+        ETagFlow flow = name == "lyc"      ? TagLyc(context, b, restoring)
+                        : name == "lyprop" ? TagLyprop(context, b, restoring)
+                        : name == "anime"  ? TagAnime(context, b, restoring)
+                                           : TagLydel(context, b, restoring);
+        EXPECT_EQ(flow, ETagFlow::Continue);
     }
 
     std::unique_ptr<CMainScreen> screen;

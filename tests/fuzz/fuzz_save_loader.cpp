@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                              loading ? "while it loaded" : "after it loaded");
                 std::abort();
             }
-            return false;
+            return ETagFlow::Continue;
         });
     }
     const bool refused = script.LoadFile("fuzz.dat");

@@ -484,7 +484,7 @@ TEST(SoundTags, RestoringPlaysWithoutRecording)
     CScriptBlock voice(CScriptBlock::KIND_TAG, 1, "voice");
     voice.attributes = {{"id", "v"}, {"file", "a.wav"}};
     for (const CScriptBlock& block : {music, effect, voice})
-        EXPECT_FALSE(g.h.script->Execute(block, true));
+        EXPECT_EQ(g.h.script->Execute(block, true), ETagFlow::Continue);
     EXPECT_EQ(g.MusicA().state, SOUND_PLAYING_LOOP);
     ASSERT_EQ(g.EffectCount(), 2u);
     EXPECT_EQ(g.Effect(0).state, SOUND_PLAYING_LOOP);
