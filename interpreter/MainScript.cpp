@@ -89,7 +89,7 @@ void CMainScript::RegisterTags()
     RegisterBacklogTags();
     RegisterImeTags();
     RegisterSaveTags();
-    AddTag("var", &CMainScript::TagVar);
+    RegisterVarTags();
 }
 
 int32_t CMainScript::Random16()

@@ -241,8 +241,8 @@ public:
     };
     SLinks& Links() { return m_links; }
 
-    // var system functions supplied by later subsystems (message tags, backlog,
-    // sound, fonts), by `system` name.
+    // The var tag's system functions, by `system` name: the interpreter's own
+    // (MainScriptVarTag.cpp) and those of other parts (the backlog's).
     void AddVarFunction(const std::string& system, std::function<void(CScriptBlock&)> function)
     {
         m_varFunctions[system] = std::move(function);
@@ -476,7 +476,8 @@ private:
     uint32_t LuaNow() override { return m_now; }
     int32_t LuaRandom() override { return Random16(); }
 
-    // var system functions.
+    // The var tag: its system functions go through the one table of AddVarFunction.
+    void RegisterVarTags();
     void VarSystem(CScriptBlock& block);
     void VarMessageTags(CScriptBlock& block);
     // An array variable: name.size, then name.0, name.1, ...

@@ -46,13 +46,14 @@ ETagFlow CMainScript::TagVar(const CScriptBlock& block, bool)
     return ETagFlow::Continue;
 }
 
-void CMainScript::VarSystem(CScriptBlock& block)
+// The var tag and the system functions of the interpreter itself; other files
+// add theirs (the backlog's) with AddVarFunction too.
+void CMainScript::RegisterVarTags()
 {
-    const std::string& name = block.Get("name");
-    const std::string& system = block.Get("system");
-    CQelVariables& vars = *m_variables;
-
-    if (system == "var_exist") {
+    AddTag("var", &CMainScript::TagVar);
+    AddVarFunction("var_exist", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         const std::string& target = block.Get("target");
         bool exists;
         if (Flag(block, "local")) {
@@ -62,9 +63,15 @@ void CMainScript::VarSystem(CScriptBlock& block)
             exists = vars.Find(target) != nullptr;
         }
         vars.SetInt(name, exists ? 1 : 0);
-    } else if (system == "array") {
+    });
+    AddVarFunction("array", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         vars.SetInt(name + ".size", 0);
-    } else if (system == "random") {
+    });
+    AddVarFunction("random", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         int32_t r = Random16();
         int32_t min = Number(block.Get("min"));
         int32_t max = Number(block.Get("max"));
@@ -75,12 +82,21 @@ void CMainScript::VarSystem(CScriptBlock& block)
             // An empty or reversed range has no defined result; it yields min.
             vars.SetInt(name, range > 0 ? static_cast<int32_t>(r % range + min) : min);
         }
-    } else if (system == "length") {
+    });
+    AddVarFunction("length", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         vars.SetInt(name, static_cast<int32_t>(block.Get("source").size()));
-    } else if (system == "find") {
+    });
+    AddVarFunction("find", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         size_t pos = block.Get("source").find(block.Get("string"));
         vars.SetInt(name, pos == std::string::npos ? -1 : static_cast<int32_t>(pos));
-    } else if (system == "substr") {
+    });
+    AddVarFunction("substr", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         const std::string& source = block.Get("source");
         int64_t position = Number(block.Get("position"));
         int64_t length = Number(block.Get("length"));
@@ -90,7 +106,10 @@ void CMainScript::VarSystem(CScriptBlock& block)
             Log(1, "%s(%d): positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。",
                 m_position.caret.file.c_str(), block.line);
         }
-    } else if (system == "implode") {
+    });
+    AddVarFunction("implode", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         if (!block.Has("source"))
             return;
         const std::string& source = block.Get("source");
@@ -110,38 +129,72 @@ void CMainScript::VarSystem(CScriptBlock& block)
             out += item;
         }
         vars.SetString(name, out);
-    } else if (system == "explode") {
+    });
+    AddVarFunction("explode", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
         if (!block.Has("source"))
             return;
         std::string delimiter = block.Has("delimiter") ? block.Get("delimiter") : ",";
         std::string escape = block.Has("escape") ? block.Get("escape") : "\\";
         std::vector<std::string> items = SplitEscaped(block.Get("source"), delimiter, escape);
         SetArray(name, items);
-    } else if (system == "to_utf8" || system == "url_encode" || system == "base64_encode") {
-        // The result grows from a source that is within the string limit (at most
-        // three times), so it is built and then refused when it passed the limit.
-        const std::string& source = block.Get("source");
-        std::string out = system == "to_utf8"      ? ToUtf8(source, 0)
-                          : system == "url_encode" ? UrlEncode(source)
-                                                   : Base64Encode(source);
-        if (!CVariant::RefuseLength(out.size(), Where(block), ("[var system=" + system + "]").c_str()))
-            vars.SetString(name, out);
-    } else if (system == "hmac_sha1_base64") {
+    });
+    {
+        auto function = [this](CScriptBlock& block) {
+            const std::string& name = block.Get("name");
+            CQelVariables& vars = *m_variables;
+            const std::string& system = block.Get("system");
+            // The result grows from a source that is within the string limit (at most
+            // three times), so it is built and then refused when it passed the limit.
+            const std::string& source = block.Get("source");
+            std::string out = system == "to_utf8"      ? ToUtf8(source, 0)
+                              : system == "url_encode" ? UrlEncode(source)
+                                                       : Base64Encode(source);
+            if (!CVariant::RefuseLength(out.size(), Where(block), ("[var system=" + system + "]").c_str()))
+                vars.SetString(name, out);
+        };
+        AddVarFunction("to_utf8", function);
+        AddVarFunction("url_encode", function);
+        AddVarFunction("base64_encode", function);
+    }
+    AddVarFunction("hmac_sha1_base64", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         const std::string& key = block.Get("key");
         vars.SetString(name, key.size() < 20 ? std::string() : Base64Encode(HmacSha1(key, block.Get("message"))));
-    } else if (system == "unixtime") {
+    });
+    AddVarFunction("unixtime", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         vars.SetInt(name, static_cast<int32_t>(std::time(nullptr)));
-    } else if (system == "os") {
+    });
+    AddVarFunction("os", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         vars.SetString(name, "windows");
-    } else if (system == "screen_width" || system == "screen_height") {
-        int32_t width = CDynamicVariables::Instance().GetInt("ini.Width");
-        int32_t height = CDynamicVariables::Instance().GetInt("ini.Height");
-        if (m_links.screenSize)
-            m_links.screenSize(width, height);
-        vars.SetInt(name, system == "screen_width" ? width : height);
-    } else if (system == "fullscreen") {
+    });
+    {
+        auto function = [this](CScriptBlock& block) {
+            const std::string& name = block.Get("name");
+            CQelVariables& vars = *m_variables;
+            const std::string& system = block.Get("system");
+            int32_t width = CDynamicVariables::Instance().GetInt("ini.Width");
+            int32_t height = CDynamicVariables::Instance().GetInt("ini.Height");
+            if (m_links.screenSize)
+                m_links.screenSize(width, height);
+            vars.SetInt(name, system == "screen_width" ? width : height);
+        };
+        AddVarFunction("screen_width", function);
+        AddVarFunction("screen_height", function);
+    }
+    AddVarFunction("fullscreen", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         vars.SetInt(name, m_links.isFullscreen && m_links.isFullscreen() ? 1 : 0);
-    } else if (system == "get_layer_info") {
+    });
+    AddVarFunction("get_layer_info", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         bool map = block.Get("style") == "map";
         int32_t count = 0;
         if (m_links.enumerateLayers) {
@@ -167,7 +220,10 @@ void CMainScript::VarSystem(CScriptBlock& block)
             });
         }
         vars.SetInt(name + ".size", count);
-    } else if (system == "get_sound_info") {
+    });
+    AddVarFunction("get_sound_info", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         const SMusicChannel& music = m_music[m_currentMusic];
         vars.SetInt(name + ".playing", music.player ? music.player->IsPlaying() : 0);
         int32_t index = 0;
@@ -178,7 +234,10 @@ void CMainScript::VarSystem(CScriptBlock& block)
             vars.SetInt(prefix + "gain", m_soundManager->GetGain(key));
         }
         vars.SetInt(name + ".size", index);
-    } else if (system == "file_exist") {
+    });
+    AddVarFunction("file_exist", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         const std::string& file = block.Get("file");
         bool exists;
         if (Flag(block, "save")) {
@@ -191,13 +250,19 @@ void CMainScript::VarSystem(CScriptBlock& block)
             exists = !f.Open(file);
         }
         vars.SetInt(name, exists ? 1 : 0);
-    } else if (system == "file_update_time") {
+    });
+    AddVarFunction("file_update_time", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         std::string time;
         if (CSaveData::FileTime(block.Get("file"), block.Get("format"), time))
             vars.SetString(name, block.Get("noexist"));
         else
             vars.SetString(name, time);
-    } else if (system == "file_crc") {
+    });
+    AddVarFunction("file_crc", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
+        CQelVariables& vars = *m_variables;
         CQelPackFile f;
         if (f.Open(block.Get("file"))) {
             vars.SetString(name, "");
@@ -216,15 +281,23 @@ void CMainScript::VarSystem(CScriptBlock& block)
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, format, crc);
         vars.SetString(name, buffer);
-    } else if (system == "get_message_tags") {
+    });
+    AddVarFunction("get_message_tags", [this](CScriptBlock& block) {
         VarMessageTags(block);
-    } else if (system == "get_font") {
+    });
+    AddVarFunction("get_font", [this](CScriptBlock& block) {
+        const std::string& name = block.Get("name");
         std::vector<std::string> fonts;
         CFontEnumerator::ListJapaneseFamilies(fonts, m_charset, Flag(block, "monospace"), Flag(block, "vertical"));
         SetArray(name, fonts);
-    } else if (auto it = m_varFunctions.find(system); it != m_varFunctions.end()) {
+    });
+}
+
+// One table holds every system function, by name; an unknown name does nothing.
+void CMainScript::VarSystem(CScriptBlock& block)
+{
+    if (auto it = m_varFunctions.find(block.Get("system")); it != m_varFunctions.end())
         it->second(block);
-    }
 }
 
 // The current page of a message layer as recorded for saving, in the block text
