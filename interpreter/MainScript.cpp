@@ -155,8 +155,7 @@ bool CMainScript::Initialize()
     m_tweenGroupIds.clear();
     RecreateSound();
     m_soundRecords.Reset();
-    for (auto& hook : m_links.resetHooks)
-        hook();
+    ReleaseTextEntry();
     ReadVariableFiles();
 
     m_variables->SetInt("s.opengles2capable", settings.GetBool("OpenGLES2Capable") ? 1 : 0);
@@ -248,12 +247,6 @@ void CMainScript::StartReveal()
         m_message->ApplyTweens(IsSkipping());
 }
 
-void CMainScript::WriteVariableFiles()
-{
-    if (m_links.writeVariableFiles)
-        m_links.writeVariableFiles();
-}
-
 void CMainScript::SetState(int32_t state)
 {
     if (m_position.caret.state == STATE_SAVE_LOAD)
@@ -264,8 +257,8 @@ void CMainScript::SetState(int32_t state)
         m_loadLocked = false; // the loaded game waits: the player may load again
     if ((state == STATE_CLICK_WAIT || state == STATE_STOPPED) && !IsSkipping()) {
         WriteVariableFiles();
-        if (m_modes.autosaveMode == 2 && m_links.autosave)
-            m_links.autosave(false);
+        if (m_modes.autosaveMode == 2)
+            Autosave(false);
     }
     if (state == STATE_HIDDEN)
         RunHandler(m_handlerSet.blocks[HANDLER_HIDE_IN]);
@@ -567,8 +560,7 @@ void CMainScript::Update(uint32_t now)
     for (auto& w : work)
         w();
     UpdateSound();
-    for (auto& hook : m_links.frameHooks)
-        hook(now);
+    RefitTextField();
     CallLuaHook(m_luaHooks.enterFrame, "OnEnterFrame");
 
     m_blocksThisFrame = 0;
@@ -588,8 +580,7 @@ void CMainScript::Update(uint32_t now)
             continue;
         case STATE_TRANSITION:
             if (Decide(1) || Decide(13) || Decide(137) || IsSkipping()) {
-                if (m_links.finishTransition)
-                    m_links.finishTransition();
+                FinishTransition();
                 ResumeFromWait();
                 m_variables->SetInt("s.clickskip", 1);
                 continue;
@@ -598,30 +589,24 @@ void CMainScript::Update(uint32_t now)
         case STATE_HIDDEN:
             if (AnyInput(kFullInputSet, std::size(kFullInputSet))) {
                 ResumeFromWait();
-                if (m_links.leaveHiddenLook)
-                    m_links.leaveHiddenLook(false);
+                if (m_screen)
+                    SetHiddenLook(false, false);
             }
             return;
         case STATE_BACKLOG:
-            if (Decide(2) || Decide(27) || (m_links.backlogClosed && m_links.backlogClosed())) {
+            if (Decide(2) || Decide(27) || m_backlog->Navigate()) {
                 ResumeFromWait();
-                if (m_links.leaveHiddenLook)
-                    m_links.leaveHiddenLook(true);
+                if (m_screen)
+                    SetHiddenLook(false, true);
             }
             return;
         case STATE_VIDEO:
-            if (m_links.videoEnded && m_links.videoEnded()) {
-                ResumeFromWait();
-            } else if (Decide(1) || Decide(13) || Decide(137) || IsSkipping()) {
-                if (m_links.stopVideo)
-                    m_links.stopVideo();
+            if (Decide(1) || Decide(13) || Decide(137) || IsSkipping()) {
                 ResumeFromWait();
                 m_variables->SetInt("s.clickskip", 1);
             }
             return;
         case STATE_HTTP:
-            if (m_links.httpDone && m_links.httpDone())
-                ResumeFromWait();
             return;
         case STATE_CLICK_WAIT:
         case STATE_STOPPED:
@@ -688,18 +673,18 @@ bool CMainScript::ServiceWait(uint32_t now)
         if (!m_modes.menuOpen && ((m_modes.hideEnabled && Decide(32)) || m_modes.hideRequest)) {
             m_modes.hideRequest = false;
             SetState(STATE_HIDDEN);
-            if (m_links.takeHiddenLook)
-                m_links.takeHiddenLook(false);
+            if (m_screen)
+                SetHiddenLook(true, false);
             HideGlyphs();
             return false;
         }
         if (!m_modes.menuOpen && ((m_modes.backlogEnabled && (Decide(136) || Decide(38))) || m_modes.backlogRequest)) {
             m_modes.backlogRequest = false;
-            if (!m_links.openBacklog || m_links.openBacklog())
+            if (OpenBacklog())
                 return false;
             SetState(STATE_BACKLOG);
-            if (m_links.takeHiddenLook)
-                m_links.takeHiddenLook(true);
+            if (m_screen)
+                SetHiddenLook(true, true);
             HideGlyphs();
             return false;
         }
@@ -733,7 +718,7 @@ bool CMainScript::ServiceWait(uint32_t now)
     if (state == STATE_STOPPED)
         m_debug.runToLine = 0;
     if (m_position.caret.autoDeadline != 0 && static_cast<uint32_t>(m_position.caret.autoDeadline) < now) {
-        bool voicePlaying = m_modes.autoOn && m_links.voicePlaying && m_links.voicePlaying(m_modes.voiceWaitList);
+        bool voicePlaying = m_modes.autoOn && IsVoicePlaying(m_modes.voiceWaitList);
         if (!voicePlaying) {
             m_position.caret.autoDeadline = 0;
             m_modes.waitReveal = m_modes.waitOut = false;
@@ -771,11 +756,11 @@ void CMainScript::SaveOnExit()
             ResumeFromWait();
         if (m_modes.menuOpen)
             (void)LeaveMenu(); // says so itself when the label is missing
-        if (m_links.autosave)
-            m_links.autosave(true);
+        Autosave(true);
     }
-    if (m_links.writeOnExit)
-        m_links.writeOnExit();
+    SaveGlobal();
+    if (m_variables->TakeSystemChanged())
+        SaveSystem();
 }
 
 // Reading modes.
@@ -794,8 +779,8 @@ void CMainScript::SetAuto(bool on)
     m_modes.autoOn = on;
     auto it = m_modes.autoIndicators.find(m_text.currentMessageLayer);
     if (it != m_modes.autoIndicators.end() && !it->second.layer.empty() && (it->second.enabled || !on)
-        && m_links.setLayerVisible)
-        m_links.setLayerVisible(it->second.layer, on);
+)
+        SetLayerVisible(it->second.layer, on);
     m_variables->SetInt("s.status.automode", on ? 1 : 0);
     RunHandler(m_handlerSet.blocks[on ? HANDLER_AUTOMODE_IN : HANDLER_AUTOMODE_OUT]);
 }

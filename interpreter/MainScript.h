@@ -203,35 +203,12 @@ public:
     void SelectMessageLayer(const std::string& name);
     STextState& TextState(const std::string& name) { return m_text.states[name]; }
 
-    // Links to subsystems that plug in as they are built. An empty link means the
-    // subsystem is absent, and its part of the frame step does nothing.
+    // What the game window does for the interpreter: the application sets these
+    // (app/ScriptFrame.cpp); an empty one means there is no window, and what it
+    // serves does nothing (fullscreen reads as off).
     struct SLinks {
-        std::function<void()> writeVariableFiles; // saveg.dat / system.dat when changed
-        std::function<void(bool withBacklog)> autosave;
-        std::function<void()> writeOnExit;
-        std::function<void()> finishTransition;
-        // Hidden look of the message window (hide: false, backlog: true), with the
-        // draggable layers and the layers listed for hiding.
-        std::function<void(bool backlog)> takeHiddenLook;
-        std::function<void(bool backlog)> leaveHiddenLook;
-        std::function<bool()> openBacklog; // true when it cannot open
-        std::function<bool()> backlogClosed;
-        std::function<bool()> videoEnded;
-        std::function<void()> stopVideo;
-        std::function<bool()> httpDone;
-        std::function<bool(const std::vector<std::string>&)> voicePlaying;
-        std::function<void(const std::string& id, bool visible)> setLayerVisible;
-        std::function<void(const std::string& messageLayer)> writeBacklog; // rp hands the page over
         std::function<void()> toggleFullscreen;
         std::function<bool()> isFullscreen;
-        std::function<void(int32_t& width, int32_t& height)> screenSize;
-        // Layer table for get_layer_info: calls back once per layer with its full id.
-        std::function<void(const std::function<void(const std::string& id, const SLayerInfo&)>&)> enumerateLayers;
-        std::function<void()> flip;           // displayed page follows the pending page
-        std::function<void()> beforeReset;    // keep the old picture for reset's fade
-        std::function<bool()> startResetFade; // true when the fade started
-        std::vector<std::function<void(uint32_t)>> frameHooks;
-        std::vector<std::function<void()>> resetHooks; // run by Initialize
         // The game window's messages (a hook returns true when it did not handle
         // one) and the platform's text input, for the text entry of the ime tag.
         std::function<void(int32_t id, std::function<bool(const SPlatformEvent&)> hook)> addMessageHook;
@@ -265,6 +242,10 @@ public:
     // one every sound tag that plays fails with its message.
     void SetSoundPlayerFactory(std::shared_ptr<ISoundPlayerFactory> factory);
     SSoundRecords& GetSoundRecords() { return m_soundRecords; }
+
+    // Whether one of the named effect channels (the voices auto mode waits for)
+    // still plays.
+    bool IsVoicePlaying(const std::vector<std::string>& names) const;
 
     // The backlog of read pages; a loaded game replaces it by a fresh one.
     CBackLog& GetBacklog() { return *m_backlog; }
@@ -348,7 +329,17 @@ private:
     // when no further call may be opened.
     bool CallStackFull(const CScriptBlock* block);
     void RecordText(const CScriptBlock& block);
+    // saveg.dat and system.dat when their variables changed; the autosave file.
     void WriteVariableFiles();
+    void Autosave(bool withBacklog);
+    // The auto mode indicator and the other layers the interpreter shows or hides.
+    void SetLayerVisible(const std::string& id, bool visible);
+    // Calls back once per layer of the tree with its full id (get_layer_info).
+    void EnumerateLayers(const std::function<void(const std::string& id, const SLayerInfo&)>& visit);
+    // The backlog: rp hands a message layer's page over; opening is true when the
+    // backlog cannot open.
+    void WriteBacklogPage(const std::string& messageLayer);
+    bool OpenBacklog();
     void CloseMenu();
     // Returns out of the menu's calls and goes to its "leave" label; true (with a
     // message) when the label cannot be reached.
@@ -384,6 +375,7 @@ private:
     ETagFlow TagTakess(const CScriptBlock& block, bool restoring);
     ETagFlow TagSavess(const CScriptBlock& block, bool restoring);
     bool StartCrossFade(int32_t msec);
+    void FinishTransition();
     void EndTransition();
 
     // Reading-mode tags.

@@ -17,22 +17,27 @@ void CMainScript::RegisterBacklogTags()
 {
     AddTag("backlog", &CMainScript::TagBacklog);
 
-    m_links.writeBacklog = [this](const std::string& messageLayer) {
-        m_backlog->AddPage(TextState(messageLayer).fontStack, m_text.pageRecords[messageLayer], m_backlogSettings.includeFonts);
-    };
-    // Opening needs the backlog's message layer to exist already; looking it up
-    // makes none. The permission is checked by the wheel and the Up key only: a
-    // request from exec is served even while the player may not open it.
-    m_links.openBacklog = [this]() {
-        CLinkableTextRenderer* layer = m_messageLayers ? m_messageLayers->Find(m_backlogSettings.layer) : nullptr;
-        return m_backlog->Open(layer);
-    };
-    m_links.backlogClosed = [this]() { return m_backlog->Navigate(); };
 
     AddVarFunction("get_backlog_size", [this](CScriptBlock& block) {
         m_variables->SetInt(block.Get("name"), static_cast<int32_t>(m_backlog->PageCount()));
     });
     AddVarFunction("get_backlog_tags", [this](CScriptBlock& block) { VarBacklogTags(block); });
+}
+
+// rp hands the page of a message layer over.
+void CMainScript::WriteBacklogPage(const std::string& messageLayer)
+{
+    m_backlog->AddPage(TextState(messageLayer).fontStack, m_text.pageRecords[messageLayer],
+                       m_backlogSettings.includeFonts);
+}
+
+// Opening needs the backlog's message layer to exist already; looking it up makes
+// none. The permission is checked by the wheel and the Up key only: a request
+// from exec is served even while the player may not open it.
+bool CMainScript::OpenBacklog()
+{
+    CLinkableTextRenderer* layer = m_messageLayers ? m_messageLayers->Find(m_backlogSettings.layer) : nullptr;
+    return m_backlog->Open(layer);
 }
 
 ETagFlow CMainScript::TagBacklog(CScriptBlock& block, bool)

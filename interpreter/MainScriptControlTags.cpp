@@ -279,17 +279,15 @@ ETagFlow CMainScript::TagFile(const CScriptBlock& block, bool)
 
 ETagFlow CMainScript::TagReset(const CScriptBlock&, bool)
 {
-    // The old picture is kept for the cross-fade before the layers are dropped.
-    if (m_links.beforeReset)
-        m_links.beforeReset();
+    // The old picture stays on the displayed page while Initialize drops the
+    // layers (only the pending page is emptied); a 1000 ms cross-fade then shows
+    // the new one.
     if (Initialize())
         Log(1, "[reset] 起動スクリプト %s を開けません。", m_position.caret.file.c_str());
-    if (m_links.startResetFade && m_links.startResetFade()) {
+    if (StartCrossFade(1000)) {
         SetState(STATE_TRANSITION);
         return ETagFlow::StopFrame;
     }
-    if (m_links.flip)
-        m_links.flip();
     return ETagFlow::StopFrame;
 }
 

@@ -18,8 +18,6 @@ void CMainScript::RegisterImeTags()
 {
     m_textEntry = std::make_unique<STextEntry>(*this);
     AddTag("ime", &CMainScript::TagIme);
-    m_links.resetHooks.push_back([this] { ReleaseTextEntry(); });
-    m_links.frameHooks.push_back([this](uint32_t) { RefitTextField(); });
 }
 
 void CMainScript::ReleaseTextEntry()

@@ -15,31 +15,32 @@ void CMainScript::RegisterLayerTags()
     AddTag("lydel", &CMainScript::TagLayer, &TagLydel);
     AddTag("animedel", &CMainScript::TagLayer, &TagLydel);
     AddTag("flip", &CMainScript::TagFlip);
+}
 
-    // get_layer_info walks every layer of the tree, by full id.
-    m_links.enumerateLayers = [this](const std::function<void(const std::string&, const SLayerInfo&)>& visit) {
-        if (!m_screen || !m_screen->getRoot())
-            return;
-        CQelLayer::LayerMap layers;
-        m_screen->getRoot()->collect(std::string(), layers);
-        for (const auto& [id, layer] : layers) {
-            // The pending page: what the script has set, flipped or not.
-            std::shared_ptr<IDisplayObject> content = layer->pendingContent();
-            const IDisplayObject& o = content ? *content : static_cast<const IDisplayObject&>(*layer);
-            SLayerInfo info;
-            info.left = o.getX();
-            info.top = o.getY();
-            info.width = o.getWidth();
-            info.height = o.getHeight();
-            info.alpha = o.getAlpha();
-            info.xscale = o.getXScale();
-            info.yscale = o.getYScale();
-            info.rotate = o.getRotate();
-            info.layermode = o.getLayerMode();
-            info.visible = o.getVisible() ? 1 : 0;
-            visit(id, info);
-        }
-    };
+// get_layer_info walks every layer of the tree, by full id.
+void CMainScript::EnumerateLayers(const std::function<void(const std::string&, const SLayerInfo&)>& visit)
+{
+    if (!m_screen || !m_screen->getRoot())
+        return;
+    CQelLayer::LayerMap layers;
+    m_screen->getRoot()->collect(std::string(), layers);
+    for (const auto& [id, layer] : layers) {
+        // The pending page: what the script has set, flipped or not.
+        std::shared_ptr<IDisplayObject> content = layer->pendingContent();
+        const IDisplayObject& o = content ? *content : static_cast<const IDisplayObject&>(*layer);
+        SLayerInfo info;
+        info.left = o.getX();
+        info.top = o.getY();
+        info.width = o.getWidth();
+        info.height = o.getHeight();
+        info.alpha = o.getAlpha();
+        info.xscale = o.getXScale();
+        info.yscale = o.getYScale();
+        info.rotate = o.getRotate();
+        info.layermode = o.getLayerMode();
+        info.visible = o.getVisible() ? 1 : 0;
+        visit(id, info);
+    }
 }
 
 // A layer tag of display/LayerTags with the screen, the layer records and the
@@ -61,9 +62,7 @@ ETagFlow CMainScript::TagLayer(LayerTagFunction function, const CScriptBlock& bl
 
 ETagFlow CMainScript::TagFlip(const CScriptBlock&, bool)
 {
-    if (m_links.flip)
-        m_links.flip();
-    else if (m_screen)
+    if (m_screen)
         m_screen->flip();
     return ETagFlow::Continue;
 }

@@ -14,15 +14,16 @@ void CMainScript::RegisterModeTags()
     AddTag("hide", &CMainScript::TagHide);
     AddTag("rclick", &CMainScript::TagRclick);
     AddTag("exec", &CMainScript::TagExec);
+}
 
-    // The auto mode indicator is found from the root of the layer tree; an id that
-    // names no layer changes nothing.
-    m_links.setLayerVisible = [this](const std::string& id, bool visible) {
-        if (!m_screen || !m_screen->getRoot())
-            return;
-        if (auto layer = m_screen->getRoot()->findLayer(id))
-            static_cast<IDisplayObject&>(*layer).setVisible(visible);
-    };
+// The auto mode indicator is found from the root of the layer tree; an id that
+// names no layer changes nothing.
+void CMainScript::SetLayerVisible(const std::string& id, bool visible)
+{
+    if (!m_screen || !m_screen->getRoot())
+        return;
+    if (auto layer = m_screen->getRoot()->findLayer(id))
+        static_cast<IDisplayObject&>(*layer).setVisible(visible);
 }
 
 ETagFlow CMainScript::TagAutomode(const CScriptBlock& block, bool)

@@ -59,18 +59,20 @@ void CMainScript::RegisterSaveTags()
     AddTag("save", &CMainScript::TagSave);
     AddTag("load", &CMainScript::TagLoad);
     AddTag("autosave", &CMainScript::TagAutosave);
-    m_links.writeVariableFiles = [this] {
-        if (m_variables->TakeGlobalChanged())
-            SaveGlobal();
-        if (m_variables->TakeSystemChanged())
-            SaveSystem();
-    };
-    m_links.autosave = [this](bool withBacklog) { (void)SaveGame(kAutosaveFile, withBacklog); };
-    m_links.writeOnExit = [this] {
+}
+
+// saveg.dat and system.dat, each when its variables changed.
+void CMainScript::WriteVariableFiles()
+{
+    if (m_variables->TakeGlobalChanged())
         SaveGlobal();
-        if (m_variables->TakeSystemChanged())
-            SaveSystem();
-    };
+    if (m_variables->TakeSystemChanged())
+        SaveSystem();
+}
+
+void CMainScript::Autosave(bool withBacklog)
+{
+    (void)SaveGame(kAutosaveFile, withBacklog); // a failure is logged; the game goes on
 }
 
 ETagFlow CMainScript::TagSave(CScriptBlock& block, bool)

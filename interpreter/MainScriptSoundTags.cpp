@@ -52,16 +52,17 @@ void CMainScript::RegisterSoundTags()
     AddTag("sefadeout", &CMainScript::TagSestop);
     AddTag("voice", &CMainScript::TagVoice);
     AddTag("/voice", &CMainScript::TagEndVoice);
+}
 
-    // Auto mode waits while one of the listed voice channels still plays.
-    m_links.voicePlaying = [this](const std::vector<std::string>& names) {
-        for (const std::string& name : names) {
-            auto it = m_soundKeys.find(name);
-            if (it != m_soundKeys.end() && m_soundManager->IsPlaying(it->second) != SOUND_STOPPED)
-                return true;
-        }
-        return false;
-    };
+// Auto mode waits while one of the listed voice channels still plays.
+bool CMainScript::IsVoicePlaying(const std::vector<std::string>& names) const
+{
+    for (const std::string& name : names) {
+        auto it = m_soundKeys.find(name);
+        if (it != m_soundKeys.end() && m_soundManager->IsPlaying(it->second) != SOUND_STOPPED)
+            return true;
+    }
+    return false;
 }
 
 ETagFlow CMainScript::TagVoice(const CScriptBlock& block, bool restoring)

@@ -76,8 +76,6 @@ void CMainScript::CreateMessageLayers()
             RunHandler(*handler);
     });
     m_screen->addOverlay(m_messageLayers);
-    m_links.takeHiddenLook = [this](bool backlog) { SetHiddenLook(true, backlog); };
-    m_links.leaveHiddenLook = [this](bool backlog) { SetHiddenLook(false, backlog); };
 }
 
 CLinkableTextRenderer* CMainScript::GetCurrentRenderer()
@@ -411,8 +409,8 @@ ETagFlow CMainScript::TagRp(const CScriptBlock& block, bool restoring)
     if (restoring)
         return ETagFlow::Continue;
     bool write = block.Has("backlog") ? block.Get("backlog") != "0" : m_text.writeBacklog;
-    if (write && m_links.writeBacklog)
-        m_links.writeBacklog(m_text.currentMessageLayer);
+    if (write)
+        WriteBacklogPage(m_text.currentMessageLayer);
     m_text.pageRecords[m_text.currentMessageLayer].clear();
     state.fontRecords = state.fontStack;
     return ETagFlow::Continue;

@@ -20,15 +20,13 @@ void CMainScript::RegisterTransitionTags()
     AddTag("trans", &CMainScript::TagTrans);
     AddTag("takess", &CMainScript::TagTakess);
     AddTag("savess", &CMainScript::TagSavess);
+}
 
-    // A click or skipping completes the running transition tween at once.
-    m_links.finishTransition = [this] {
-        if (m_transitionTween >= 0)
-            CTweenRegistry::Instance().completeHandle(m_transitionTween);
-    };
-    // reset: the old picture stays on the displayed page while the layers go
-    // (only the pending page is emptied), then a 1000 ms cross-fade shows the new one.
-    m_links.startResetFade = [this] { return StartCrossFade(1000); };
+// A click or skipping completes the running transition tween at once.
+void CMainScript::FinishTransition()
+{
+    if (m_transitionTween >= 0)
+        CTweenRegistry::Instance().completeHandle(m_transitionTween);
 }
 
 void CMainScript::EndTransition()

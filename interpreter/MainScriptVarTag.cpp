@@ -180,8 +180,6 @@ void CMainScript::RegisterVarTags()
             const std::string& system = block.Get("system");
             int32_t width = CDynamicVariables::Instance().GetInt("ini.Width");
             int32_t height = CDynamicVariables::Instance().GetInt("ini.Height");
-            if (m_links.screenSize)
-                m_links.screenSize(width, height);
             vars.SetInt(name, system == "screen_width" ? width : height);
         };
         AddVarFunction("screen_width", function);
@@ -197,28 +195,26 @@ void CMainScript::RegisterVarTags()
         CQelVariables& vars = *m_variables;
         bool map = block.Get("style") == "map";
         int32_t count = 0;
-        if (m_links.enumerateLayers) {
-            m_links.enumerateLayers([&](const std::string& id, const SLayerInfo& info) {
-                std::string key = name + "." + (map ? id : std::to_string(count)) + ".";
-                auto percent = [](int32_t fixed) {
-                    int64_t whole = fixed >> 16;
-                    int64_t fraction = fixed & 0xFFFF;
-                    return static_cast<int32_t>(whole * 100 + fraction * 100 / 65536);
-                };
-                vars.SetString(key + "id", id);
-                vars.SetInt(key + "left", info.left);
-                vars.SetInt(key + "top", info.top);
-                vars.SetInt(key + "width", info.width);
-                vars.SetInt(key + "height", info.height);
-                vars.SetInt(key + "alpha", info.alpha);
-                vars.SetInt(key + "xscale", percent(info.xscale));
-                vars.SetInt(key + "yscale", percent(info.yscale));
-                vars.SetInt(key + "rotate", info.rotate);
-                vars.SetInt(key + "layermode", info.layermode);
-                vars.SetInt(key + "visible", info.visible);
-                ++count;
-            });
-        }
+        EnumerateLayers([&](const std::string& id, const SLayerInfo& info) {
+            std::string key = name + "." + (map ? id : std::to_string(count)) + ".";
+            auto percent = [](int32_t fixed) {
+                int64_t whole = fixed >> 16;
+                int64_t fraction = fixed & 0xFFFF;
+                return static_cast<int32_t>(whole * 100 + fraction * 100 / 65536);
+            };
+            vars.SetString(key + "id", id);
+            vars.SetInt(key + "left", info.left);
+            vars.SetInt(key + "top", info.top);
+            vars.SetInt(key + "width", info.width);
+            vars.SetInt(key + "height", info.height);
+            vars.SetInt(key + "alpha", info.alpha);
+            vars.SetInt(key + "xscale", percent(info.xscale));
+            vars.SetInt(key + "yscale", percent(info.yscale));
+            vars.SetInt(key + "rotate", info.rotate);
+            vars.SetInt(key + "layermode", info.layermode);
+            vars.SetInt(key + "visible", info.visible);
+            ++count;
+        });
         vars.SetInt(name + ".size", count);
     });
     AddVarFunction("get_sound_info", [this](CScriptBlock& block) {

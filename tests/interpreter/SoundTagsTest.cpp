@@ -448,8 +448,8 @@ TEST(SoundTags, VoiceIsRecordedWithTheTextAndResetClearsEverything)
     ASSERT_EQ(g.h.script->GetSoundRecords().effects.size(), 1u);
     EXPECT_TRUE(g.h.script->GetSoundRecords().musicRecorded);
     // Auto mode would wait for the voice channel while it plays.
-    EXPECT_TRUE(g.h.script->Links().voicePlaying({"v"}));
-    EXPECT_FALSE(g.h.script->Links().voicePlaying({"w"}));
+    EXPECT_TRUE(g.h.script->IsVoicePlaying({"v"}));
+    EXPECT_FALSE(g.h.script->IsVoicePlaying({"w"}));
 
     // A reset stops and drops every channel and empties the records.
     ASSERT_FALSE(g.h.script->Initialize());
