@@ -151,8 +151,8 @@ bool CMainScript::Initialize()
         for (const std::string& name : names)
             m_screen->deleteLayer(name, collected);
     }
-    m_tweenGroup.reset();
-    m_tweenGroupIds.clear();
+    m_scene.tweenGroup.reset();
+    m_scene.tweenGroupIds.clear();
     RecreateSound();
     m_soundRecords.Reset();
     ReleaseTextEntry();

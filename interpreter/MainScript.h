@@ -490,30 +490,39 @@ private:
     std::unique_ptr<CSaveData> m_saveData;
     SLinks m_links;
     CLayerRecords m_layerRecords;
-    std::unique_ptr<CTweenQueue> m_tweenGroup;
-    std::vector<std::string> m_tweenGroupIds;
-    int32_t m_transitionTween = -1;
     class CTextPort;
     std::unique_ptr<CTextPort> m_textPort;
     std::shared_ptr<CMessageLayerSet> m_messageLayers;
     std::unique_ptr<CMessageLinkInput> m_linkInput;
     std::unique_ptr<CBackLog> m_backlog;
-    std::shared_ptr<ISurface> m_screenshot;
     std::map<std::string, std::function<void(CScriptBlock&)>> m_varFunctions;
     std::unordered_map<std::string, TagHandler> m_tags;
     std::mt19937 m_random;
 
-    // Sound.
-    std::shared_ptr<ISoundPlayerFactory> m_soundFactory;
-    std::shared_ptr<CSoundLoaders> m_soundLoaders;
-    std::unique_ptr<CSoundManager> m_soundManager;
-    SMusicChannel m_music[2];
-    int m_currentMusic = 0;
-    std::map<std::string, int32_t> m_soundKeys;  // effect channel name -> manager key
-    std::map<std::string, int32_t> m_soundFades; // effect channel name -> fade tween
+    // Sound output: the music channels and the effect channels of the manager.
+    struct SSoundOutput {
+        std::shared_ptr<ISoundPlayerFactory> factory;
+        std::shared_ptr<CSoundLoaders> loaders;
+        std::unique_ptr<CSoundManager> manager;
+        SMusicChannel music[2];
+        int current = 0;
+        std::map<std::string, int32_t> keys;  // effect channel name -> manager key
+        std::map<std::string, int32_t> fades; // effect channel name -> fade tween
+        // Tweens outlive the interpreter in the registry; theirs act only while this lives.
+        std::shared_ptr<int> alive = std::make_shared<int>(0);
+    };
+    SSoundOutput m_sound;
     SSoundRecords m_soundRecords;
-    // Tweens outlive the interpreter in the registry; theirs act only while this lives.
-    std::shared_ptr<int> m_soundAlive = std::make_shared<int>(0);
+
+    // The scene's work in progress: the tweenset group being built, the running
+    // transition's tween and the screenshot takess took.
+    struct SSceneWork {
+        std::unique_ptr<CTweenQueue> tweenGroup;
+        std::vector<std::string> tweenGroupIds;
+        int32_t transitionTween = -1;
+        std::shared_ptr<ISurface> screenshot;
+    };
+    SSceneWork m_scene;
 
     // Scripts.
     std::map<std::string, std::set<int32_t>> m_readMarks;

@@ -38,7 +38,7 @@ void StopFade(int32_t& handle)
 
 void CMainScript::RegisterSoundTags()
 {
-    m_soundLoaders = CSoundLoaders::CreateDefault(std::make_shared<CQelPackFileFactory>());
+    m_sound.loaders = CSoundLoaders::CreateDefault(std::make_shared<CQelPackFileFactory>());
     RecreateSound();
 
     AddTag("splay", &CMainScript::TagSplay);
@@ -58,8 +58,8 @@ void CMainScript::RegisterSoundTags()
 bool CMainScript::IsVoicePlaying(const std::vector<std::string>& names) const
 {
     for (const std::string& name : names) {
-        auto it = m_soundKeys.find(name);
-        if (it != m_soundKeys.end() && m_soundManager->IsPlaying(it->second) != SOUND_STOPPED)
+        auto it = m_sound.keys.find(name);
+        if (it != m_sound.keys.end() && m_sound.manager->IsPlaying(it->second) != SOUND_STOPPED)
             return true;
     }
     return false;
@@ -81,7 +81,7 @@ ETagFlow CMainScript::TagEndVoice(const CScriptBlock& block, bool restoring)
 
 void CMainScript::SetSoundPlayerFactory(std::shared_ptr<ISoundPlayerFactory> factory)
 {
-    m_soundFactory = std::move(factory);
+    m_sound.factory = std::move(factory);
     RecreateSound();
 }
 
@@ -89,25 +89,25 @@ void CMainScript::RecreateSound()
 {
     // Fades belong to the channels that go; stopped, they neither touch the new
     // channels nor run their end actions.
-    for (SMusicChannel& music : m_music) {
+    for (SMusicChannel& music : m_sound.music) {
         StopFade(music.fade);
         StopFade(music.released);
     }
-    for (auto& [name, handle] : m_soundFades)
+    for (auto& [name, handle] : m_sound.fades)
         StopFade(handle);
-    m_soundFades.clear();
-    m_soundKeys.clear();
+    m_sound.fades.clear();
+    m_sound.keys.clear();
 
-    for (SMusicChannel& music : m_music) {
+    for (SMusicChannel& music : m_sound.music) {
         if (music.player)
             music.player->Stop();
         music.player.reset();
         music.sound.reset();
-        if (m_soundFactory)
-            music.player = m_soundFactory->Create();
+        if (m_sound.factory)
+            music.player = m_sound.factory->Create();
     }
-    m_currentMusic = 0;
-    m_soundManager = std::make_unique<CSoundManager>(m_soundFactory, m_soundLoaders);
+    m_sound.current = 0;
+    m_sound.manager = std::make_unique<CSoundManager>(m_sound.factory, m_sound.loaders);
 }
 
 void CMainScript::LogSoundError(const CScriptBlock& block)
@@ -120,46 +120,46 @@ void CMainScript::LogSoundError(const CScriptBlock& block)
 // stopAtEnd the channel stops when the tween ends (completed early or not).
 int32_t CMainScript::StartMusicFade(int channel, int32_t from, int32_t to, int32_t msec, int32_t ease, bool stopAtEnd)
 {
-    std::weak_ptr<int> alive = m_soundAlive;
+    std::weak_ptr<int> alive = m_sound.alive;
     auto tween = std::make_unique<TTween<int32_t>>(
         [this, alive, channel](int32_t volume) {
-            if (!alive.expired() && m_music[channel].player)
-                m_music[channel].player->SetVolume(volume);
+            if (!alive.expired() && m_sound.music[channel].player)
+                m_sound.music[channel].player->SetVolume(volume);
         },
         from, to, msec);
     tween->setEase(ease);
     if (stopAtEnd) {
         tween->setCompletion([this, alive, channel] {
-            if (!alive.expired() && m_music[channel].player)
-                m_music[channel].player->Stop();
+            if (!alive.expired() && m_sound.music[channel].player)
+                m_sound.music[channel].player->Stop();
         });
     }
-    m_music[channel].fade = CTweenRegistry::Instance().registerTween(std::move(tween));
-    return m_music[channel].fade;
+    m_sound.music[channel].fade = CTweenRegistry::Instance().registerTween(std::move(tween));
+    return m_sound.music[channel].fade;
 }
 
 void CMainScript::CompleteMusicFade(int channel)
 {
-    CompleteFade(m_music[channel].fade);
+    CompleteFade(m_sound.music[channel].fade);
 }
 
 ETagFlow CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
 {
     for (int i = 0; i < 2; ++i) {
-        if (m_music[i].player)
-            m_music[i].player->Stop();
+        if (m_sound.music[i].player)
+            m_sound.music[i].player->Stop();
         CompleteMusicFade(i);
         // New music on a channel must not be stopped by an old fade-out.
-        StopFade(m_music[i].released);
+        StopFade(m_sound.music[i].released);
     }
-    SMusicChannel& a = m_music[0];
+    SMusicChannel& a = m_sound.music[0];
     std::shared_ptr<ISound> sound;
-    if (m_soundLoaders->LoadByName(sound, block.Get("file")) || !a.player || a.player->Open(sound, false)) {
+    if (m_sound.loaders->LoadByName(sound, block.Get("file")) || !a.player || a.player->Open(sound, false)) {
         LogSoundError(block);
         return ETagFlow::Continue;
     }
     a.sound = sound;
-    m_currentMusic = 0;
+    m_sound.current = 0;
     const int32_t volume = m_variables->GetInt("s.bgmvol");
     if (block.Has("time")) {
         StartMusicFade(0, 1, volume, AttributeInt(block.Get("time")), EASE_IN_SINE, false);
@@ -180,28 +180,28 @@ ETagFlow CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
 
 ETagFlow CMainScript::TagSstop(const CScriptBlock& block, bool restoring)
 {
-    const int current = m_currentMusic;
+    const int current = m_sound.current;
     const int other = 1 - current;
     if (block.Has("time")) {
         CompleteMusicFade(current);
-        SMusicChannel& music = m_music[current];
+        SMusicChannel& music = m_sound.music[current];
         const int32_t from = music.player ? music.player->GetVolume() : 1;
         StartMusicFade(current, from, 1, AttributeInt(block.Get("time")), EASE_IN_SINE, true);
         // The other channel's fade goes on without its slot; it still stops that
         // channel, and the frame step leaves its volume to it meanwhile.
-        if (m_music[other].fade >= 0) {
-            StopFade(m_music[other].released);
-            m_music[other].released = m_music[other].fade;
-            m_music[other].fade = -1;
+        if (m_sound.music[other].fade >= 0) {
+            StopFade(m_sound.music[other].released);
+            m_sound.music[other].released = m_sound.music[other].fade;
+            m_sound.music[other].fade = -1;
         }
     } else {
-        if (m_music[current].player)
-            m_music[current].player->Stop();
-        m_music[0].sound.reset();
-        m_music[1].sound.reset();
+        if (m_sound.music[current].player)
+            m_sound.music[current].player->Stop();
+        m_sound.music[0].sound.reset();
+        m_sound.music[1].sound.reset();
         CompleteMusicFade(0);
         CompleteMusicFade(1);
-        m_currentMusic = 0;
+        m_sound.current = 0;
     }
     if (!restoring) {
         m_soundRecords.musicRecorded = false;
@@ -214,11 +214,11 @@ ETagFlow CMainScript::TagSxfade(const CScriptBlock& block, bool restoring)
 {
     CompleteMusicFade(0);
     CompleteMusicFade(1);
-    const int next = 1 - m_currentMusic;
-    const int old = m_currentMusic;
-    SMusicChannel& n = m_music[next];
+    const int next = 1 - m_sound.current;
+    const int old = m_sound.current;
+    SMusicChannel& n = m_sound.music[next];
     std::shared_ptr<ISound> sound;
-    if (m_soundLoaders->LoadByName(sound, block.Get("file")) || !n.player) {
+    if (m_sound.loaders->LoadByName(sound, block.Get("file")) || !n.player) {
         LogSoundError(block);
         return ETagFlow::Continue;
     }
@@ -237,9 +237,9 @@ ETagFlow CMainScript::TagSxfade(const CScriptBlock& block, bool restoring)
     }
     const int32_t msec = AttributeInt(block.Get("time"));
     StartMusicFade(next, 1, m_variables->GetInt("s.bgmvol"), msec, EASE_OUT_SINE, false);
-    const int32_t from = m_music[old].player ? m_music[old].player->GetVolume() : 1;
+    const int32_t from = m_sound.music[old].player ? m_sound.music[old].player->GetVolume() : 1;
     StartMusicFade(old, from, 1, msec, EASE_OUT_SINE, true);
-    m_currentMusic = next;
+    m_sound.current = next;
     if (!restoring) {
         m_soundRecords.musicRecorded = true;
         m_soundRecords.music = block;
@@ -249,30 +249,30 @@ ETagFlow CMainScript::TagSxfade(const CScriptBlock& block, bool restoring)
 
 void CMainScript::DropEffectFade(const std::string& id)
 {
-    auto it = m_soundFades.find(id);
-    if (it == m_soundFades.end())
+    auto it = m_sound.fades.find(id);
+    if (it == m_sound.fades.end())
         return;
     int32_t handle = it->second;
-    m_soundFades.erase(it);
+    m_sound.fades.erase(it);
     // The completion may remove the channel and its name; the entry is gone first.
     CompleteFade(handle);
 }
 
 void CMainScript::RemoveEffect(const std::string& id, int32_t key)
 {
-    m_soundManager->Remove(key);
-    auto it = m_soundKeys.find(id);
-    if (it != m_soundKeys.end() && it->second == key)
-        m_soundKeys.erase(it);
+    m_sound.manager->Remove(key);
+    auto it = m_sound.keys.find(id);
+    if (it != m_sound.keys.end() && it->second == key)
+        m_sound.keys.erase(it);
 }
 
 ETagFlow CMainScript::TagSeplay(const CScriptBlock& block, bool restoring)
 {
     const std::string& id = block.Get("id");
-    auto mapped = m_soundKeys.find(id);
-    if (mapped != m_soundKeys.end()) {
-        m_soundManager->Remove(mapped->second);
-        m_soundKeys.erase(mapped);
+    auto mapped = m_sound.keys.find(id);
+    if (mapped != m_sound.keys.end()) {
+        m_sound.manager->Remove(mapped->second);
+        m_sound.keys.erase(mapped);
         DropEffectFade(id);
     }
     if (AttributeInt(block.Get("skippable")) != 0 && IsSkipping())
@@ -281,22 +281,22 @@ ETagFlow CMainScript::TagSeplay(const CScriptBlock& block, bool restoring)
     const int32_t gain = m_variables->Find(gainName) ? m_variables->GetInt(gainName) : 1000;
     const bool loop = block.Get("loop") == "1";
     const bool fade = block.Has("time");
-    const int32_t key = m_soundManager->Play(block.Get("file"), true, loop, fade ? 1 : gain);
+    const int32_t key = m_sound.manager->Play(block.Get("file"), true, loop, fade ? 1 : gain);
     if (key == 0) {
         LogSoundError(block);
         return ETagFlow::Continue;
     }
-    m_soundKeys[id] = key;
+    m_sound.keys[id] = key;
     if (fade) {
-        std::weak_ptr<int> alive = m_soundAlive;
+        std::weak_ptr<int> alive = m_sound.alive;
         auto tween = std::make_unique<TTween<int32_t>>(
             [this, alive, key](int32_t value) {
                 if (!alive.expired())
-                    m_soundManager->SetGain(key, value);
+                    m_sound.manager->SetGain(key, value);
             },
             1, gain, AttributeInt(block.Get("time")));
         tween->setEase(EASE_IN_SINE);
-        m_soundFades[id] = CTweenRegistry::Instance().registerTween(std::move(tween));
+        m_sound.fades[id] = CTweenRegistry::Instance().registerTween(std::move(tween));
     }
     if (loop && !restoring)
         m_soundRecords.effects[id] = block;
@@ -306,18 +306,18 @@ ETagFlow CMainScript::TagSeplay(const CScriptBlock& block, bool restoring)
 ETagFlow CMainScript::TagSestop(const CScriptBlock& block, bool restoring)
 {
     const std::string& id = block.Get("id");
-    auto mapped = m_soundKeys.find(id);
-    if (mapped != m_soundKeys.end()) {
+    auto mapped = m_sound.keys.find(id);
+    if (mapped != m_sound.keys.end()) {
         const int32_t key = mapped->second;
         DropEffectFade(id);
-        if (block.Has("time") && m_soundKeys.count(id)) {
-            std::weak_ptr<int> alive = m_soundAlive;
+        if (block.Has("time") && m_sound.keys.count(id)) {
+            std::weak_ptr<int> alive = m_sound.alive;
             auto tween = std::make_unique<TTween<int32_t>>(
                 [this, alive, key](int32_t value) {
                     if (!alive.expired())
-                        m_soundManager->SetGain(key, value);
+                        m_sound.manager->SetGain(key, value);
                 },
-                m_soundManager->GetGain(key), 1, AttributeInt(block.Get("time")));
+                m_sound.manager->GetGain(key), 1, AttributeInt(block.Get("time")));
             tween->setEase(EASE_IN_SINE);
             TTween<int32_t>* raw = tween.get();
             const int32_t handle = CTweenRegistry::Instance().registerTween(std::move(tween));
@@ -325,12 +325,12 @@ ETagFlow CMainScript::TagSestop(const CScriptBlock& block, bool restoring)
             raw->setCompletion([this, alive, id, key, handle] {
                 if (alive.expired())
                     return;
-                auto fade = m_soundFades.find(id);
-                if (fade != m_soundFades.end() && fade->second == handle)
-                    m_soundFades.erase(fade);
+                auto fade = m_sound.fades.find(id);
+                if (fade != m_sound.fades.end() && fade->second == handle)
+                    m_sound.fades.erase(fade);
                 RemoveEffect(id, key);
             });
-            m_soundFades[id] = handle;
+            m_sound.fades[id] = handle;
         } else {
             RemoveEffect(id, key);
         }
@@ -342,12 +342,12 @@ ETagFlow CMainScript::TagSestop(const CScriptBlock& block, bool restoring)
 
 void CMainScript::UpdateSound()
 {
-    for (SMusicChannel& music : m_music)
+    for (SMusicChannel& music : m_sound.music)
         if (music.player)
             music.player->Refill();
 
     const int32_t volume = m_variables->GetInt("s.bgmvol");
-    for (SMusicChannel& music : m_music) {
+    for (SMusicChannel& music : m_sound.music) {
         if (!music.player || FadeLive(music.fade) || FadeLive(music.released))
             continue;
         if (music.player->GetVolume() != volume)
@@ -355,29 +355,29 @@ void CMainScript::UpdateSound()
     }
 
     const int32_t master = m_variables->GetInt("s.sevol");
-    if (master != m_soundManager->GetMaster())
-        m_soundManager->SetMaster(master);
+    if (master != m_sound.manager->GetMaster())
+        m_sound.manager->SetMaster(master);
 
-    for (auto it = m_soundKeys.begin(); it != m_soundKeys.end();) {
+    for (auto it = m_sound.keys.begin(); it != m_sound.keys.end();) {
         const std::string& name = it->first;
         const int32_t key = it->second;
-        auto fade = m_soundFades.find(name);
-        if (fade != m_soundFades.end()) {
+        auto fade = m_sound.fades.find(name);
+        if (fade != m_sound.fades.end()) {
             if (FadeLive(fade->second)) {
                 ++it;
                 continue;
             }
-            m_soundFades.erase(fade);
+            m_sound.fades.erase(fade);
         }
-        if (m_soundManager->IsPlaying(key) == SOUND_STOPPED) {
-            it = m_soundKeys.erase(it);
+        if (m_sound.manager->IsPlaying(key) == SOUND_STOPPED) {
+            it = m_sound.keys.erase(it);
             continue;
         }
         const std::string gainName = "s.segain." + name;
         if (m_variables->Find(gainName)) {
             const int32_t gain = m_variables->GetInt(gainName);
-            if (gain != m_soundManager->GetGain(key))
-                m_soundManager->SetGain(key, gain);
+            if (gain != m_sound.manager->GetGain(key))
+                m_sound.manager->SetGain(key, gain);
         }
         ++it;
     }

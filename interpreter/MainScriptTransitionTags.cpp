@@ -25,13 +25,13 @@ void CMainScript::RegisterTransitionTags()
 // A click or skipping completes the running transition tween at once.
 void CMainScript::FinishTransition()
 {
-    if (m_transitionTween >= 0)
-        CTweenRegistry::Instance().completeHandle(m_transitionTween);
+    if (m_scene.transitionTween >= 0)
+        CTweenRegistry::Instance().completeHandle(m_scene.transitionTween);
 }
 
 void CMainScript::EndTransition()
 {
-    m_transitionTween = -1;
+    m_scene.transitionTween = -1;
     if (m_screen)
         m_screen->flip();
     ResumeFromWait();
@@ -45,7 +45,7 @@ bool CMainScript::StartCrossFade(int32_t msec)
     transition->beginCrossFade();
     auto tween = std::make_unique<TTween<int32_t>>([transition](int32_t a) { transition->setAlpha(a); }, 0, 255, msec);
     tween->setCompletion([this] { EndTransition(); });
-    m_transitionTween = CTweenRegistry::Instance().registerTween(std::move(tween));
+    m_scene.transitionTween = CTweenRegistry::Instance().registerTween(std::move(tween));
     return true;
 }
 
@@ -85,7 +85,7 @@ ETagFlow CMainScript::TagTrans(const CScriptBlock& block, bool)
         auto tween = std::make_unique<TTween<int32_t>>([transition](int32_t t) { transition->setThreshold(t); },
                                                        SaturatingNegate(vague), SaturatingAdd(255, vague), time);
         tween->setCompletion([this] { EndTransition(); });
-        m_transitionTween = CTweenRegistry::Instance().registerTween(std::move(tween));
+        m_scene.transitionTween = CTweenRegistry::Instance().registerTween(std::move(tween));
     } else {
         return ETagFlow::StopFrame;
     }
@@ -103,9 +103,9 @@ ETagFlow CMainScript::TagTakess(const CScriptBlock&, bool)
 {
     if (!m_screen)
         return ETagFlow::Continue;
-    if (!m_screenshot)
-        m_screenshot = std::make_shared<CSurface>();
-    m_screen->capture(m_screenshot.get());
+    if (!m_scene.screenshot)
+        m_scene.screenshot = std::make_shared<CSurface>();
+    m_screen->capture(m_scene.screenshot.get());
     return ETagFlow::Continue;
 }
 
@@ -118,11 +118,11 @@ ETagFlow CMainScript::TagSavess(const CScriptBlock& block, bool)
         file += ".png";
     int32_t width = block.Has("width") ? AttributeInt(block.Get("width")) : m_screen->getGameWidth();
     int32_t height = block.Has("height") ? AttributeInt(block.Get("height")) : m_screen->getGameHeight();
-    if (m_screenshot && m_screenshot->getWidth() >= 1 && m_screenshot->getHeight() >= 1 && width >= 1 && height >= 1) {
+    if (m_scene.screenshot && m_scene.screenshot->getWidth() >= 1 && m_scene.screenshot->getHeight() >= 1 && width >= 1 && height >= 1) {
         std::shared_ptr<ILayer> layer = m_screen->getLayerFactory()->create();
-        layer->setSurface(m_screenshot);
-        layer->setXScale(static_cast<int32_t>(static_cast<int64_t>(width) * 65536 / m_screenshot->getWidth()));
-        layer->setYScale(static_cast<int32_t>(static_cast<int64_t>(height) * 65536 / m_screenshot->getHeight()));
+        layer->setSurface(m_scene.screenshot);
+        layer->setXScale(static_cast<int32_t>(static_cast<int64_t>(width) * 65536 / m_scene.screenshot->getWidth()));
+        layer->setYScale(static_cast<int32_t>(static_cast<int64_t>(height) * 65536 / m_scene.screenshot->getHeight()));
         std::string png;
         if (auto* image = dynamic_cast<CLayer*>(layer.get())) {
             CMatrix2D world;

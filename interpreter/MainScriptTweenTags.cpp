@@ -77,7 +77,7 @@ ETagFlow CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
     }
     auto tween = std::make_unique<TTween<int32_t>>(setter, from, to, AttributeInt(block.Get("msec")),
                                                    AttributeInt(block.Get("delay")));
-    if (!m_tweenGroup)
+    if (!m_scene.tweenGroup)
         setter(from);
     tween->setEase(EaseFromName(block.Get("ease")));
     tween->setRepeat(AttributeInt(block.Get("repeat")));
@@ -100,9 +100,9 @@ ETagFlow CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
         });
     }
 
-    if (m_tweenGroup) {
-        m_tweenGroup->push(std::move(tween));
-        m_tweenGroupIds.push_back(id);
+    if (m_scene.tweenGroup) {
+        m_scene.tweenGroup->push(std::move(tween));
+        m_scene.tweenGroupIds.push_back(id);
     } else {
         int32_t handle = CTweenRegistry::Instance().registerTween(std::move(tween));
         layer->addTween(handle);
@@ -128,25 +128,25 @@ ETagFlow CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
 
 ETagFlow CMainScript::TagTweenset(const CScriptBlock&, bool)
 {
-    if (!m_tweenGroup) {
-        m_tweenGroup = std::make_unique<CTweenQueue>();
-        m_tweenGroupIds.clear();
+    if (!m_scene.tweenGroup) {
+        m_scene.tweenGroup = std::make_unique<CTweenQueue>();
+        m_scene.tweenGroupIds.clear();
     }
     return ETagFlow::Continue;
 }
 
 ETagFlow CMainScript::TagEndTweenset(const CScriptBlock&, bool)
 {
-    if (!m_tweenGroup)
+    if (!m_scene.tweenGroup)
         return ETagFlow::Continue;
-    int32_t handle = CTweenRegistry::Instance().registerTween(std::move(m_tweenGroup));
-    m_tweenGroup.reset();
+    int32_t handle = CTweenRegistry::Instance().registerTween(std::move(m_scene.tweenGroup));
+    m_scene.tweenGroup.reset();
     if (m_screen) {
-        for (const std::string& id : m_tweenGroupIds)
+        for (const std::string& id : m_scene.tweenGroupIds)
             if (auto layer = m_screen->getRoot()->findLayer(id))
                 layer->addTween(handle);
     }
-    m_tweenGroupIds.clear();
+    m_scene.tweenGroupIds.clear();
     return ETagFlow::Continue;
 }
 

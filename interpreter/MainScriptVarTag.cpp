@@ -220,14 +220,14 @@ void CMainScript::RegisterVarTags()
     AddVarFunction("get_sound_info", [this](CScriptBlock& block) {
         const std::string& name = block.Get("name");
         CQelVariables& vars = *m_variables;
-        const SMusicChannel& music = m_music[m_currentMusic];
+        const SMusicChannel& music = m_sound.music[m_sound.current];
         vars.SetInt(name + ".playing", music.player ? music.player->IsPlaying() : 0);
         int32_t index = 0;
-        for (auto& [id, key] : m_soundKeys) {
+        for (auto& [id, key] : m_sound.keys) {
             std::string prefix = name + "." + std::to_string(index++) + ".";
             vars.SetString(prefix + "id", id);
-            vars.SetInt(prefix + "playing", m_soundManager->IsPlaying(key));
-            vars.SetInt(prefix + "gain", m_soundManager->GetGain(key));
+            vars.SetInt(prefix + "playing", m_sound.manager->IsPlaying(key));
+            vars.SetInt(prefix + "gain", m_sound.manager->GetGain(key));
         }
         vars.SetInt(name + ".size", index);
     });
