@@ -89,6 +89,7 @@ void CMainScript::RegisterTags()
     RegisterBacklogTags();
     RegisterImeTags();
     RegisterSaveTags();
+    RegisterDiagnosticTags();
     RegisterVarTags();
 }
 

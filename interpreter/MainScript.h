@@ -269,6 +269,7 @@ private:
     void RegisterImeTags();
     void RegisterLuaTags();
     void RegisterSaveTags();
+    void RegisterDiagnosticTags();
 
     // Saving and restoring (MainScriptSave.cpp): the game-save record, filled from
     // the running game or read from a file, and put back into the running game.
@@ -413,6 +414,9 @@ private:
     ETagFlow TagGlyph(const CScriptBlock& block, bool restoring);
     ETagFlow TagWritebacklog(const CScriptBlock& block, bool restoring);
     ETagFlow TagBacklog(CScriptBlock& block, bool restoring);
+
+    // Diagnostic tags.
+    ETagFlow TagStatusbar(const CScriptBlock& block, bool restoring);
 
     // Saved-game tags.
     ETagFlow TagSave(CScriptBlock& block, bool restoring);
