@@ -98,7 +98,7 @@ struct SScene {
             harness.Frame(16);
         ok = !harness.failedToStart && harness.script->GetState() == STATE_CLICK_WAIT;
         // The bytes a save of this scene produces, for the references.
-        if (ok && !harness.script->SaveGame("scene.dat", true)) {
+        if (ok && harness.script->SaveGame("scene.dat", true).Succeeded()) {
             harness.script->GetSaveData().Flush();
             std::ifstream in(harness.Dir() / "scene.dat", std::ios::binary);
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -187,7 +187,7 @@ bool TimeSaves(benchmark::State& state, ESceneKind kind, const char* file, bool 
         return false;
     CSaveData& saves = scene->harness.script->GetSaveData();
     for (auto _ : state) {
-        if (scene->harness.script->SaveGame(file, withBacklog)) {
+        if (scene->harness.script->SaveGame(file, withBacklog).Failed()) {
             state.SkipWithError("the save failed");
             return false;
         }
@@ -258,7 +258,7 @@ static void BM_LoadLargeScene(benchmark::State& state)
     if (!scene)
         return;
     for (auto _ : state)
-        if (scene->harness.script->LoadFile("scene.dat", true)) {
+        if (scene->harness.script->LoadFile("scene.dat", true).Failed()) {
             state.SkipWithError("the load failed");
             break;
         }

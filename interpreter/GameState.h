@@ -9,6 +9,7 @@
 // changes.
 #pragma once
 
+#include "base/Status.h"
 #include "display/LayerTags.h"
 #include "resources/SerialArchive.h"
 #include "resources/Serializable.h"
@@ -301,13 +302,13 @@ struct SSavedGame : public ISerializable {
 
     // A nested block and a byte vector share one encoding (32-bit length, then
     // the bytes), so a file's object block is read as bytes and parsed on its own.
-    // Reads an object from its block's bytes; true when the bytes ran short.
-    static bool ReadBytes(const std::vector<uint8_t>& bytes, ISerializable& object)
+    // Reads an object from its block's bytes; fails when the bytes ran short.
+    static CStatus ReadBytes(const std::vector<uint8_t>& bytes, ISerializable& object)
     {
         CSerializer s;
         s.Load(bytes.data(), bytes.size());
         object.Deserialize(s);
-        return s.HadShortRead();
+        return CStatus::FromFailed(s.HadShortRead());
     }
 
     SScriptPosition position;

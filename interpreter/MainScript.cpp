@@ -262,9 +262,9 @@ void CMainScript::SetState(int32_t state)
             Autosave(false);
     }
     if (state == STATE_HIDDEN)
-        RunHandler(m_handlerSet.blocks[HANDLER_HIDE_IN]);
+        RunHandler(m_handlerSet.blocks[HANDLER_HIDE_IN]).Ignore();
     else if (state == STATE_BACKLOG)
-        RunHandler(m_handlerSet.blocks[HANDLER_BACKLOG_IN]);
+        RunHandler(m_handlerSet.blocks[HANDLER_BACKLOG_IN]).Ignore();
     else if (state == STATE_CLICK_WAIT)
         CallLuaHook(m_luaHooks.clickWaitIn, "OnClickWaitIn");
     else if (state == STATE_RUNNING && m_position.caret.previousState == STATE_CLICK_WAIT)
@@ -280,23 +280,23 @@ void CMainScript::ResumeFromWait()
     for (CScriptBlock& block : deferred)
         Execute(block, false);
     if (left == STATE_HIDDEN)
-        RunHandler(m_handlerSet.blocks[HANDLER_HIDE_OUT]);
+        RunHandler(m_handlerSet.blocks[HANDLER_HIDE_OUT]).Ignore();
     else if (left == STATE_BACKLOG)
-        RunHandler(m_handlerSet.blocks[HANDLER_BACKLOG_OUT]);
+        RunHandler(m_handlerSet.blocks[HANDLER_BACKLOG_OUT]).Ignore();
     else if (left == STATE_CLICK_WAIT)
         CallLuaHook(m_luaHooks.clickWaitOut, "OnClickWaitOut");
 }
 
-bool CMainScript::Goto(const std::string& file, const std::string& label)
+CStatus CMainScript::Goto(const std::string& file, const std::string& label)
 {
     std::string target = file.empty() ? m_position.caret.file : file;
     if (LoadScript(target))
-        return true;
+        return CStatus::Fail();
     int32_t index = 0;
     if (!label.empty()) {
         index = m_store->FindLabel(target, label);
         if (index < 0)
-            return true;
+            return CStatus::Fail();
     }
     m_position.caret.file = target;
     m_position.caret.index = index;
@@ -305,7 +305,7 @@ bool CMainScript::Goto(const std::string& file, const std::string& label)
     ++m_gotoCount;
     HideGlyphs();
     SetState(STATE_RUNNING);
-    return false;
+    return CStatus::Ok();
 }
 
 bool CMainScript::CallStackFull(const CScriptBlock* block)
@@ -320,25 +320,25 @@ bool CMainScript::CallStackFull(const CScriptBlock* block)
     return true;
 }
 
-bool CMainScript::Call(const std::string& file, const std::string& label)
+CStatus CMainScript::Call(const std::string& file, const std::string& label)
 {
     if (CallStackFull(nullptr))
-        return true;
+        return CStatus::Fail();
     m_position.callStack.push_back(m_position.caret);
-    if (Goto(file, label)) {
+    if (Goto(file, label).Failed()) {
         m_position.callStack.pop_back();
-        return true;
+        return CStatus::Fail();
     }
     if (m_modes.menuOpen)
         ++m_position.menuCalls;
     m_variables->PushScope();
-    return false;
+    return CStatus::Ok();
 }
 
-bool CMainScript::Return()
+CStatus CMainScript::Return()
 {
     if (m_position.callStack.empty())
-        return true;
+        return CStatus::Fail();
     m_position.caret = m_position.callStack.back();
     m_position.callStack.pop_back();
     if (m_modes.menuOpen) {
@@ -348,7 +348,7 @@ bool CMainScript::Return()
             CloseMenu();
     }
     m_variables->PopScope();
-    return false;
+    return CStatus::Ok();
 }
 
 void CMainScript::CloseMenu()
@@ -358,22 +358,22 @@ void CMainScript::CloseMenu()
     WriteVariableFiles();
 }
 
-bool CMainScript::RunHandler(const CScriptBlock& block)
+CStatus CMainScript::RunHandler(const CScriptBlock& block)
 {
     if (block.name.empty())
-        return true;
+        return CStatus::Fail();
     if (block.Has("file") || block.Has("label")) {
         bool call = block.Has("call") && block.Get("call") != "0";
-        bool failed = call ? Call(block.Get("file"), block.Get("label")) : Goto(block.Get("file"), block.Get("label"));
-        if (failed)
-            return true;
+        const CStatus moved = call ? Call(block.Get("file"), block.Get("label")) : Goto(block.Get("file"), block.Get("label"));
+        if (moved.Failed())
+            return moved;
     }
     if (block.Has("handler")) {
         CScriptBlock copy = block;
         copy.name = block.Get("handler");
         m_position.caret.inserted.push_back(copy);
     }
-    return false;
+    return CStatus::Ok();
 }
 
 void CMainScript::QueueHandler(const CScriptBlock& block)
@@ -505,7 +505,7 @@ ETagFlow CMainScript::CallMacro(const CScriptBlock& block, bool)
     if (CallStackFull(&block))
         return ETagFlow::Continue;
     for (const std::string& file : m_position.macroFiles) {
-        if (!Call(file, block.name)) {
+        if (Call(file, block.name).Succeeded()) {
             CQelVariables* scope = m_variables->TopScope();
             if (scope)
                 for (auto& [name, value] : block.attributes)
@@ -537,7 +537,7 @@ bool CMainScript::RunState0(bool& stop)
             // The store keeps its blocks for the interpreter's life, so the block
             // runs in place.
             stop = Execute((*blocks)[static_cast<size_t>(index)], false) == ETagFlow::StopFrame;
-        } else if (Return()) {
+        } else if (Return().Failed()) {
             SetState(STATE_QUIT);
             return false;
         }
@@ -645,14 +645,14 @@ bool CMainScript::ServiceWait(uint32_t now)
 
     if (state != STATE_TIMED_WAIT) {
         for (auto& [code, handler] : m_handlerSet.keys) {
-            if (Decide(code) && !RunHandler(handler))
+            if (Decide(code) && RunHandler(handler).Succeeded())
                 return false;
         }
         if (m_direction != m_directionReported) {
             m_variables->SetInt("s.status.screendirection", m_direction);
             m_variables->SetInt("s.status.screendirectionprevious", m_directionReported);
             m_directionReported = m_direction;
-            if (!RunHandler(m_handlerSet.blocks[HANDLER_DIRECTION]))
+            if (RunHandler(m_handlerSet.blocks[HANDLER_DIRECTION]).Succeeded())
                 return true;
         }
         if ((m_modes.rclickEnabled && (Decide(2) || Decide(27))) || m_modes.rclickRequest) {
@@ -660,9 +660,9 @@ bool CMainScript::ServiceWait(uint32_t now)
             // Only a move of the script continues the loop: the same push is still
             // seen in this frame, and would otherwise be served again and again.
             if (m_modes.menuOpen)
-                return !LeaveMenu();
+                return LeaveMenu().Succeeded();
             if (m_position.caret.file != m_modes.menuFile) {
-                if (Call(m_modes.menuFile, "")) {
+                if (Call(m_modes.menuFile, "").Failed()) {
                     Log(1, "%s: 右クリックメニューのスクリプトを開けません。", m_modes.menuFile.c_str());
                     return false;
                 }
@@ -681,7 +681,7 @@ bool CMainScript::ServiceWait(uint32_t now)
         }
         if (!m_modes.menuOpen && ((m_modes.backlogEnabled && (Decide(136) || Decide(38))) || m_modes.backlogRequest)) {
             m_modes.backlogRequest = false;
-            if (OpenBacklog())
+            if (OpenBacklog().Failed())
                 return false;
             SetState(STATE_BACKLOG);
             if (m_screen)
@@ -737,16 +737,16 @@ bool CMainScript::ServiceWait(uint32_t now)
     return false;
 }
 
-bool CMainScript::LeaveMenu()
+CStatus CMainScript::LeaveMenu()
 {
     // Return out of every call made inside the menu, then go to its "leave" label.
     while (m_modes.menuOpen && m_position.menuCalls > 0 && !m_position.callStack.empty())
-        (void)Return(); // cannot fail: the call stack is not empty
-    if (Goto(m_modes.menuFile, "leave")) {
+        Return().Ignore(); // cannot fail: the call stack is not empty
+    if (Goto(m_modes.menuFile, "leave").Failed()) {
         Log(1, "%s: ラベル leave が見つかりません。", m_modes.menuFile.c_str());
-        return true;
+        return CStatus::Fail();
     }
-    return false;
+    return CStatus::Ok();
 }
 
 void CMainScript::SaveOnExit()
@@ -756,7 +756,7 @@ void CMainScript::SaveOnExit()
         if (s == STATE_TRANSITION || s == STATE_HIDDEN || s == STATE_BACKLOG || s == STATE_VIDEO)
             ResumeFromWait();
         if (m_modes.menuOpen)
-            (void)LeaveMenu(); // says so itself when the label is missing
+            LeaveMenu().Ignore(); // says so itself when the label is missing
         Autosave(true);
     }
     SaveGlobal();
@@ -783,7 +783,7 @@ void CMainScript::SetAuto(bool on)
 )
         SetLayerVisible(it->second.layer, on);
     m_variables->SetInt("s.status.automode", on ? 1 : 0);
-    RunHandler(m_handlerSet.blocks[on ? HANDLER_AUTOMODE_IN : HANDLER_AUTOMODE_OUT]);
+    RunHandler(m_handlerSet.blocks[on ? HANDLER_AUTOMODE_IN : HANDLER_AUTOMODE_OUT]).Ignore();
 }
 
 void CMainScript::SetSkipAllowed(bool on)
@@ -801,7 +801,7 @@ void CMainScript::SetCommandSkip(bool on)
         return;
     m_modes.commandSkip = on;
     m_variables->SetInt("s.status.commandskip", on ? 1 : 0);
-    RunHandler(m_handlerSet.blocks[on ? HANDLER_COMMANDSKIP_IN : HANDLER_COMMANDSKIP_OUT]);
+    RunHandler(m_handlerSet.blocks[on ? HANDLER_COMMANDSKIP_IN : HANDLER_COMMANDSKIP_OUT]).Ignore();
 }
 
 void CMainScript::SetControlSkip(bool on)
@@ -810,7 +810,7 @@ void CMainScript::SetControlSkip(bool on)
         return;
     m_modes.controlSkip = on;
     m_variables->SetInt("s.status.controlskip", on ? 1 : 0);
-    RunHandler(m_handlerSet.blocks[on ? HANDLER_CONTROLSKIP_IN : HANDLER_CONTROLSKIP_OUT]);
+    RunHandler(m_handlerSet.blocks[on ? HANDLER_CONTROLSKIP_IN : HANDLER_CONTROLSKIP_OUT]).Ignore();
 }
 
 } // namespace quorvel

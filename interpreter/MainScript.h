@@ -7,6 +7,7 @@
 
 #include "display/LayerTags.h"
 #include "interpreter/GameState.h"
+#include "base/Status.h"
 #include "lua/LuaHost.h"
 #include "platform/Platform.h"
 #include "resources/Serializable.h"
@@ -83,7 +84,8 @@ public:
     CMainScript& operator=(const CMainScript&) = delete;
 
     // Start, reset and restore: everything back to its defaults, then the boot
-    // script is loaded. True when the boot script cannot be loaded.
+    // script is loaded. Returns true when the boot script cannot be loaded (the
+    // contract of this interface).
     [[nodiscard]] bool Initialize();
     void Update(uint32_t now);
     // Runs one block. The block is read, not changed: it is copied only when an
@@ -94,16 +96,23 @@ public:
     bool IsSkipping() const;
     int32_t GetState() const { return m_position.caret.state; }
 
-    [[nodiscard]] bool Goto(const std::string& file, const std::string& label);
-    // Pushes the call stack and goes to the place; true when the place does not
+    // Navigation: goes to a place (a label of a file; the current file when the
+    // name is empty), fails when it does not exist and then changes nothing.
+    CStatus Goto(const std::string& file, const std::string& label);
+    // Pushes the call stack and goes to the place; fails when the place does not
     // exist or the stack is full (kMaxCallDepth, reported at level 1).
-    [[nodiscard]] bool Call(const std::string& file, const std::string& label);
-    [[nodiscard]] bool Return();
-    bool RunHandler(const CScriptBlock& block);
+    CStatus Call(const std::string& file, const std::string& label);
+    // Back to the place of the last call; fails when no call is open.
+    CStatus Return();
+    // Runs a handler block: goes or calls to its place, then queues its handler
+    // tag. Fails when the block is empty (no handler is set) or its place does not
+    // exist; most callers have nothing more to do then, and say so with Ignore().
+    CStatus RunHandler(const CScriptBlock& block);
     void QueueHandler(const CScriptBlock& block);
 
     // Loads a script into the store unless it is there; may rewrite the name to
-    // the one actually used. True on failure.
+    // the one actually used. Returns true when it failed (the contract of this
+    // interface).
     [[nodiscard]] bool LoadScript(std::string& name);
 
     // The script log: `format` is UTF-8 (converted to the game's character set),
@@ -117,14 +126,14 @@ public:
     void SaveOnExit();
 
     // Saved games. SaveGame writes a game save (with the backlog or without);
-    // true when nothing was written (logged). LoadFile reads a save file of any
+    // fails when nothing was written (logged). LoadFile reads a save file of any
     // kind and applies it: a game save replaces the running game, the global and
-    // system files their variables. True when nothing was applied: the file is
+    // system files their variables. It fails when nothing was applied: the file is
     // missing, or it was refused with a level-1 message and the running game is
     // left exactly as it was. With showNow the restored scene is shown at once;
     // otherwise it waits on the pending page for a transition.
-    [[nodiscard]] bool SaveGame(const std::string& file, bool withBacklog);
-    [[nodiscard]] bool LoadFile(const std::string& file, bool showNow = true);
+    CStatus SaveGame(const std::string& file, bool withBacklog);
+    CStatus LoadFile(const std::string& file, bool showNow = true);
     void SaveGlobal();
     void SaveSystem();
     CSaveData& GetSaveData() { return *m_saveData; }
@@ -283,9 +292,9 @@ private:
     // layer records, variables and backlog in place (valid until the game changes);
     // otherwise it copies the layer records and leaves variables and backlog out.
     void CaptureGame(SSavedGame& game, bool withBacklog, bool forWriting);
-    // True (with a level-1 message) when a parsed save cannot be applied whole.
-    bool CheckGame(const std::string& file, SSavedGame& game);
-    bool RestoreGame(const std::string& file, const std::string& stream, bool showNow);
+    // Fails (with a level-1 message) when a parsed save cannot be applied whole.
+    CStatus CheckGame(const std::string& file, SSavedGame& game);
+    CStatus RestoreGame(const std::string& file, const std::string& stream, bool showNow);
     void ApplyGame(SSavedGame& game, bool showNow);
     // Runs a recorded block with the restoring flag when its record may hold it.
     void Replay(const CScriptBlock& block, ERecord record);
@@ -296,13 +305,13 @@ private:
     const char* RefuseHandler(const CScriptBlock& block, const char* setter) const;
     // Whether a handler's `handler` attribute may name this tag.
     bool IsHandlerTarget(const std::string& name) const;
-    // True (with a level-1 message) when a saved script position cannot be one
+    // Fails (with a level-1 message) when a saved script position cannot be one
     // this game reaches.
-    bool CheckCaret(const std::string& file, CCaret& caret);
+    CStatus CheckCaret(const std::string& file, CCaret& caret);
     // Whether a name the save tag got is one of the files the engine writes itself.
     static bool IsEngineFile(const std::string& name);
-    bool ApplyGlobalFile(const std::string& file, const std::string& stream);
-    bool ApplySystemFile(const std::string& file, const std::string& stream);
+    CStatus ApplyGlobalFile(const std::string& file, const std::string& stream);
+    CStatus ApplySystemFile(const std::string& file, const std::string& stream);
     void ReadVariableFiles();
     void CreateMessageLayers();
     void RegisterBacklogTags();
@@ -337,14 +346,14 @@ private:
     void SetLayerVisible(const std::string& id, bool visible);
     // Calls back once per layer of the tree with its full id (get_layer_info).
     void EnumerateLayers(const std::function<void(const std::string& id, const SLayerInfo&)>& visit);
-    // The backlog: rp hands a message layer's page over; opening is true when the
+    // The backlog: rp hands a message layer's page over; opening fails when the
     // backlog cannot open.
     void WriteBacklogPage(const std::string& messageLayer);
-    bool OpenBacklog();
+    CStatus OpenBacklog();
     void CloseMenu();
-    // Returns out of the menu's calls and goes to its "leave" label; true (with a
+    // Returns out of the menu's calls and goes to its "leave" label; fails (with a
     // message) when the label cannot be reached.
-    [[nodiscard]] bool LeaveMenu();
+    CStatus LeaveMenu();
 
     // Control-flow tags.
     ETagFlow TagJump(const CScriptBlock& block, bool restoring);

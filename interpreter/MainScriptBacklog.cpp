@@ -34,10 +34,10 @@ void CMainScript::WriteBacklogPage(const std::string& messageLayer)
 // Opening needs the backlog's message layer to exist already; looking it up makes
 // none. The permission is checked by the wheel and the Up key only: a request
 // from exec is served even while the player may not open it.
-bool CMainScript::OpenBacklog()
+CStatus CMainScript::OpenBacklog()
 {
     CLinkableTextRenderer* layer = m_messageLayers ? m_messageLayers->Find(m_backlogSettings.layer) : nullptr;
-    return m_backlog->Open(layer);
+    return CStatus::FromFailed(m_backlog->Open(layer));
 }
 
 ETagFlow CMainScript::TagBacklog(CScriptBlock& block, bool)

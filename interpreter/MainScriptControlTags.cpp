@@ -46,7 +46,7 @@ static void LogPlaceNotFound(CMainScript& script, const CScriptBlock& block)
 
 ETagFlow CMainScript::TagJump(const CScriptBlock& block, bool)
 {
-    if (Goto(block.Get("file"), block.Get("label")))
+    if (Goto(block.Get("file"), block.Get("label")).Failed())
         LogPlaceNotFound(*this, block);
     return ETagFlow::Continue;
 }
@@ -55,14 +55,14 @@ ETagFlow CMainScript::TagCall(const CScriptBlock& block, bool)
 {
     if (CallStackFull(&block))
         return ETagFlow::Continue;
-    if (Call(block.Get("file"), block.Get("label")))
+    if (Call(block.Get("file"), block.Get("label")).Failed())
         LogPlaceNotFound(*this, block);
     return ETagFlow::Continue;
 }
 
 ETagFlow CMainScript::TagReturn(const CScriptBlock&, bool)
 {
-    if (Return()) {
+    if (Return().Failed()) {
         SetState(STATE_QUIT);
         return ETagFlow::StopFrame;
     }

@@ -100,7 +100,7 @@ void CMainScript::RegisterEventTags()
             if (state == STATE_TRANSITION || state > STATE_TIMED_WAIT)
                 QueueHandler(block);
             else
-                RunHandler(block);
+                RunHandler(block).Ignore();
         });
     }
 }

@@ -128,21 +128,21 @@ const char* CMainScript::RefuseHandler(const CScriptBlock& block, const char* se
     return nullptr;
 }
 
-bool CMainScript::CheckCaret(const std::string& file, CCaret& caret)
+CStatus CMainScript::CheckCaret(const std::string& file, CCaret& caret)
 {
     if (!IsSavedState(caret.state) || !IsSavedState(caret.previousState)) {
         Log(1,
             "セーブファイル \"%s\" のスクリプト状態 %d（前 "
             "%d）はセーブにありえないため読み込みません。ゲームはそのまま続きます。",
             file.c_str(), static_cast<int>(caret.state), static_cast<int>(caret.previousState));
-        return true;
+        return CStatus::Fail();
     }
     // Loading a script into the store changes nothing else.
     const std::vector<CScriptBlock>* blocks = nullptr;
     if (caret.file.empty() || LoadScript(caret.file) || !(blocks = Blocks(caret.file))) {
         Log(1, "セーブファイル \"%s\" が指すスクリプト %s を開けないため読み込みません。", file.c_str(),
             caret.file.c_str());
-        return true;
+        return CStatus::Fail();
     }
     // The index is the next block to run: one past the last is the end of the file.
     if (caret.index < 0 || static_cast<size_t>(caret.index) > blocks->size()) {
@@ -150,45 +150,45 @@ bool CMainScript::CheckCaret(const std::string& file, CCaret& caret)
             "セーブファイル \"%s\" のスクリプト位置 %s:%d はスクリプトの外（%zu "
             "ブロック）のため読み込みません。ゲームはそのまま続きます。",
             file.c_str(), caret.file.c_str(), static_cast<int>(caret.index), blocks->size());
-        return true;
+        return CStatus::Fail();
     }
     for (const CScriptBlock& block : caret.inserted) {
         if (const char* why = RefuseQueued(block)) {
             Log(1, "セーブファイル \"%s\" は読み込みません：実行待ちの [%s] は%sです。ゲームはそのまま続きます。",
                 file.c_str(), block.name.c_str(), FromUtf8(why, m_charset).c_str());
-            return true;
+            return CStatus::Fail();
         }
     }
-    return false;
+    return CStatus::Ok();
 }
 
-bool CMainScript::CheckGame(const std::string& file, SSavedGame& game)
+CStatus CMainScript::CheckGame(const std::string& file, SSavedGame& game)
 {
     const char* why = nullptr;
     if (game.position.callStack.size() > kMaxCallDepth) {
         why = "呼び出しの段数が多すぎる";
     } else if (game.hasVariables) {
         CQelVariables::CCheck variables;
-        if (SSavedGame::ReadBytes(game.variables, variables))
+        if (SSavedGame::ReadBytes(game.variables, variables).Failed())
             why = "変数が途中で切れている";
     }
     if (!why && game.hasBacklog) {
         CBackLog backlog;
-        if (SSavedGame::ReadBytes(game.backlogPages, backlog))
+        if (SSavedGame::ReadBytes(game.backlogPages, backlog).Failed())
             why = "バックログが途中で切れている";
     }
     if (why) {
         Log(1, "セーブファイル \"%s\" は読み込めません（%s）。ゲームはそのまま続きます。", file.c_str(),
             FromUtf8(why, m_charset).c_str());
-        return true;
+        return CStatus::Fail();
     }
     // Every place the game may return to must exist and be a place the game can be
     // at, with only what the engine queues there.
-    if (CheckCaret(file, game.position.caret))
-        return true;
+    if (CheckCaret(file, game.position.caret).Failed())
+        return CStatus::Fail();
     for (CCaret& caret : game.position.callStack)
-        if (CheckCaret(file, caret))
-            return true;
+        if (CheckCaret(file, caret).Failed())
+            return CStatus::Fail();
 
     // Every block the save carries must be one its place's own tags put there: a
     // block outside that rule would run a tag of the save's choosing, at load or
@@ -223,12 +223,12 @@ bool CMainScript::CheckGame(const std::string& file, SSavedGame& game)
     if (refused) {
         Log(1, "セーブファイル \"%s\" は読み込みません：%sの [%s] は%sです。ゲームはそのまま続きます。", file.c_str(),
             FromUtf8(place, m_charset).c_str(), refused->name.c_str(), FromUtf8(why, m_charset).c_str());
-        return true;
+        return CStatus::Fail();
     }
-    return false;
+    return CStatus::Ok();
 }
 
-bool CMainScript::RestoreGame(const std::string& file, const std::string& stream, bool showNow)
+CStatus CMainScript::RestoreGame(const std::string& file, const std::string& stream, bool showNow)
 {
     CSerializer s;
     s.Load(stream.data(), stream.size());
@@ -238,10 +238,10 @@ bool CMainScript::RestoreGame(const std::string& file, const std::string& stream
         if (s.HadShortRead()) {
             Log(1, "セーブファイル \"%s\" は途中で切れているか壊れているため読み込みません。ゲームはそのまま続きます。",
                 file.c_str());
-            return true;
+            return CStatus::Fail();
         }
-        if (CheckGame(file, parsed))
-            return true;
+        if (CheckGame(file, parsed).Failed())
+            return CStatus::Fail();
     }
     // The file is whole: reset, then read it again over the reset state so that
     // fields it lacks keep their reset values.
@@ -252,7 +252,7 @@ bool CMainScript::RestoreGame(const std::string& file, const std::string& stream
     CaptureGame(game, false, false);
     game.Deserialize(s);
     ApplyGame(game, showNow);
-    return false;
+    return CStatus::Ok();
 }
 
 void CMainScript::Replay(const CScriptBlock& block, ERecord record)
@@ -291,13 +291,13 @@ void CMainScript::ApplyGame(SSavedGame& game, bool showNow)
         std::map<std::string, std::string> kept = m_variables->Collect("s.");
         for (auto& entry : m_variables->Collect("g."))
             kept.insert(entry);
-        (void)SSavedGame::ReadBytes(game.variables, *m_variables); // checked whole before the reset
+        SSavedGame::ReadBytes(game.variables, *m_variables).Ignore(); // checked whole before the reset
         for (const auto& [name, value] : kept)
             m_variables->LoadString(name, value);
     }
     ResetBacklog();
     if (game.hasBacklog)
-        (void)SSavedGame::ReadBytes(game.backlogPages, *m_backlog); // checked whole before the reset
+        SSavedGame::ReadBytes(game.backlogPages, *m_backlog).Ignore(); // checked whole before the reset
 
     // Every place the game may return to is loaded (checked before the reset).
     for (CCaret& caret : m_position.callStack)

@@ -72,7 +72,7 @@ void CMainScript::WriteVariableFiles()
 
 void CMainScript::Autosave(bool withBacklog)
 {
-    (void)SaveGame(kAutosaveFile, withBacklog); // a failure is logged; the game goes on
+    SaveGame(kAutosaveFile, withBacklog).Ignore(); // a failure is logged; the game goes on
 }
 
 ETagFlow CMainScript::TagSave(CScriptBlock& block, bool)
@@ -82,7 +82,7 @@ ETagFlow CMainScript::TagSave(CScriptBlock& block, bool)
         Log(1, "%s(%d): [save file=\"%s\"] はエンジンが自分で書くファイルのため、ゲームを保存しません。",
             m_position.caret.file.c_str(), block.line, file.c_str());
     else if (!file.empty())
-        (void)SaveGame(file, true); // a failure is logged; the game goes on
+        SaveGame(file, true).Ignore(); // a failure is logged; the game goes on
     SaveGlobal();
     if (m_variables->TakeSystemChanged())
         SaveSystem();
@@ -100,7 +100,7 @@ ETagFlow CMainScript::TagLoad(CScriptBlock& block, bool)
         return ETagFlow::Continue;
     }
     bool transition = block.Has("type");
-    if (LoadFile(block.Get("file"), !transition))
+    if (LoadFile(block.Get("file"), !transition).Failed())
         return ETagFlow::Continue;
     // The restored scene waits on the pending page; the block shows it as trans does.
     return transition ? TagTrans(block, false) : ETagFlow::Continue;
@@ -136,13 +136,13 @@ void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog, bool forWritin
     game.backlogPages.clear();
 }
 
-bool CMainScript::SaveGame(const std::string& file, bool withBacklog)
+CStatus CMainScript::SaveGame(const std::string& file, bool withBacklog)
 {
     SSavedGame game;
     CaptureGame(game, withBacklog, true);
     CSerializer s;
     game.Serialize(s);
-    return m_saveData->WriteFile(file, s, CSaveData::KIND_GAME);
+    return CStatus::FromFailed(m_saveData->WriteFile(file, s, CSaveData::KIND_GAME));
 }
 
 void CMainScript::SaveGlobal()
@@ -177,9 +177,9 @@ void CMainScript::ReadVariableFiles()
         if (m_saveData->ReadFile(file, kind, stream, expected))
             continue; // logged, and a file too large to read is kept from being replaced
         if (kind == CSaveData::KIND_GLOBAL)
-            (void)ApplyGlobalFile(file, stream); // a damaged file is logged and left out
+            ApplyGlobalFile(file, stream).Ignore(); // a damaged file is logged and left out
         else
-            (void)ApplySystemFile(file, stream);
+            ApplySystemFile(file, stream).Ignore();
     }
 }
 
@@ -194,18 +194,18 @@ bool CMainScript::IsEngineFile(const std::string& name)
     return false;
 }
 
-bool CMainScript::LoadFile(const std::string& file, bool showNow)
+CStatus CMainScript::LoadFile(const std::string& file, bool showNow)
 {
     // The blocks a restore replays are checked to hold no load, but a load must
     // never start inside another whatever runs there.
     if (m_position.caret.state == STATE_SAVE_LOAD) {
         Log(1, "セーブファイル \"%s\" はゲームを読み込んでいる間には読み込みません。", file.c_str());
-        return true;
+        return CStatus::Fail();
     }
     char kind = 0;
     std::string stream;
     if (m_saveData->ReadFile(file, kind, stream))
-        return true;
+        return CStatus::Fail();
     switch (kind) {
     case CSaveData::KIND_GAME:
         return RestoreGame(file, stream, showNow);
@@ -216,7 +216,7 @@ bool CMainScript::LoadFile(const std::string& file, bool showNow)
     default:
         Log(1, "セーブファイル \"%s\" の種類 (0x%02X) が不明のため読み込みません。", file.c_str(),
             static_cast<unsigned>(static_cast<uint8_t>(kind)));
-        return true;
+        return CStatus::Fail();
     }
 }
 
@@ -233,7 +233,7 @@ void LoadPrefixed(CQelVariables& variables, const std::map<std::string, std::str
 
 } // namespace
 
-bool CMainScript::ApplyGlobalFile(const std::string& file, const std::string& stream)
+CStatus CMainScript::ApplyGlobalFile(const std::string& file, const std::string& stream)
 {
     CSerializer s;
     s.Load(stream.data(), stream.size());
@@ -242,15 +242,15 @@ bool CMainScript::ApplyGlobalFile(const std::string& file, const std::string& st
     SGlobalFile::Sync(a, global);
     if (s.HadShortRead()) {
         Log(1, "セーブファイル \"%s\" は途中で切れているため読み込みません。", file.c_str());
-        return true;
+        return CStatus::Fail();
     }
     if (global.hasReadMarks)
         m_readMarks = std::move(global.readMarks);
     LoadPrefixed(*m_variables, global.values, "g.");
-    return false;
+    return CStatus::Ok();
 }
 
-bool CMainScript::ApplySystemFile(const std::string& file, const std::string& stream)
+CStatus CMainScript::ApplySystemFile(const std::string& file, const std::string& stream)
 {
     CSerializer s;
     s.Load(stream.data(), stream.size());
@@ -259,10 +259,10 @@ bool CMainScript::ApplySystemFile(const std::string& file, const std::string& st
     SSystemFile::Sync(a, system);
     if (s.HadShortRead()) {
         Log(1, "セーブファイル \"%s\" は途中で切れているため読み込みません。", file.c_str());
-        return true;
+        return CStatus::Fail();
     }
     LoadPrefixed(*m_variables, system.values, "s.");
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace quorvel

@@ -73,7 +73,7 @@ void CMainScript::CreateMessageLayers()
     m_messageLayers->SetLinkInput(m_linkInput.get());
     m_messageLayers->SetHandlerRunner([this](const LayerHandler& handler) {
         if (handler)
-            RunHandler(*handler);
+            RunHandler(*handler).Ignore();
     });
     m_screen->addOverlay(m_messageLayers);
 }

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return ETagFlow::Continue;
         });
     }
-    const bool refused = script.LoadFile("fuzz.dat");
+    const bool refused = script.LoadFile("fuzz.dat").Failed();
     loading = false;
     if (refused) {
         if (Snapshot(script) != before) {

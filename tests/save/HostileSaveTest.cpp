@@ -149,7 +149,7 @@ TEST(HostileSave, ABlockOutsideItsPlaceRefusesTheWholeSave)
         h.Run(3);
         WriteBytes(h.Dir() / "hostile.dat", SaveGoingTo(c.change));
         const std::string before = Snapshot(h);
-        EXPECT_TRUE(h.script->LoadFile("hostile.dat")) << c.what;
+        EXPECT_TRUE(h.script->LoadFile("hostile.dat").Failed()) << c.what;
         EXPECT_EQ(Snapshot(h), before) << c.what;
         EXPECT_TRUE(h.LogHas("\"hostile.dat\" は読み込みません")) << c.what;
         h.Run(5);
@@ -171,7 +171,7 @@ TEST(HostileSave, ABlockOutsideItsPlaceRefusesTheWholeSave)
             s.Write(std::map<int32_t, CScriptBlock>{{13, Tag("setonpush", {{"label", "x"}, {"call", "1"}})}}, 56);
             s.Write(Tag("setonautomodein", {{"handler", "calllua"}, {"function", "f"}}), 40);
         }));
-    EXPECT_FALSE(h.script->LoadFile("fine.dat"));
+    EXPECT_FALSE(h.script->LoadFile("fine.dat").Failed());
     h.Run(5);
     EXPECT_EQ(h.Var("f.mark"), "1");
     EXPECT_EQ(h.Var("f.after"), "1");
@@ -250,7 +250,7 @@ TEST(HostileSave, ALoadBeforeTheLoadedGameWaitsIsRefused)
     EXPECT_EQ(refusals(), 1);
     // Once the game has waited, the player may load again.
     ASSERT_EQ(h.script->GetState(), STATE_STOPPED);
-    ASSERT_FALSE(h.script->Goto("", "again"));
+    ASSERT_FALSE(h.script->Goto("", "again").Failed());
     h.Run(3);
     EXPECT_EQ(refusals(), 2) << "the load ran, and the one the loaded game reached did not";
     EXPECT_EQ(h.script->GetState(), STATE_STOPPED);
@@ -287,7 +287,7 @@ TEST(HostileSave, TooLargeSaveFilesAreRefusedAndTheGlobalFileIsKept)
     EXPECT_TRUE(h.LogHas("\"saveg.dat\" は大きすぎる"));
     EXPECT_TRUE(h.LogHas("\"system.dat\" は大きすぎる"));
     h.Run(5);
-    EXPECT_TRUE(h.script->LoadFile("big.dat"));
+    EXPECT_TRUE(h.script->LoadFile("big.dat").Failed());
     EXPECT_TRUE(h.LogHas("\"big.dat\" は大きすぎる"));
     h.script->SaveGlobal();
     h.script->SaveSystem();

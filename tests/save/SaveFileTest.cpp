@@ -171,14 +171,14 @@ TEST(SaveFile, DamagedSavesAreRefusedAndTheGameGoesOn)
     h.Run(5);
     const std::string good = ReadBytes(h.Dir() / "slot.dat");
     ASSERT_GT(good.size(), 100u);
-    ASSERT_FALSE(h.script->Goto("other.iet", ""));
+    ASSERT_FALSE(h.script->Goto("other.iet", "").Failed());
     h.Run(5);
     ASSERT_EQ(h.Var("f.score"), "1");
 
     const std::string before = Snapshot(h);
     auto refused = [&](const std::string& bytes) {
         WriteBytes(h.Dir() / "bad.dat", bytes);
-        bool failed = h.script->LoadFile("bad.dat");
+        bool failed = h.script->LoadFile("bad.dat").Failed();
         EXPECT_EQ(Snapshot(h), before);
         return failed;
     };
@@ -200,7 +200,7 @@ TEST(SaveFile, DamagedSavesAreRefusedAndTheGameGoesOn)
     const int32_t version = 1050;
     std::memcpy(newer.data() + 4, &version, 4);
     WriteBytes(h.Dir() / "newer.dat", newer);
-    EXPECT_FALSE(h.script->LoadFile("newer.dat"));
+    EXPECT_FALSE(h.script->LoadFile("newer.dat").Failed());
     EXPECT_EQ(h.Var("f.after"), "") << "the variables are those of the save";
     EXPECT_EQ(h.Var("f.score"), "7");
     EXPECT_EQ(h.Var("f.depth"), "1");

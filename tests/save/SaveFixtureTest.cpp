@@ -161,7 +161,7 @@ std::unique_ptr<CScriptHarness> Start(const SScene& scene, SGameFiles files)
 // Saves the running game under name and returns the file's bytes.
 std::string SaveNow(CScriptHarness& h, const std::string& name, bool withBacklog)
 {
-    EXPECT_FALSE(h.script->SaveGame(name, withBacklog));
+    EXPECT_FALSE(h.script->SaveGame(name, withBacklog).Failed());
     h.script->GetSaveData().Flush();
     return ReadBytes(h.Dir() / name);
 }
@@ -216,7 +216,7 @@ TEST(SaveFixture, CommittedSavesLoadBackAndSaveAgainUnchanged)
         // Nothing of the game has run: only the load can bring the state back.
         auto h = Start(scene, scene.files());
         WriteBytes(h->Dir() / "slot.dat", fixture);
-        if (h->script->LoadFile("slot.dat")) {
+        if (h->script->LoadFile("slot.dat").Failed()) {
             for (const std::string& line : h->Log())
                 ADD_FAILURE() << line;
             continue;
@@ -226,8 +226,8 @@ TEST(SaveFixture, CommittedSavesLoadBackAndSaveAgainUnchanged)
             // The global and system files load back as well.
             for (const char* file : {"saveg.dat", "system.dat"})
                 WriteBytes(h->Dir() / file, ReadBytes(kFixtures + scene.name + "-" + file));
-            ASSERT_FALSE(h->script->LoadFile("saveg.dat"));
-            ASSERT_FALSE(h->script->LoadFile("system.dat"));
+            ASSERT_FALSE(h->script->LoadFile("saveg.dat").Failed());
+            ASSERT_FALSE(h->script->LoadFile("system.dat").Failed());
             EXPECT_EQ(h->Var("g.best"), "9");
             EXPECT_EQ(h->Var("s.volume"), "3");
             EXPECT_FALSE(h->script->GetReadMarks().at("main.iet").empty());
