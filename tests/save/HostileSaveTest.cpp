@@ -217,7 +217,7 @@ TEST(HostileSave, ScriptPositionsTheGameCannotBeAtAreRefused)
                        s.Write(caret, 3);
                    }));
         const std::string before = Snapshot(h);
-        EXPECT_EQ(h.script->LoadFile("hostile.dat"), c.refused) << c.what;
+        EXPECT_EQ(h.script->LoadFile("hostile.dat").Failed(), c.refused) << c.what;
         if (c.refused) {
             EXPECT_EQ(Snapshot(h), before) << c.what;
             EXPECT_TRUE(h.LogHas("\"hostile.dat\"")) << c.what;
