@@ -44,7 +44,7 @@ enum EScriptState : int32_t {
 
 // The script position (CMainScript::CCaret). Fields 1 state, 2 previous state,
 // 3 file, 4 index, 5 auto deadline, 6 inserted blocks.
-class CCaret : public ISerializable {
+class CCaret : public CArchived<CCaret> {
 public:
     template <class Archive, class Self> static void Sync(Archive& a, Self& self)
     {
@@ -54,16 +54,6 @@ public:
         a.Field(4, self.index);
         a.Field(5, self.autoDeadline);
         a.Field(6, self.inserted);
-    }
-    void Serialize(CSerializer& s) const override
-    {
-        CArchiveWriter a(s);
-        Sync(a, *this);
-    }
-    void Deserialize(CSerializer& s) override
-    {
-        CArchiveReader a(s);
-        Sync(a, *this);
     }
 
     int32_t state = STATE_RUNNING;
@@ -77,7 +67,7 @@ public:
 // A layer that belongs to a message layer (its automode indicator, its backlog
 // companion): whether it is in use and its id (CMainScript::CIconInfo).
 // Fields 1 enabled, 2 layer.
-class CIconInfo : public ISerializable {
+class CIconInfo : public CArchived<CIconInfo> {
 public:
     CIconInfo() = default;
     CIconInfo(bool enabled, const std::string& layer) : enabled(enabled), layer(layer) {}
@@ -86,16 +76,6 @@ public:
         a.Field(1, self.enabled);
         a.Field(2, self.layer);
     }
-    void Serialize(CSerializer& s) const override
-    {
-        CArchiveWriter a(s);
-        Sync(a, *this);
-    }
-    void Deserialize(CSerializer& s) override
-    {
-        CArchiveReader a(s);
-        Sync(a, *this);
-    }
 
     bool enabled = false;
     std::string layer;
@@ -103,7 +83,7 @@ public:
 
 // Where the click-wait glyph of a message layer is and how it follows the text
 // (CMainScript::CGlyphInfo). Fields 1 to 9 in the order below.
-class CGlyphInfo : public ISerializable {
+class CGlyphInfo : public CArchived<CGlyphInfo> {
 public:
     template <class Archive, class Self> static void Sync(Archive& a, Self& self)
     {
@@ -116,16 +96,6 @@ public:
         a.Field(7, self.top);
         a.Field(8, self.rpleft);
         a.Field(9, self.rptop);
-    }
-    void Serialize(CSerializer& s) const override
-    {
-        CArchiveWriter a(s);
-        Sync(a, *this);
-    }
-    void Deserialize(CSerializer& s) override
-    {
-        CArchiveReader a(s);
-        Sync(a, *this);
     }
 
     bool homing = false;
@@ -295,7 +265,7 @@ struct SSoundRecords {
 // The game-save record: the saved parts, the layer records, and the variable
 // store's and backlog's blocks. Reading it over a record captured from a freshly
 // reset interpreter leaves absent fields at their reset values.
-struct SSavedGame : public ISerializable {
+struct SSavedGame : public CArchived<SSavedGame> {
     // The handler blocks automode in ... backlog out, numbered from field 40.
     static constexpr int kHandlers = HANDLER_DIRECTION;
     static constexpr int32_t kFirstHandlerField = 40;
@@ -432,18 +402,6 @@ struct SSavedGame : public ISerializable {
         // when the save carries it.
         a.Optional(30, self.hasVariables, self.variables, self.liveVariables);
         a.Optional(31, self.hasBacklog, self.backlogPages, self.liveBacklog);
-    }
-
-    void Serialize(CSerializer& s) const override
-    {
-        CArchiveWriter a(s);
-        Sync(a, *this);
-    }
-
-    void Deserialize(CSerializer& s) override
-    {
-        CArchiveReader a(s);
-        Sync(a, *this);
     }
 };
 

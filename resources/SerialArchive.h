@@ -15,6 +15,7 @@
 // the same by construction.
 #pragma once
 
+#include "resources/Serializable.h"
 #include "resources/Serializer.h"
 
 #include <cstdint>
@@ -68,6 +69,22 @@ public:
 
 private:
     CSerializer& m_s;
+};
+
+// A serializable record whose field list is its static Sync: Serialize and
+// Deserialize run that one list in each direction.
+template <class Record> class CArchived : public ISerializable {
+public:
+    void Serialize(CSerializer& s) const override
+    {
+        CArchiveWriter a(s);
+        Record::Sync(a, static_cast<const Record&>(*this));
+    }
+    void Deserialize(CSerializer& s) override
+    {
+        CArchiveReader a(s);
+        Record::Sync(a, static_cast<Record&>(*this));
+    }
 };
 
 } // namespace quorvel
