@@ -6,7 +6,7 @@ JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 DEMO         ?= examples/demo
 
-.PHONY: all deps configure build test run bench asan test-asan fuzz clean
+.PHONY: all deps configure build test run bench asan test-asan fuzz format clean
 
 all: build
 
@@ -49,6 +49,10 @@ $(FUZZ_DIR)/build.ninja:
 
 fuzz: deps $(FUZZ_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+# Applies .clang-format to the files tools/scripts/check-format.sh checks.
+format: deps
+	bash tools/scripts/source-files.sh | xargs -r -P $(JOBS) -n 25 clang-format -i
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
