@@ -83,6 +83,28 @@ def tracked_files():
     return {os.path.join(ROOT, p) for p in out.split("\0") if p}
 
 
+def macro_uses(tracked, names):
+    """The names a macro body uses, by the file that defines the macro."""
+    uses = collections.defaultdict(set)
+    for path in sorted(tracked):
+        if not path.endswith((".h", ".hpp", ".c", ".cc", ".cpp")):
+            continue
+        with open(path, encoding="utf-8", errors="surrogateescape") as f:
+            lines = f.read().split("\n")
+        i = 0
+        while i < len(lines):
+            if re.match(r"\s*#\s*define\b", lines[i]):
+                body = lines[i]
+                while lines[i].endswith("\\") and i + 1 < len(lines):
+                    i += 1
+                    body += "\n" + lines[i]
+                for word in re.findall(r"[A-Za-z_][A-Za-z0-9_]*", body):
+                    if word in names:
+                        uses[path].add(word)
+            i += 1
+    return uses
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build-rename"))
@@ -176,6 +198,25 @@ def main():
         for old, reasons in sorted(unfixable.items()):
             problems.append(f"'{old}' (declared at {declared.get(old, '?')}) cannot be renamed everywhere:")
             problems.extend("    " + reason for reason in sorted(reasons))
+
+        # clang-tidy leaves a name alone in every unit where a macro's body uses it,
+        # the unit's own file included. A macro defined in a source file is expanded
+        # in that file only, so there each call of the name, and each name after
+        # `::`, `.` or `->`, is renamed as clang-tidy would have; a macro in a header
+        # may be expanded anywhere and needs a person.
+        renamed_names = {old for at in edits.values() for old, _ in at.values()}
+        for path, names in macro_uses(tracked, renamed_names).items():
+            if not path.endswith((".cpp", ".cc", ".c")):
+                for name in names:
+                    unfixable[name].add(f"used in the body of a macro in {path}")
+                continue
+            with open(path, "rb") as f:
+                text = f.read().decode("utf-8", errors="surrogateescape")
+            for name in names:
+                pattern = r"(?<![A-Za-z0-9_])" + name + r"(?=\s*\()|(?<=::|->)" + name + r"\b|(?<=\.)" + name + r"\b"
+                for m in re.finditer(pattern, text):
+                    offset = len(text[:m.start()].encode("utf-8", errors="surrogateescape"))
+                    edits[path].setdefault(offset, (name, name[0].upper() + name[1:]))
 
         # Read every file once and check that each position holds the old name.
         contents = {}
