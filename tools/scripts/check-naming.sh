@@ -85,9 +85,10 @@ json.dump(out, open(sys.argv[2], "w"))
 PY
 
 # One clang-tidy a file, as many at once as there are processors; each writes its
-# report to its own file so the reports do not interleave.
+# report to its own file so the reports do not interleave. clang-tidy takes the
+# .clang-tidy nearest to each file, so tests/ adds its own names to the rule.
 printf '%s\n' "${files[@]}" | nl -w1 -s' ' | xargs -r -P "$(nproc)" -L1 \
-  sh -c '"$0" -p "$1" --quiet --config-file=.clang-tidy "$3" >"$1/report.$2" 2>&1 || true' \
+  sh -c '"$0" -p "$1" --quiet "$3" >"$1/report.$2" 2>&1 || true' \
   "$CLANG_TIDY" "$work"
 
 # A finding is a line that names its place: FILE:LINE:COLUMN: warning|error: ... [check].
