@@ -272,7 +272,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     }
     // The log file first, so that everything after it, bad switches included, is in it.
     auto logArg = args.find("log");
-    if (logArg != args.end() && !logArg->second.empty() && CScriptLog::Instance().OpenFile(logArg->second))
+    if (logArg != args.end() && !logArg->second.empty() && CScriptLog::Instance().OpenFile(logArg->second).Failed())
         LogEngine(1, "the log file " + logArg->second + " cannot be opened");
     const std::string logPath = logArg != args.end() ? logArg->second : std::string();
 

@@ -76,7 +76,7 @@ bool GameName(const std::string& utf8, int charset, std::string& name)
         name = utf8;
         return false;
     }
-    return ConvertCharset(utf8, "UTF-8", CharsetIconvName(charset), name);
+    return ConvertCharset(utf8, "UTF-8", CharsetIconvName(charset), name).Failed();
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace quorvel;
-    static bool quiet = !CScriptLog::Instance().OpenFile("/dev/null");
+    static bool quiet = CScriptLog::Instance().OpenFile("/dev/null").Succeeded();
     (void)quiet;
     std::string text(reinterpret_cast<const char*>(data), size);
 

@@ -123,7 +123,7 @@ std::vector<uint32_t> Codes(const SOptions& opt, CFontRenderer& renderer)
     COutlineFontLibrary& library = COutlineFontLibrary::Instance();
     if (opt.haveText) {
         std::string game = opt.text;
-        if (!opt.utf8 && ConvertCharset(opt.text, "UTF-8", CharsetIconvName(CHARSET_SHIFT_JIS), game))
+        if (!opt.utf8 && ConvertCharset(opt.text, "UTF-8", CharsetIconvName(CHARSET_SHIFT_JIS), game).Failed())
             std::fprintf(stderr, "quorvel-font: --text is cut at the first character Shift_JIS cannot write\n");
         int charset = opt.utf8 ? CHARSET_UTF8 : CHARSET_SHIFT_JIS;
         const char* p = game.data();
@@ -322,7 +322,7 @@ int main(int argc, char** argv)
         }
     }
     CScriptLog::Instance().SetCharset(CHARSET_UTF8);
-    (void)CScriptLog::Instance().OpenFile("-"); // standard error is always there
+    CScriptLog::Instance().OpenFile("-").Ignore(); // standard error is always there
     if (argc < 2)
         return Usage();
     if (std::strcmp(argv[1], "list") == 0) {

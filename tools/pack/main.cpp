@@ -180,7 +180,7 @@ std::string EnginePath(const std::string& native)
 std::string DisplayName(const std::string& entry, bool sjis)
 {
     std::string out = entry;
-    if (sjis && ConvertCharset(entry, "CP932", "UTF-8", out))
+    if (sjis && ConvertCharset(entry, "CP932", "UTF-8", out).Failed())
         out = entry;
     return Printable(out);
 }
@@ -283,7 +283,7 @@ int Create(const COptions& o)
             continue;
         std::string rel = file.lexically_relative(folder).generic_string();
         std::string name = rel;
-        if (o.sjis && ConvertCharset(rel, "UTF-8", "CP932", name)) {
+        if (o.sjis && ConvertCharset(rel, "UTF-8", "CP932", name).Failed()) {
             Error("no Shift_JIS form for the file name " + rel);
             failed = true;
             continue;
@@ -394,7 +394,7 @@ std::string SafeRelativePath(const std::string& entry, bool sjis)
     if (CPathAuthority::Normalize(entry, normalised) || normalised.empty() || normalised != entry)
         return std::string();
     std::string name = entry;
-    if (sjis && ConvertCharset(entry, "CP932", "UTF-8", name))
+    if (sjis && ConvertCharset(entry, "CP932", "UTF-8", name).Failed())
         return std::string();
     return CPathAuthority::ReplaceSeparators(name, "\\", '/');
 }
@@ -544,7 +544,7 @@ int main(int argc, char** argv)
         return kExitUsage;
     // Archive warnings of the engine's loader go to standard error.
     CScriptLog::Instance().SetCharset(2);
-    (void)CScriptLog::Instance().OpenFile("-"); // standard error is always there
+    CScriptLog::Instance().OpenFile("-").Ignore(); // standard error is always there
     int status;
     if (o.command == "create")
         status = Create(o);
