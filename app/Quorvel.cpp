@@ -75,7 +75,7 @@ bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t he
                          + ") is larger than the desktop; the screen is scaled into the fitted window");
     SetAspectKept(vars.GetBool("ini.FixedAspectRatio"));
 
-    m_audioOpen = !m_platform.OpenAudio(kAudioRate, m_mixer.get());
+    m_audioOpen = m_platform.OpenAudio(kAudioRate, m_mixer.get()).Succeeded();
     if (m_audioOpen)
         LogEngine(3, "audio: " + std::to_string(m_mixer->GetOutputRate()) + " Hz stereo");
     else
@@ -153,12 +153,12 @@ void CQuorvel::WriteShots()
             continue;
         std::vector<uint8_t> pixels;
         int32_t w = 0, h = 0;
-        if (m_platform.GetPresentedFrame(pixels, w, h)) {
+        if (m_platform.GetPresentedFrame(pixels, w, h).Failed()) {
             LogEngine(1, "frame " + std::to_string(m_frameCount) + ": nothing presented yet, no shot written to "
                              + shot.path);
             continue;
         }
-        if (WriteFramePng(shot.path, pixels.data(), w, h, w * 4))
+        if (WriteFramePng(shot.path, pixels.data(), w, h, w * 4).Failed())
             LogEngine(1, "frame " + std::to_string(m_frameCount) + ": the shot cannot be written to " + shot.path);
         else
             LogEngine(3, "frame " + std::to_string(m_frameCount) + ": shot " + std::to_string(w) + "x"

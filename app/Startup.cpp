@@ -290,7 +290,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         return usageError(why);
     SLaunchOptions::SetCurrent(options);
     CInputScript inputScript;
-    if (!options.inputPath.empty() && inputScript.Load(options.inputPath))
+    if (!options.inputPath.empty() && inputScript.Load(options.inputPath).Failed())
         return usageError("-input: the input script " + options.inputPath + " cannot be read");
     // A first positional value names the game folder (so does the value "-headless
     // GAME" gives the switch); it has to be one.
@@ -322,7 +322,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
             ownPlatform = std::move(headless);
         } else {
             auto sdl = std::make_unique<CSdlPlatform>();
-            if (sdl->Init())
+            if (sdl->Init().Failed())
                 LogEngine(1, "the display cannot be opened");
             std::vector<uint32_t> closeFrames;
             for (const SInputEvent& e : inputScript.GetEvents())

@@ -380,7 +380,7 @@ TEST(DrawnMessageBox, RunsModallyOnASideWindowAndFallsBackToThePlatformsBox)
     CDrawnMessageBox drawn;
     CMessageBoxDrawerScope scope(&drawn);
     CInputScript script;
-    ASSERT_FALSE(script.Parse("0 answer no\n0 answer no\n", "t"));
+    ASSERT_FALSE(script.Parse("0 answer no\n0 answer no\n", "t").Failed());
 
     // Drawn: Tab then Enter answers No; the box was presented before and after the
     // focus moved, and the platform's own box was never asked.

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)SLaunchOptions::Parse(ParseCommandLine(text), options); // failing is an expected outcome
 
     CInputScript script;
-    (void)script.Parse(text, "fuzz");
+    script.Parse(text, "fuzz").Ignore();
     CScriptLog::Instance().ClearRecent();
     return 0;
 }

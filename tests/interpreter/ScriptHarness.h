@@ -92,7 +92,7 @@ public:
             SWindowDesc desc;
             desc.width = width;
             desc.height = height;
-            if (platform.CreateWindow(desc))
+            if (platform.CreateWindow(desc).Failed())
                 failedToStart = true;
             input = std::make_unique<CInput>(platform);
             auto set = std::make_unique<CGraphicRenderer>();

@@ -54,7 +54,7 @@ TEST_F(MixerOutputTest, HeadlessDevicePullsTheMixAndWritesItAsWav)
         platform.SetAudioOutput(path);
         platform.KeepAudioSamples(true);
         auto mixer = std::make_shared<CMixer>();
-        ASSERT_FALSE(platform.OpenAudio(44100, mixer.get()));
+        ASSERT_FALSE(platform.OpenAudio(44100, mixer.get()).Failed());
         EXPECT_EQ(mixer->GetOutputRate(), 44100u);
         auto player = mixer->CreatePlayerFactory()->Create();
         // A quarter second of 440 Hz at 22050 Hz, mono.
