@@ -186,7 +186,7 @@ void LoadSystemIni()
     CQelPackFile file;
     std::string text;
     if (!file.Open("system.ini")) {
-        if (ReadWholeFile(file, text, kMaxTextFileBytes))
+        if (ReadWholeFile(file, text, kMaxTextFileBytes).Failed())
             text.clear();
         file.Close();
     }
@@ -214,17 +214,16 @@ std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string&
 {
     if (!overrideNative.empty()) {
         std::string folder = CDisk::FromNative(AbsoluteNative(overrideNative));
-        if (CDisk::CreateDirectories(folder))
+        if (CDisk::CreateDirectories(folder).Failed())
             LogEngine(1, "save folder " + overrideNative + " cannot be created");
         return folder;
     }
     // SAVEPATH is a folder inside the game folder; one that leaves it (absolute, or
     // climbing above it with "..") is refused and the game folder saves instead.
     std::string savePath;
-    std::string why;
-    if (CPathAuthority::Normalize(savePathSetting, savePath, &why)) {
+    if (CStatus normalized = CPathAuthority::Normalize(savePathSetting, savePath); normalized.Failed()) {
         LogEngineGame(1, "SAVEPATH \"", savePathSetting,
-                      "\" is refused (" + why + "); the save folder is the game folder");
+                      "\" is refused (" + normalized.Reason() + "); the save folder is the game folder");
         savePath.clear();
     }
     std::string folder = gameDataPath;
@@ -232,7 +231,7 @@ std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string&
         folder = gameDataPath + "\\" + savePath;
         // One level only: SAVEPATH names a folder inside an existing game folder.
         // A folder that cannot be made fails the check below, which falls back.
-        (void)CDisk::CreateDirectory(folder);
+        CDisk::CreateDirectory(folder).Ignore();
     }
     if (IsWritableFolder(folder) || dataHomeNative.empty())
         return folder;
@@ -246,7 +245,7 @@ std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string&
     std::string fallback = CDisk::FromNative(dataHomeNative) + "\\quorvel\\" + gameName;
     if (!savePath.empty())
         fallback = CFileName(fallback + "\\" + savePath).GetFullPath();
-    if (CDisk::CreateDirectories(fallback)) {
+    if (CDisk::CreateDirectories(fallback).Failed()) {
         LogEngine(2, "save folder " + CDisk::ToNative(fallback) + " cannot be created either");
         return folder;
     }

@@ -151,7 +151,7 @@ bool CJpg::load(ISurface* target, CFile& file)
     if (!target)
         return true;
     std::string bytes;
-    if (ReadWholeFile(file, bytes, kMaxImageFileBytes)) {
+    if (ReadWholeFile(file, bytes, kMaxImageFileBytes).Failed()) {
         m_lastError = "cannot read file";
         return true;
     }

@@ -77,7 +77,7 @@ bool CPng::load(ISurface* target, CFile& file)
     // allocates for it.
     file.Seek(0, 0);
     std::string bytes;
-    if (ReadWholeFile(file, bytes, kMaxImageFileBytes)) {
+    if (ReadWholeFile(file, bytes, kMaxImageFileBytes).Failed()) {
         m_lastError = "cannot read file";
         return true;
     }
@@ -320,7 +320,7 @@ bool CPng::save(ISurface* surface, const std::string& file, int compression, con
     std::string bytes;
     if (encode(surface, compression, text, bytes))
         return true;
-    if (CDisk::WriteFileAtomic(file, bytes.data(), bytes.size())) {
+    if (CDisk::WriteFileAtomic(file, bytes.data(), bytes.size()).Failed()) {
         m_lastError = "cannot write file";
         return true;
     }

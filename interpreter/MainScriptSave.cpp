@@ -228,7 +228,7 @@ void CMainScript::ReadVariableFiles()
 bool CMainScript::IsEngineFile(const std::string& name)
 {
     std::string normalised;
-    if (CPathAuthority::Normalize(name, normalised))
+    if (CPathAuthority::Normalize(name, normalised).Failed())
         return false; // refused by the writer with its own message
     for (const char* own : {kGlobalFile, kSystemFile, kAutosaveFile})
         if (EqualAsciiNoCase(normalised, own))

@@ -184,7 +184,7 @@ void CMainScript::VarSystem(CScriptBlock& block)
         if (Flag(block, "save")) {
             std::string path;
             CFile f;
-            exists = !CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path)
+            exists = CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path).Succeeded()
                      && !f.Open(path);
         } else {
             CQelPackFile f;

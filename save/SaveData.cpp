@@ -106,7 +106,7 @@ void CSaveData::ReportWriteFailures()
 bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind kind)
 {
     std::string relative;
-    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative))
+    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative).Failed())
         return true;
     // Refused when read as too large: the refusal said it stays as it is.
     if (IsKept(relative))
@@ -120,14 +120,14 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind ki
 
     ReportWriteFailures();
     std::string folder = CFileName(relative).GetDirectory();
-    if (!folder.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, folder))) {
+    if (!folder.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, folder)).Failed()) {
         Report("セーブファイル \"", name, "\" を書き込めませんでした。以前のファイルはそのまま残ります。");
         return true;
     }
     const std::string path = CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative);
     // A save past the run's budget for the save folder is not written (the budget
     // says why the first time); the older file of that name stays.
-    if (CWriteBudget::Instance().Take(CWriteBudget::GrowthOfReplacing(path, bytes.size()), name)) {
+    if (CWriteBudget::Instance().Take(CWriteBudget::GrowthOfReplacing(path, bytes.size()), name).Failed()) {
         Report("セーブファイル \"", name, "\" を書き込めませんでした。以前のファイルはそのまま残ります。");
         return true;
     }
@@ -141,7 +141,7 @@ bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& strea
     stream.clear();
     kind = 0;
     std::string relative;
-    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, relative))
+    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, relative).Failed())
         return true;
     CFile file;
     if (file.Open(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative)))
@@ -198,7 +198,7 @@ bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& strea
         stream.resize(file.Read(stream.data(), stream.size()));
     }
     std::string rest;
-    if (ReadWholeFile(file, rest, cap - stream.size())) {
+    if (ReadWholeFile(file, rest, cap - stream.size()).Failed()) {
         stream.clear();
         return true; // logged by the reader
     }
@@ -220,7 +220,7 @@ bool CSaveData::FileTime(const std::string& name, const std::string& pattern, st
 {
     out.clear();
     std::string path;
-    if (CPathAuthority::Locate(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path))
+    if (CPathAuthority::Locate(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path).Failed())
         return true;
     int64_t mtime = CDisk::GetModificationTime(path);
     if (mtime < 0)

@@ -40,7 +40,7 @@ bool CScriptStore::Load(std::string& name)
         return true;
     }
     std::string text;
-    if (ReadWholeFile(file, text, kMaxScriptFileBytes))
+    if (ReadWholeFile(file, text, kMaxScriptFileBytes).Failed())
         return true;
     return LoadText(name, text);
 }

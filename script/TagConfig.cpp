@@ -100,7 +100,7 @@ bool CTagConfig::Load(const std::string& name)
     if (file.Open(name))
         return true;
     std::string text;
-    if (ReadWholeFile(file, text, kMaxTextFileBytes))
+    if (ReadWholeFile(file, text, kMaxTextFileBytes).Failed())
         return true;
     Parse(text);
     return false;

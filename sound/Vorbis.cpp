@@ -149,7 +149,7 @@ bool CVorbis::Open(std::shared_ptr<CFile> file)
     if (start < 0 || !HasOggCapture(head) || file->Seek(start, 0) != 0)
         return true;
     head = std::string();
-    if (ReadWholeFile(*file, m_buffer, kMaxSoundFileBytes))
+    if (ReadWholeFile(*file, m_buffer, kMaxSoundFileBytes).Failed())
         return true; // the size refusal is logged there
     const vorbis_info* info = nullptr;
     if (const int error = OpenDecoder(); error != 0) {

@@ -131,7 +131,7 @@ bool CFontRenderer::SetPreRenderedFont()
     if (!file.Open(m_fileName, 0)) {
         std::string text;
         // An unreadable description leaves the defaults; ReadMetadata has checked it.
-        if (ReadWholeFile(file, text, kMaxTextFileBytes))
+        if (ReadWholeFile(file, text, kMaxTextFileBytes).Failed())
             text.clear();
         CRenderedFontFile::SMetadata meta;
         CRenderedFontFile::ParseMetadata(text, meta);

@@ -231,7 +231,7 @@ bool CRenderedFontFile::ReadMetadata(const std::string& name, SMetadata& out)
         m_size = size;
         m_position = 0;
         std::string text;
-        failed = ReadWholeFile(*this, text, kMetadataLimit) || text.size() != size;
+        failed = ReadWholeFile(*this, text, kMetadataLimit).Failed() || text.size() != size;
         if (!failed)
             ParseMetadata(text, out);
     }

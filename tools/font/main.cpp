@@ -214,9 +214,8 @@ int Build(const SOptions& opt)
         ++written;
     }
     // Through a temporary name, so an existing file is replaced only when complete.
-    std::string why;
-    if (CAtomicFile().Write(opt.output, file.data(), file.size(), &why)) {
-        std::fprintf(stderr, "quorvel-font: cannot write %s: %s\n", opt.output.c_str(), why.c_str());
+    if (CStatus written = CAtomicFile().Write(opt.output, file.data(), file.size()); written.Failed()) {
+        std::fprintf(stderr, "quorvel-font: cannot write %s: %s\n", opt.output.c_str(), written.Reason().c_str());
         return kExitFailed;
     }
     const auto& resolved = renderer->GetOutlineFont()->GetResolvedFace();

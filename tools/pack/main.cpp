@@ -137,7 +137,7 @@ void Error(const std::string& text)
                 std::printf("quorvel-pack %s\n", QUORVEL_VERSION);
                 std::exit(0);
             } else if (a == "--format") {
-                if (take() || CPackWriter::ParseFormat(value, o.format)) {
+                if (take() || CPackWriter::ParseFormat(value, o.format).Failed()) {
                     Error("--format takes pf0, pf1 or pf2");
                     return true;
                 }
@@ -354,7 +354,9 @@ int Create(const COptions& o)
         if (WriteAtomically(
                 target,
                 [&](FILE* out) {
-                    return CPackWriter::Write(out, 0, o.format, parts[p], target.filename().string(), &why);
+                    CStatus written = CPackWriter::Write(out, 0, o.format, parts[p], target.filename().string());
+                    why = written.Reason();
+                    return written.Failed();
                 },
                 0)) {
             if (!why.empty())
@@ -391,7 +393,7 @@ int List(const COptions& o)
 std::string SafeRelativePath(const std::string& entry, bool sjis)
 {
     std::string normalised;
-    if (CPathAuthority::Normalize(entry, normalised) || normalised.empty() || normalised != entry)
+    if (CPathAuthority::Normalize(entry, normalised).Failed() || normalised.empty() || normalised != entry)
         return std::string();
     std::string name = entry;
     if (sjis && ConvertCharset(entry, "CP932", "UTF-8", name).Failed())
@@ -519,9 +521,12 @@ int Append(const COptions& o)
         [&](FILE* out) {
             if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
                 return true;
-            if (CPackWriter::Write(out, base, static_cast<CPackWriter::EFormat>(format), items,
-                                   output.filename().string(), &why))
+            if (CStatus written = CPackWriter::Write(out, base, static_cast<CPackWriter::EFormat>(format), items,
+                                                     output.filename().string());
+                written.Failed()) {
+                why = written.Reason();
                 return true;
+            }
             std::string trailer = le(static_cast<uint32_t>(base));
             return std::fwrite(trailer.data(), 1, 4, out) != 4;
         },
