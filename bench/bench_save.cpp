@@ -47,7 +47,7 @@ std::string PicturePng()
             std::memcpy(s.getRow(y) + x * 4, &v, 4);
         }
     std::string out;
-    (void)CPng().encode(&s, -1, CPng::TextMap(), out);
+    CPng().encode(&s, -1, CPng::TextMap(), out).Ignore();
     return out;
 }
 

@@ -132,7 +132,7 @@ bool CMainScript::TagSavess(const CScriptBlock& block, bool)
             image->prepareRendered(world, DIRTY_TRANSFORM | DIRTY_GEOMETRY, true);
             std::shared_ptr<ISurface> rendered = image->getRendered();
             png.reserve(102400);
-            if (!rendered || CPng().encode(rendered.get(), -1, CPng::TextMap(), png))
+            if (!rendered || CPng().encode(rendered.get(), -1, CPng::TextMap(), png).Failed())
                 png.clear();
         }
         if (!png.empty()) {

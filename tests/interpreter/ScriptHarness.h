@@ -98,7 +98,7 @@ public:
             auto set = std::make_unique<CGraphicRenderer>();
             auto soft = std::make_unique<CSoftRenderer>(width, height);
             IGraphicRenderer* r = soft.get();
-            if (set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()))
+            if (set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed())
                 failedToStart = true;
             SScreenSettings settings;
             settings.cacheBudget = 1 << 26;

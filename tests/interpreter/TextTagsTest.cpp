@@ -189,7 +189,7 @@ TEST(TextTags, GlyphHomesRightOfTheLastGlyph)
     ASSERT_FALSE(s.create(8, 8, SURFACE_FORMAT_RGB, false));
     s.fill(0xFF00FF00u);
     std::string png;
-    ASSERT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), png));
+    ASSERT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), png).Failed());
     CScriptHarness h =
         Game(std::string(kBox) + "[lyc id=g file=g.png][lyprop id=g visible=0][flip][glyph layer=g homing=1]\\あい@",
              {{"g.png", png}});
