@@ -51,7 +51,7 @@ void CMainScript::RegisterBacklogTags()
     // request from exec is served even while the player may not open it.
     m_links.openBacklog = [this]() {
         CLinkableTextRenderer* layer = m_messageLayers ? m_messageLayers->Find(m_backlogLayer) : nullptr;
-        return m_backlog->Open(layer);
+        return m_backlog->Open(layer).Failed();
     };
     m_links.backlogClosed = [this]() { return m_backlog->Navigate(); };
 

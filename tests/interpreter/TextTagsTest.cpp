@@ -200,7 +200,7 @@ TEST(TextTags, GlyphHomesRightOfTheLastGlyph)
     IDisplayObject& g = static_cast<IDisplayObject&>(*layer);
     EXPECT_TRUE(g.getVisible());
     CRect last;
-    ASSERT_FALSE(h.script->GetCurrentRenderer()->GetGlyphRect(1, last));
+    ASSERT_FALSE(h.script->GetCurrentRenderer()->GetGlyphRect(1, last).Failed());
     EXPECT_EQ(g.getX(), last.getRight() + 1);
     EXPECT_EQ(g.getY(), last.getY());
     Click(h, 5, 5);

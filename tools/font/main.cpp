@@ -140,7 +140,7 @@ std::vector<uint32_t> Codes(const SOptions& opt, CFontRenderer& renderer)
     const COutlineFont* font = renderer.GetOutlineFont();
     for (uint32_t code = 1; code <= 0xFFFF; ++code) {
         uint32_t entry = 0;
-        if (CRenderedFontFile::EntryOfCode(CRenderedFontFile::FORMAT_RFT3, opt.utf8, code, entry))
+        if (CRenderedFontFile::EntryOfCode(CRenderedFontFile::FORMAT_RFT3, opt.utf8, code, entry).Failed())
             continue;
         uint32_t unicode = opt.utf8 ? code : library.ShiftJisToUnicode(code);
         if (unicode == 0 || (unicode >= 0xD800 && unicode <= 0xDFFF))
@@ -159,7 +159,7 @@ int Build(const SOptions& opt)
     int charset = opt.utf8 ? CHARSET_UTF8 : CHARSET_SHIFT_JIS;
     renderer->SetCharset(charset);
     std::string face = opt.utf8 ? opt.face : FromUtf8(opt.face, CHARSET_SHIFT_JIS);
-    if (renderer->SetFont(false, face, static_cast<uint8_t>(opt.size), opt.bold, opt.italic, false, false)) {
+    if (renderer->SetFont(false, face, static_cast<uint8_t>(opt.size), opt.bold, opt.italic, false, false).Failed()) {
         std::fprintf(stderr, "quorvel-font: cannot use the face \"%s\" at size %d\n", opt.face.c_str(), opt.size);
         return kExitFailed;
     }
@@ -182,7 +182,7 @@ int Build(const SOptions& opt)
     int written = 0;
     for (uint32_t code : Codes(opt, *renderer)) {
         uint32_t entry = 0;
-        if (CRenderedFontFile::EntryOfCode(CRenderedFontFile::FORMAT_RFT3, opt.utf8, code, entry) || entry == 0)
+        if (CRenderedFontFile::EntryOfCode(CRenderedFontFile::FORMAT_RFT3, opt.utf8, code, entry).Failed() || entry == 0)
             continue;
         CFontRenderer::CClippedSurface cell =
             renderer->RenderGlyph(code, opt.textColor, opt.shadowColor, opt.outlineColor);
