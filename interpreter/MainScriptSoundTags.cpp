@@ -146,7 +146,7 @@ bool CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
     }
     SMusicChannel& a = m_music[0];
     std::shared_ptr<ISound> sound;
-    if (m_soundLoaders->LoadByName(sound, block.Get("file")) || !a.player || a.player->Open(sound, false)) {
+    if (m_soundLoaders->LoadByName(sound, block.Get("file")).Failed() || !a.player || a.player->Open(sound, false).Failed()) {
         LogSoundError(block);
         return false;
     }
@@ -159,7 +159,7 @@ bool CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
     } else {
         a.player->SetVolume(volume);
     }
-    if (a.player->Play(block.Get("loop") != "0")) {
+    if (a.player->Play(block.Get("loop") != "0").Failed()) {
         LogSoundError(block);
         return false;
     }
@@ -210,20 +210,20 @@ bool CMainScript::TagSxfade(const CScriptBlock& block, bool restoring)
     const int old = m_currentMusic;
     SMusicChannel& n = m_music[next];
     std::shared_ptr<ISound> sound;
-    if (m_soundLoaders->LoadByName(sound, block.Get("file")) || !n.player) {
+    if (m_soundLoaders->LoadByName(sound, block.Get("file")).Failed() || !n.player) {
         LogSoundError(block);
         return false;
     }
     // The channel taking the new music may still be fading out older music.
     StopFade(n.released);
     n.player->Stop();
-    if (n.player->Open(sound, false)) {
+    if (n.player->Open(sound, false).Failed()) {
         LogSoundError(block);
         return false;
     }
     n.player->SetVolume(1);
     n.sound = sound;
-    if (n.player->Play(block.Get("loop") != "0")) {
+    if (n.player->Play(block.Get("loop") != "0").Failed()) {
         LogSoundError(block);
         return false;
     }
