@@ -300,7 +300,7 @@ static void BM_LoadLargeReadFile(benchmark::State& state)
     std::string stream;
     for (auto _ : state) {
         char kind = 0;
-        if (saves.ReadFile("scene.dat", kind, stream)) {
+        if (saves.ReadFile("scene.dat", kind, stream).Failed()) {
             state.SkipWithError("the read failed");
             break;
         }

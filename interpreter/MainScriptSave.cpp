@@ -184,7 +184,7 @@ bool CMainScript::SaveGame(const std::string& file, bool withBacklog)
     CaptureGame(game, withBacklog, true);
     CSerializer s;
     game.Serialize(s);
-    return m_saveData->WriteFile(file, s, CSaveData::KIND_GAME);
+    return m_saveData->WriteFile(file, s, CSaveData::KIND_GAME).Failed();
 }
 
 void CMainScript::SaveGlobal()
@@ -195,7 +195,7 @@ void CMainScript::SaveGlobal()
     CSerializer s;
     CArchiveWriter a(s);
     SGlobalFile::Sync(a, std::as_const(global));
-    (void)m_saveData->WriteFile(kGlobalFile, s, CSaveData::KIND_GLOBAL); // logged on failure
+    m_saveData->WriteFile(kGlobalFile, s, CSaveData::KIND_GLOBAL).Ignore(); // logged on failure
 }
 
 void CMainScript::SaveSystem()
@@ -205,7 +205,7 @@ void CMainScript::SaveSystem()
     CSerializer s;
     CArchiveWriter a(s);
     SSystemFile::Sync(a, std::as_const(system));
-    (void)m_saveData->WriteFile(kSystemFile, s, CSaveData::KIND_SYSTEM); // logged on failure
+    m_saveData->WriteFile(kSystemFile, s, CSaveData::KIND_SYSTEM).Ignore(); // logged on failure
 }
 
 void CMainScript::ReadVariableFiles()
@@ -216,7 +216,7 @@ void CMainScript::ReadVariableFiles()
         char kind = 0;
         std::string stream;
         const char expected = file == kGlobalFile ? CSaveData::KIND_GLOBAL : CSaveData::KIND_SYSTEM;
-        if (m_saveData->ReadFile(file, kind, stream, expected))
+        if (m_saveData->ReadFile(file, kind, stream, expected).Failed())
             continue; // logged, and a file too large to read is kept from being replaced
         if (kind == CSaveData::KIND_GLOBAL)
             (void)ApplyGlobalFile(file, stream); // a damaged file is logged and left out
@@ -246,7 +246,7 @@ bool CMainScript::LoadFile(const std::string& file, bool showNow)
     }
     char kind = 0;
     std::string stream;
-    if (m_saveData->ReadFile(file, kind, stream))
+    if (m_saveData->ReadFile(file, kind, stream).Failed())
         return true;
     switch (kind) {
     case CSaveData::KIND_GAME:

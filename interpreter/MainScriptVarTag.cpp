@@ -193,7 +193,7 @@ void CMainScript::VarSystem(CScriptBlock& block)
         vars.SetInt(name, exists ? 1 : 0);
     } else if (system == "file_update_time") {
         std::string time;
-        if (CSaveData::FileTime(block.Get("file"), block.Get("format"), time))
+        if (CSaveData::FileTime(block.Get("file"), block.Get("format"), time).Failed())
             vars.SetString(name, block.Get("noexist"));
         else
             vars.SetString(name, time);
