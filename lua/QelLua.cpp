@@ -406,7 +406,7 @@ void CQelLua::ArgumentError(const char* utf8)
 
 CStatus CQelLua::RunChunk(const std::string& chunk, const std::string&, int32_t)
 {
-    if (CLua::RunChunk(chunk))
+    if (CLua::RunChunk(chunk).Failed())
         return CStatus::Fail(GetLastError());
     return CStatus::Ok();
 }

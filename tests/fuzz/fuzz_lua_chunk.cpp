@@ -44,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string chunk(reinterpret_cast<const char*>(data), size);
     lua.RunChunk(chunk, "main.iet", 1).Ignore();
     CScriptBlock::Attributes attributes{{"function", "main"}, {"v", "1"}};
-    (void)lua.CallFunction("main", &attributes);
+    lua.CallFunction("main", &attributes).Ignore();
     return 0;
 }
