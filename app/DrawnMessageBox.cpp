@@ -16,7 +16,7 @@ CStatus CDrawnMessageBox::Show(IPlatform& platform, const std::string& captionUt
                             bool& answer)
 {
     CMessageBoxView view;
-    if (view.Create(textUtf8, kind)) {
+    if (view.Create(textUtf8, kind).Failed()) {
         LogEngine(1, "no font for the message box; the desktop's own box shows it");
         return CStatus::Fail();
     }

@@ -43,11 +43,11 @@ void BlendPixel(uint8_t* p, uint32_t color, int level)
 
 } // namespace
 
-bool CMessageBoxView::Create(const std::string& textUtf8, int kind, const std::string& faceUtf8)
+CStatus CMessageBoxView::Create(const std::string& textUtf8, int kind, const std::string& faceUtf8)
 {
     m_glyphs.clear();
     if (m_font.Create(faceUtf8, kFontSize, false, false).Failed())
-        return true;
+        return CStatus::Fail();
     m_kind = kind;
     m_icon = kind == MESSAGE_BOX_OK_ERROR;
     m_focus = 0;
@@ -93,7 +93,7 @@ bool CMessageBoxView::Create(const std::string& textUtf8, int kind, const std::s
         b.rect = {x, y, kButtonWidth, kButtonHeight};
         x += kButtonWidth + kButtonGap;
     }
-    return false;
+    return CStatus::Ok();
 }
 
 const CMessageBoxView::SGlyphImage& CMessageBoxView::Glyph(char32_t c)

@@ -82,7 +82,7 @@ bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t he
         LogEngine(2, "no audio device could be opened; the game plays without sound");
 
     m_input = &CInput::Instance(m_platform);
-    if (!m_frame || m_frame->Create(*this, m_platform))
+    if (!m_frame || m_frame->Create(*this, m_platform).Failed())
         return true;
     if (m_frame->IsSoftwareRenderer()) {
         // The software renderer draws at the window's client size. A fitted window
@@ -95,7 +95,7 @@ bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t he
             m_platform.SetWindowStyle(m_style);
         }
     }
-    return m_frame->Start();
+    return m_frame->Start().Failed();
 }
 
 void CQuorvel::BeginRun()
@@ -283,7 +283,7 @@ std::string FormatVariables(std::vector<std::pair<std::string, std::string>> var
     return text;
 }
 
-bool CQuorvel::WriteVariables(const std::string& nativePath) const
+CStatus CQuorvel::WriteVariables(const std::string& nativePath) const
 {
     std::vector<std::pair<std::string, std::string>> vars;
     if (m_frame)
@@ -291,11 +291,11 @@ bool CQuorvel::WriteVariables(const std::string& nativePath) const
     std::string text = FormatVariables(std::move(vars));
     FILE* f = std::fopen(nativePath.c_str(), "wb");
     if (!f)
-        return true;
+        return CStatus::Fail();
     bool failed = std::fwrite(text.data(), 1, text.size(), f) != text.size();
     if (std::fclose(f) != 0)
         failed = true;
-    return failed;
+    return CStatus::FromFailed(failed);
 }
 
 } // namespace quorvel

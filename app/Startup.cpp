@@ -284,9 +284,8 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         return EXIT_STATUS_USAGE;
     };
     SLaunchOptions options;
-    std::string why;
-    if (SLaunchOptions::Parse(args, options, &why))
-        return usageError(why);
+    if (CStatus parsed = SLaunchOptions::Parse(args, options); parsed.Failed())
+        return usageError(parsed.Reason());
     SLaunchOptions::SetCurrent(options);
     CInputScript inputScript;
     if (!options.inputPath.empty() && inputScript.Load(options.inputPath).Failed())
@@ -424,7 +423,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
                              ? "frames are presented through the window surface"
                              : "frames are presented through a streaming texture");
         app->Run();
-        if (!options.varsPath.empty() && app->WriteVariables(options.varsPath))
+        if (!options.varsPath.empty() && app->WriteVariables(options.varsPath).Failed())
             LogEngine(1, "the variables cannot be written to " + options.varsPath);
         LogEngine(3, "ended after " + std::to_string(app->GetFrameCount()) + " frames, "
                          + std::to_string(platform->GetPresentCount()) + " presented");

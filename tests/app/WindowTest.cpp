@@ -183,9 +183,9 @@ namespace {
 // Records what the application asks of the screen and the interpreter.
 class CRecordingFrame : public IEngineFrame {
 public:
-    bool Create(CQuorvel&, IPlatform&) override { return failCreate; }
+    CStatus Create(CQuorvel&, IPlatform&) override { return CStatus::FromFailed(failCreate); }
     bool IsSoftwareRenderer() const override { return software; }
-    bool Start() override { return false; }
+    CStatus Start() override { return CStatus::Ok(); }
     void UpdateScreen() override { log += "S"; }
     void UpdateInterpreter(uint32_t t) override
     {

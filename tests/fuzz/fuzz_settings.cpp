@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CDynamicVariables::Destroy();
 
     SLaunchOptions options;
-    (void)SLaunchOptions::Parse(ParseCommandLine(text), options); // failing is an expected outcome
+    SLaunchOptions::Parse(ParseCommandLine(text), options).Ignore(); // failing is an expected outcome
 
     CInputScript script;
     script.Parse(text, "fuzz").Ignore();
