@@ -83,18 +83,18 @@ uint32_t GetLe32(const std::string& s, size_t at)
     return v;
 }
 
-[[nodiscard]] bool ReadFile(const std::string& path, std::string& out)
+CStatus ReadFile(const std::string& path, std::string& out)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return true;
+        return CStatus::Fail();
     char buffer[65536];
     size_t n;
     out.clear();
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         out.append(buffer, n);
     std::fclose(f);
-    return false;
+    return CStatus::Ok();
 }
 
 std::string EncodePng(const std::vector<uint8_t>& pixels, int width, int height, bool grey)
@@ -227,7 +227,7 @@ int Build(const SOptions& opt)
 int List(const std::string& path)
 {
     std::string data;
-    if (ReadFile(path, data)) {
+    if (ReadFile(path, data).Failed()) {
         std::fprintf(stderr, "quorvel-font: cannot read %s\n", path.c_str());
         return kExitFailed;
     }
@@ -281,29 +281,29 @@ int List(const std::string& path)
     return 0;
 }
 
-[[nodiscard]] bool ParseColor(const char* text, uint32_t& out)
+CStatus ParseColor(const char* text, uint32_t& out)
 {
     char* end = nullptr;
     unsigned long v = std::strtoul(text, &end, 16);
     if (!end || *end || v > 0xFFFFFF)
-        return true;
+        return CStatus::Fail();
     out = static_cast<uint32_t>(v);
-    return false;
+    return CStatus::Ok();
 }
 
 // A glyph size in pixels, 1 to 255, written in decimal digits only.
-[[nodiscard]] bool ParseSize(const char* text, int& out)
+CStatus ParseSize(const char* text, int& out)
 {
     int v = 0;
     for (const char* p = text; *p; ++p) {
         if (*p < '0' || *p > '9' || p - text >= 3)
-            return true;
+            return CStatus::Fail();
         v = v * 10 + (*p - '0');
     }
     if (v < 1 || v > 255)
-        return true;
+        return CStatus::Fail();
     out = v;
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace
@@ -335,7 +335,7 @@ int main(int argc, char** argv)
         return Usage("build takes FACE SIZE OUTPUT");
     SOptions opt;
     opt.face = argv[2];
-    if (ParseSize(argv[3], opt.size))
+    if (ParseSize(argv[3], opt.size).Failed())
         return Usage(std::string("SIZE must be a number from 1 to 255, not \"") + argv[3] + "\"");
     opt.output = argv[4];
     for (int i = 5; i < argc; ++i) {
@@ -349,7 +349,7 @@ int main(int argc, char** argv)
             opt.italic = true;
         else if (a == "--color" || a == "--shadow" || a == "--outline") {
             uint32_t colour = 0;
-            if (!hasValue || ParseColor(argv[i + 1], colour))
+            if (!hasValue || ParseColor(argv[i + 1], colour).Failed())
                 return Usage(a + " takes a colour RRGGBB");
             ++i;
             if (a == "--color")
