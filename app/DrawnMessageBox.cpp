@@ -12,17 +12,17 @@ namespace {
 constexpr uint32_t kPollMs = 10;
 } // namespace
 
-bool CDrawnMessageBox::Show(IPlatform& platform, const std::string& captionUtf8, const std::string& textUtf8, int kind,
+CStatus CDrawnMessageBox::Show(IPlatform& platform, const std::string& captionUtf8, const std::string& textUtf8, int kind,
                             bool& answer)
 {
     CMessageBoxView view;
-    if (view.Create(textUtf8, kind)) {
+    if (view.Create(textUtf8, kind).Failed()) {
         LogEngine(1, "no font for the message box; the desktop's own box shows it");
-        return true;
+        return CStatus::Fail();
     }
     std::unique_ptr<ISideWindow> window = platform.CreateSideWindow(captionUtf8, view.GetWidth(), view.GetHeight());
     if (!window)
-        return true;
+        return CStatus::Fail();
     const char* kinds[] = {"OK", "OK (error)", "Yes/No"};
     LogEngine(3, std::string("message box [") + (kind >= 0 && kind <= 2 ? kinds[kind] : "OK") + "] \"" + captionUtf8
                      + "\" " + textUtf8 + " (" + std::to_string(view.GetWidth()) + "x"
@@ -40,7 +40,7 @@ bool CDrawnMessageBox::Show(IPlatform& platform, const std::string& captionUtf8,
                 answer = result == CMessageBoxView::RESULT_YES;
                 LogEngine(3, std::string("message box answered ")
                                  + (kind == MESSAGE_BOX_YES_NO ? (answer ? "yes" : "no") : "ok"));
-                return false;
+                return CStatus::Ok();
             }
             redraw = redraw || result == CMessageBoxView::RESULT_REDRAW;
         }

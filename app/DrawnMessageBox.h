@@ -5,13 +5,14 @@
 // goes through it and the platform's own box is only the fallback.
 #pragma once
 
+#include "base/Status.h"
 #include "platform/EngineMessageBox.h"
 
 namespace quorvel {
 
 class CDrawnMessageBox : public IMessageBoxDrawer {
 public:
-    [[nodiscard]] bool Show(IPlatform& platform, const std::string& captionUtf8, const std::string& textUtf8, int kind,
+    CStatus Show(IPlatform& platform, const std::string& captionUtf8, const std::string& textUtf8, int kind,
                             bool& answer) override;
 };
 

@@ -4,6 +4,8 @@
 // and runs the exit handling when the window goes away.
 #pragma once
 
+#include "base/Status.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,14 +22,14 @@ class IEngineFrame {
 public:
     virtual ~IEngineFrame() = default;
 
-    // Creates the screen and the interpreter for the application's window; true on failure.
-    [[nodiscard]] virtual bool Create(CQuorvel& app, IPlatform& platform) = 0;
+    // Creates the screen and the interpreter for the application's window.
+    virtual CStatus Create(CQuorvel& app, IPlatform& platform) = 0;
     // True when the screen draws with the software renderer, which composes at the
     // window's size when it is created: a window fitted to a small desktop is
     // scaled into, but the window may not be resized or made fullscreen.
     virtual bool IsSoftwareRenderer() const = 0;
-    // Loads and begins the boot script ("ini.Boot"); true on failure.
-    [[nodiscard]] virtual bool Start() = 0;
+    // Loads and begins the boot script ("ini.Boot").
+    virtual CStatus Start() = 0;
 
     virtual void UpdateScreen() = 0;
     virtual void UpdateInterpreter(uint32_t timeMs) = 0;

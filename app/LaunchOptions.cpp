@@ -13,21 +13,21 @@ SLaunchOptions& CurrentSlot()
     return options;
 }
 
-// A decimal number without sign that fits in 32 bits; true when it is not one.
-bool ParseUnsigned(const std::string& text, uint32_t& out)
+// A decimal number without sign that fits in 32 bits; fails when it is not one.
+CStatus ParseUnsigned(const std::string& text, uint32_t& out)
 {
     if (text.empty() || text.size() > 10)
-        return true;
+        return CStatus::Fail();
     uint64_t v = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
-            return true;
+            return CStatus::Fail();
         v = v * 10 + static_cast<uint64_t>(c - '0');
     }
     if (v > 0xFFFFFFFFull)
-        return true;
+        return CStatus::Fail();
     out = static_cast<uint32_t>(v);
-    return false;
+    return CStatus::Ok();
 }
 
 const std::string* Find(const CommandLineMap& args, const char* key)
@@ -62,19 +62,20 @@ bool IsPositional(const std::string& key)
 
 } // namespace
 
-bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out, std::string* why)
+CStatus SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
 {
     out = SLaunchOptions();
     bool bad = false;
+    std::string why;
     auto complain = [&](const std::string& what) {
-        if (!bad && why)
-            *why = what;
+        if (!bad)
+            why = what;
         bad = true;
     };
     out.headless = Find(args, "headless") != nullptr;
     out.forceSoftwareRender = Find(args, "fsr") != nullptr;
     if (const std::string* v = Find(args, "frames")) {
-        if (ParseUnsigned(*v, out.frames))
+        if (ParseUnsigned(*v, out.frames).Failed())
             complain("-frames needs a frame count, not \"" + *v + "\"");
         else
             out.frameLimit = true;
@@ -92,7 +93,7 @@ bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out, std:
             size_t colon = item.find(':');
             SShot shot;
             if (colon == std::string::npos || colon + 1 == item.size()
-                || ParseUnsigned(item.substr(0, colon), shot.frame) || shot.frame == 0) {
+                || ParseUnsigned(item.substr(0, colon), shot.frame).Failed() || shot.frame == 0) {
                 complain("-shot takes FRAME:PATH items (frames from 1), not \"" + item + "\"");
                 continue;
             }
@@ -112,7 +113,7 @@ bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out, std:
         bool negative = !digits.empty() && digits[0] == '-';
         if (negative)
             digits.erase(0, 1);
-        if (ParseUnsigned(digits, out.seed)) {
+        if (ParseUnsigned(digits, out.seed).Failed()) {
             complain("-seed needs a number, not \"" + *v + "\"");
         } else {
             out.hasSeed = true;
@@ -144,7 +145,9 @@ bool SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out, std:
     for (const auto& [key, value] : args)
         if (!IsPositional(key) && !IsKnownSwitch(key))
             complain("unknown switch -" + key + " (quorvel --help lists the switches)");
-    return bad;
+    if (bad)
+        return CStatus::Fail(why);
+    return CStatus::Ok();
 }
 
 bool SLaunchOptions::WantsHelp(const CommandLineMap& args)

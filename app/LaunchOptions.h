@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "base/Status.h"
 
 #include <cstdint>
 #include <string>
@@ -43,9 +44,9 @@ struct SLaunchOptions {
     int present = 0;           // -present: an EPresentPath
 
     // Reads the options from a command-line map. A switch the program does not know
-    // and a value that cannot be read are usage errors: returns true when there is
-    // one, with one line naming the first in why. What could be read is kept.
-    [[nodiscard]] static bool Parse(const CommandLineMap& args, SLaunchOptions& out, std::string* why = nullptr);
+    // and a value that cannot be read are usage errors: fails when there is one,
+    // with one line naming the first as the reason. What could be read is kept.
+    static CStatus Parse(const CommandLineMap& args, SLaunchOptions& out);
 
     // Whether the command line asks for the usage text (--help, -h) or the
     // version (--version) instead of a run.

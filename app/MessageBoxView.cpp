@@ -43,11 +43,11 @@ void BlendPixel(uint8_t* p, uint32_t color, int level)
 
 } // namespace
 
-bool CMessageBoxView::Create(const std::string& textUtf8, int kind, const std::string& faceUtf8)
+CStatus CMessageBoxView::Create(const std::string& textUtf8, int kind, const std::string& faceUtf8)
 {
     m_glyphs.clear();
-    if (m_font.Create(faceUtf8, kFontSize, false, false))
-        return true;
+    if (m_font.Create(faceUtf8, kFontSize, false, false).Failed())
+        return CStatus::Fail();
     m_kind = kind;
     m_icon = kind == MESSAGE_BOX_OK_ERROR;
     m_focus = 0;
@@ -93,7 +93,7 @@ bool CMessageBoxView::Create(const std::string& textUtf8, int kind, const std::s
         b.rect = {x, y, kButtonWidth, kButtonHeight};
         x += kButtonWidth + kButtonGap;
     }
-    return false;
+    return CStatus::Ok();
 }
 
 const CMessageBoxView::SGlyphImage& CMessageBoxView::Glyph(char32_t c)
@@ -102,7 +102,7 @@ const CMessageBoxView::SGlyphImage& CMessageBoxView::Glyph(char32_t c)
     if (found != m_glyphs.end())
         return found->second;
     SGlyphImage image;
-    if (m_font.RenderGlyph(c, image.levels, image.glyph)) {
+    if (m_font.RenderGlyph(c, image.levels, image.glyph).Failed()) {
         // No pixels: a space, or a character the face lacks. The face's own
         // advance still spaces the text; a missing character takes an average width.
         image.levels.clear();

@@ -8,6 +8,7 @@
 // the focus, Y and N answer a Yes/No box. It needs no display, so tests draw it.
 #pragma once
 
+#include "base/Status.h"
 #include "platform/Platform.h"
 #include "text/OutlineFont.h"
 
@@ -63,9 +64,9 @@ public:
     static constexpr uint32_t kBarBackground = 0xF0F0F0;
     static constexpr uint32_t kTextColor = 0x1A1A1A;
 
-    // Lays out a box of a kind (EMessageBoxKind) for a UTF-8 text; true when no
+    // Lays out a box of a kind (EMessageBoxKind) for a UTF-8 text; fails when no
     // font can be made.
-    [[nodiscard]] bool Create(const std::string& textUtf8, int kind, const std::string& faceUtf8 = "MS UI Gothic");
+    CStatus Create(const std::string& textUtf8, int kind, const std::string& faceUtf8 = "MS UI Gothic");
 
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }

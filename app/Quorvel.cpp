@@ -75,14 +75,14 @@ bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t he
                          + ") is larger than the desktop; the screen is scaled into the fitted window");
     SetAspectKept(vars.GetBool("ini.FixedAspectRatio"));
 
-    m_audioOpen = !m_platform.OpenAudio(kAudioRate, m_mixer.get());
+    m_audioOpen = m_platform.OpenAudio(kAudioRate, m_mixer.get()).Succeeded();
     if (m_audioOpen)
         LogEngine(3, "audio: " + std::to_string(m_mixer->GetOutputRate()) + " Hz stereo");
     else
         LogEngine(2, "no audio device could be opened; the game plays without sound");
 
     m_input = &CInput::Instance(m_platform);
-    if (!m_frame || m_frame->Create(*this, m_platform))
+    if (!m_frame || m_frame->Create(*this, m_platform).Failed())
         return true;
     if (m_frame->IsSoftwareRenderer()) {
         // The software renderer draws at the window's client size. A fitted window
@@ -95,7 +95,7 @@ bool CQuorvel::CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t he
             m_platform.SetWindowStyle(m_style);
         }
     }
-    return m_frame->Start();
+    return m_frame->Start().Failed();
 }
 
 void CQuorvel::BeginRun()
@@ -153,12 +153,12 @@ void CQuorvel::WriteShots()
             continue;
         std::vector<uint8_t> pixels;
         int32_t w = 0, h = 0;
-        if (m_platform.GetPresentedFrame(pixels, w, h)) {
+        if (m_platform.GetPresentedFrame(pixels, w, h).Failed()) {
             LogEngine(1, "frame " + std::to_string(m_frameCount) + ": nothing presented yet, no shot written to "
                              + shot.path);
             continue;
         }
-        if (WriteFramePng(shot.path, pixels.data(), w, h, w * 4))
+        if (WriteFramePng(shot.path, pixels.data(), w, h, w * 4).Failed())
             LogEngine(1, "frame " + std::to_string(m_frameCount) + ": the shot cannot be written to " + shot.path);
         else
             LogEngine(3, "frame " + std::to_string(m_frameCount) + ": shot " + std::to_string(w) + "x"
@@ -283,7 +283,7 @@ std::string FormatVariables(std::vector<std::pair<std::string, std::string>> var
     return text;
 }
 
-bool CQuorvel::WriteVariables(const std::string& nativePath) const
+CStatus CQuorvel::WriteVariables(const std::string& nativePath) const
 {
     std::vector<std::pair<std::string, std::string>> vars;
     if (m_frame)
@@ -291,11 +291,11 @@ bool CQuorvel::WriteVariables(const std::string& nativePath) const
     std::string text = FormatVariables(std::move(vars));
     FILE* f = std::fopen(nativePath.c_str(), "wb");
     if (!f)
-        return true;
+        return CStatus::Fail();
     bool failed = std::fwrite(text.data(), 1, text.size(), f) != text.size();
     if (std::fclose(f) != 0)
         failed = true;
-    return failed;
+    return CStatus::FromFailed(failed);
 }
 
 } // namespace quorvel

@@ -13,6 +13,7 @@
 #include "app/LaunchOptions.h"
 #include "app/Window.h"
 #include "base/Geometry.h"
+#include "base/Status.h"
 
 #include <memory>
 
@@ -28,7 +29,8 @@ public:
     ~CQuorvel() override;
 
     // Creates the window (fitted to the desktop when needed), the input state and
-    // the engine objects, and starts the boot script. True on failure.
+    // the engine objects, and starts the boot script. Returns true when it failed
+    // (the contract of this interface).
     [[nodiscard]] bool CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t height,
                                          const std::string& className, const std::string& title, int style) override;
 
@@ -44,8 +46,8 @@ public:
     // Creates the channels of the mixer (they fail to open when no audio device is open).
     std::shared_ptr<ISoundPlayerFactory> GetSoundPlayerFactory() const { return m_soundFactory; }
     uint32_t GetFrameCount() const { return m_frameCount; }
-    // Writes every script variable to a file (the -vars switch); true on failure.
-    [[nodiscard]] bool WriteVariables(const std::string& nativePath) const;
+    // Writes every script variable to a file (the -vars switch).
+    CStatus WriteVariables(const std::string& nativePath) const;
 
 protected:
     bool NextMessage(SPlatformEvent& message) override { return PeekMessage(message); }

@@ -46,7 +46,7 @@ CScriptFrame::~CScriptFrame()
     m_screen.reset();
 }
 
-bool CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
+CStatus CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
 {
     m_app = &app;
     m_soundFactory = app.GetSoundPlayerFactory();
@@ -61,7 +61,7 @@ bool CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
     m_screen = std::make_unique<CMainScreen>(&platform, screenSettings);
     if (m_screen->hasFailed()) {
         LogEngine(1, "the screen could not be created");
-        return true;
+        return CStatus::Fail();
     }
     CInput& input = CInput::Instance(platform);
     m_screen->setInputMappingListener([&input](float scale, float x, float y) {
@@ -90,7 +90,7 @@ bool CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
         platform.StartTextInput(x, y, w, h);
     };
     links.stopTextInput = [&platform] { platform.StopTextInput(); };
-    return false;
+    return CStatus::Ok();
 }
 
 bool CScriptFrame::IsSoftwareRenderer() const
@@ -98,13 +98,13 @@ bool CScriptFrame::IsSoftwareRenderer() const
     return m_screen && m_screen->isSoftware();
 }
 
-bool CScriptFrame::Start()
+CStatus CScriptFrame::Start()
 {
     if (m_script->Initialize()) {
         LogEngineGame(1, "boot script \"", CDynamicVariables::Instance().GetString("ini.Boot"), "\" cannot be opened");
-        return true;
+        return CStatus::Fail();
     }
-    return false;
+    return CStatus::Ok();
 }
 
 void CScriptFrame::UpdateScreen()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/EngineFrame.h"
+#include "base/Status.h"
 
 #include <memory>
 
@@ -20,9 +21,9 @@ public:
     CScriptFrame();
     ~CScriptFrame() override;
 
-    [[nodiscard]] bool Create(CQuorvel& app, IPlatform& platform) override;
+    CStatus Create(CQuorvel& app, IPlatform& platform) override;
     bool IsSoftwareRenderer() const override;
-    [[nodiscard]] bool Start() override;
+    CStatus Start() override;
     void UpdateScreen() override;
     void UpdateInterpreter(uint32_t timeMs) override;
     void Render() override;

@@ -186,7 +186,7 @@ void LoadSystemIni()
     CQelPackFile file;
     std::string text;
     if (!file.Open("system.ini")) {
-        if (ReadWholeFile(file, text, kMaxTextFileBytes))
+        if (ReadWholeFile(file, text, kMaxTextFileBytes).Failed())
             text.clear();
         file.Close();
     }
@@ -214,17 +214,16 @@ std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string&
 {
     if (!overrideNative.empty()) {
         std::string folder = CDisk::FromNative(AbsoluteNative(overrideNative));
-        if (CDisk::CreateDirectories(folder))
+        if (CDisk::CreateDirectories(folder).Failed())
             LogEngine(1, "save folder " + overrideNative + " cannot be created");
         return folder;
     }
     // SAVEPATH is a folder inside the game folder; one that leaves it (absolute, or
     // climbing above it with "..") is refused and the game folder saves instead.
     std::string savePath;
-    std::string why;
-    if (CPathAuthority::Normalize(savePathSetting, savePath, &why)) {
+    if (CStatus normalized = CPathAuthority::Normalize(savePathSetting, savePath); normalized.Failed()) {
         LogEngineGame(1, "SAVEPATH \"", savePathSetting,
-                      "\" is refused (" + why + "); the save folder is the game folder");
+                      "\" is refused (" + normalized.Reason() + "); the save folder is the game folder");
         savePath.clear();
     }
     std::string folder = gameDataPath;
@@ -232,7 +231,7 @@ std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string&
         folder = gameDataPath + "\\" + savePath;
         // One level only: SAVEPATH names a folder inside an existing game folder.
         // A folder that cannot be made fails the check below, which falls back.
-        (void)CDisk::CreateDirectory(folder);
+        CDisk::CreateDirectory(folder).Ignore();
     }
     if (IsWritableFolder(folder) || dataHomeNative.empty())
         return folder;
@@ -246,7 +245,7 @@ std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string&
     std::string fallback = CDisk::FromNative(dataHomeNative) + "\\quorvel\\" + gameName;
     if (!savePath.empty())
         fallback = CFileName(fallback + "\\" + savePath).GetFullPath();
-    if (CDisk::CreateDirectories(fallback)) {
+    if (CDisk::CreateDirectories(fallback).Failed()) {
         LogEngine(2, "save folder " + CDisk::ToNative(fallback) + " cannot be created either");
         return folder;
     }
@@ -272,7 +271,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     }
     // The log file first, so that everything after it, bad switches included, is in it.
     auto logArg = args.find("log");
-    if (logArg != args.end() && !logArg->second.empty() && CScriptLog::Instance().OpenFile(logArg->second))
+    if (logArg != args.end() && !logArg->second.empty() && CScriptLog::Instance().OpenFile(logArg->second).Failed())
         LogEngine(1, "the log file " + logArg->second + " cannot be opened");
     const std::string logPath = logArg != args.end() ? logArg->second : std::string();
 
@@ -285,12 +284,11 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         return EXIT_STATUS_USAGE;
     };
     SLaunchOptions options;
-    std::string why;
-    if (SLaunchOptions::Parse(args, options, &why))
-        return usageError(why);
+    if (CStatus parsed = SLaunchOptions::Parse(args, options); parsed.Failed())
+        return usageError(parsed.Reason());
     SLaunchOptions::SetCurrent(options);
     CInputScript inputScript;
-    if (!options.inputPath.empty() && inputScript.Load(options.inputPath))
+    if (!options.inputPath.empty() && inputScript.Load(options.inputPath).Failed())
         return usageError("-input: the input script " + options.inputPath + " cannot be read");
     // A first positional value names the game folder (so does the value "-headless
     // GAME" gives the switch); it has to be one.
@@ -322,7 +320,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
             ownPlatform = std::move(headless);
         } else {
             auto sdl = std::make_unique<CSdlPlatform>();
-            if (sdl->Init())
+            if (sdl->Init().Failed())
                 LogEngine(1, "the display cannot be opened");
             std::vector<uint32_t> closeFrames;
             for (const SInputEvent& e : inputScript.GetEvents())
@@ -425,7 +423,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
                              ? "frames are presented through the window surface"
                              : "frames are presented through a streaming texture");
         app->Run();
-        if (!options.varsPath.empty() && app->WriteVariables(options.varsPath))
+        if (!options.varsPath.empty() && app->WriteVariables(options.varsPath).Failed())
             LogEngine(1, "the variables cannot be written to " + options.varsPath);
         LogEngine(3, "ended after " + std::to_string(app->GetFrameCount()) + " frames, "
                          + std::to_string(platform->GetPresentCount()) + " presented");

@@ -80,7 +80,7 @@ bool CWindow::Create(int32_t x, int32_t y, int32_t width, int32_t height, const 
     desc.height = height;
     desc.style = style;
     desc.title = title;
-    if (m_platform.CreateWindow(desc))
+    if (m_platform.CreateWindow(desc).Failed())
         return true;
     m_created = true;
     TopLevelWindows().push_back(this);

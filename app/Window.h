@@ -32,8 +32,8 @@ public:
     CWindow& operator=(const CWindow&) = delete;
 
     // Creates the window with the given client size (x, y = SWindowDesc::kCentered
-    // to centre it). Fails (returns true) when the outer size exceeds the desktop or
-    // the platform cannot create the window.
+    // to centre it). Returns true when it failed (the contract of this interface):
+    // the outer size exceeds the desktop or the platform cannot create the window.
     [[nodiscard]] virtual bool Create(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& className,
                                       const std::string& title, int style);
     virtual void DestroyWindow();
@@ -125,7 +125,8 @@ public:
     int32_t GetY() const override { return m_fullscreen ? 0 : m_y; }
 
     // Creates the window; when it does not fit the desktop, fits the requested
-    // aspect ratio into the usable desktop and tries once more.
+    // aspect ratio into the usable desktop and tries once more. Returns true when
+    // it failed (the contract of this interface).
     [[nodiscard]] virtual bool CreateWithFitting(int32_t x, int32_t y, int32_t width, int32_t height,
                                                  const std::string& className, const std::string& title, int style);
     virtual void ToggleFullscreen();

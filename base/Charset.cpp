@@ -19,12 +19,12 @@ const char* CharsetIconvName(int charset)
     }
 }
 
-bool ConvertCharset(const std::string& in, const char* from, const char* to, std::string& out)
+CStatus ConvertCharset(const std::string& in, const char* from, const char* to, std::string& out)
 {
     out.clear();
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        return true;
+        return CStatus::Fail(std::string("no conversion from ") + from + " to " + to);
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
     char buffer[1024];
@@ -46,7 +46,9 @@ bool ConvertCharset(const std::string& in, const char* from, const char* to, std
         out.append(buffer, sizeof buffer - dstLeft);
     }
     iconv_close(cd);
-    return failed;
+    if (failed)
+        return CStatus::Fail(std::string("invalid ") + from + " sequence");
+    return CStatus::Ok();
 }
 
 std::string ToUtf8(const std::string& text, int charset)
@@ -54,7 +56,7 @@ std::string ToUtf8(const std::string& text, int charset)
     if (charset == CHARSET_UTF8)
         return text;
     std::string out;
-    if (ConvertCharset(text, CharsetIconvName(charset), "UTF-8", out))
+    if (ConvertCharset(text, CharsetIconvName(charset), "UTF-8", out).Failed())
         return text;
     return out;
 }
@@ -64,7 +66,7 @@ std::string FromUtf8(const std::string& utf8, int charset)
     if (charset == CHARSET_UTF8)
         return utf8;
     std::string out;
-    if (ConvertCharset(utf8, "UTF-8", CharsetIconvName(charset), out))
+    if (ConvertCharset(utf8, "UTF-8", CharsetIconvName(charset), out).Failed())
         return utf8;
     return out;
 }

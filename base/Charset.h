@@ -4,6 +4,8 @@
 // title, font names, file names on a Linux disk) or where a script asks for it.
 #pragma once
 
+#include "base/Status.h"
+
 #include <string>
 
 namespace quorvel {
@@ -11,9 +13,9 @@ namespace quorvel {
 // iconv names for the engine's character-set codes (0 Shift_JIS as CP932, 1 EUC-JP, 2 UTF-8).
 const char* CharsetIconvName(int charset);
 
-// Converts bytes between two iconv encodings. Returns true on failure (unknown
-// encoding or an invalid sequence); out then holds what was converted before it.
-[[nodiscard]] bool ConvertCharset(const std::string& in, const char* from, const char* to, std::string& out);
+// Converts bytes between two iconv encodings. Fails on an unknown encoding or an
+// invalid sequence; out then holds what was converted before it.
+CStatus ConvertCharset(const std::string& in, const char* from, const char* to, std::string& out);
 
 // Convenience forms; on failure they return the input unchanged.
 std::string ToUtf8(const std::string& text, int charset);

@@ -44,7 +44,7 @@ CScriptLog::~CScriptLog()
     CloseFile();
 }
 
-bool CScriptLog::OpenFile(const std::string& nativePath)
+CStatus CScriptLog::OpenFile(const std::string& nativePath)
 {
     CloseFile();
     m_fileBytes = 0;
@@ -53,11 +53,13 @@ bool CScriptLog::OpenFile(const std::string& nativePath)
     if (nativePath == "-") {
         m_file = stderr;
         m_ownsFile = false;
-        return false;
+        return CStatus::Ok();
     }
     m_file = std::fopen(nativePath.c_str(), "wb");
     m_ownsFile = m_file != nullptr;
-    return m_file == nullptr;
+    if (m_file == nullptr)
+        return CStatus::Fail("cannot create " + nativePath);
+    return CStatus::Ok();
 }
 
 void CScriptLog::CloseFile()

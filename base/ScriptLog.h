@@ -8,6 +8,7 @@
 #include "base/Limits.h"
 
 #include "base/Engine.h"
+#include "base/Status.h"
 #include <cstdint>
 #include <cstdio>
 
@@ -27,8 +28,8 @@ public:
     void SetCharset(int charset) { m_charset = charset; }
     int GetCharset() const { return m_charset; }
 
-    // Output to a file ("-" is standard error); true on failure.
-    [[nodiscard]] bool OpenFile(const std::string& nativePath);
+    // Output to a file ("-" is standard error); fails when the file cannot be created.
+    CStatus OpenFile(const std::string& nativePath);
     void CloseFile();
     bool HasFile() const { return m_file != nullptr; }
     // Bytes the file may grow to (kDefaultLogFileBytes unless set, and never past

@@ -56,9 +56,9 @@ struct CFixture {
             names.push_back(item.name);
         for (const char* format : {"pf0", "pf1", "pf2"}) {
             CPackWriter::EFormat f;
-            (void)CPackWriter::ParseFormat(format, f); // the formats named here all exist
+            CPackWriter::ParseFormat(format, f).Ignore(); // the formats named here all exist
             FILE* out = std::fopen((dir / (std::string(format) + ".pfs")).c_str(), "wb");
-            if (CPackWriter::Write(out, 0, f, items, std::string(format) + ".pfs", nullptr))
+            if (CPackWriter::Write(out, 0, f, items, std::string(format) + ".pfs").Failed())
                 std::abort();
             std::fclose(out);
         }

@@ -39,7 +39,7 @@ struct SScene {
         bg->setSurface(bgSurface);
         sprite = screen->getLayerFactory()->create();
         sprite->setSurface(spriteSurface);
-        (void)screen->getRoot()->set("bg", std::make_shared<CQelLayer>(bg, nullptr));
+        screen->getRoot()->set("bg", std::make_shared<CQelLayer>(bg, nullptr)).Ignore();
         (void)screen->getRoot()->set("ch", std::make_shared<CQelLayer>(sprite, nullptr));
         screen->flip();
         for (int i = 0; i < 3; ++i) {

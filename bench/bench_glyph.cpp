@@ -22,7 +22,7 @@ std::unique_ptr<CFontRenderer> MakeRenderer()
     auto r = std::make_unique<CFontRenderer>(std::make_shared<CSurfaceFactory>(), CFontRenderer::CGraphicLoaderList(),
                                              std::make_shared<CFileFactory>());
     r->SetCharset(2);
-    (void)r->SetFont(false, "ＭＳ ゴシック", kSize, false, false, false, false); // a missing face falls back
+    r->SetFont(false, "ＭＳ ゴシック", kSize, false, false, false, false).Ignore(); // a missing face falls back
     return r;
 }
 

@@ -30,7 +30,7 @@ public:
             m_pcm[2 * i + 1] = uint8_t(uint16_t(v) >> 8);
         }
     }
-    [[nodiscard]] bool Open(std::shared_ptr<CFile>) override { return false; }
+    CStatus Open(std::shared_ptr<CFile>) override { return CStatus::Ok(); }
     int64_t Read(void* buffer, size_t bytes) override
     {
         const size_t n = std::min(bytes, m_pcm.size() - m_pos);
@@ -61,8 +61,8 @@ void BM_Mix32Channels(benchmark::State& state)
     for (int i = 0; i < 32; ++i) {
         auto player = factory->Create();
         const bool whole = i % 8 != 0; // four streamed music-like channels
-        if (player->Open(std::make_shared<CToneSound>(rates[i % 4], uint16_t(1 + i / 4 % 2)), whole)
-            || player->Play(true)) {
+        if (player->Open(std::make_shared<CToneSound>(rates[i % 4], uint16_t(1 + i / 4 % 2)), whole).Failed()
+            || player->Play(true).Failed()) {
             state.SkipWithError("a channel did not start");
             return;
         }
@@ -97,12 +97,12 @@ void BM_StartWholeEffect(benchmark::State& state)
     auto mixer = std::make_shared<CMixer>();
     mixer->SetOutputRate(int(kDeviceRate));
     auto player = mixer->CreatePlayerFactory()->Create();
-    if (player->Open(std::make_shared<CToneSound>(44100, 2), true)) {
+    if (player->Open(std::make_shared<CToneSound>(44100, 2), true).Failed()) {
         state.SkipWithError("the channel did not open");
         return;
     }
     for (auto _ : state)
-        if (player->Play(false))
+        if (player->Play(false).Failed())
             state.SkipWithError("the channel did not start");
 }
 BENCHMARK(BM_StartWholeEffect)->Unit(benchmark::kMillisecond);

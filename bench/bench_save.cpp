@@ -47,7 +47,7 @@ std::string PicturePng()
             std::memcpy(s.getRow(y) + x * 4, &v, 4);
         }
     std::string out;
-    (void)CPng().encode(&s, -1, CPng::TextMap(), out);
+    CPng().encode(&s, -1, CPng::TextMap(), out).Ignore();
     return out;
 }
 
@@ -300,7 +300,7 @@ static void BM_LoadLargeReadFile(benchmark::State& state)
     std::string stream;
     for (auto _ : state) {
         char kind = 0;
-        if (saves.ReadFile("scene.dat", kind, stream)) {
+        if (saves.ReadFile("scene.dat", kind, stream).Failed()) {
             state.SkipWithError("the read failed");
             break;
         }

@@ -27,8 +27,8 @@ struct SScene {
             surface->fill(colour);
             auto layer = screen->getLayerFactory()->create();
             layer->setSurface(surface);
-            (void)screen->getRoot()->set("bg",
-                                         std::make_shared<CQelLayer>(layer, nullptr)); // a one-part id always fits
+            screen->getRoot()->set("bg",
+                                         std::make_shared<CQelLayer>(layer, nullptr)).Ignore(); // a one-part id always fits
             if (colour == 0xFF336699u)
                 screen->flip();
         }

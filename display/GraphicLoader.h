@@ -21,6 +21,7 @@ public:
 
     virtual ~IGraphicLoader() = default;
     virtual void getExtensions(std::vector<std::string>& out) = 0;
+    // Returns true when it failed (the contract of this interface).
     [[nodiscard]] virtual bool load(ISurface* target, CFile& file) = 0;
     // An empty gate lets every acceptable size through.
     virtual void setSizeGate(SizeGate gate) { m_sizeGate = std::move(gate); }

@@ -25,7 +25,8 @@ public:
 
     // Takes ownership; null and loaders already present are ignored.
     void add(std::unique_ptr<IGraphicLoader> loader);
-    // Opens and decodes a file by engine name; true on failure.
+    // Opens and decodes a file by engine name. Returns true when it failed (the
+    // contract of this interface).
     [[nodiscard]] bool loadFile(ISurface* target, const std::string& name);
 
     size_t size() const { return m_loaders.size(); }

@@ -105,20 +105,20 @@ void CGraphicRenderer::endFrameAreas(const std::vector<CRect>& areas)
         r->endFrameAreas(areas);
 }
 
-bool CGraphicRenderer::add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,
+CStatus CGraphicRenderer::add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,
                            std::unique_ptr<ISurfaceFactory> surfaceFactory)
 {
     if (!renderer || !layerFactory || !surfaceFactory)
-        return true;
+        return CStatus::Fail();
     for (auto& r : m_renderers)
         if (r.get() == renderer.get()) {
             renderer.release(); // already owned
-            return false;
+            return CStatus::Ok();
         }
     m_renderers.push_back(std::move(renderer));
     m_layerFactories.push_back(std::move(layerFactory));
     m_surfaceFactories.push_back(std::move(surfaceFactory));
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace quorvel

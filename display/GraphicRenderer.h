@@ -3,6 +3,7 @@
 // surface factories and forwards to the first one that starts.
 #pragma once
 
+#include "base/Status.h"
 #include "display/Surface.h"
 
 #include <memory>
@@ -17,7 +18,8 @@ class CFrameList;
 class IGraphicRenderer {
 public:
     virtual ~IGraphicRenderer() = default;
-    // Binds the renderer to the platform's window; true on failure.
+    // Binds the renderer to the platform's window. Returns true when it failed
+    // (the contract of this interface).
     [[nodiscard]] virtual bool init(IPlatform* window) = 0;
     virtual void beginFrame() = 0;
     // Presents the frame.
@@ -63,9 +65,9 @@ public:
     CFrameList* getFrameList() override;
     void endFrameAreas(const std::vector<CRect>& areas) override;
 
-    // Takes ownership of all three; true when one is null. A renderer already
+    // Takes ownership of all three; fails when one is null. A renderer already
     // present is ignored (and the factories passed with it are dropped).
-    [[nodiscard]] bool add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,
+    CStatus add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,
                            std::unique_ptr<ISurfaceFactory> surfaceFactory);
     int32_t getActiveIndex() const { return m_active; }
     IGraphicRenderer* getActive() const;

@@ -151,33 +151,33 @@ bool CJpg::load(ISurface* target, CFile& file)
     if (!target)
         return true;
     std::string bytes;
-    if (ReadWholeFile(file, bytes, kMaxImageFileBytes)) {
+    if (ReadWholeFile(file, bytes, kMaxImageFileBytes).Failed()) {
         m_lastError = "cannot read file";
         return true;
     }
-    return decode(target, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return decode(target, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).Failed();
 }
 
-bool CJpg::decode(ISurface* target, const uint8_t* data, size_t length, const uint8_t* alphaData, size_t alphaLength)
+CStatus CJpg::decode(ISurface* target, const uint8_t* data, size_t length, const uint8_t* alphaData, size_t alphaLength)
 {
     m_lastError.clear();
     if (!target || !data)
-        return true;
+        return CStatus::Fail();
     const bool withAlpha = alphaData != nullptr;
     auto refuses = [this](int64_t w, int64_t h, int32_t bytesPerPixel) { return refusesSize(w, h, bytesPerPixel); };
     int32_t alphaWidth = 0, alphaHeight = 0;
     if (withAlpha
         && DecodeOne(alphaData, alphaLength, nullptr, false, &m_alpha, refuses, alphaWidth, alphaHeight, m_lastError))
-        return true;
+        return CStatus::Fail();
     int32_t width = 0, height = 0;
     if (DecodeOne(data, length, target, withAlpha, nullptr, refuses, width, height, m_lastError))
-        return true;
+        return CStatus::Fail();
     if (!withAlpha)
-        return false;
+        return CStatus::Ok();
     if (alphaWidth != width || alphaHeight != height) {
         // An alpha plane of another size cannot be matched pixel by pixel.
         m_lastError = "alpha image size differs from the colour image";
-        return true;
+        return CStatus::Fail();
     }
     target->lock();
     for (int32_t y = 0; y < height; ++y) {
@@ -187,7 +187,7 @@ bool CJpg::decode(ISurface* target, const uint8_t* data, size_t length, const ui
             row[x * 4 + 3] = a[x];
     }
     target->unlock();
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace quorvel

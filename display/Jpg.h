@@ -3,6 +3,7 @@
 // frame animations store them); greyscale images give format 0.
 #pragma once
 
+#include "base/Status.h"
 #include "display/GraphicLoader.h"
 
 #include <cstdint>
@@ -15,8 +16,8 @@ class CJpg : public IGraphicLoader {
 public:
     void getExtensions(std::vector<std::string>& out) override;
     [[nodiscard]] bool load(ISurface* target, CFile& file) override;
-    // Decodes a colour JPEG, with an optional alpha JPEG of the same size; true on failure.
-    [[nodiscard]] bool decode(ISurface* target, const uint8_t* data, size_t length, const uint8_t* alphaData = nullptr,
+    // Decodes a colour JPEG, with an optional alpha JPEG of the same size.
+    CStatus decode(ISurface* target, const uint8_t* data, size_t length, const uint8_t* alphaData = nullptr,
                               size_t alphaLength = 0);
 
     const std::string& getLastError() const { return m_lastError; }

@@ -235,7 +235,7 @@ ETagFlow TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool resto
     auto node = std::make_shared<CQelLayer>(layer, manager);
     // Under an image layer nothing is made, silently, and a replay does the same;
     // the number of parts was checked above.
-    (void)screen.getRoot()->set(id, node);
+    screen.getRoot()->set(id, node).Ignore();
     if (!restoring && context.records)
         context.records->replace(id, block);
     return ETagFlow::Continue;
@@ -280,7 +280,7 @@ ETagFlow TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool res
         DeleteLayers(context, id, restoring);
         node = std::make_shared<CQelLayer>(CQelLayer::KIND_OBJECT, animation, manager);
         node->holdFrameImages(0, frame);
-        (void)screen.getRoot()->set(id, node);
+        screen.getRoot()->set(id, node).Ignore();
     } else if (mode == "add" || mode == "end") {
         const int32_t time = AttributeInt(block.Get("time"));
         std::dynamic_pointer_cast<CAnimationLayer>(node->editContent())->add(frame, time);

@@ -15,8 +15,8 @@ CMainScreen::CMainScreen(IPlatform* platform, const SScreenSettings& settings)
     auto soft = std::make_unique<CSoftRenderer>();
     IGraphicRenderer* softPtr = soft.get();
     // None of the three is null, so add cannot fail.
-    (void)m_renderer->add(std::move(soft), std::make_unique<CLayerFactory>(softPtr),
-                          std::make_unique<CSurfaceFactory>());
+    m_renderer->add(std::move(soft), std::make_unique<CLayerFactory>(softPtr),
+                          std::make_unique<CSurfaceFactory>()).Ignore();
     construct(platform, settings);
 }
 
@@ -351,7 +351,7 @@ void CMainScreen::deleteLayer(const std::string& id, CQelLayer::LayerMap& collec
         m_clickableThresholds.erase(entry.first);
         m_draggableLayers.erase(entry.first);
     }
-    (void)m_root->set(id, nullptr); // refused only when nothing is there to remove
+    m_root->set(id, nullptr).Ignore(); // refused only when nothing is there to remove
 }
 
 } // namespace quorvel

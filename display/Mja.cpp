@@ -72,20 +72,20 @@ void CMja::update()
     m_msPerFrame = 0; // stays on the last decoded frame
 }
 
-bool CMja::readChunk(std::vector<uint8_t>& buffer, size_t& length)
+CStatus CMja::readChunk(std::vector<uint8_t>& buffer, size_t& length)
 {
     uint32_t size = 0;
     if (ReadU32(*m_file, size))
-        return true;
+        return CStatus::Fail();
     // A length past the end of the file is a cut stream, found before any memory
     // is taken for it.
     const int64_t left = m_file->Size() - m_file->Tell();
     if (left < 0 || static_cast<uint64_t>(size) > static_cast<uint64_t>(left))
-        return true;
+        return CStatus::Fail();
     if (buffer.size() < size)
         buffer.resize(size);
     length = size;
-    return m_file->Read(buffer.data(), size) != size;
+    return CStatus::FromFailed(m_file->Read(buffer.data(), size) != size);
 }
 
 bool CMja::decodeFrame(int64_t frame)
@@ -95,19 +95,19 @@ bool CMja::decodeFrame(int64_t frame)
     const int64_t first = frame * chunksPerFrame();
     if (first == m_lastChunk)
         return false; // already on the surface
-    if (readFrame(first))
+    if (readFrame(first).Failed())
         return true;
     m_lastChunk = first;
     return false;
 }
 
-bool CMja::indexChunks(int64_t count)
+CStatus CMja::indexChunks(int64_t count)
 {
     // The index grows from the last chunk known, once for the whole stream: a
     // later frame, a loop or a frame past the end costs no scan again.
     const int64_t fileSize = m_file->Size();
     if (!m_indexComplete && m_file->Seek(m_chunkStarts.back(), SEEK_SET) != 0)
-        return true;
+        return CStatus::Fail();
     while (!m_indexComplete && static_cast<int64_t>(m_chunkStarts.size()) <= count) {
         if (m_chunkStarts.size() > kMaxMjaChunks) {
             CScriptLog::Instance().Write(1, m_file->Name() + ": the stream has more than "
@@ -125,19 +125,19 @@ bool CMja::indexChunks(int64_t count)
         }
         m_chunkStarts.push_back(at + 4 + int64_t(size));
     }
-    return static_cast<int64_t>(m_chunkStarts.size()) <= count;
+    return CStatus::FromFailed(static_cast<int64_t>(m_chunkStarts.size()) <= count);
 }
 
-bool CMja::readFrame(int64_t first)
+CStatus CMja::readFrame(int64_t first)
 {
     // The frame's chunks are whole when the start after its last one is known.
-    if (indexChunks(first + chunksPerFrame()) || m_file->Seek(m_chunkStarts[size_t(first)], SEEK_SET) != 0)
-        return true;
+    if (indexChunks(first + chunksPerFrame()).Failed() || m_file->Seek(m_chunkStarts[size_t(first)], SEEK_SET) != 0)
+        return CStatus::Fail();
     size_t colourLength = 0, alphaLength = 0;
-    if (readChunk(m_colour, colourLength))
-        return true;
-    if ((m_flags & 1) && readChunk(m_alpha, alphaLength))
-        return true;
+    if (readChunk(m_colour, colourLength).Failed())
+        return CStatus::Fail();
+    if ((m_flags & 1) && readChunk(m_alpha, alphaLength).Failed())
+        return CStatus::Fail();
     return m_decoder.decode(m_surface.get(), m_colour.data(), colourLength, (m_flags & 1) ? m_alpha.data() : nullptr,
                             alphaLength);
 }

@@ -7,6 +7,7 @@
 // bytes. The stream ends where a length cannot be read.
 #pragma once
 
+#include "base/Status.h"
 #include "display/Jpg.h"
 #include "display/Surface.h"
 #include "resources/File.h"
@@ -27,8 +28,9 @@ public:
     CMja(const CMja&) = delete;
     CMja& operator=(const CMja&) = delete;
 
-    // Reads the header and decodes the first frame into `surface`; true on failure
-    // (wrong magic, no frame rate, no first frame). The file is one the caller has
+    // Reads the header and decodes the first frame into `surface`. Returns true
+    // when it failed (the contract of this interface): wrong magic, no frame
+    // rate, no first frame. The file is one the caller has
     // opened through the file layer: the decoder names no path itself.
     [[nodiscard]] virtual bool open(const std::shared_ptr<ISurface>& surface, const std::shared_ptr<CFile>& file,
                                     bool loop);
@@ -42,15 +44,16 @@ public:
 
 private:
     int64_t chunksPerFrame() const { return (m_flags & 1) ? 2 : 1; }
-    // True on failure: the frame is not in the stream, cut short or undecodable.
+    // Returns true when it failed (the contract of this interface): the frame is
+    // not in the stream, cut short or undecodable.
     [[nodiscard]] bool decodeFrame(int64_t frame);
-    // Decodes the frame starting at chunk `first`; true on failure.
-    [[nodiscard]] bool readFrame(int64_t first);
+    // Decodes the frame starting at chunk `first`.
+    CStatus readFrame(int64_t first);
     // Extends the chunk index until it holds the start of chunk `count` (so that
-    // chunks before it are whole); true when the stream has fewer chunks.
-    [[nodiscard]] bool indexChunks(int64_t count);
-    // Reads the next chunk into `buffer`; true when its length or bytes are missing.
-    [[nodiscard]] bool readChunk(std::vector<uint8_t>& buffer, size_t& length);
+    // chunks before it are whole); fails when the stream has fewer chunks.
+    CStatus indexChunks(int64_t count);
+    // Reads the next chunk into `buffer`; fails when its length or bytes are missing.
+    CStatus readChunk(std::vector<uint8_t>& buffer, size_t& length);
 
     Clock m_clock;
     CJpg m_decoder;

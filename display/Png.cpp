@@ -77,11 +77,11 @@ bool CPng::load(ISurface* target, CFile& file)
     // allocates for it.
     file.Seek(0, 0);
     std::string bytes;
-    if (ReadWholeFile(file, bytes, kMaxImageFileBytes)) {
+    if (ReadWholeFile(file, bytes, kMaxImageFileBytes).Failed()) {
         m_lastError = "cannot read file";
         return true;
     }
-    return decode(target, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return decode(target, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).Failed();
 }
 
 // Walks the chunk list: true when a chunk declares more data than the file holds
@@ -101,15 +101,15 @@ static bool HasOversizedChunk(const uint8_t* data, size_t length)
     return false;
 }
 
-bool CPng::decode(ISurface* target, const uint8_t* data, size_t length)
+CStatus CPng::decode(ISurface* target, const uint8_t* data, size_t length)
 {
     if (!data) {
         m_lastError = "no data";
-        return true;
+        return CStatus::Fail();
     }
     if (length >= 16 && HasOversizedChunk(data, length)) {
         m_lastError = "PNG chunk longer than the file";
-        return true;
+        return CStatus::Fail();
     }
     SSource source;
     source.data = data;
@@ -117,7 +117,7 @@ bool CPng::decode(ISurface* target, const uint8_t* data, size_t length)
     return read(target, source);
 }
 
-bool CPng::read(ISurface* target, SSource& source)
+CStatus CPng::read(ISurface* target, SSource& source)
 {
     m_lastError.clear();
     uint8_t probe[16];
@@ -125,7 +125,7 @@ bool CPng::read(ISurface* target, SSource& source)
     if (source.read(probe, 16) != 16 || std::memcmp(probe, kSignature, 4) != 0
         || std::memcmp(probe + 12, "IHDR", 4) != 0) {
         m_lastError = "not a PNG file";
-        return true;
+        return CStatus::Fail();
     }
     // The declared size and pixel layout sit at fixed places of the header chunk;
     // they are judged here, before libpng allocates anything for the image.
@@ -137,7 +137,7 @@ bool CPng::read(ISurface* target, SSource& source)
         if (refusesSize(width, height, bytesPerPixel)) {
             m_lastError =
                 "PNG image refused for its size (" + std::to_string(width) + "x" + std::to_string(height) + ")";
-            return true;
+            return CStatus::Fail();
         }
     }
     if (source.file)
@@ -149,13 +149,13 @@ bool CPng::read(ISurface* target, SSource& source)
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
     if (!png) {
         m_lastError = "out of memory";
-        return true;
+        return CStatus::Fail();
     }
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         m_lastError = "out of memory";
-        return true;
+        return CStatus::Fail();
     }
     // Everything that must survive a longjmp lives outside the protected block.
     std::vector<png_bytep> rows;
@@ -165,7 +165,7 @@ bool CPng::read(ISurface* target, SSource& source)
             target->unlock();
         png_destroy_read_struct(&png, &info, nullptr);
         m_lastError = errors.message.empty() ? "corrupt PNG data" : errors.message;
-        return true;
+        return CStatus::Fail();
     }
     png_set_read_fn(png, &source, ReadCallback);
     png_set_user_limits(png, kMaxImageDimension, kMaxImageDimension);
@@ -185,7 +185,7 @@ bool CPng::read(ISurface* target, SSource& source)
     }
     if (!target) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return false;
+        return CStatus::Ok();
     }
 
     png_uint_32 width = 0, height = 0;
@@ -203,12 +203,12 @@ bool CPng::read(ISurface* target, SSource& source)
     if (format < 0) {
         png_destroy_read_struct(&png, &info, nullptr);
         m_lastError = "unsupported PNG colour type or bit depth";
-        return true;
+        return CStatus::Fail();
     }
     if (!IsImageSizeAcceptable(width, height)) {
         png_destroy_read_struct(&png, &info, nullptr);
         m_lastError = "PNG image too large";
-        return true;
+        return CStatus::Fail();
     }
     if (format != SURFACE_FORMAT_GREY)
         png_set_bgr(png);
@@ -220,7 +220,7 @@ bool CPng::read(ISurface* target, SSource& source)
     if (target->create(static_cast<int32_t>(width), static_cast<int32_t>(height), format, false)) {
         png_destroy_read_struct(&png, &info, nullptr);
         m_lastError = "out of memory";
-        return true;
+        return CStatus::Fail();
     }
     target->lock();
     locked = true;
@@ -232,7 +232,7 @@ bool CPng::read(ISurface* target, SSource& source)
     target->unlock();
     locked = false;
     png_destroy_read_struct(&png, &info, nullptr);
-    return false;
+    return CStatus::Ok();
 }
 
 static void WriteCallback(png_structp png, png_bytep data, size_t length)
@@ -243,13 +243,13 @@ static void WriteCallback(png_structp png, png_bytep data, size_t length)
 
 static void FlushCallback(png_structp) {}
 
-bool CPng::encode(ISurface* surface, int compression, const TextMap& textMap, std::string& out)
+CStatus CPng::encode(ISurface* surface, int compression, const TextMap& textMap, std::string& out)
 {
     m_lastError.clear();
     out.clear();
     if (!surface || surface->getWidth() <= 0 || surface->getHeight() <= 0) {
         m_lastError = "nothing to write";
-        return true;
+        return CStatus::Fail();
     }
     const int32_t format = surface->getFormat();
     const int32_t width = surface->getWidth();
@@ -258,11 +258,11 @@ bool CPng::encode(ISurface* surface, int compression, const TextMap& textMap, st
     SErrorState errors;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, OnPngError, OnPngWarning);
     if (!png)
-        return true;
+        return CStatus::Fail();
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return true;
+        return CStatus::Fail();
     }
     std::vector<png_text> texts;
     std::vector<uint8_t> rowBuffer;
@@ -273,7 +273,7 @@ bool CPng::encode(ISurface* surface, int compression, const TextMap& textMap, st
         png_destroy_write_struct(&png, &info);
         m_lastError = errors.message.empty() ? "PNG write error" : errors.message;
         out.clear();
-        return true;
+        return CStatus::Fail();
     }
     png_set_write_fn(png, &out, WriteCallback, FlushCallback);
     const int colourType = format == SURFACE_FORMAT_GREY  ? PNG_COLOR_TYPE_GRAY
@@ -312,19 +312,19 @@ bool CPng::encode(ISurface* surface, int compression, const TextMap& textMap, st
     locked = false;
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return false;
+    return CStatus::Ok();
 }
 
-bool CPng::save(ISurface* surface, const std::string& file, int compression, const TextMap& text)
+CStatus CPng::save(ISurface* surface, const std::string& file, int compression, const TextMap& text)
 {
     std::string bytes;
-    if (encode(surface, compression, text, bytes))
-        return true;
-    if (CDisk::WriteFileAtomic(file, bytes.data(), bytes.size())) {
+    if (encode(surface, compression, text, bytes).Failed())
+        return CStatus::Fail();
+    if (CDisk::WriteFileAtomic(file, bytes.data(), bytes.size()).Failed()) {
         m_lastError = "cannot write file";
-        return true;
+        return CStatus::Fail();
     }
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace quorvel

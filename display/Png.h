@@ -4,6 +4,7 @@
 // as, with text chunks.
 #pragma once
 
+#include "base/Status.h"
 #include "display/GraphicLoader.h"
 
 #include <map>
@@ -18,17 +19,17 @@ public:
     void getExtensions(std::vector<std::string>& out) override;
     // A null target reads only the header and the text chunks.
     [[nodiscard]] bool load(ISurface* target, CFile& file) override;
-    // Decodes PNG bytes held in memory; true on failure.
-    [[nodiscard]] bool decode(ISurface* target, const uint8_t* data, size_t length);
+    // Decodes PNG bytes held in memory.
+    CStatus decode(ISurface* target, const uint8_t* data, size_t length);
 
-    // Writes a surface to an engine path (atomically); true on failure.
-    [[nodiscard]] bool save(ISurface* surface, const std::string& file, int compression, const TextMap& text);
-    [[nodiscard]] bool save(ISurface* surface, const std::string& file, int compression)
+    // Writes a surface to an engine path (atomically).
+    CStatus save(ISurface* surface, const std::string& file, int compression, const TextMap& text);
+    CStatus save(ISurface* surface, const std::string& file, int compression)
     {
         return save(surface, file, compression, TextMap());
     }
-    // Encodes a surface into PNG bytes; true on failure.
-    [[nodiscard]] bool encode(ISurface* surface, int compression, const TextMap& text, std::string& out);
+    // Encodes a surface into PNG bytes.
+    CStatus encode(ISurface* surface, int compression, const TextMap& text, std::string& out);
 
     const TextMap& getText() const { return m_text; }
     // Why the last load or save failed, for diagnostics.
@@ -38,7 +39,7 @@ public:
     struct SSource;
 
 private:
-    [[nodiscard]] bool read(ISurface* target, SSource& source);
+    CStatus read(ISurface* target, SSource& source);
 
     TextMap m_text;
     std::string m_lastError;

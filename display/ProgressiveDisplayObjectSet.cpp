@@ -219,11 +219,11 @@ std::shared_ptr<IDisplayObject> CProgressiveDisplayObjectSet::editContent()
     return pendingContent();
 }
 
-bool CProgressiveDisplayObjectSet::set(const std::string& path,
+CStatus CProgressiveDisplayObjectSet::set(const std::string& path,
                                        const std::shared_ptr<CProgressiveDisplayObjectSet>& child)
 {
     if (LayerIdParts(path) > kMaxLayerIdParts)
-        return true;
+        return CStatus::Fail();
     CDisplayChanges::Note();
     CProgressiveDisplayObjectSet* node = this;
     // Keeps the nodes of the walk alive while it goes down.
@@ -238,18 +238,18 @@ bool CProgressiveDisplayObjectSet::set(const std::string& path,
                 node->m_children[node->m_pendingChildren].erase(head);
             else
                 node->m_children[node->m_pendingChildren][head] = child;
-            return false;
+            return CStatus::Ok();
         }
         const ChildMap& children = node->pendingChildren();
         auto it = children.find(head);
         std::shared_ptr<CProgressiveDisplayObjectSet> next;
         if (it != children.end()) {
             if (it->second->getKind() != KIND_CONTAINER)
-                return true;
+                return CStatus::Fail();
             next = it->second;
         } else {
             if (!child)
-                return false;
+                return CStatus::Ok();
             node->separateChildren();
             next = node->createEmpty();
             node->m_children[node->m_pendingChildren][head] = next;

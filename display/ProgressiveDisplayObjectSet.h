@@ -6,6 +6,7 @@
 // display object.
 #pragma once
 
+#include "base/Status.h"
 #include "display/DisplayObject.h"
 
 #include <map>
@@ -66,9 +67,9 @@ public:
     // The pending content, made a separate copy first, for changes.
     virtual std::shared_ptr<IDisplayObject> editContent();
     // Puts (or with null removes) a node at a dotted path on the pending page,
-    // creating missing containers on the way. True when refused: a part on the
+    // creating missing containers on the way. Fails when refused: a part on the
     // way is not a container, or the path has more than kMaxLayerIdParts parts.
-    [[nodiscard]] virtual bool set(const std::string& path, const std::shared_ptr<CProgressiveDisplayObjectSet>& child);
+    virtual CStatus set(const std::string& path, const std::shared_ptr<CProgressiveDisplayObjectSet>& child);
     virtual void flip();
     virtual void updateChildren(const CMatrix2D& world, float opacity);
     virtual void drawChildren(const CMatrix2D& world, float opacity);

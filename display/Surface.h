@@ -30,7 +30,8 @@ enum ESurfaceFormat : int32_t {
 
 class ISurface : public ISize {
 public:
-    // (Re)allocates; true on failure (a format other than 0, 1 and 2).
+    // (Re)allocates. Returns true when it failed (the contract of this interface):
+    // a format other than 0, 1 and 2.
     [[nodiscard]] virtual bool create(int32_t width, int32_t height, int32_t format, bool renderTarget) = 0;
     virtual int32_t getFormat() const = 0;
     virtual int32_t getBytesPerPixel() const = 0;

@@ -19,8 +19,9 @@ public:
     using Properties = std::map<std::string, std::any>;
 
     ~IUI() override = default;
-    // Builds the widget from its properties; true when one is missing, has the
-    // wrong type or names something that cannot be loaded.
+    // Builds the widget from its properties. Returns true when it failed (the
+    // contract of this interface): a property is missing, has the wrong type or
+    // names something that cannot be loaded.
     [[nodiscard]] virtual bool configure(const Properties& properties) = 0;
 };
 

@@ -11,17 +11,17 @@ namespace quorvel {
 
 namespace {
 
-// A property of the given type; true when it is missing or has another type.
-template <class T> bool ReadProperty(const IUI::Properties& properties, const char* name, T& out)
+// A property of the given type; fails when it is missing or has another type.
+template <class T> CStatus ReadProperty(const IUI::Properties& properties, const char* name, T& out)
 {
     auto it = properties.find(name);
     if (it == properties.end())
-        return true;
+        return CStatus::Fail();
     const T* value = std::any_cast<T>(&it->second);
     if (!value)
-        return true;
+        return CStatus::Fail();
     out = *value;
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace
@@ -45,14 +45,14 @@ bool CUISlider::configure(const Properties& properties)
     int32_t x = 0, y = 0, minimum = 0, maximum = 0, now = 0;
     std::string backgroundPath, knobPath;
     SlideCallback onSlide;
-    if (ReadProperty(properties, "x", x) || ReadProperty(properties, "y", y)
-        || ReadProperty(properties, "background_path", backgroundPath)
-        || ReadProperty(properties, "controller_path", knobPath) || ReadProperty(properties, "var_min", minimum)
-        || ReadProperty(properties, "var_max", maximum) || ReadProperty(properties, "var_now", now)
-        || ReadProperty(properties, "onslide", onSlide) || !onSlide)
+    if (ReadProperty(properties, "x", x).Failed() || ReadProperty(properties, "y", y).Failed()
+        || ReadProperty(properties, "background_path", backgroundPath).Failed()
+        || ReadProperty(properties, "controller_path", knobPath).Failed() || ReadProperty(properties, "var_min", minimum).Failed()
+        || ReadProperty(properties, "var_max", maximum).Failed() || ReadProperty(properties, "var_now", now).Failed()
+        || ReadProperty(properties, "onslide", onSlide).Failed() || !onSlide)
         return true;
     ValueSource source;
-    if (properties.count("var_source") && ReadProperty(properties, "var_source", source))
+    if (properties.count("var_source") && ReadProperty(properties, "var_source", source).Failed())
         return true;
 
     std::shared_ptr<ISurface> backgroundImage = m_surfaceFactory->create();

@@ -107,7 +107,7 @@ const std::vector<CScriptBlock>* CMainScript::Blocks(const std::string& file) co
 bool CMainScript::LoadScript(std::string& name)
 {
     m_store->SetCharset(m_charset);
-    return m_store->Load(name);
+    return m_store->Load(name).Failed();
 }
 
 bool CMainScript::Initialize()

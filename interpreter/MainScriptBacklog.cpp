@@ -37,7 +37,7 @@ void CMainScript::WriteBacklogPage(const std::string& messageLayer)
 CStatus CMainScript::OpenBacklog()
 {
     CLinkableTextRenderer* layer = m_messageLayers ? m_messageLayers->Find(m_backlogSettings.layer) : nullptr;
-    return CStatus::FromFailed(m_backlog->Open(layer));
+    return m_backlog->Open(layer);
 }
 
 ETagFlow CMainScript::TagBacklog(CScriptBlock& block, bool)

@@ -270,10 +270,10 @@ ETagFlow CMainScript::TagFile(const CScriptBlock& block, bool)
     // save folder unless the game is installed read-only), and the path authority
     // refuses, with a log line, one that leaves it.
     std::string path;
-    if (CPathAuthority::Locate(block.Get("target"), CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path))
+    if (CPathAuthority::Locate(block.Get("target"), CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path).Failed())
         return ETagFlow::Continue;
     // The tag deletes silently: a file that is already gone is the usual case.
-    (void)CDisk::RemoveFile(path);
+    CDisk::RemoveFile(path).Ignore();
     return ETagFlow::Continue;
 }
 

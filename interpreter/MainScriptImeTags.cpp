@@ -41,7 +41,7 @@ void CMainScript::RefitTextField()
     e.fitX = m_screen->getOffsetX();
     e.fitY = m_screen->getOffsetY();
     const CRect r = e.GameToWindow(e.fieldRect);
-    if (e.field->Open(r.getX(), r.getY(), r.getWidth(), r.getHeight(), ""))
+    if (e.field->Open(r.getX(), r.getY(), r.getWidth(), r.getHeight(), "").Failed())
         Log(1, "ime: the input box cannot be moved to %dx%d at %d,%d; it stays where it was", r.getWidth(),
             r.getHeight(), r.getX(), r.getY());
 }
@@ -84,7 +84,7 @@ ETagFlow CMainScript::TagIme(const CScriptBlock& block, bool restoring)
                                                           std::make_shared<CQelPackFileFactory>());
             e.field = std::make_unique<CTextField>(e, *m_screen->getLayerFactory(), *m_screen->getSurfaceFactory(),
                                                    glyphs, m_charset);
-            failed = e.field->Open(r.getX(), r.getY(), r.getWidth(), r.getHeight(), text);
+            failed = e.field->Open(r.getX(), r.getY(), r.getWidth(), r.getHeight(), text).Failed();
         }
         if (failed) {
             // Without a box no Enter could ever come: the script goes on at once

@@ -24,7 +24,7 @@ ETagFlow CMainScript::TagCalllua(const CScriptBlock& block, bool)
 {
     std::string file = m_position.caret.file; // the function may move the caret
     static const std::string kFunction = "function";
-    if (m_lua->CallFunction(block.Get(kFunction), &block.attributes))
+    if (m_lua->CallFunction(block.Get(kFunction), &block.attributes).Failed())
         Log(1, "%s(%d): [Lua] %s", file.c_str(), block.line, m_lua->GetLastError().c_str());
     return ETagFlow::Continue;
 }
@@ -35,7 +35,7 @@ void CMainScript::CallLuaHook(std::string& function, const char* event)
     if (function.empty())
         return;
     std::string name = function;
-    if (m_lua->CallFunction(name, nullptr)) {
+    if (m_lua->CallFunction(name, nullptr).Failed()) {
         // Cleared, so a failing hook is reported once and not every frame.
         Log(1, "[Lua] %s -> %s(): %s", event, name.c_str(), m_lua->GetLastError().c_str());
         function.clear();

@@ -142,7 +142,7 @@ CStatus CMainScript::SaveGame(const std::string& file, bool withBacklog)
     CaptureGame(game, withBacklog, true);
     CSerializer s;
     game.Serialize(s);
-    return CStatus::FromFailed(m_saveData->WriteFile(file, s, CSaveData::KIND_GAME));
+    return m_saveData->WriteFile(file, s, CSaveData::KIND_GAME);
 }
 
 void CMainScript::SaveGlobal()
@@ -174,7 +174,7 @@ void CMainScript::ReadVariableFiles()
         char kind = 0;
         std::string stream;
         const char expected = file == kGlobalFile ? CSaveData::KIND_GLOBAL : CSaveData::KIND_SYSTEM;
-        if (m_saveData->ReadFile(file, kind, stream, expected))
+        if (m_saveData->ReadFile(file, kind, stream, expected).Failed())
             continue; // logged, and a file too large to read is kept from being replaced
         if (kind == CSaveData::KIND_GLOBAL)
             ApplyGlobalFile(file, stream).Ignore(); // a damaged file is logged and left out
@@ -186,7 +186,7 @@ void CMainScript::ReadVariableFiles()
 bool CMainScript::IsEngineFile(const std::string& name)
 {
     std::string normalised;
-    if (CPathAuthority::Normalize(name, normalised))
+    if (CPathAuthority::Normalize(name, normalised).Failed())
         return false; // refused by the writer with its own message
     for (const char* own : {kGlobalFile, kSystemFile, kAutosaveFile})
         if (EqualAsciiNoCase(normalised, own))
@@ -204,7 +204,7 @@ CStatus CMainScript::LoadFile(const std::string& file, bool showNow)
     }
     char kind = 0;
     std::string stream;
-    if (m_saveData->ReadFile(file, kind, stream))
+    if (m_saveData->ReadFile(file, kind, stream).Failed())
         return CStatus::Fail();
     switch (kind) {
     case CSaveData::KIND_GAME:

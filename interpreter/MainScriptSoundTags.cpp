@@ -154,7 +154,7 @@ ETagFlow CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
     }
     SMusicChannel& a = m_sound.music[0];
     std::shared_ptr<ISound> sound;
-    if (m_sound.loaders->LoadByName(sound, block.Get("file")) || !a.player || a.player->Open(sound, false)) {
+    if (m_sound.loaders->LoadByName(sound, block.Get("file")).Failed() || !a.player || a.player->Open(sound, false).Failed()) {
         LogSoundError(block);
         return ETagFlow::Continue;
     }
@@ -167,7 +167,7 @@ ETagFlow CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
     } else {
         a.player->SetVolume(volume);
     }
-    if (a.player->Play(block.Get("loop") != "0")) {
+    if (a.player->Play(block.Get("loop") != "0").Failed()) {
         LogSoundError(block);
         return ETagFlow::Continue;
     }
@@ -218,20 +218,20 @@ ETagFlow CMainScript::TagSxfade(const CScriptBlock& block, bool restoring)
     const int old = m_sound.current;
     SMusicChannel& n = m_sound.music[next];
     std::shared_ptr<ISound> sound;
-    if (m_sound.loaders->LoadByName(sound, block.Get("file")) || !n.player) {
+    if (m_sound.loaders->LoadByName(sound, block.Get("file")).Failed() || !n.player) {
         LogSoundError(block);
         return ETagFlow::Continue;
     }
     // The channel taking the new music may still be fading out older music.
     StopFade(n.released);
     n.player->Stop();
-    if (n.player->Open(sound, false)) {
+    if (n.player->Open(sound, false).Failed()) {
         LogSoundError(block);
         return ETagFlow::Continue;
     }
     n.player->SetVolume(1);
     n.sound = sound;
-    if (n.player->Play(block.Get("loop") != "0")) {
+    if (n.player->Play(block.Get("loop") != "0").Failed()) {
         LogSoundError(block);
         return ETagFlow::Continue;
     }

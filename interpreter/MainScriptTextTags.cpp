@@ -149,7 +149,7 @@ void CMainScript::ShowGlyph()
         int64_t x, y;
         CRect rect;
         bool hasText = r->GetCurrentLineIndex() > 0 || r->GetCurrentLineUnitCount() > 0;
-        if (hasText && r->GetGlyphCount() > 0 && !r->GetGlyphRect(r->GetGlyphCount() - 1, rect)) {
+        if (hasText && r->GetGlyphCount() > 0 && r->GetGlyphRect(r->GetGlyphCount() - 1, rect).Succeeded()) {
             if (!p.vertical) {
                 x = int64_t(px) + rect.getRight() + 1;
                 y = int64_t(py) + rect.getY();

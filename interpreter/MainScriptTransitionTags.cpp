@@ -130,7 +130,7 @@ ETagFlow CMainScript::TagSavess(const CScriptBlock& block, bool)
             image->prepareRendered(world, DIRTY_TRANSFORM | DIRTY_GEOMETRY, true);
             std::shared_ptr<ISurface> rendered = image->getRendered();
             png.reserve(102400);
-            if (!rendered || CPng().encode(rendered.get(), -1, CPng::TextMap(), png))
+            if (!rendered || CPng().encode(rendered.get(), -1, CPng::TextMap(), png).Failed())
                 png.clear();
         }
         if (!png.empty()) {
@@ -139,14 +139,14 @@ ETagFlow CMainScript::TagSavess(const CScriptBlock& block, bool)
             // that leaves it, and then nothing is written.
             std::string relative;
             bool failed = false;
-            if (!CPathAuthority::Admit(file, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative)) {
+            if (CPathAuthority::Admit(file, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative).Succeeded()) {
                 std::string dir = CFileName(relative).GetDirectory();
                 failed =
-                    !dir.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, dir));
+                    !dir.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, dir)).Failed();
                 const std::string path = CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative);
                 if (!failed)
-                    failed = CWriteBudget::Instance().Take(CWriteBudget::GrowthOfReplacing(path, png.size()), file)
-                             || CDisk::WriteFileAtomic(path, png.data(), png.size());
+                    failed = CWriteBudget::Instance().Take(CWriteBudget::GrowthOfReplacing(path, png.size()), file).Failed()
+                             || CDisk::WriteFileAtomic(path, png.data(), png.size()).Failed();
             }
             if (failed)
                 Log(1, "%s(%d): [%s file=\"%s\"] ファイルを書き込めませんでした。", m_position.caret.file.c_str(), block.line,

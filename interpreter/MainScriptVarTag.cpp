@@ -239,7 +239,7 @@ void CMainScript::RegisterVarTags()
         if (Flag(block, "save")) {
             std::string path;
             CFile f;
-            exists = !CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path)
+            exists = CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path).Succeeded()
                      && !f.Open(path);
         } else {
             CQelPackFile f;
@@ -251,7 +251,7 @@ void CMainScript::RegisterVarTags()
         const std::string& name = block.Get("name");
         CQelVariables& vars = *m_variables;
         std::string time;
-        if (CSaveData::FileTime(block.Get("file"), block.Get("format"), time))
+        if (CSaveData::FileTime(block.Get("file"), block.Get("format"), time).Failed())
             vars.SetString(name, block.Get("noexist"));
         else
             vars.SetString(name, time);

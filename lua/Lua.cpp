@@ -245,7 +245,7 @@ void CLua::BeginCall()
     }
 }
 
-bool CLua::EndCall(int status)
+CStatus CLua::EndCall(int status)
 {
     lua_State* L = m_state;
     bool memory = status == LUA_ERRMEM;
@@ -289,20 +289,20 @@ bool CLua::EndCall(int status)
         }
         lua_settop(L, 0);
     }
-    return status != 0;
+    return CStatus::FromFailed(status != 0);
 }
 
-bool CLua::RunChunk(const std::string& text)
+CStatus CLua::RunChunk(const std::string& text)
 {
     if (!m_state) {
         m_lastError = Text("Lua が使えません。");
-        return true;
+        return CStatus::Fail();
     }
     // A precompiled chunk can break the virtual machine's safety; scripts load
     // source text only.
     if (IsBinaryChunk(text.data(), text.size())) {
         m_lastError = kBinaryChunkMessage;
-        return true;
+        return CStatus::Fail();
     }
     BeginCall();
     // The text names the chunk, as Lua's own dostring does, cut between characters.
@@ -344,11 +344,11 @@ int CLua::CallBody(lua_State* L)
     return 0;
 }
 
-bool CLua::CallFunction(const std::string& name, const CScriptBlock::Attributes* attributes)
+CStatus CLua::CallFunction(const std::string& name, const CScriptBlock::Attributes* attributes)
 {
     if (!m_state) {
         m_lastError = Text("Lua が使えません。");
-        return true;
+        return CStatus::Fail();
     }
     BeginCall();
     SCall call{this, name.c_str(), attributes, m_nameKept && name == m_nameText};

@@ -23,6 +23,7 @@
 // writes and deletions inside the save folder only.
 #pragma once
 
+#include "base/Status.h"
 #include "script/ScriptBlock.h"
 
 #include <cstddef>
@@ -69,13 +70,13 @@ public:
     void SetCharset(int charset);
     int GetCharset() const { return m_charset; }
 
-    // Loads text as a chunk and runs it with no arguments. True on failure, with
-    // the error in GetLastError().
-    [[nodiscard]] bool RunChunk(const std::string& text);
+    // Loads text as a chunk and runs it with no arguments. On failure the error
+    // is in GetLastError().
+    CStatus RunChunk(const std::string& text);
     // Calls the global function `name` with the object of PushSelf and, when
     // attributes are given, a table of them (string keys, string values). Results
-    // are dropped. True on failure, with the error in GetLastError().
-    [[nodiscard]] bool CallFunction(const std::string& name, const CScriptBlock::Attributes* attributes);
+    // are dropped. On failure the error is in GetLastError().
+    CStatus CallFunction(const std::string& name, const CScriptBlock::Attributes* attributes);
 
     const std::string& GetLastError() const { return m_lastError; }
     void SetLastError(const std::string& text) { m_lastError = text; }
@@ -119,7 +120,7 @@ private:
     void OpenLibraries();
     // Starts and ends one protected call; the outermost one arms the guards.
     void BeginCall();
-    bool EndCall(int status);
+    CStatus EndCall(int status);
 
     lua_State* m_state = nullptr;
     int m_charset = 0;

@@ -77,7 +77,7 @@ bool Candidates(lua_State* L, const std::string& name, CPathAuthority::EAccess a
     std::string normalised;
     CPathAuthority::ERoot first =
         access == CPathAuthority::ACCESS_READ ? CPathAuthority::ROOT_GAME : CPathAuthority::ROOT_SAVE;
-    if (CPathAuthority::Admit(name, access, first, normalised)) {
+    if (CPathAuthority::Admit(name, access, first, normalised).Failed()) {
         SetRefusal(L, function, name);
         return true;
     }
@@ -131,11 +131,11 @@ bool ReadChunk(lua_State* L, const std::string& name, const char* function)
 {
     s_chunk.clear();
     CFile file;
-    if (file.Adopt(name, OpenForReading(L, name, function)))
+    if (file.Adopt(name, OpenForReading(L, name, function)).Failed())
         return true;
     // The size is looked at first so that a file too large costs no reading.
     bool failed = file.Size() > static_cast<int64_t>(kMaxTextFileBytes)
-                  || ReadWholeFile(file, s_chunk, kMaxTextFileBytes);
+                  || ReadWholeFile(file, s_chunk, kMaxTextFileBytes).Failed();
     if (failed) {
         s_message = std::string(function) + ": \"" + name + "\""
                     + EngineText(" は大きすぎるため読み込みません。", Charset(L));

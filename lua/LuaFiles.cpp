@@ -140,7 +140,7 @@ bool RemoveBody(lua_State* L, const std::string& name)
     std::vector<std::string> paths;
     if (Candidates(L, name, CPathAuthority::ACCESS_DELETE, "os.remove", paths))
         return true;
-    if (CDisk::RemoveFile(paths.front())) {
+    if (CDisk::RemoveFile(paths.front()).Failed()) {
         SetSystemError(L, "os.remove", name, errno ? errno : ENOENT);
         return true;
     }
@@ -168,7 +168,7 @@ bool RenameBody(lua_State* L, const std::string& from, const std::string& to)
     if (Candidates(L, from, CPathAuthority::ACCESS_DELETE, "os.rename", fromPaths)
         || Candidates(L, to, CPathAuthority::ACCESS_WRITE, "os.rename", toPaths))
         return true;
-    if (CDisk::RenameFile(fromPaths.front(), toPaths.front())) {
+    if (CDisk::RenameFile(fromPaths.front(), toPaths.front()).Failed()) {
         SetSystemError(L, "os.rename", from, errno ? errno : ENOENT);
         return true;
     }
@@ -267,7 +267,7 @@ void FindModule(const std::string& module, const std::string& templates, std::st
         for (size_t at = candidate.find('?'); at != std::string::npos; at = candidate.find('?', at + dotted.size()))
             candidate.replace(at, 1, dotted);
         std::string normalised;
-        if (!CPathAuthority::Normalize(candidate, normalised) && !normalised.empty()) {
+        if (CPathAuthority::Normalize(candidate, normalised).Succeeded() && !normalised.empty()) {
             for (CPathAuthority::ERoot root : {CPathAuthority::ROOT_GAME, CPathAuthority::ROOT_SAVE}) {
                 if (CDisk::Exists(CPathAuthority::Place(root, normalised))) {
                     found = candidate;

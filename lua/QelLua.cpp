@@ -404,13 +404,11 @@ void CQelLua::ArgumentError(const char* utf8)
     m_host.LuaLog(1, GetLastError());
 }
 
-bool CQelLua::RunChunk(const std::string& chunk, const std::string&, int32_t, std::string& error)
+CStatus CQelLua::RunChunk(const std::string& chunk, const std::string&, int32_t)
 {
-    if (CLua::RunChunk(chunk)) {
-        error = GetLastError();
-        return true;
-    }
-    return false;
+    if (CLua::RunChunk(chunk).Failed())
+        return CStatus::Fail(GetLastError());
+    return CStatus::Ok();
 }
 
 } // namespace quorvel

@@ -20,8 +20,7 @@ public:
 
     using CLua::RunChunk;
     // The script store's chunk runner ([lua] blocks at load).
-    [[nodiscard]] bool RunChunk(const std::string& chunk, const std::string& file, int32_t line,
-                                std::string& error) override;
+    CStatus RunChunk(const std::string& chunk, const std::string& file, int32_t line) override;
 
     ILuaHost& Host() { return m_host; }
     // Stores a method's message (UTF-8) as the last error and logs it at level 1.

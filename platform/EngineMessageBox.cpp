@@ -30,7 +30,7 @@ bool ShowMessageBox(IPlatform& platform, const std::string& captionUtf8, const s
 {
     bool answer = true;
     IMessageBoxDrawer* drawer = GetMessageBoxDrawer();
-    if (drawer && platform.HasSideWindows() && !drawer->Show(platform, captionUtf8, textUtf8, kind, answer))
+    if (drawer && platform.HasSideWindows() && drawer->Show(platform, captionUtf8, textUtf8, kind, answer).Succeeded())
         return answer;
     return platform.MessageBox(captionUtf8, textUtf8, kind);
 }

@@ -5,6 +5,7 @@
 // how a run without a display answers boxes from its input script.
 #pragma once
 
+#include "base/Status.h"
 #include "platform/Platform.h"
 
 #include <string>
@@ -14,10 +15,10 @@ namespace quorvel {
 class IMessageBoxDrawer {
 public:
     virtual ~IMessageBoxDrawer() = default;
-    // Shows the box modally and stores the answer (true for OK / Yes). True when
+    // Shows the box modally and stores the answer (true for OK / Yes). Fails when
     // the box cannot be shown; the answer is then untouched.
-    [[nodiscard]] virtual bool Show(IPlatform& platform, const std::string& captionUtf8, const std::string& textUtf8,
-                                    int kind, bool& answer) = 0;
+    virtual CStatus Show(IPlatform& platform, const std::string& captionUtf8, const std::string& textUtf8,
+                           int kind, bool& answer) = 0;
 };
 
 // Installs the drawer in the current engine run (null removes it; a fresh engine

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/Geometry.h"
+#include "base/Status.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -108,9 +109,9 @@ public:
 
     virtual const char* GetName() const = 0;
 
-    // Window. CreateWindow returns true on failure (for example a client size that
-    // does not fit the desktop).
-    [[nodiscard]] virtual bool CreateWindow(const SWindowDesc& desc) = 0;
+    // Window. CreateWindow fails when the window cannot be made (for example a
+    // client size that does not fit the desktop).
+    virtual CStatus CreateWindow(const SWindowDesc& desc) = 0;
     virtual void DestroyWindow() = 0;
     virtual bool HasWindow() const = 0;
     virtual void GetDesktopSize(int32_t& width, int32_t& height) = 0;
@@ -171,18 +172,18 @@ public:
     }
     // A copy of the last presented frame (rows of width * 4 bytes). The headless
     // backend always keeps it; a windowed backend only after KeepPresentedFrame(true).
-    // Returns true when no frame was presented yet.
+    // Fails when no frame was presented yet.
     virtual void KeepPresentedFrame(bool keep) { (void)keep; }
-    [[nodiscard]] virtual bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) = 0;
+    virtual CStatus GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) = 0;
     // How many frames were presented so far.
     virtual int64_t GetPresentCount() const { return 0; }
 
     // Audio: an output device of interleaved 16-bit stereo that pulls its samples
     // from a source. OpenAudio asks for a rate, tells the source the rate the
     // device really plays at (IAudioSource::SetOutputRate) and then starts pulling;
-    // it returns true on failure, and the engine then plays nothing. The source
-    // must stay alive until CloseAudio (or the platform's end).
-    [[nodiscard]] virtual bool OpenAudio(int sampleRate, IAudioSource* source) = 0;
+    // when it fails the engine plays nothing. The source must stay alive until
+    // CloseAudio (or the platform's end).
+    virtual CStatus OpenAudio(int sampleRate, IAudioSource* source) = 0;
     virtual void CloseAudio() = 0;
 
     // Side windows: whether the backend has them at all (a backend without a
@@ -201,8 +202,8 @@ public:
     // shows boxes through ShowMessageBox (platform/EngineMessageBox.h), which uses
     // this one only when its drawn box cannot open.
     virtual bool MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind) = 0;
-    // Opens a URL in the default browser; true on failure.
-    [[nodiscard]] virtual bool OpenURL(const std::string& url) = 0;
+    // Opens a URL in the default browser.
+    virtual CStatus OpenURL(const std::string& url) = 0;
 
     // Total physical memory in bytes (sizes the image cache).
     virtual uint64_t GetPhysicalMemory() = 0;

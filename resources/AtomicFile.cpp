@@ -52,12 +52,11 @@ private:
     int m_fd;
 };
 
-bool Fail(std::string* why, const char* step, int error)
+CStatus Fail(const char* step, int error)
 {
-    if (why)
-        *why = CAtomicFile::Reason(step, error);
+    CStatus failed = CStatus::Fail(CAtomicFile::Reason(step, error));
     errno = error; // for a caller that tells refusals from other failures
-    return true;
+    return failed;
 }
 
 uint32_t RandomNumber()
@@ -165,17 +164,17 @@ std::string CAtomicFile::Reason(const char* step, int error)
     return std::string(step) + ": " + std::strerror(error);
 }
 
-bool CAtomicFile::Write(const std::string& nativePath, const void* data, size_t size, std::string* why)
+CStatus CAtomicFile::Write(const std::string& nativePath, const void* data, size_t size)
 {
-    return Write(-1, nativePath, data, size, why);
+    return Write(-1, nativePath, data, size);
 }
 
-bool CAtomicFile::Write(int rootFd, const std::string& below, const void* data, size_t size, std::string* why)
+CStatus CAtomicFile::Write(int rootFd, const std::string& below, const void* data, size_t size)
 {
     const size_t slash = below.rfind('/');
     const std::string name = slash == std::string::npos ? below : below.substr(slash + 1);
     if (name.empty())
-        return Fail(why, "no file name", EISDIR);
+        return Fail("no file name", EISDIR);
 
     // Every step works relative to the folder opened once, so the temporary file,
     // the rename and the sync all meet the same folder even if its path changes.
@@ -183,12 +182,12 @@ bool CAtomicFile::Write(int rootFd, const std::string& below, const void* data, 
     std::string leaf;
     CDescriptor folder(CBeneath::OpenParent(rootFd, below, O_RDONLY, leaf));
     if (folder.Get() < 0)
-        return Fail(why, "opening the folder", errno);
+        return Fail("opening the folder", errno);
     // The name itself is looked at, never what a link there leads to: the rename
     // replaces a link, not its target.
     struct stat st;
     if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-        return Fail(why, "the target", EISDIR);
+        return Fail("the target", EISDIR);
 
     RemoveStale(folder.Get(), name);
 
@@ -198,14 +197,14 @@ bool CAtomicFile::Write(int rootFd, const std::string& below, const void* data, 
         temp = TempName(name, attempt);
         fd = ::openat(folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return Fail(why, "creating the temporary file", errno);
+            return Fail("creating the temporary file", errno);
     }
     if (fd < 0)
-        return Fail(why, "creating the temporary file", EEXIST);
+        return Fail("creating the temporary file", EEXIST);
     CDescriptor file(fd);
     auto abandon = [&](const char* step, int error) {
         ::unlinkat(folder.Get(), temp.c_str(), 0);
-        return Fail(why, step, error);
+        return Fail(step, error);
     };
 
     const char* p = static_cast<const char*>(data);
@@ -233,8 +232,8 @@ bool CAtomicFile::Write(int rootFd, const std::string& below, const void* data, 
     // Some file systems cannot sync a folder and say so with EINVAL; the rename
     // stands there as well as they allow.
     if (::fsync(folder.Get()) != 0 && errno != EINVAL)
-        return Fail(why, "syncing the folder (the new content is in place)", errno);
-    return false;
+        return Fail("syncing the folder (the new content is in place)", errno);
+    return CStatus::Ok();
 }
 
 } // namespace quorvel

@@ -8,6 +8,8 @@
 // target once that process is gone.
 #pragma once
 
+#include "base/Status.h"
+
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
@@ -22,16 +24,15 @@ public:
 
     virtual ~CAtomicFile() = default;
 
-    // Writes data to a native path. Returns true on failure; the temporary file is
-    // then gone, an existing target is as it was (the one exception: the final
-    // folder sync failed after the rename), *why, when given, names the step
-    // that failed with the system's reason, and errno holds that reason.
-    [[nodiscard]] bool Write(const std::string& nativePath, const void* data, size_t size, std::string* why = nullptr);
+    // Writes data to a native path. On failure the temporary file is gone, an
+    // existing target is as it was (the one exception: the final folder sync
+    // failed after the rename), the status's reason names the step that failed
+    // with the system's reason, and errno holds that reason.
+    CStatus Write(const std::string& nativePath, const void* data, size_t size);
     // The same for a path below the folder rootFd: its folder is found beneath the
     // root (see CBeneath), so no link on the way leads the file out of it. A
     // negative rootFd means no root (below is an ordinary path).
-    [[nodiscard]] bool Write(int rootFd, const std::string& below, const void* data, size_t size,
-                             std::string* why = nullptr);
+    CStatus Write(int rootFd, const std::string& below, const void* data, size_t size);
 
     // "step: the system's reason", worded for the log (a link that leads out of its
     // root is named as such rather than as the kernel's "cross-device link").

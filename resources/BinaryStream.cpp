@@ -19,12 +19,12 @@ void CBinaryStream::CMemoryInfo::Clear()
     ownsData = false;
 }
 
-bool CBinaryStream::WriteChunked(const void* data, size_t count)
+CStatus CBinaryStream::WriteChunked(const void* data, size_t count)
 {
     if (count == 0)
-        return false;
+        return CStatus::Ok();
     if (count > UINT32_MAX - m_position)
-        return true;
+        return CStatus::Fail();
     const uint8_t* src = static_cast<const uint8_t*>(data);
     size_t left = count;
     while (left > 0) {
@@ -47,7 +47,7 @@ bool CBinaryStream::WriteChunked(const void* data, size_t count)
         left -= n;
     }
     m_position += static_cast<uint32_t>(count);
-    return false;
+    return CStatus::Ok();
 }
 
 uint32_t CBinaryStream::GetRemaining() const
@@ -55,14 +55,14 @@ uint32_t CBinaryStream::GetRemaining() const
     return m_position < m_readBuffer.size ? m_readBuffer.size - m_position : 0;
 }
 
-bool CBinaryStream::Read(void* destination, size_t count)
+CStatus CBinaryStream::Read(void* destination, size_t count)
 {
     if (count > GetRemaining())
-        return true;
+        return CStatus::Fail();
     if (count > 0)
         std::memcpy(destination, m_readBuffer.data + m_position, count);
     m_position += static_cast<uint32_t>(count);
-    return false;
+    return CStatus::Ok();
 }
 
 void CBinaryStream::Load(const void* data, size_t size)
@@ -88,7 +88,7 @@ void CBinaryStream::Append(CBinaryStream& other, bool toFront)
     other.m_chunks.back()->size = other.m_used;
     if (!toFront && other.m_position < std::max(m_nextChunk, m_free + 1)) {
         for (const auto& chunk : other.m_chunks)
-            if (Write(chunk->data, chunk->size))
+            if (Write(chunk->data, chunk->size).Failed())
                 break; // past 4 GiB: the stream ends short, as a splice would overflow
         other.Reset();
         return;

@@ -7,6 +7,8 @@
 // nothing, so truncated data is never read past its end.
 #pragma once
 
+#include "base/Status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,9 +43,9 @@ public:
     CBinaryStream(const CBinaryStream&) = delete;
     CBinaryStream& operator=(const CBinaryStream&) = delete;
 
-    // Appends bytes to the chunk list; true when it failed (the stream would pass 4 GiB).
+    // Appends bytes to the chunk list; fails when the stream would pass 4 GiB.
     // Small values go straight into the last chunk's room.
-    [[nodiscard]] bool Write(const void* data, size_t count)
+    CStatus Write(const void* data, size_t count)
     {
         if (count == 0 || count > m_free)
             return WriteChunked(data, count);
@@ -51,7 +53,7 @@ public:
         m_used += static_cast<uint32_t>(count);
         m_free -= static_cast<uint32_t>(count);
         m_position += static_cast<uint32_t>(count);
-        return false;
+        return CStatus::Ok();
     }
     // Room for count more bytes at the end of the last chunk, counted as written
     // and returned for the caller to fill; null when the chunk has not that much
@@ -68,8 +70,8 @@ public:
         return at;
     }
     // Copies count bytes from the read buffer at the position and advances it. When
-    // fewer remain, nothing is copied, the position stays and true is returned.
-    [[nodiscard]] bool Read(void* destination, size_t count);
+    // fewer remain, nothing is copied, the position stays and it fails.
+    CStatus Read(void* destination, size_t count);
 
     // Writing: bytes written so far. Reading: offset of the next byte.
     uint32_t GetPosition() const { return m_position; }
@@ -95,7 +97,7 @@ public:
     void Reset();
 
 private:
-    [[nodiscard]] bool WriteChunked(const void* data, size_t count);
+    CStatus WriteChunked(const void* data, size_t count);
 
     // Chunks are full except the last; m_used and m_free describe the last one,
     // m_tail is its data (null when it has no room left).

@@ -80,7 +80,7 @@ CDirectoryCache::EMatch CDirectoryCache::LookUp(const std::string& folder, const
     listing.changed = st.st_ctim;
     bool complete = false;
     bool exact = false;
-    if (Scan(folder, name, folded, listing, found, exact, complete))
+    if (Scan(folder, name, folded, listing, found, exact, complete).Failed())
         return MATCH_UNREADABLE;
     // Adding, removing or renaming an entry stamps both times with the current
     // time, so a change goes unseen only when both kept times may already be that
@@ -100,12 +100,12 @@ CDirectoryCache::EMatch CDirectoryCache::LookUp(const std::string& folder, const
     return exact ? MATCH_EXACT : found.empty() ? MATCH_NONE : MATCH_NO_CASE;
 }
 
-bool CDirectoryCache::Scan(const std::string& folder, const std::string& name, const std::string& folded,
+CStatus CDirectoryCache::Scan(const std::string& folder, const std::string& name, const std::string& folded,
                            CListing& listing, std::string& found, bool& exact, bool& complete)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return true;
+        return CStatus::Fail();
     ++m_scans;
     complete = true;
     listing.bytes = kListingOverhead + folder.size();
@@ -133,7 +133,7 @@ bool CDirectoryCache::Scan(const std::string& folder, const std::string& name, c
             listing.others.insert(std::move(entry));
     }
     ::closedir(dir);
-    return false;
+    return CStatus::Ok();
 }
 
 void CDirectoryCache::Forget(std::unordered_map<std::string, CListing>::iterator it)

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "base/Engine.h"
+#include "base/Status.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -81,11 +82,11 @@ private:
     };
 
     // Reads a folder into listing and finds name on the way (the first entry equal to
-    // it without case in found, whether one equals it exactly in exact); true when
+    // it without case in found, whether one equals it exactly in exact); fails when
     // the folder cannot be read. complete is false when the folder was larger than
     // the byte budget (the listing is then left empty).
-    bool Scan(const std::string& folder, const std::string& name, const std::string& folded, CListing& listing,
-              std::string& found, bool& exact, bool& complete);
+    CStatus Scan(const std::string& folder, const std::string& name, const std::string& folded, CListing& listing,
+                 std::string& found, bool& exact, bool& complete);
     // Find, with found set to the first entry equal to name without case whenever
     // there is one (FindNoCase's answer, exact match or not).
     EMatch LookUp(const std::string& folder, const std::string& name, std::string& found, uint64_t* serial = nullptr);

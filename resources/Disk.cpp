@@ -236,11 +236,11 @@ static std::string ResolveStat(const std::string& enginePath, struct stat& st, b
     // native path already, so it is converted separately.
     std::string utf8;
     if (CDisk::IsAbsolute(enginePath)) {
-        if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8))
+        if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8).Failed())
             return std::string();
         return ResolveNative(CPathAuthority::ReplaceSeparators(utf8, "\\", '/'), st, statted, baseSerial);
     }
-    if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8) || utf8 == enginePath)
+    if (ConvertCharset(enginePath, "CP932", "UTF-8", utf8).Failed() || utf8 == enginePath)
         return std::string();
     const std::string& current = GameFolder().currentDirectory;
     std::string base = current.empty() ? std::string() : CDisk::ToNative(current) + "/";

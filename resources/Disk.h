@@ -17,6 +17,8 @@
 // program's own folder) are opened as the system opens them.
 #pragma once
 
+#include "base/Status.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -72,10 +74,10 @@ public:
 
     static bool Exists(const std::string& enginePath);
     static bool IsDirectory(const std::string& enginePath);
-    // Single-level folder creation; true on failure (an existing folder is success).
-    [[nodiscard]] static bool CreateDirectory(const std::string& enginePath);
-    // Creates every missing folder on the way; true on failure.
-    [[nodiscard]] static bool CreateDirectories(const std::string& enginePath);
+    // Single-level folder creation (an existing folder is success).
+    static CStatus CreateDirectory(const std::string& enginePath);
+    // Creates every missing folder on the way.
+    static CStatus CreateDirectories(const std::string& enginePath);
     // Modification time in seconds since 1970, or -1.
     static int64_t GetModificationTime(const std::string& enginePath);
     // Names of the entries of a folder (native names), empty when it cannot be read.
@@ -85,15 +87,14 @@ public:
     // the target (see CAtomicFile), so a crash, a kill, a full disk or a power loss
     // never leaves a half-written file where a good one was. An existing file found
     // without letter case is the one replaced; a new file goes into its folder as
-    // found the same way. Returns true on failure, with the failed step and the
-    // system's reason in *why when given (for the caller's log line).
-    [[nodiscard]] static bool WriteFileAtomic(const std::string& enginePath, const void* data, size_t size,
-                                              std::string* why = nullptr);
+    // found the same way. A failure's reason names the failed step and the
+    // system's reason (for the caller's log line).
+    static CStatus WriteFileAtomic(const std::string& enginePath, const void* data, size_t size);
     // The native path WriteFileAtomic would write for an engine path, found now
     // (the lookups use the disk layer's caches, which only the engine's thread may).
     static std::string AtomicTarget(const std::string& enginePath);
-    // Removes a file; true on failure.
-    [[nodiscard]] static bool RemoveFile(const std::string& enginePath);
+    // Removes a file.
+    static CStatus RemoveFile(const std::string& enginePath);
 
     // Opens a file under its root with open(2) flags (O_CLOEXEC added), resolving
     // beneath the root as above; reads need a regular file, and so do writes (a
@@ -102,15 +103,15 @@ public:
     // set (EXDEV for a path leading out of its root, ENOENT missing, EINVAL not a
     // regular file, EISDIR a folder, ELOOP too many links); a refusal is logged.
     static int OpenDescriptor(const std::string& enginePath, int flags, unsigned mode = 0644);
-    // Renames a file within its root (both names under the same root); true on failure.
-    [[nodiscard]] static bool RenameFile(const std::string& fromEnginePath, const std::string& toEnginePath);
+    // Renames a file within its root (both names under the same root).
+    static CStatus RenameFile(const std::string& fromEnginePath, const std::string& toEnginePath);
 
     // A native path split at the root it lies under, with a descriptor of that root
-    // opened now (none for a path under no root). True on failure with errno set:
+    // opened now (none for a path under no root). On failure errno is set:
     // EXDEV when the root itself is refused (a save folder inside the game folder
     // reached through a link that leads out). Nothing is logged here, so the file
     // writer's thread may use what it gives.
-    [[nodiscard]] static bool RootNative(const std::string& native, CRootedPath& out);
+    static CStatus RootNative(const std::string& native, CRootedPath& out);
     // Opens a native path for reading beneath its root, regular files only (the
     // archive layer's opens); -1 with errno set.
     static int OpenNativeRead(const std::string& native);

@@ -94,23 +94,24 @@ void ReportRefusal(const std::string& name, int error)
 }
 
 // Roots a native path and reports a refused root under the given name.
-bool RootFor(const std::string& native, const std::string& name, CRootedPath& out)
+CStatus RootFor(const std::string& native, const std::string& name, CRootedPath& out)
 {
-    if (!CDisk::RootNative(native, out))
-        return false;
+    if (CDisk::RootNative(native, out).Succeeded())
+        return CStatus::Ok();
     const int error = errno;
     ReportRefusal(name, error);
     errno = error;
-    return true;
+    return CStatus::Fail();
 }
 
-// Reports the error of a failed step when it is a refusal; returns true (failed).
-bool Refused(const std::string& name)
+// Reports the error of a failed step when it is a refusal; returns the failure,
+// with errno kept for the caller.
+CStatus Refused(const std::string& name)
 {
     const int error = errno;
     ReportRefusal(name, error);
     errno = error;
-    return true;
+    return CStatus::Fail();
 }
 
 // fstat of a name beneath its root, without opening it for reading (a FIFO is
@@ -119,11 +120,11 @@ bool StatBeneath(const std::string& enginePath, struct stat& st)
 {
     const std::string native = CDisk::Resolve(enginePath);
     CRootedPath rooted;
-    if (native.empty() || RootFor(native, enginePath, rooted))
+    if (native.empty() || RootFor(native, enginePath, rooted).Failed())
         return false;
     CHeld fd(CBeneath::Open(rooted, O_PATH));
     if (fd.Get() < 0) {
-        Refused(enginePath);
+        ReportRefusal(enginePath, errno);
         return false;
     }
     return ::fstat(fd.Get(), &st) == 0;
@@ -131,7 +132,7 @@ bool StatBeneath(const std::string& enginePath, struct stat& st)
 
 } // namespace
 
-bool CDisk::RootNative(const std::string& native, CRootedPath& out)
+CStatus CDisk::RootNative(const std::string& native, CRootedPath& out)
 {
     out.Reset();
     const std::string game = GetNativeCurrentDirectory();
@@ -152,31 +153,31 @@ bool CDisk::RootNative(const std::string& native, CRootedPath& out)
         if (fd >= 0) {
             out.fd = fd;
             out.below = below;
-            return false;
+            return CStatus::Ok();
         }
         // A save folder not made yet is made from the root around it.
         if (errno != ENOENT)
-            return true;
+            return CStatus::Fail();
     }
     if (Under(native, game, below)) {
         out.fd = CBeneath::OpenRoot(game);
         if (out.fd < 0)
-            return true;
+            return CStatus::Fail();
         out.below = below;
-        return false;
+        return CStatus::Ok();
     }
     out.below = native;
-    return false;
+    return CStatus::Ok();
 }
 
 int CDisk::OpenNativeRead(const std::string& native)
 {
     CRootedPath rooted;
-    if (RootFor(native, FromNative(native), rooted))
+    if (RootFor(native, FromNative(native), rooted).Failed())
         return -1;
     const int fd = CBeneath::OpenRegular(rooted, O_RDONLY);
     if (fd < 0)
-        Refused(FromNative(native));
+        ReportRefusal(FromNative(native), errno);
     return fd;
 }
 
@@ -201,11 +202,11 @@ int CDisk::OpenReadDescriptor(const std::string& enginePath, uint64_t& folderSer
 {
     const std::string native = Resolve(enginePath, folderSerial);
     CRootedPath rooted;
-    if (native.empty() || RootFor(native, enginePath, rooted))
+    if (native.empty() || RootFor(native, enginePath, rooted).Failed())
         return -1;
     const int fd = CBeneath::OpenRegular(rooted, O_RDONLY);
     if (fd < 0)
-        Refused(enginePath);
+        ReportRefusal(enginePath, errno);
     return fd;
 }
 
@@ -218,11 +219,11 @@ int CDisk::OpenDescriptor(const std::string& enginePath, int flags, unsigned mod
         return -1;
     }
     CRootedPath rooted;
-    if (RootFor(native, enginePath, rooted))
+    if (RootFor(native, enginePath, rooted).Failed())
         return -1;
     const int fd = CBeneath::OpenRegular(rooted, flags, mode);
     if (fd < 0)
-        Refused(enginePath);
+        ReportRefusal(enginePath, errno);
     return fd;
 }
 
@@ -244,27 +245,27 @@ int64_t CDisk::GetModificationTime(const std::string& enginePath)
     return StatBeneath(enginePath, st) ? static_cast<int64_t>(st.st_mtime) : -1;
 }
 
-bool CDisk::CreateDirectory(const std::string& enginePath)
+CStatus CDisk::CreateDirectory(const std::string& enginePath)
 {
     CRootedPath rooted;
-    if (RootFor(ToNative(enginePath), enginePath, rooted))
-        return true;
+    if (RootFor(ToNative(enginePath), enginePath, rooted).Failed())
+        return CStatus::Fail();
     std::string leaf;
     CHeld parent(CBeneath::OpenParent(rooted, O_PATH, leaf));
     if (parent.Get() >= 0 && ::mkdirat(parent.Get(), leaf.c_str(), 0777) == 0)
-        return false;
+        return CStatus::Ok();
     // An existing folder (or the root itself) is success.
     CHeld folder(CBeneath::Open(rooted, O_PATH | O_DIRECTORY));
     if (folder.Get() >= 0)
-        return false;
+        return CStatus::Ok();
     return Refused(enginePath);
 }
 
-bool CDisk::CreateDirectories(const std::string& enginePath)
+CStatus CDisk::CreateDirectories(const std::string& enginePath)
 {
     CRootedPath rooted;
-    if (RootFor(ToNative(enginePath), enginePath, rooted))
-        return true;
+    if (RootFor(ToNative(enginePath), enginePath, rooted).Failed())
+        return CStatus::Fail();
     // Each folder on the way is made inside the one before it, found beneath the
     // root, so no link on the way can carry the new folders elsewhere. Below no
     // root the path starts at '/' or the process's folder.
@@ -283,7 +284,9 @@ bool CDisk::CreateDirectories(const std::string& enginePath)
             return Refused(enginePath);
     }
     CHeld folder(CBeneath::Open(rooted, O_PATH | O_DIRECTORY));
-    return folder.Get() < 0 && Refused(enginePath);
+    if (folder.Get() < 0)
+        return Refused(enginePath);
+    return CStatus::Ok();
 }
 
 std::vector<std::string> CDisk::ListDirectory(const std::string& enginePath)
@@ -291,11 +294,11 @@ std::vector<std::string> CDisk::ListDirectory(const std::string& enginePath)
     std::vector<std::string> names;
     const std::string native = enginePath.empty() ? ToNative(".") : Resolve(enginePath);
     CRootedPath rooted;
-    if (native.empty() || RootFor(native, enginePath, rooted))
+    if (native.empty() || RootFor(native, enginePath, rooted).Failed())
         return names;
     const int fd = CBeneath::Open(rooted, O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
-        Refused(enginePath);
+        ReportRefusal(enginePath, errno);
         return names;
     }
     DIR* dir = ::fdopendir(fd);
@@ -311,48 +314,45 @@ std::vector<std::string> CDisk::ListDirectory(const std::string& enginePath)
     return names;
 }
 
-bool CDisk::WriteFileAtomic(const std::string& enginePath, const void* data, size_t size, std::string* why)
+CStatus CDisk::WriteFileAtomic(const std::string& enginePath, const void* data, size_t size)
 {
     CRootedPath rooted;
-    if (RootFor(AtomicTarget(enginePath), enginePath, rooted)) {
-        if (why)
-            *why = CAtomicFile::Reason("opening the folder", errno);
-        return true;
-    }
-    if (!CAtomicFile().Write(rooted.fd, rooted.below, data, size, why))
-        return false;
+    if (RootFor(AtomicTarget(enginePath), enginePath, rooted).Failed())
+        return CStatus::Fail(CAtomicFile::Reason("opening the folder", errno));
+    CStatus written = CAtomicFile().Write(rooted.fd, rooted.below, data, size);
     // A link leading out is named here; other failures are the caller's to tell.
-    if (errno == EXDEV || errno == ELOOP)
-        Refused(enginePath);
-    return true;
+    if (written.Failed() && (errno == EXDEV || errno == ELOOP))
+        ReportRefusal(enginePath, errno);
+    return written;
 }
 
-bool CDisk::RemoveFile(const std::string& enginePath)
+CStatus CDisk::RemoveFile(const std::string& enginePath)
 {
     const std::string native = Resolve(enginePath);
     CRootedPath rooted;
-    if (native.empty() || RootFor(native, enginePath, rooted))
-        return true;
+    if (native.empty() || RootFor(native, enginePath, rooted).Failed())
+        return CStatus::Fail();
     // The parent is found beneath the root; the name itself is removed as it is
     // (a link goes, never what it leads to).
     std::string leaf;
     CHeld parent(CBeneath::OpenParent(rooted, O_PATH, leaf));
     if (parent.Get() < 0 || ::unlinkat(parent.Get(), leaf.c_str(), 0) != 0)
         return Refused(enginePath);
-    return false;
+    return CStatus::Ok();
 }
 
-bool CDisk::RenameFile(const std::string& fromEnginePath, const std::string& toEnginePath)
+CStatus CDisk::RenameFile(const std::string& fromEnginePath, const std::string& toEnginePath)
 {
     const std::string fromNative = Resolve(fromEnginePath);
     if (fromNative.empty()) {
         errno = ENOENT;
-        return true;
+        return CStatus::Fail();
     }
     CRootedPath from;
     CRootedPath to;
-    if (RootFor(fromNative, fromEnginePath, from) || RootFor(AtomicTarget(toEnginePath), toEnginePath, to))
-        return true;
+    if (RootFor(fromNative, fromEnginePath, from).Failed()
+        || RootFor(AtomicTarget(toEnginePath), toEnginePath, to).Failed())
+        return CStatus::Fail();
     // Both roots must be the same folder: a rename is never a way from one root to another.
     struct stat a;
     struct stat b;
@@ -374,7 +374,7 @@ bool CDisk::RenameFile(const std::string& fromEnginePath, const std::string& toE
         return Refused(toEnginePath);
     if (::renameat(fromParent.Get(), fromLeaf.c_str(), toParent.Get(), toLeaf.c_str()) != 0)
         return Refused(toEnginePath);
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace quorvel

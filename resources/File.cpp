@@ -10,19 +10,19 @@ CFile::~CFile()
     CFile::Close();
 }
 
-bool CFile::OpenStream(const std::string& name, FILE* stream)
+CStatus CFile::OpenStream(const std::string& name, FILE* stream)
 {
     if (!stream)
-        return true;
+        return CStatus::Fail();
     m_stream = stream;
     m_name = name;
-    return false;
+    return CStatus::Ok();
 }
 
 bool CFile::Open(const std::string& name)
 {
     Close();
-    return OpenStream(name, CDisk::OpenRead(name));
+    return OpenStream(name, CDisk::OpenRead(name)).Failed();
 }
 
 size_t CFile::Read(void* buffer, size_t count)
@@ -69,7 +69,7 @@ int CFile::Close()
     return 0;
 }
 
-bool CFile::ReadAll(std::string& out)
+CStatus CFile::ReadAll(std::string& out)
 {
     return ReadWholeFile(*this, out);
 }

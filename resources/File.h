@@ -5,6 +5,8 @@
 // settings are opened through CPackFile or placed by CPathAuthority first.
 #pragma once
 
+#include "base/Status.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -18,11 +20,12 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // True when it failed. Opening an open object closes it first.
+    // Returns true when it failed (the contract of this interface). Opening an
+    // open object closes it first.
     [[nodiscard]] virtual bool Open(const std::string& name);
     // Takes over a stream opened elsewhere in the file layer (see FileStream.h);
-    // true when there is none. name is what messages show.
-    [[nodiscard]] bool Adopt(const std::string& name, FILE* stream)
+    // fails when there is none. name is what messages show.
+    CStatus Adopt(const std::string& name, FILE* stream)
     {
         Close();
         return OpenStream(name, stream);
@@ -38,13 +41,12 @@ public:
 
     virtual bool IsOpen() const { return m_stream != nullptr; }
 
-    // Reads the whole remaining content with the general size limit; true when it
-    // failed. The same as ReadWholeFile (resources/WholeFile.h), which callers that
+    // Reads the whole remaining content with the general size limit. The same as ReadWholeFile (resources/WholeFile.h), which callers that
     // know a tighter limit use directly.
-    [[nodiscard]] bool ReadAll(std::string& out);
+    CStatus ReadAll(std::string& out);
 
 protected:
-    [[nodiscard]] bool OpenStream(const std::string& name, FILE* stream);
+    CStatus OpenStream(const std::string& name, FILE* stream);
 
     FILE* m_stream = nullptr;
     std::string m_name;

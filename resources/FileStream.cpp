@@ -68,7 +68,7 @@ ssize_t CountedWrite(void* cookie, const char* buffer, size_t size)
     uint64_t end = static_cast<uint64_t>(at) + size;
     if (end > file->counted) {
         uint64_t growth = end - std::max<uint64_t>(static_cast<uint64_t>(at), file->counted);
-        if (CWriteBudget::Instance().Take(growth, file->name)) {
+        if (CWriteBudget::Instance().Take(growth, file->name).Failed()) {
             errno = EDQUOT;
             return 0; // the stream reports an error; nothing was written
         }

@@ -38,7 +38,7 @@ bool CFileWriter::Concerns(const std::string& pending, const std::string& access
 void CFileWriter::Submit(const std::string& enginePath, const std::string& name, std::string bytes)
 {
     SJob job{enginePath, CRootedPath(), 0, name, std::move(bytes)};
-    if (CDisk::RootNative(CDisk::AtomicTarget(enginePath), job.target))
+    if (CDisk::RootNative(CDisk::AtomicTarget(enginePath), job.target).Failed())
         job.rootError = errno;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -93,16 +93,13 @@ void CFileWriter::Run()
         m_current = job.enginePath;
         m_busy = true;
         lock.unlock();
-        std::string why;
         // Only system calls here: the disk layer's caches belong to the engine's thread.
-        bool failed = true;
-        if (job.rootError != 0)
-            why = CAtomicFile::Reason("opening the folder", job.rootError);
-        else
-            failed = CAtomicFile().Write(job.target.fd, job.target.below, job.bytes.data(), job.bytes.size(), &why);
+        CStatus written = job.rootError != 0
+                              ? CStatus::Fail(CAtomicFile::Reason("opening the folder", job.rootError))
+                              : CAtomicFile().Write(job.target.fd, job.target.below, job.bytes.data(), job.bytes.size());
         lock.lock();
-        if (failed) {
-            m_failures.push_back({job.name, why});
+        if (written.Failed()) {
+            m_failures.push_back({job.name, written.Reason()});
             m_failed.store(true, std::memory_order_release);
         }
         m_busy = false;

@@ -38,11 +38,13 @@ public:
     void SetMainArchivePath(const std::string& path) { m_mainArchivePath = path; }
     const std::string& GetMainArchivePath() const { return m_mainArchivePath; }
 
-    // Loads the index of path (a no-op when cached); true when it failed. A path
+    // Loads the index of path (a no-op when cached). Returns true when it failed
+    // (the contract of this interface, which CPackFile passes on). A path
     // that cannot be opened is not cached, so a later call tries again. Unless
     // isVolume is set, the archive's volumes are loaded and merged.
     [[nodiscard]] bool LoadIndex(const std::string& path, bool isVolume = false);
-    // Loads path and copies its entries in name order; true when it failed.
+    // Loads path and copies its entries in name order. Returns true when it failed
+    // (the contract of this interface).
     [[nodiscard]] bool ListArchive(const std::string& path, std::vector<std::pair<std::string, CPackedFile>>& entries);
 
     bool IsLoaded(const std::string& path) const { return m_indexes.count(path) != 0; }

@@ -33,7 +33,7 @@ bool CPackFile::Open(const std::string& name)
     // this is where such a name is normalised and kept inside the game folder ('/'
     // separates like '\', "." and ".." are resolved, a climb out is refused).
     std::string n;
-    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_GAME, n))
+    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_GAME, n).Failed())
         return true;
 
     // A loose file always hides an archived file of the same name. The search

@@ -65,7 +65,7 @@ public:
     };
 
     // Archive index access through the process-wide index cache (CPackArchive).
-    // Both return true when they failed.
+    // Each returns true when it failed (the contract of this interface).
     [[nodiscard]] virtual bool ListArchive(const std::string& archivePath,
                                            std::vector<std::pair<std::string, CPackedFile>>& entries);
     [[nodiscard]] virtual bool LoadArchiveIndex(const std::string& archivePath, bool isVolume);

@@ -11,12 +11,12 @@ namespace quorvel {
 
 namespace {
 
-// Reads exactly count bytes at offset; true when it failed.
-bool ReadAt(CFile& file, int64_t offset, void* buffer, size_t count)
+// Reads exactly count bytes at offset.
+CStatus ReadAt(CFile& file, int64_t offset, void* buffer, size_t count)
 {
     if (file.Seek(offset, 0) != 0)
-        return true;
-    return file.Read(buffer, count) != count;
+        return CStatus::Fail();
+    return CStatus::FromFailed(file.Read(buffer, count) != count);
 }
 
 int SignatureFormat(const uint8_t sig[3])
@@ -71,7 +71,7 @@ CPackIndexReader::EResult CPackIndexReader::Read(CFile& file, const std::string&
         dropped->clear();
     const int64_t fileSize = file.Size();
     uint8_t sig[3];
-    if (fileSize < 3 || ReadAt(file, 0, sig, 3))
+    if (fileSize < 3 || ReadAt(file, 0, sig, 3).Failed())
         return RESULT_NOT_ARCHIVE;
 
     // Locate the archive base: a plain archive starts with its signature; an
@@ -82,17 +82,17 @@ CPackIndexReader::EResult CPackIndexReader::Read(CFile& file, const std::string&
         uint8_t word[4];
         int64_t limit = fileSize;
         if (sig[0] == 'M' && sig[1] == 'Z') {
-            if (ReadAt(file, 28, word, 4))
+            if (ReadAt(file, 28, word, 4).Failed())
                 return RESULT_NOT_ARCHIVE;
             base = ReadLe32(word);
         }
         if (base == 0) {
-            if (fileSize < 4 || ReadAt(file, fileSize - 4, word, 4))
+            if (fileSize < 4 || ReadAt(file, fileSize - 4, word, 4).Failed())
                 return RESULT_NOT_ARCHIVE;
             base = ReadLe32(word);
             limit = fileSize - 4; // the archive ends before the trailer that locates it
         }
-        if (base <= 0 || base + 3 > limit || ReadAt(file, base, sig, 3))
+        if (base <= 0 || base + 3 > limit || ReadAt(file, base, sig, 3).Failed())
             return RESULT_NOT_ARCHIVE;
         kind = SignatureFormat(sig);
         if (kind < 0)
@@ -105,7 +105,7 @@ CPackIndexReader::EResult CPackIndexReader::Read(CFile& file, const std::string&
 
     const int64_t indexStart = base + 3;
     uint8_t word[4];
-    if (ReadAt(file, indexStart, word, 4))
+    if (ReadAt(file, indexStart, word, 4).Failed())
         return Fail(index, dropped, error, "索引が途中で切れています");
     const uint32_t first = ReadLe32(word);
     const int64_t left = fileSize - (indexStart + 4);

@@ -22,8 +22,8 @@ void PutU32(std::string& out, uint32_t v)
 }
 
 // The index bytes that follow the signature, for entries starting at dataStart.
-bool BuildIndex(CPackWriter::EFormat format, const std::vector<CPackWriter::CItem>& items, int64_t base,
-                int64_t dataStart, const std::string& pathField, std::string& out, std::string* error)
+CStatus BuildIndex(CPackWriter::EFormat format, const std::vector<CPackWriter::CItem>& items, int64_t base,
+                   int64_t dataStart, const std::string& pathField, std::string& out)
 {
     out.clear();
     int64_t at = dataStart;
@@ -31,11 +31,8 @@ bool BuildIndex(CPackWriter::EFormat format, const std::vector<CPackWriter::CIte
     if (format == CPackWriter::FORMAT_PF0) {
         PutU32(out, static_cast<uint32_t>(items.size()));
         for (const auto& item : items) {
-            if (item.name.size() > CPackIndexReader::kNameField - 1 || item.name.find('\0') != std::string::npos) {
-                if (error)
-                    *error = "pf0 の項目名は 259 バイトまでです: " + item.name;
-                return true;
-            }
+            if (item.name.size() > CPackIndexReader::kNameField - 1 || item.name.find('\0') != std::string::npos)
+                return CStatus::Fail("pf0 の項目名は 259 バイトまでです: " + item.name);
             std::string record(CPackIndexReader::kRecordSize, '\0');
             std::memcpy(record.data(), item.name.data(), item.name.size());
             std::string tail;
@@ -67,51 +64,38 @@ bool BuildIndex(CPackWriter::EFormat format, const std::vector<CPackWriter::CIte
         PutU32(out, data.size);
         out.append(reinterpret_cast<const char*>(data.data), data.size);
     }
-    if (at > limit) {
-        if (error)
-            *error = "アーカイブが 2 GiB を越えます (--volume-size で分けてください)";
-        return true;
-    }
-    return false;
+    if (at > limit)
+        return CStatus::Fail("アーカイブが 2 GiB を越えます (--volume-size で分けてください)");
+    return CStatus::Ok();
 }
 
-bool CopyRange(FILE* out, const CPackWriter::CItem& item, std::string* error)
+CStatus CopyRange(FILE* out, const CPackWriter::CItem& item)
 {
     if (item.sourcePath.empty()) {
-        if (!item.data.empty() && std::fwrite(item.data.data(), 1, item.data.size(), out) != item.data.size()) {
-            if (error)
-                *error = "書き込みに失敗しました";
-            return true;
-        }
-        return false;
+        if (!item.data.empty() && std::fwrite(item.data.data(), 1, item.data.size(), out) != item.data.size())
+            return CStatus::Fail("書き込みに失敗しました");
+        return CStatus::Ok();
     }
     FILE* in = std::fopen(item.sourcePath.c_str(), "rb");
     if (!in || fseeko(in, static_cast<off_t>(item.sourceOffset), SEEK_SET) != 0) {
         if (in)
             std::fclose(in);
-        if (error)
-            *error = "読めません: " + item.sourcePath;
-        return true;
+        return CStatus::Fail("読めません: " + item.sourcePath);
     }
     std::vector<char> buffer(1 << 16);
     int64_t left = item.size;
-    bool failed = false;
-    while (left > 0 && !failed) {
+    CStatus copied;
+    while (left > 0 && copied.Succeeded()) {
         size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
         size_t got = std::fread(buffer.data(), 1, n, in);
-        if (got != n) {
-            if (error)
-                *error = "ファイルが途中で短くなりました: " + item.sourcePath;
-            failed = true;
-        } else if (std::fwrite(buffer.data(), 1, n, out) != n) {
-            if (error)
-                *error = "書き込みに失敗しました";
-            failed = true;
-        }
+        if (got != n)
+            copied = CStatus::Fail("ファイルが途中で短くなりました: " + item.sourcePath);
+        else if (std::fwrite(buffer.data(), 1, n, out) != n)
+            copied = CStatus::Fail("書き込みに失敗しました");
         left -= static_cast<int64_t>(n);
     }
     std::fclose(in);
-    return failed;
+    return copied;
 }
 
 } // namespace
@@ -121,7 +105,7 @@ void CPackWriter::SortItems(std::vector<CItem>& items)
     std::sort(items.begin(), items.end(), [](const CItem& a, const CItem& b) { return a.name < b.name; });
 }
 
-bool CPackWriter::ParseFormat(const std::string& text, EFormat& format)
+CStatus CPackWriter::ParseFormat(const std::string& text, EFormat& format)
 {
     if (text == "pf0")
         format = FORMAT_PF0;
@@ -130,8 +114,8 @@ bool CPackWriter::ParseFormat(const std::string& text, EFormat& format)
     else if (text == "pf2")
         format = FORMAT_PF2;
     else
-        return true;
-    return false;
+        return CStatus::Fail();
+    return CStatus::Ok();
 }
 
 int64_t CPackWriter::HeaderSize(EFormat format, const std::vector<CItem>& items, const std::string& pathField)
@@ -148,37 +132,29 @@ int64_t CPackWriter::HeaderSize(EFormat format, const std::vector<CItem>& items,
     return total;
 }
 
-bool CPackWriter::Write(FILE* out, int64_t base, EFormat format, const std::vector<CItem>& items,
-                        const std::string& pathField, std::string* error)
+CStatus CPackWriter::Write(FILE* out, int64_t base, EFormat format, const std::vector<CItem>& items,
+                           const std::string& pathField)
 {
     for (size_t i = 1; i < items.size(); ++i) {
-        if (!(items[i - 1].name < items[i].name)) {
-            if (error)
-                *error = "項目名が重複しています: " + items[i].name;
-            return true;
-        }
+        if (!(items[i - 1].name < items[i].name))
+            return CStatus::Fail("項目名が重複しています: " + items[i].name);
     }
-    if (format == FORMAT_PF0 && items.empty()) {
-        if (error)
-            *error = "pf0 のアーカイブには 1 つ以上の項目が必要です";
-        return true;
-    }
+    if (format == FORMAT_PF0 && items.empty())
+        return CStatus::Fail("pf0 のアーカイブには 1 つ以上の項目が必要です");
     std::string index;
     const int64_t dataStart = base + HeaderSize(format, items, pathField);
-    if (BuildIndex(format, items, base, dataStart, pathField, index, error))
-        return true;
+    if (CStatus built = BuildIndex(format, items, base, dataStart, pathField, index); built.Failed())
+        return built;
     assert(static_cast<int64_t>(3 + index.size()) == dataStart - base);
     static const char* const kSignatures[] = {"pf0", "pf1", "pf2"};
     if (std::fwrite(kSignatures[format], 1, 3, out) != 3
         || std::fwrite(index.data(), 1, index.size(), out) != index.size()) {
-        if (error)
-            *error = "書き込みに失敗しました";
-        return true;
+        return CStatus::Fail("書き込みに失敗しました");
     }
     for (const auto& item : items)
-        if (CopyRange(out, item, error))
-            return true;
-    return false;
+        if (CStatus copied = CopyRange(out, item); copied.Failed())
+            return copied;
+    return CStatus::Ok();
 }
 
 std::string CPackWriter::Build(EFormat format, std::vector<CItem> items, const std::string& pathField)
@@ -190,7 +166,7 @@ std::string CPackWriter::Build(EFormat format, std::vector<CItem> items, const s
     std::string result;
     if (!out)
         return result;
-    bool failed = Write(out, 0, format, items, pathField, nullptr);
+    const bool failed = Write(out, 0, format, items, pathField).Failed();
     std::fclose(out);
     if (!failed)
         result.assign(buffer, size);

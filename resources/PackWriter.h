@@ -6,6 +6,8 @@
 // order, their bytes unchanged, right behind the index.
 #pragma once
 
+#include "base/Status.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -40,15 +42,16 @@ public:
 
     // Writes the archive at the current position of out, which is file offset
     // base. pathField is the file path pf2 stores in every entry (readers replace
-    // it). Items must be sorted by name without repeats. True on failure, with
-    // error (UTF-8) saying why.
-    [[nodiscard]] static bool Write(FILE* out, int64_t base, EFormat format, const std::vector<CItem>& items,
-                                    const std::string& pathField, std::string* error);
+    // it). Items must be sorted by name without repeats. A failure's reason
+    // (UTF-8) says why.
+    static CStatus Write(FILE* out, int64_t base, EFormat format, const std::vector<CItem>& items,
+                         const std::string& pathField);
 
     // Convenience for tests: a whole archive as bytes, base 0.
     static std::string Build(EFormat format, std::vector<CItem> items, const std::string& pathField = "archive.pfs");
 
-    [[nodiscard]] static bool ParseFormat(const std::string& text, EFormat& format);
+    // Reads "pf0", "pf1" or "pf2"; fails on any other text.
+    static CStatus ParseFormat(const std::string& text, EFormat& format);
     static void SortItems(std::vector<CItem>& items);
 };
 

@@ -126,42 +126,37 @@ size_t CPathAuthority::FindLast(const std::string& path, const char* chars)
     return last;
 }
 
-bool CPathAuthority::Normalize(const std::string& name, std::string& out, std::string* why)
+CStatus CPathAuthority::Normalize(const std::string& name, std::string& out)
 {
     if (IsPlainNormal(name)) {
         out = name;
-        return false;
+        return CStatus::Ok();
     }
     out.clear();
-    auto refuse = [why](const char* reason) {
-        if (why)
-            *why = reason;
-        return true;
-    };
     if (name.size() > kMaxNameLength)
-        return refuse("長すぎる");
+        return CStatus::Fail("長すぎる");
     if (name.find('\0') != std::string::npos)
-        return refuse("NUL 文字を含む");
+        return CStatus::Fail("NUL 文字を含む");
     // A unit that swallows a '/' is no character of any set the engine reads, but the
     // kernel would still split there; such a name cannot mean a game file.
     bool hiddenSlash = false;
     WalkUnits(name, false,
               [&](size_t pos, size_t n) { hiddenSlash = hiddenSlash || (n > 1 && name.find('/', pos) < pos + n); });
     if (hiddenSlash)
-        return refuse("文字の中に区切りを含む");
+        return CStatus::Fail("文字の中に区切りを含む");
 
     std::vector<std::string> parts = Split(name, "\\/");
     if (parts.size() > 1 && parts.front().empty())
-        return refuse("絶対パスである");
+        return CStatus::Fail("絶対パスである");
     if (StartsWithDrive(parts.front()))
-        return refuse("ドライブ名を含む");
+        return CStatus::Fail("ドライブ名を含む");
     std::vector<const std::string*> kept;
     for (const std::string& part : parts) {
         if (part.empty() || part == ".")
             continue;
         if (part == "..") {
             if (kept.empty())
-                return refuse("フォルダの外を指す");
+                return CStatus::Fail("フォルダの外を指す");
             kept.pop_back();
             continue;
         }
@@ -172,28 +167,31 @@ bool CPathAuthority::Normalize(const std::string& name, std::string& out, std::s
             out += '\\';
         out += *kept[i];
     }
-    return false;
+    return CStatus::Ok();
 }
 
-bool CPathAuthority::Admit(const std::string& name, EAccess access, ERoot root, std::string& out)
+CStatus CPathAuthority::Admit(const std::string& name, EAccess access, ERoot root, std::string& out)
 {
     out.clear();
     if (name.empty())
-        return true;
+        return CStatus::Fail();
     std::string why;
-    if (access == ACCESS_WRITE && root != ROOT_SAVE)
+    if (access == ACCESS_WRITE && root != ROOT_SAVE) {
         why = "セーブフォルダの外を指す";
-    else if (!Normalize(name, out, &why) && out.empty())
+    } else if (CStatus normalized = Normalize(name, out); normalized.Failed()) {
+        why = normalized.Reason();
+    } else if (out.empty()) {
         why = "フォルダそのものを指す";
+    }
     if (why.empty()) {
         CFileWriter* writer = GetPendingWriter();
         if (writer && writer->HasPending())
             writer->WaitFor(Place(root, out));
-        return false;
+        return CStatus::Ok();
     }
     out.clear();
     Report(name, access, why);
-    return true;
+    return CStatus::Fail();
 }
 
 namespace {
@@ -210,15 +208,15 @@ CFileWriter* CPathAuthority::GetPendingWriter()
     return g_pendingWriter.load(std::memory_order_acquire);
 }
 
-bool CPathAuthority::Locate(const std::string& name, EAccess access, ERoot root, std::string& enginePath)
+CStatus CPathAuthority::Locate(const std::string& name, EAccess access, ERoot root, std::string& enginePath)
 {
     std::string normalised;
-    if (Admit(name, access, root, normalised)) {
+    if (Admit(name, access, root, normalised).Failed()) {
         enginePath.clear();
-        return true;
+        return CStatus::Fail();
     }
     enginePath = Place(root, normalised);
-    return false;
+    return CStatus::Ok();
 }
 
 std::string CPathAuthority::GetRoot(ERoot root)

@@ -15,6 +15,8 @@
 // so a link inside a root that leads out is refused there (see Disk.h).
 #pragma once
 
+#include "base/Status.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -52,17 +54,17 @@ public:
     static size_t FindLast(const std::string& path, const char* chars);
 
     // Normalises a name relative to a root: '\' and '/' separate, empty components
-    // and "." are dropped, ".." removes the component before it. Returns true (and
-    // the reason in *why) when the name is refused. An empty result (the root
-    // itself) is allowed here; Admit refuses it for file access.
-    [[nodiscard]] static bool Normalize(const std::string& name, std::string& out, std::string* why = nullptr);
+    // and "." are dropped, ".." removes the component before it. Fails, with the
+    // reason, when the name is refused. An empty result (the root itself) is
+    // allowed here; Admit refuses it for file access.
+    static CStatus Normalize(const std::string& name, std::string& out);
 
     // Normalize for a file access under a root, with the level-1 log line on refusal
     // (an empty name is refused without one: nothing was named). Writes go only to
     // the save folder. out is the '\'-separated name relative to the root.
-    [[nodiscard]] static bool Admit(const std::string& name, EAccess access, ERoot root, std::string& out);
+    static CStatus Admit(const std::string& name, EAccess access, ERoot root, std::string& out);
     // Admit, then the engine path of the name under its root.
-    [[nodiscard]] static bool Locate(const std::string& name, EAccess access, ERoot root, std::string& enginePath);
+    static CStatus Locate(const std::string& name, EAccess access, ERoot root, std::string& enginePath);
 
     // The writer whose queued files an admitted name waits for, so that what a game
     // reads, replaces or lists is never older than what it last wrote (null: none).

@@ -165,7 +165,7 @@ void CSerializer::Load(const void* data, size_t size)
     for (uint32_t i = 0; i < count; ++i) {
         int32_t field = 0;
         uint32_t position = 0;
-        if (GetRaw(&field, 4) || GetRaw(&position, 4))
+        if (GetRaw(&field, 4).Failed() || GetRaw(&position, 4).Failed())
             break;
         m_fields.emplace_back(field, position);
     }

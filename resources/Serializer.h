@@ -143,7 +143,7 @@ public:
     bool ReadExtended(const std::any& target, int32_t field = 0);
     // For readers that take a container's elements one at a time instead of
     // holding the container: its count (false when the field is absent), then
-    // each element with ReadElement, which is true once the data has run out
+    // each element with ReadElement, which fails once the data has run out
     // (before or inside the element). Every element takes at least one byte, so
     // GetRemaining bounds how many can follow whatever the count claims.
     bool ReadCount(uint32_t& count, int32_t field = 0)
@@ -153,7 +153,12 @@ public:
         count = GetCount();
         return true;
     }
-    template <class T> [[nodiscard]] bool ReadElement(T& element) { return DataEnded() || GetElement(element); }
+    template <class T> CStatus ReadElement(T& element)
+    {
+        if (DataEnded())
+            return CStatus::Fail();
+        return GetElement(element);
+    }
     uint32_t GetRemaining() const { return m_stream.GetRemaining(); }
     bool HasField(int32_t field) const { return FindField(field) != m_fields.end(); }
     // True once any read ran short of data since Load (for callers that check formats).
@@ -179,14 +184,14 @@ private:
 
     // The stream refuses bytes only past 4 GiB; the data is then cut short, which
     // its reader meets as short reads.
-    void PutRaw(const void* data, size_t count) { (void)m_stream.Write(data, count); }
-    [[nodiscard]] bool GetRaw(void* data, size_t count)
+    void PutRaw(const void* data, size_t count) { m_stream.Write(data, count).Ignore(); }
+    CStatus GetRaw(void* data, size_t count)
     {
-        if (m_stream.Read(data, count)) {
+        if (m_stream.Read(data, count).Failed()) {
             ++m_shortReads;
-            return true;
+            return CStatus::Fail();
         }
-        return false;
+        return CStatus::Ok();
     }
     void PutCount(size_t count)
     {
@@ -196,7 +201,7 @@ private:
     uint32_t GetCount()
     {
         uint32_t n = 0;
-        (void)GetRaw(&n, 4); // a short read is counted and gives the count 0
+        GetRaw(&n, 4).Ignore(); // a short read is counted and gives the count 0
         return n;
     }
 
@@ -255,16 +260,16 @@ private:
         using namespace serializer_detail;
         if constexpr (std::is_same_v<T, bool>) {
             uint8_t b = 0;
-            if (!GetRaw(&b, 1))
+            if (GetRaw(&b, 1).Succeeded())
                 value = b != 0;
         } else if constexpr (kIsByte<T>) {
-            (void)GetRaw(&value, 1); // a short read is counted and leaves value as it was
+            GetRaw(&value, 1).Ignore(); // a short read is counted and leaves value as it was
         } else if constexpr (std::is_enum_v<T>) {
             int32_t v = 0;
-            if (!GetRaw(&v, 4))
+            if (GetRaw(&v, 4).Succeeded())
                 value = static_cast<T>(v);
         } else if constexpr (kIsWord<T>) {
-            (void)GetRaw(&value, 4); // a short read is counted and leaves value as it was
+            GetRaw(&value, 4).Ignore(); // a short read is counted and leaves value as it was
         } else if constexpr (std::is_same_v<T, std::string>) {
             GetString(value);
         } else if constexpr (IsPair<T>::value) {
@@ -278,13 +283,13 @@ private:
                 // Byte vectors are copied in one go when the data holds them whole.
                 if (count <= m_stream.GetRemaining()) {
                     value.resize(count);
-                    (void)GetRaw(value.data(), count); // count fits in what remains
+                    GetRaw(value.data(), count).Ignore(); // count fits in what remains
                     return;
                 }
             }
             for (uint32_t i = 0; i < count && !DataEnded(); ++i) {
                 E element{};
-                if (GetElement(element))
+                if (GetElement(element).Failed())
                     break;
                 value.push_back(std::move(element));
             }
@@ -293,7 +298,7 @@ private:
             uint32_t count = GetCount();
             for (uint32_t i = 0; i < count && !DataEnded(); ++i) {
                 typename T::value_type element{};
-                if (GetElement(element))
+                if (GetElement(element).Failed())
                     break;
                 value.insert(std::move(element));
             }
@@ -302,7 +307,7 @@ private:
             uint32_t count = GetCount();
             for (uint32_t i = 0; i < count && !DataEnded(); ++i) {
                 std::pair<typename T::key_type, typename T::mapped_type> element{};
-                if (GetElement(element))
+                if (GetElement(element).Failed())
                     break;
                 // Of equal keys the first one stays.
                 value.emplace(std::move(element.first), std::move(element.second));
@@ -322,13 +327,13 @@ private:
         }
     }
 
-    // Reads one container element; true when the data ran out in the middle of it,
-    // so a truncated count never turns into a long run of empty elements.
-    template <class E> [[nodiscard]] bool GetElement(E& element)
+    // Reads one container element; fails when the data ran out in the middle of
+    // it, so a truncated count never turns into a long run of empty elements.
+    template <class E> CStatus GetElement(E& element)
     {
         unsigned before = m_shortReads;
         Get(element);
-        return m_shortReads != before;
+        return CStatus::FromFailed(m_shortReads != before);
     }
 
     // True (and counted as a short read) when no byte is left for the next

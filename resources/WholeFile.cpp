@@ -19,12 +19,12 @@ void ReportTooLarge(const std::string& name, size_t maxBytes)
 
 } // namespace
 
-bool ReadWholeFile(CFile& file, std::string& out, size_t maxBytes)
+CStatus ReadWholeFile(CFile& file, std::string& out, size_t maxBytes)
 {
     out.clear();
     const int64_t position = file.Tell();
     if (position < 0)
-        return true;
+        return CStatus::Fail();
     // The claimed size only shapes the first chunk: an honest small file is read
     // in one go into a buffer of its size (plus the byte that shows the end), and
     // a claim of gigabytes buys no more than the first chunk.
@@ -53,13 +53,13 @@ bool ReadWholeFile(CFile& file, std::string& out, size_t maxBytes)
             out.clear();
             out.shrink_to_fit();
             ReportTooLarge(file.Name(), maxBytes);
-            return true;
+            return CStatus::Fail();
         }
     }
     out.resize(used);
     if (out.capacity() - used > kWholeFileFirstChunk)
         out.shrink_to_fit();
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/Limits.h"
+#include "base/Status.h"
 #include "resources/File.h"
 
 #include <cstddef>
@@ -13,9 +14,9 @@
 
 namespace quorvel {
 
-// Reads from the file's current position to its end into out. True when it
-// failed: the file is not open, or it holds more than maxBytes bytes (logged at
-// level 1 with the file's name; out is then empty).
-[[nodiscard]] bool ReadWholeFile(CFile& file, std::string& out, size_t maxBytes = kMaxWholeFileBytes);
+// Reads from the file's current position to its end into out. Fails when the
+// file is not open, or it holds more than maxBytes bytes (logged at level 1 with
+// the file's name; out is then empty).
+CStatus ReadWholeFile(CFile& file, std::string& out, size_t maxBytes = kMaxWholeFileBytes);
 
 } // namespace quorvel

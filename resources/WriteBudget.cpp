@@ -27,11 +27,11 @@ CWriteBudget& CWriteBudget::Instance()
     });
 }
 
-bool CWriteBudget::Take(uint64_t growth, const std::string& name)
+CStatus CWriteBudget::Take(uint64_t growth, const std::string& name)
 {
     if (growth <= m_limit && m_used <= m_limit - growth) {
         m_used += growth;
-        return false;
+        return CStatus::Ok();
     }
     if (!m_reported) {
         m_reported = true;
@@ -44,7 +44,7 @@ bool CWriteBudget::Take(uint64_t growth, const std::string& name)
                                         + " MB、system.ini の [SYSTEM] SAVE_WRITE_LIMIT_MB) を使い切りました。",
                                     charset));
     }
-    return true;
+    return CStatus::Fail();
 }
 
 uint64_t CWriteBudget::GrowthOfReplacing(const std::string& enginePath, uint64_t newSize)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "base/Engine.h"
+#include "base/Status.h"
 
 #include <cstdint>
 #include <string>
@@ -28,9 +29,9 @@ public:
     uint64_t GetUsed() const { return m_used; }
 
     // Takes growth bytes from the budget for a write of `name` (what the log line
-    // shows). True, with the log line on the first refusal, when they do not fit;
+    // shows). Fails, with the log line on the first refusal, when they do not fit;
     // nothing is taken then.
-    [[nodiscard]] bool Take(uint64_t growth, const std::string& name);
+    CStatus Take(uint64_t growth, const std::string& name);
 
     // The growth of replacing the file at an engine path with newSize bytes: the
     // bytes past its present size, or all of them when there is no such file.

@@ -103,14 +103,14 @@ void CSaveData::ReportWriteFailures()
         Report("セーブファイル \"", failure.name, "\" を書き込めませんでした。以前のファイルはそのまま残ります。");
 }
 
-bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind kind)
+CStatus CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind kind)
 {
     std::string relative;
-    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative))
-        return true;
+    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative).Failed())
+        return CStatus::Fail();
     // Refused when read as too large: the refusal said it stays as it is.
     if (IsKept(relative))
-        return true;
+        return CStatus::Fail();
     std::string bytes("BOW", 3);
     bytes += static_cast<char>(kind);
     const int32_t version = kVersion;
@@ -120,43 +120,43 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind ki
 
     ReportWriteFailures();
     std::string folder = CFileName(relative).GetDirectory();
-    if (!folder.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, folder))) {
+    if (!folder.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, folder)).Failed()) {
         Report("セーブファイル \"", name, "\" を書き込めませんでした。以前のファイルはそのまま残ります。");
-        return true;
+        return CStatus::Fail();
     }
     const std::string path = CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative);
     // A save past the run's budget for the save folder is not written (the budget
     // says why the first time); the older file of that name stays.
-    if (CWriteBudget::Instance().Take(CWriteBudget::GrowthOfReplacing(path, bytes.size()), name)) {
+    if (CWriteBudget::Instance().Take(CWriteBudget::GrowthOfReplacing(path, bytes.size()), name).Failed()) {
         Report("セーブファイル \"", name, "\" を書き込めませんでした。以前のファイルはそのまま残ります。");
-        return true;
+        return CStatus::Fail();
     }
     m_writer->Submit(path, name, std::move(bytes));
-    return false;
+    return CStatus::Ok();
 }
 
-bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& stream, char onlyKind)
+CStatus CSaveData::ReadFile(const std::string& name, char& kind, std::string& stream, char onlyKind)
 {
     ReportWriteFailures();
     stream.clear();
     kind = 0;
     std::string relative;
-    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, relative))
-        return true;
+    if (CPathAuthority::Admit(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, relative).Failed())
+        return CStatus::Fail();
     CFile file;
     if (file.Open(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative)))
-        return true; // no such save yet: nothing to say
+        return CStatus::Fail(); // no such save yet: nothing to say
     // The header first, then the rest straight into the stream: no copy of the
     // (possibly large) body.
     std::string bytes(kHeaderSize, '\0');
     bytes.resize(file.Read(bytes.data(), kHeaderSize));
     if (bytes.size() < kHeaderSize) {
         Report("セーブファイル \"", name, "\" は短すぎるため読み込みません。");
-        return true;
+        return CStatus::Fail();
     }
     if (bytes.compare(0, 3, "BOW") != 0) {
         Report("セーブファイル \"", name, "\" はセーブデータではないため読み込みません。");
-        return true;
+        return CStatus::Fail();
     }
     uint32_t raw = 0;
     for (int i = 0; i < 4; ++i)
@@ -165,13 +165,13 @@ bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& strea
     if (version < kVersion || version >= kVersion + kVersionSpan) {
         Report("セーブファイル \"", name,
                "\" のバージョン " + std::to_string(version) + " には対応していないため読み込みません。");
-        return true;
+        return CStatus::Fail();
     }
     if (onlyKind != 0 && bytes[3] != onlyKind) {
         char code[8];
         std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(static_cast<uint8_t>(bytes[3])));
         Report("セーブファイル \"", name, std::string("\" の種類 (") + code + ") が違うため読み込みません。");
-        return true;
+        return CStatus::Fail();
     }
     // A save is a plain file on the disk, so its size is known before any of the
     // body is read: too large a body is refused here, before it costs memory. The
@@ -191,21 +191,21 @@ bool CSaveData::ReadFile(const std::string& name, char& kind, std::string& strea
         } else {
             Report("セーブファイル \"", name, sizes);
         }
-        return true;
+        return CStatus::Fail();
     }
     if (size > static_cast<int64_t>(kHeaderSize)) {
         stream.resize(static_cast<size_t>(size) - kHeaderSize);
         stream.resize(file.Read(stream.data(), stream.size()));
     }
     std::string rest;
-    if (ReadWholeFile(file, rest, cap - stream.size())) {
+    if (ReadWholeFile(file, rest, cap - stream.size()).Failed()) {
         stream.clear();
-        return true; // logged by the reader
+        return CStatus::Fail(); // logged by the reader
     }
     stream += rest;
     m_fileVersion = version;
     kind = bytes[3];
-    return false;
+    return CStatus::Ok();
 }
 
 bool CSaveData::IsKept(const std::string& relative) const
@@ -216,20 +216,20 @@ bool CSaveData::IsKept(const std::string& relative) const
     return false;
 }
 
-bool CSaveData::FileTime(const std::string& name, const std::string& pattern, std::string& out)
+CStatus CSaveData::FileTime(const std::string& name, const std::string& pattern, std::string& out)
 {
     out.clear();
     std::string path;
-    if (CPathAuthority::Locate(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path))
-        return true;
+    if (CPathAuthority::Locate(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path).Failed())
+        return CStatus::Fail();
     int64_t mtime = CDisk::GetModificationTime(path);
     if (mtime < 0)
-        return true;
+        return CStatus::Fail();
     std::time_t t = static_cast<std::time_t>(mtime);
     std::tm local{};
     localtime_r(&t, &local);
     out = FormatFileTime(pattern.empty() ? "yyyy/MM/dd hh:mm:ss" : pattern, local);
-    return false;
+    return CStatus::Ok();
 }
 
 void CSaveData::WriteTweenSets(CSerializer& s, const TweenSets& sets, int32_t field)

@@ -15,6 +15,7 @@
 // save where a good one was.
 #pragma once
 
+#include "base/Status.h"
 #include "resources/Serializable.h"
 #include "text/TextRenderer.h"
 
@@ -58,18 +59,18 @@ public:
     CSaveData& operator=(const CSaveData&) = delete;
 
     // Finishes the stream and queues the file for writing under the save folder
-    // (see CFileWriter: the disk work runs on the writer's thread). True when
+    // (see CFileWriter: the disk work runs on the writer's thread). Fails when
     // nothing will be written: the name was refused (the authority logs it), the
     // file is kept as it is (see ReadFile) or its folder could not be made (logged
     // at level 1 with the name). A write that fails later is logged the same way
     // by ReportWriteFailures; an older file of that name is then left as it was.
-    [[nodiscard]] bool WriteFile(const std::string& name, CSerializer& stream, EKind kind);
+    CStatus WriteFile(const std::string& name, CSerializer& stream, EKind kind);
     // Waits until every queued file is on the disk.
     void Flush();
     // Logs the queued writes that failed since the last call (cheap when none did).
     void ReportWriteFailures();
 
-    // Reads a file of the save folder. True when there is nothing to apply: the
+    // Reads a file of the save folder. Fails when there is nothing to apply: the
     // name is refused, the file is missing, shorter than a header, lacks the
     // signature, carries a version outside the range read or a body larger than
     // its kind's cap in base/Limits.h (all but a missing file are logged at level
@@ -78,14 +79,14 @@ public:
     // of another kind is refused before its body is read, and one refused as too
     // large is kept as it is: WriteFile writes nothing under its name for the rest
     // of the run, so the player's file survives.
-    [[nodiscard]] bool ReadFile(const std::string& name, char& kind, std::string& stream, char onlyKind = 0);
+    CStatus ReadFile(const std::string& name, char& kind, std::string& stream, char onlyKind = 0);
     // The version of the last file read (0 before).
     int32_t GetFileVersion() const { return m_fileVersion; }
 
     // The last-write time of a file in the save folder in local time, formatted
-    // with the pattern (empty: "yyyy/MM/dd hh:mm:ss"). True when the file cannot
+    // with the pattern (empty: "yyyy/MM/dd hh:mm:ss"). Fails when the file cannot
     // be found; out is then empty.
-    [[nodiscard]] static bool FileTime(const std::string& name, const std::string& pattern, std::string& out);
+    static CStatus FileTime(const std::string& name, const std::string& pattern, std::string& out);
 
     // A map from message layer to character tween set, written as a map whose
     // elements are nested blocks of the tween extension.

@@ -181,9 +181,9 @@ uint32_t U(int32_t v)
     return static_cast<uint32_t>(v);
 }
 
-// Applies one operator; the result replaces the left operand. Returns true when
-// the operation has no value (division or remainder by zero).
-bool Apply(Operand& left, EOp op, Operand& right)
+// Applies one operator; the result replaces the left operand. Fails when the
+// operation has no value (division or remainder by zero).
+CStatus Apply(Operand& left, EOp op, Operand& right)
 {
     CVariant& a = left.Get();
     CVariant& b = right.Get();
@@ -197,7 +197,7 @@ bool Apply(Operand& left, EOp op, Operand& right)
         int64_t x = a.GetInt();
         int64_t y = b.GetInt();
         if (y == 0)
-            return true;
+            return CStatus::Fail();
         // 64-bit arithmetic: the one overflowing case, INT_MIN / -1, wraps to INT_MIN.
         n = static_cast<int32_t>(static_cast<uint32_t>(op == OP_DIV ? x / y : x % y));
         break;
@@ -211,14 +211,14 @@ bool Apply(Operand& left, EOp op, Operand& right)
             const std::string& x = a.GetString();
             const std::string& y = b.GetString();
             if (CVariant::RefuseLength(uint64_t(x.size()) + y.size(), std::string(), "expression '+'"))
-                return true;
+                return CStatus::Fail();
             std::string s;
             s.reserve(x.size() + y.size());
             s += x;
             s += y;
             left.ref = nullptr;
             left.own.SetString(s);
-            return false;
+            return CStatus::Ok();
         }
         break;
     case OP_SUB:
@@ -255,16 +255,16 @@ bool Apply(Operand& left, EOp op, Operand& right)
         break;
     }
     case OP_NONE:
-        return true;
+        return CStatus::Fail();
     }
     left.ref = nullptr;
     left.own.SetInt(n);
-    return false;
+    return CStatus::Ok();
 }
 
 // Reduces a complete group (operand, operator, operand, ...) in the six passes,
 // each left to right, compacting the lists in place.
-bool Reduce(Group& g, Operand& out)
+CStatus Reduce(Group& g, Operand& out)
 {
     std::vector<Operand>& v = g.operands;
     std::vector<EOp>& o = g.ops;
@@ -275,8 +275,8 @@ bool Reduce(Group& g, Operand& out)
         size_t k = 0;
         for (size_t i = 0; i < o.size(); ++i) {
             if (Level(o[i]) == level) {
-                if (Apply(v[w], o[i], v[i + 1]))
-                    return true;
+                if (Apply(v[w], o[i], v[i + 1]).Failed())
+                    return CStatus::Fail();
             } else {
                 o[k++] = o[i];
                 ++w;
@@ -288,7 +288,7 @@ bool Reduce(Group& g, Operand& out)
         o.resize(k);
     }
     out = std::move(v[0]);
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace
@@ -315,7 +315,7 @@ bool CCompute::IsTrue(const std::string& result)
 std::string CCompute::Evaluate(const std::string& expression)
 {
     std::string result;
-    (void)Evaluate(expression, result); // a malformed expression gives "", as documented
+    Evaluate(expression, result).Ignore(); // a malformed expression gives "", as documented
     return result;
 }
 
@@ -331,7 +331,7 @@ bool CCompute::IsPlainName(const std::string& expression) const
     return true;
 }
 
-bool CCompute::Evaluate(const std::string& expression, std::string& result)
+CStatus CCompute::Evaluate(const std::string& expression, std::string& result)
 {
     result.clear();
     // A lone variable name, the commonest expression by far, is read directly:
@@ -344,7 +344,7 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
             variable = Find(expression);
         }
         result = variable ? variable->GetString() : CVariant().GetString();
-        return false;
+        return CStatus::Ok();
     }
     // The expression ends at its first NUL, as every text coming from a script does.
     const char* p = expression.c_str();
@@ -360,10 +360,10 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
     auto pushOperand = [&](Operand&& operand) {
         Group& g = groups.Back();
         if (!g.expectOperand)
-            return true; // two operands in a row
+            return CStatus::Fail(); // two operands in a row
         g.operands.push_back(std::move(operand));
         g.expectOperand = false;
-        return false;
+        return CStatus::Ok();
     };
 
     for (;;) {
@@ -374,7 +374,7 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
                 if (c == 0 || IsBlank(c) || c == '(' || c == ')')
                     break;
                 if (isQuote(c))
-                    return true;
+                    return CStatus::Fail();
                 size_t length;
                 if (OperatorAt(p, &length) != OP_NONE)
                     break;
@@ -401,8 +401,8 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
                 operand.ref = Find(name);
             }
             name.clear();
-            if (pushOperand(std::move(operand)))
-                return true;
+            if (pushOperand(std::move(operand)).Failed())
+                return CStatus::Fail();
             continue;
         }
 
@@ -418,23 +418,23 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
         if (close) {
             Group& g = groups.Back();
             if (g.expectOperand)
-                return true; // empty group, or an operator without its right operand
+                return CStatus::Fail(); // empty group, or an operator without its right operand
             Operand value;
-            if (Reduce(g, value))
-                return true;
+            if (Reduce(g, value).Failed())
+                return CStatus::Fail();
             bool namePart = g.namePart;
             std::string prefix = std::move(g.namePrefix);
             groups.Pop();
             if (groups.Empty()) {
                 result = value.Get().GetString();
-                return false;
+                return CStatus::Ok();
             }
             if (namePart) {
                 name = std::move(prefix);
                 name += value.Get().GetString();
                 inName = true;
-            } else if (pushOperand(std::move(value))) {
-                return true;
+            } else if (pushOperand(std::move(value)).Failed()) {
+                return CStatus::Fail();
             }
             continue;
         }
@@ -446,7 +446,7 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
         if (c == '(') {
             ++p;
             if (!groups.Back().expectOperand)
-                return true;
+                return CStatus::Fail();
             groups.Push();
             continue;
         }
@@ -479,8 +479,8 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
             p = q;
             Operand operand;
             operand.own.SetString(text);
-            if (pushOperand(std::move(operand)))
-                return true;
+            if (pushOperand(std::move(operand)).Failed())
+                return CStatus::Fail();
             continue;
         }
         if (IsDigit(c)) {
@@ -506,8 +506,8 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
                                            : static_cast<int64_t>(std::min<uint64_t>(value, 0x7FFFFFFFull));
             Operand operand;
             operand.own.SetInt(static_cast<int32_t>(signedValue));
-            if (pushOperand(std::move(operand)))
-                return true;
+            if (pushOperand(std::move(operand)).Failed())
+                return CStatus::Fail();
             continue;
         }
         size_t length;
@@ -521,7 +521,7 @@ bool CCompute::Evaluate(const std::string& expression, std::string& result)
                 while (IsBlank(static_cast<unsigned char>(*q)))
                     ++q;
                 if ((op != OP_ADD && op != OP_SUB) || g.sign != 0 || !IsDigit(static_cast<unsigned char>(*q)))
-                    return true;
+                    return CStatus::Fail();
                 g.sign = op == OP_SUB ? -1 : 1;
                 continue;
             }

@@ -8,6 +8,8 @@
 // nesting depth costs heap memory, never the machine stack.
 #pragma once
 
+#include "base/Status.h"
+
 #include "script/Variables.h"
 
 #include <string>
@@ -30,8 +32,8 @@ public:
     // The value of the expression as a string; "" when it is malformed (including
     // a division or remainder by zero).
     std::string Evaluate(const std::string& expression);
-    // As above; returns true when the expression is malformed (result then "").
-    [[nodiscard]] bool Evaluate(const std::string& expression, std::string& result);
+    // As above; fails when the expression is malformed (result then "").
+    CStatus Evaluate(const std::string& expression, std::string& result);
 
     // Truth of an evaluated condition: the text read as a decimal integer (blanks
     // and a sign allowed) is not zero.

@@ -83,7 +83,7 @@ const std::vector<std::string>& CQelParser::RequiredAttributes(const std::string
 CQelParser::CQelParser(int charset) : CScriptParser(charset)
 {
     auto config = std::make_unique<CTagConfig>(charset);
-    if (!config->Load("tag.ini"))
+    if (config->Load("tag.ini").Succeeded())
         m_tagConfig = std::move(config);
     Init();
 }

@@ -140,7 +140,7 @@ void CQelVariables::RestoreValues(CSerializer& s)
     Reserve(std::min<size_t>({count, s.GetRemaining() / 8, kMostReserved}));
     std::string name, value;
     for (uint32_t i = 0; i < count; ++i) {
-        if (s.ReadElement(name) || s.ReadElement(value))
+        if (s.ReadElement(name).Failed() || s.ReadElement(value).Failed())
             break;
         MarkChanged(name);
         CVariant* variant = nullptr;
@@ -196,7 +196,7 @@ void CQelVariables::CCheck::Deserialize(CSerializer& s)
     (void)s.ReadCount(count, 2);
     std::string text;
     for (uint64_t i = 0; i < uint64_t(count) * 2; ++i)
-        if (s.ReadElement(text))
+        if (s.ReadElement(text).Failed())
             break;
     if (!m_withScopes)
         return;
@@ -205,7 +205,7 @@ void CQelVariables::CCheck::Deserialize(CSerializer& s)
     (void)s.ReadCount(scopes, 3);
     CCheck scope(false);
     for (uint32_t i = 0; i < scopes; ++i)
-        if (s.ReadElement(scope))
+        if (s.ReadElement(scope).Failed())
             break;
 }
 

@@ -35,8 +35,9 @@ public:
     explicit CScriptParser(int charset = 0);
     virtual ~CScriptParser() = default;
 
-    // Scans text up to its terminating NUL. Always returns false (no failure is
-    // possible: malformed input is reported through OnError).
+    // Scans text up to its terminating NUL. Returns true when it failed (the
+    // contract of this interface); it always returns false, as no failure is
+    // possible: malformed input is reported through OnError.
     virtual bool Parse(const char* text);
 
     void SetCharset(int charset);

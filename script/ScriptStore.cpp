@@ -16,19 +16,19 @@ CScriptStore::CScriptStore()
 {
 }
 
-bool CScriptStore::Load(std::string& name)
+CStatus CScriptStore::Load(std::string& name)
 {
     if (Has(name))
-        return false;
+        return CStatus::Ok();
     std::string withExtension = name + ".iet";
     if (Has(withExtension)) {
         name = withExtension;
-        return false;
+        return CStatus::Ok();
     }
     CQelPackFile file;
     if (file.Open(name)) {
         if (file.Open(withExtension))
-            return true;
+            return CStatus::Fail();
         name = withExtension;
     }
     // The size is checked before any byte is read; the read itself stops at the
@@ -37,18 +37,18 @@ bool CScriptStore::Load(std::string& name)
     if (size > int64_t(kMaxScriptFileBytes)) {
         Log(1, name + ": the script is " + std::to_string(size) + " bytes, more than the "
                    + std::to_string(kMaxScriptFileBytes) + " a script may have; it is not loaded");
-        return true;
+        return CStatus::Fail();
     }
     std::string text;
-    if (ReadWholeFile(file, text, kMaxScriptFileBytes))
-        return true;
+    if (ReadWholeFile(file, text, kMaxScriptFileBytes).Failed())
+        return CStatus::Fail();
     return LoadText(name, text);
 }
 
-bool CScriptStore::LoadText(const std::string& name, const std::string& text)
+CStatus CScriptStore::LoadText(const std::string& name, const std::string& text)
 {
     if (Has(name))
-        return false;
+        return CStatus::Ok();
     // A byte-order mark is skipped, or the first line (often a label) would begin
     // with it. A Shift_JIS game never writes one, so a script that has one was
     // most likely saved as UTF-8 by mistake: say so, its text will not read right.
@@ -75,7 +75,7 @@ bool CScriptStore::LoadText(const std::string& name, const std::string& text)
         if (parser.OverBudget()) {
             Log(1, name + ": the script is not loaded: with it the scripts loaded would take more than "
                        + std::to_string(m_budget) + " bytes of memory");
-            return true;
+            return CStatus::Fail();
         }
         bytes = parser.EstimatedBytes();
         blocks = parser.TakeBlocks();
@@ -87,7 +87,7 @@ bool CScriptStore::LoadText(const std::string& name, const std::string& text)
             labels[blocks[i].name] = static_cast<int32_t>(i);
     RunChunks(name, blocks);
     m_scripts[name] = std::move(blocks);
-    return false;
+    return CStatus::Ok();
 }
 
 std::string CScriptStore::WithoutNulBytes(const std::string& name, std::string_view text)
@@ -124,9 +124,8 @@ void CScriptStore::RunChunks(const std::string& name, Blocks& blocks)
             Log(2, prefix + EngineText("Lua が使えないため、このチャンクは実行されませんでした。", m_charset));
             continue;
         }
-        std::string error;
-        if (m_runner->RunChunk(chunk, name, block.line, error))
-            Log(1, prefix + error);
+        if (CStatus ran = m_runner->RunChunk(chunk, name, block.line); ran.Failed())
+            Log(1, prefix + ran.Reason());
         chunk.clear();
     }
 }

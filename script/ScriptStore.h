@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/Limits.h"
+#include "base/Status.h"
 #include "script/ScriptBlock.h"
 
 #include <cstdint>
@@ -23,9 +24,8 @@ namespace quorvel {
 class IScriptChunkRunner {
 public:
     virtual ~IScriptChunkRunner() = default;
-    // Runs one chunk of Lua source; returns true on failure with the error text.
-    [[nodiscard]] virtual bool RunChunk(const std::string& chunk, const std::string& file, int32_t line,
-                                        std::string& error) = 0;
+    // Runs one chunk of Lua source; a failure's reason is the error text.
+    virtual CStatus RunChunk(const std::string& chunk, const std::string& file, int32_t line) = 0;
 };
 
 class CScriptStore {
@@ -45,13 +45,13 @@ public:
     void SetLogger(Logger logger) { m_logger = std::move(logger); }
 
     // Loads a script unless it is already loaded. Tries name, then name + ".iet",
-    // and rewrites name to the form that was found. Returns true on failure.
-    [[nodiscard]] bool Load(std::string& name);
+    // and rewrites name to the form that was found.
+    CStatus Load(std::string& name);
     // Parses text as the script name (used by Load, and by tools and tests that
     // have the bytes already). Replaces nothing: a loaded name stays as it was.
     // A UTF-8 byte-order mark at the start is skipped; in a Shift_JIS game it is
     // also reported, as the sign of a file saved in the wrong character set.
-    [[nodiscard]] bool LoadText(const std::string& name, const std::string& text);
+    CStatus LoadText(const std::string& name, const std::string& text);
 
     // Bytes of memory the parsed scripts may take together (kScriptStoreBudgetBytes
     // unless set); a script that would pass it is refused with a line in the log.

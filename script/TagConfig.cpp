@@ -93,17 +93,17 @@ void CTagConfig::Parse(const std::string& input)
     storeSection();
 }
 
-bool CTagConfig::Load(const std::string& name)
+CStatus CTagConfig::Load(const std::string& name)
 {
     m_sections.clear();
     CQelPackFile file;
     if (file.Open(name))
-        return true;
+        return CStatus::Fail();
     std::string text;
-    if (ReadWholeFile(file, text, kMaxTextFileBytes))
-        return true;
+    if (ReadWholeFile(file, text, kMaxTextFileBytes).Failed())
+        return CStatus::Fail();
     Parse(text);
-    return false;
+    return CStatus::Ok();
 }
 
 std::string CTagConfig::Get(const std::string& section, const std::string& key) const

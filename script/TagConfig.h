@@ -5,6 +5,8 @@
 // receive the line tag's positional arguments.
 #pragma once
 
+#include "base/Status.h"
+
 #include <map>
 #include <string>
 
@@ -19,9 +21,9 @@ public:
     // Replaces all content with the parsed text (which ends at its first NUL; a
     // UTF-8 byte-order mark at its start is skipped).
     void Parse(const std::string& text);
-    // Opens name through the game's file layer and parses it; true when the file
+    // Opens name through the game's file layer and parses it; fails when the file
     // cannot be opened (the content is then left empty).
-    [[nodiscard]] bool Load(const std::string& name);
+    CStatus Load(const std::string& name);
 
     // The value, or "" when the section or key is missing.
     std::string Get(const std::string& section, const std::string& key) const;

@@ -73,11 +73,11 @@ CMixerChannel::~CMixerChannel()
         src_delete(m_converter);
 }
 
-bool CMixerChannel::CreateConverter()
+CStatus CMixerChannel::CreateConverter()
 {
     int error = 0;
     m_converter = src_new(kConverterType, m_format.channels, &error);
-    return m_converter == nullptr;
+    return CStatus::FromFailed(m_converter == nullptr);
 }
 
 void CMixerChannel::Restart()

@@ -6,6 +6,8 @@
 // not read: into a half not marked filled, or while the channel does not play.
 #pragma once
 
+#include "base/Status.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,8 +42,8 @@ public:
     CMixerChannel(const CMixerChannel&) = delete;
     CMixerChannel& operator=(const CMixerChannel&) = delete;
 
-    // Creates the rate converter (main thread); true on failure.
-    [[nodiscard]] bool CreateConverter();
+    // Creates the rate converter (main thread).
+    CStatus CreateConverter();
     // Back to the first sample with the converter emptied.
     void Restart();
 

@@ -33,12 +33,12 @@ CMixerSoundPlayer::~CMixerSoundPlayer()
     Close();
 }
 
-bool CMixerSoundPlayer::OpenBuffered(std::shared_ptr<ISound> sound, bool whole, uint32_t halfMs)
+CStatus CMixerSoundPlayer::OpenBuffered(std::shared_ptr<ISound> sound, bool whole, uint32_t halfMs)
 {
     Close();
     // Without an audio device nothing would ever play or end.
     if (!sound || !m_mixer || m_mixer->GetOutputRate() == 0)
-        return true;
+        return CStatus::Fail();
     SPcmFormat format;
     format.rate = sound->SampleRate();
     format.channels = sound->Channels();
@@ -48,7 +48,7 @@ bool CMixerSoundPlayer::OpenBuffered(std::shared_ptr<ISound> sound, bool whole, 
         CScriptLog::Instance().Write(1, "sound format of " + std::to_string(format.rate) + " Hz, "
                                             + std::to_string(format.bits) + " bits, " + std::to_string(format.channels)
                                             + " channels is not supported");
-        return true;
+        return CStatus::Fail();
     }
     size_t halfBytes = 0;
     if (!whole) {
@@ -57,15 +57,15 @@ bool CMixerSoundPlayer::OpenBuffered(std::shared_ptr<ISound> sound, bool whole, 
             CScriptLog::Instance().Write(1, "sound buffer halves of " + std::to_string(halfMs)
                                                 + " ms are refused (at most "
                                                 + std::to_string(kMaxDecodedSoundBytes / 2) + " bytes each)");
-            return true;
+            return CStatus::Fail();
         }
         halfBytes = size_t(bytes);
     }
     auto channel = std::make_unique<CMixerChannel>(format, halfBytes);
     // A streamed sound is converted to the device's rate as it plays; a whole one
     // once, on this thread, when it starts.
-    if (!whole && channel->CreateConverter())
-        return true;
+    if (!whole && channel->CreateConverter().Failed())
+        return CStatus::Fail();
     m_sourceFormat = format;
     if (!whole)
         channel->data.assign(halfBytes * 2, SilenceByte(format));
@@ -73,7 +73,7 @@ bool CMixerSoundPlayer::OpenBuffered(std::shared_ptr<ISound> sound, bool whole, 
     m_mixer->Attach(channel.get());
     m_channel = std::move(channel);
     m_sound = std::move(sound);
-    return false;
+    return CStatus::Ok();
 }
 
 void CMixerSoundPlayer::Close()
@@ -86,14 +86,14 @@ void CMixerSoundPlayer::Close()
     m_sound.reset();
 }
 
-bool CMixerSoundPlayer::DecodeWhole(std::vector<uint8_t>& out)
+CStatus CMixerSoundPlayer::DecodeWhole(std::vector<uint8_t>& out)
 {
     out.clear();
     std::vector<uint8_t> step(kDecodeStep);
     for (;;) {
         int64_t got = m_sound->Read(step.data(), step.size());
         if (got == ISound::kNotOpen)
-            return true;
+            return CStatus::Fail();
         // The end, or a source with nothing more for now: what arrived plays.
         if (got <= 0)
             break;
@@ -101,25 +101,25 @@ bool CMixerSoundPlayer::DecodeWhole(std::vector<uint8_t>& out)
         if (out.size() + size_t(got) > kMaxDecodedSoundBytes) {
             CScriptLog::Instance().Write(1, "a sound decoded whole is larger than "
                                                 + std::to_string(kMaxDecodedSoundBytes) + " bytes; it is not played");
-            return true;
+            return CStatus::Fail();
         }
         out.insert(out.end(), step.begin(), step.begin() + got);
     }
     out.resize(out.size() - out.size() % m_sourceFormat.FrameBytes());
-    return false;
+    return CStatus::Ok();
 }
 
-bool CMixerSoundPlayer::ConvertWhole(std::vector<uint8_t>& pcm, SPcmFormat& format)
+CStatus CMixerSoundPlayer::ConvertWhole(std::vector<uint8_t>& pcm, SPcmFormat& format)
 {
     const uint32_t outRate = m_mixer->GetOutputRate();
     format = m_sourceFormat;
     if (format.rate == outRate && format.channels == 2 && format.bits == 16)
-        return false;
+        return CStatus::Ok();
     // The sound goes through the same conversion the mixer would give it, here
     // on the main thread, into 16-bit stereo at the device's rate.
     CMixerChannel source(m_sourceFormat, 0);
-    if (format.rate != outRate && source.CreateConverter())
-        return true;
+    if (format.rate != outRate && source.CreateConverter().Failed())
+        return CStatus::Fail();
     source.data.swap(pcm);
     source.playing = true;
     auto scratch = std::make_unique<SMixScratch>();
@@ -129,12 +129,12 @@ bool CMixerSoundPlayer::ConvertWhole(std::vector<uint8_t>& pcm, SPcmFormat& form
         std::fill(sum.begin(), sum.end(), 0.0f);
         const size_t frames = source.MixInto(sum.data(), SMixScratch::kOutFrames, outRate, *scratch);
         if (frames == 0 && !source.ended)
-            return true; // the converter failed
+            return CStatus::Fail(); // the converter failed
         if (pcm.size() + frames * 4 > kMaxDecodedSoundBytes) {
             CScriptLog::Instance().Write(1, "a sound decoded whole is larger than "
                                                 + std::to_string(kMaxDecodedSoundBytes)
                                                 + " bytes at the output's rate; it is not played");
-            return true;
+            return CStatus::Fail();
         }
         FloatToInt16(sum.data(), block.data(), frames * 2);
         for (size_t i = 0; i < frames * 2; ++i) {
@@ -143,7 +143,7 @@ bool CMixerSoundPlayer::ConvertWhole(std::vector<uint8_t>& pcm, SPcmFormat& form
         }
     }
     format = SPcmFormat{outRate, 2, 16};
-    return false;
+    return CStatus::Ok();
 }
 
 CMixerSoundPlayer::EFill CMixerSoundPlayer::FillHalf(size_t half)
@@ -210,10 +210,10 @@ void CMixerSoundPlayer::Refill()
     }
 }
 
-bool CMixerSoundPlayer::Play(bool loop)
+CStatus CMixerSoundPlayer::Play(bool loop)
 {
     if (!m_channel)
-        return true;
+        return CStatus::Fail();
     Stop();
     m_sound->Rewind();
     m_loop = loop;
@@ -221,8 +221,8 @@ bool CMixerSoundPlayer::Play(bool loop)
     if (!m_channel->IsStreamed()) {
         std::vector<uint8_t> pcm;
         SPcmFormat format;
-        if (DecodeWhole(pcm) || ConvertWhole(pcm, format))
-            return true;
+        if (DecodeWhole(pcm).Failed() || ConvertWhole(pcm, format).Failed())
+            return CStatus::Fail();
         std::lock_guard<std::mutex> hold(m_mixer->Lock());
         m_channel->data.swap(pcm);
         m_channel->SetFormat(format);
@@ -237,7 +237,7 @@ bool CMixerSoundPlayer::Play(bool loop)
         for (size_t half = 0; half < 2; ++half) {
             const EFill result = FillHalf(half);
             if (result == FILL_STOP)
-                return true;
+                return CStatus::Fail();
             if (result == FILL_PENDING)
                 break;
             m_channel->filled[half] = true;
@@ -249,7 +249,7 @@ bool CMixerSoundPlayer::Play(bool loop)
     m_channel->Restart();
     m_channel->playing = true;
     m_state = loop ? SOUND_PLAYING_LOOP : SOUND_PLAYING_ONCE;
-    return false;
+    return CStatus::Ok();
 }
 
 void CMixerSoundPlayer::Stop()

@@ -5,6 +5,7 @@
 // frame and converted as it plays; the mixer's thread only plays what it is handed. CMixerSoundPlayerFactory creates them.
 #pragma once
 
+#include "base/Status.h"
 #include "sound/Mixer.h"
 #include "sound/SoundPlayer.h"
 
@@ -24,12 +25,12 @@ public:
     // looping sound starts over within the half, otherwise the half is completed
     // with silence and the channel stops at the third such short refill.
     void Refill() override;
-    [[nodiscard]] bool Play(bool loop) override;
+    CStatus Play(bool loop) override;
     void Stop() override;
     int IsPlaying() override;
     int32_t GetVolume() const override { return m_volume; }
     void SetVolume(int32_t volume) override;
-    [[nodiscard]] bool OpenBuffered(std::shared_ptr<ISound> sound, bool whole, uint32_t halfMs) override;
+    CStatus OpenBuffered(std::shared_ptr<ISound> sound, bool whole, uint32_t halfMs) override;
 
 private:
     enum EFill {
@@ -38,10 +39,10 @@ private:
         FILL_STOP
     };
 
-    // The whole sound from its first sample into out; true on failure.
-    [[nodiscard]] bool DecodeWhole(std::vector<uint8_t>& out);
+    // The whole sound from its first sample into out.
+    CStatus DecodeWhole(std::vector<uint8_t>& out);
     // A decoded whole sound in the device's format: 16-bit stereo at its rate.
-    [[nodiscard]] bool ConvertWhole(std::vector<uint8_t>& pcm, SPcmFormat& format);
+    CStatus ConvertWhole(std::vector<uint8_t>& pcm, SPcmFormat& format);
     // Reads the next bytes of the stream into one half (not played meanwhile).
     EFill FillHalf(size_t half);
 

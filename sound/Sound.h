@@ -4,6 +4,7 @@
 // by one output channel.
 #pragma once
 
+#include "base/Status.h"
 #include "resources/File.h"
 
 #include <cstddef>
@@ -20,8 +21,8 @@ public:
 
     virtual ~ISound() = default;
 
-    // Takes the opened file and reads its header; true when it failed.
-    [[nodiscard]] virtual bool Open(std::shared_ptr<CFile> file) = 0;
+    // Takes the opened file and reads its header.
+    virtual CStatus Open(std::shared_ptr<CFile> file) = 0;
     // Up to `bytes` bytes of PCM into buffer: the count produced, 0 at the end,
     // kNotOpen when the sound is not open.
     virtual int64_t Read(void* buffer, size_t bytes) = 0;

@@ -2,6 +2,7 @@
 // extensions it stands for and turns an opened file into an opened ISound.
 #pragma once
 
+#include "base/Status.h"
 #include "sound/Sound.h"
 
 #include <memory>
@@ -16,20 +17,20 @@ public:
     // Extensions without the dot, as the loader compares them (exact case).
     virtual void Extensions(std::vector<std::string>& out) const = 0;
     // Creates the decoder and opens it on file (positioned at its start). On
-    // failure out stays empty and the result is true.
-    [[nodiscard]] virtual bool Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file) = 0;
+    // failure out stays empty.
+    virtual CStatus Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file) = 0;
 };
 
 // The Load of a loader of one decoder type: create it and open it on the file.
-template <class TSound> [[nodiscard]] bool LoadSoundAs(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
+template <class TSound> CStatus LoadSoundAs(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
 {
     auto sound = std::make_shared<TSound>();
-    if (sound->Open(std::move(file))) {
+    if (sound->Open(std::move(file)).Failed()) {
         out.reset();
-        return true;
+        return CStatus::Fail();
     }
     out = std::move(sound);
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace quorvel

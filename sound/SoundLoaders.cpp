@@ -18,40 +18,40 @@ void CSoundLoaders::Extensions(std::vector<std::string>& out) const
     out.clear();
 }
 
-bool CSoundLoaders::Add(std::shared_ptr<ISoundLoader> loader)
+CStatus CSoundLoaders::Add(std::shared_ptr<ISoundLoader> loader)
 {
     if (!loader || std::find(m_loaders.begin(), m_loaders.end(), loader) != m_loaders.end())
-        return true;
+        return CStatus::Fail();
     m_loaders.push_back(std::move(loader));
-    return false;
+    return CStatus::Ok();
 }
 
-bool CSoundLoaders::TryLoader(ISoundLoader& loader, std::shared_ptr<ISound>& out, const std::shared_ptr<CFile>& file)
+CStatus CSoundLoaders::TryLoader(ISoundLoader& loader, std::shared_ptr<ISound>& out, const std::shared_ptr<CFile>& file)
 {
     // A loader that failed may have read part of the file; the next one starts
     // from the beginning again.
     if (file->Seek(0, 0) != 0)
-        return true;
+        return CStatus::Fail();
     out.reset();
-    if (loader.Load(out, file) || !out) {
+    if (loader.Load(out, file).Failed() || !out) {
         out.reset();
-        return true;
+        return CStatus::Fail();
     }
-    return false;
+    return CStatus::Ok();
 }
 
-bool CSoundLoaders::Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
+CStatus CSoundLoaders::Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
 {
     out.reset();
     if (!file)
-        return true;
+        return CStatus::Fail();
     for (auto& loader : m_loaders)
-        if (!TryLoader(*loader, out, file))
-            return false;
-    return true;
+        if (TryLoader(*loader, out, file).Succeeded())
+            return CStatus::Ok();
+    return CStatus::Fail();
 }
 
-bool CSoundLoaders::LoadByName(std::shared_ptr<ISound>& out, const std::string& name)
+CStatus CSoundLoaders::LoadByName(std::shared_ptr<ISound>& out, const std::string& name)
 {
     out.reset();
     std::vector<std::string> extensions;
@@ -67,14 +67,14 @@ bool CSoundLoaders::LoadByName(std::shared_ptr<ISound>& out, const std::string& 
             loader->Extensions(extensions);
             if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
                 continue;
-            if (!TryLoader(*loader, out, file))
-                return false;
+            if (TryLoader(*loader, out, file).Succeeded())
+                return CStatus::Ok();
             tried.push_back(loader.get());
         }
         for (auto& loader : m_loaders)
-            if (std::find(tried.begin(), tried.end(), loader.get()) == tried.end() && !TryLoader(*loader, out, file))
-                return false;
-        return true;
+            if (std::find(tried.begin(), tried.end(), loader.get()) == tried.end() && TryLoader(*loader, out, file).Succeeded())
+                return CStatus::Ok();
+        return CStatus::Fail();
     }
     // The name does not open as given: name + "." + extension, loader by loader,
     // so "bgm01" finds bgm01.ogg before bgm01.wav.
@@ -82,11 +82,11 @@ bool CSoundLoaders::LoadByName(std::shared_ptr<ISound>& out, const std::string& 
         loader->Extensions(extensions);
         for (const std::string& extension : extensions) {
             std::shared_ptr<CFile> candidate(m_files->Create());
-            if (!candidate->Open(name + "." + extension) && !TryLoader(*loader, out, candidate))
-                return false;
+            if (!candidate->Open(name + "." + extension) && TryLoader(*loader, out, candidate).Succeeded())
+                return CStatus::Ok();
         }
     }
-    return true;
+    return CStatus::Fail();
 }
 
 std::shared_ptr<CSoundLoaders> CSoundLoaders::CreateDefault(std::shared_ptr<CFileFactory> files)

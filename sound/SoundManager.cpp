@@ -27,13 +27,13 @@ int32_t CSoundManager::Play(const std::string& file, bool whole, bool loop, int3
     if (!m_factory || !m_loaders)
         return 0;
     SChannel channel;
-    if (m_loaders->LoadByName(channel.sound, file))
+    if (m_loaders->LoadByName(channel.sound, file).Failed())
         return 0;
     channel.player = m_factory->Create();
-    if (!channel.player || channel.player->Open(channel.sound, whole))
+    if (!channel.player || channel.player->Open(channel.sound, whole).Failed())
         return 0;
     channel.player->SetVolume(OutputVolume(gain));
-    if (channel.player->Play(loop))
+    if (channel.player->Play(loop).Failed())
         return 0;
     channel.gain = gain;
     // Keys never wrap into 0 (the failure value) or into keys still in use.

@@ -4,6 +4,7 @@
 // ISoundPlayerFactory creates the channels of one output device.
 #pragma once
 
+#include "base/Status.h"
 #include "sound/Sound.h"
 
 #include <cstdint>
@@ -23,24 +24,24 @@ public:
 
     virtual ~ISoundPlayer() = default;
 
-    // OpenBuffered with halves of one second. True when it failed.
-    [[nodiscard]] bool Open(std::shared_ptr<ISound> sound, bool whole)
+    // OpenBuffered with halves of one second.
+    CStatus Open(std::shared_ptr<ISound> sound, bool whole)
     {
         return OpenBuffered(std::move(sound), whole, kDefaultHalfMs);
     }
     virtual void Close() = 0;
     // Called once a frame: a streamed channel refills the half that has played.
     virtual void Refill() = 0;
-    // Starts from the first sample; true when it failed.
-    [[nodiscard]] virtual bool Play(bool loop) = 0;
+    // Starts from the first sample.
+    virtual CStatus Play(bool loop) = 0;
     virtual void Stop() = 0;
     // ESoundPlayerState.
     virtual int IsPlaying() = 0;
     // Volume 0-1000, a linear amplitude factor x 1000 (see SoundVolume.h).
     virtual int32_t GetVolume() const = 0;
     virtual void SetVolume(int32_t volume) = 0;
-    // Closes first. True when it failed.
-    [[nodiscard]] virtual bool OpenBuffered(std::shared_ptr<ISound> sound, bool whole, uint32_t halfMs) = 0;
+    // Closes first.
+    virtual CStatus OpenBuffered(std::shared_ptr<ISound> sound, bool whole, uint32_t halfMs) = 0;
 };
 
 class ISoundPlayerFactory {

@@ -133,13 +133,13 @@ void CVorbis::CloseDecoder()
     }
 }
 
-bool CVorbis::Open(std::shared_ptr<CFile> file)
+CStatus CVorbis::Open(std::shared_ptr<CFile> file)
 {
     CloseDecoder();
     m_buffer.clear();
     m_buffer.shrink_to_fit();
     if (!file)
-        return true;
+        return CStatus::Fail();
     m_name = file->Name();
     // A look at the start first: a file of another kind (the WAV the fallback
     // pass offers to every loader) is neither read whole nor logged.
@@ -147,10 +147,10 @@ bool CVorbis::Open(std::shared_ptr<CFile> file)
     std::string head(kOggSearchBytes, '\0');
     head.resize(file->Read(head.data(), head.size()));
     if (start < 0 || !HasOggCapture(head) || file->Seek(start, 0) != 0)
-        return true;
+        return CStatus::Fail();
     head = std::string();
-    if (ReadWholeFile(*file, m_buffer, kMaxSoundFileBytes))
-        return true; // the size refusal is logged there
+    if (ReadWholeFile(*file, m_buffer, kMaxSoundFileBytes).Failed())
+        return CStatus::Fail(); // the size refusal is logged there
     const vorbis_info* info = nullptr;
     if (const int error = OpenDecoder(); error != 0) {
         Report(m_name, "Ogg Vorbis のストリームとして開けません (vorbisfile のエラー " + std::to_string(error) + ")");
@@ -163,7 +163,7 @@ bool CVorbis::Open(std::shared_ptr<CFile> file)
         CloseDecoder();
         m_buffer.clear();
         m_buffer.shrink_to_fit();
-        return true;
+        return CStatus::Fail();
     }
     m_sampleRate = uint32_t(info->rate);
     m_channels = uint16_t(info->channels);
@@ -180,7 +180,7 @@ bool CVorbis::Open(std::shared_ptr<CFile> file)
             total = SaturatingAdd(total, SaturatingMul(uint64_t(samples), uint64_t(m_channels) * 2));
     }
     m_totalBytes = total;
-    return false;
+    return CStatus::Ok();
 }
 
 long CVorbis::DecodeSome(char* out, size_t bytes)
@@ -272,7 +272,7 @@ void CVorbis::Rewind()
     }
 }
 
-bool CVorbisLoader::Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
+CStatus CVorbisLoader::Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
 {
     return LoadSoundAs<CVorbis>(out, std::move(file));
 }

@@ -10,6 +10,7 @@
 // mixer, never a size to allocate.
 #pragma once
 
+#include "base/Status.h"
 #include "sound/SoundLoader.h"
 
 #include <string>
@@ -23,7 +24,7 @@ public:
     CVorbis(const CVorbis&) = delete;
     CVorbis& operator=(const CVorbis&) = delete;
 
-    [[nodiscard]] bool Open(std::shared_ptr<CFile> file) override;
+    CStatus Open(std::shared_ptr<CFile> file) override;
     // Any byte count may be asked for; a partial sample frame is kept for the
     // next call, so the stream is the same however it is cut into reads.
     int64_t Read(void* buffer, size_t bytes) override;
@@ -68,7 +69,7 @@ private:
 class CVorbisLoader : public ISoundLoader {
 public:
     void Extensions(std::vector<std::string>& out) const override { out.assign({"ogg"}); }
-    [[nodiscard]] bool Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file) override;
+    CStatus Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file) override;
 };
 
 } // namespace quorvel

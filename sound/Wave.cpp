@@ -11,9 +11,9 @@ namespace quorvel {
 
 namespace {
 
-[[nodiscard]] bool ReadExact(CFile& file, void* buffer, size_t count)
+CStatus ReadExact(CFile& file, void* buffer, size_t count)
 {
-    return file.Read(buffer, count) != count;
+    return CStatus::FromFailed(file.Read(buffer, count) != count);
 }
 
 // A file that says it is a WAVE file but cannot be played is named in the log
@@ -25,49 +25,49 @@ void Report(const CFile& file, const std::string& reasonUtf8)
     log.Write(1, FromUtf8("WAVE ファイル \"", charset) + file.Name() + FromUtf8("\": " + reasonUtf8, charset));
 }
 
-// Refuses with a logged reason; returns true (failed) for the caller to return.
-[[nodiscard]] bool Refuse(const CFile& file, const std::string& reasonUtf8)
+// Refuses with a logged reason; returns the failure for the caller to return.
+CStatus Refuse(const CFile& file, const std::string& reasonUtf8)
 {
     Report(file, reasonUtf8);
-    return true;
+    return CStatus::Fail();
 }
 
 } // namespace
 
-bool CWave::FindChunk(const char* id, uint32_t& size)
+CStatus CWave::FindChunk(const char* id, uint32_t& size)
 {
     // Every round consumes at least the 8 header bytes, and a skip past the end
     // makes the next header read fail, so the walk ends within the file.
     for (;;) {
         uint8_t header[8];
-        if (ReadExact(*m_file, header, sizeof header))
-            return true;
+        if (ReadExact(*m_file, header, sizeof header).Failed())
+            return CStatus::Fail();
         size = ReadLe32(header + 4);
         if (std::memcmp(header, id, 4) == 0)
-            return false;
+            return CStatus::Ok();
         if (m_file->Seek(size, 1) != 0)
-            return true;
+            return CStatus::Fail();
     }
 }
 
-bool CWave::Open(std::shared_ptr<CFile> file)
+CStatus CWave::Open(std::shared_ptr<CFile> file)
 {
     m_opened = false;
     m_file = std::move(file);
     if (!m_file)
-        return true;
+        return CStatus::Fail();
     uint8_t riff[12];
-    if (ReadExact(*m_file, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0
+    if (ReadExact(*m_file, riff, sizeof riff).Failed() || std::memcmp(riff, "RIFF", 4) != 0
         || std::memcmp(riff + 8, "WAVE", 4) != 0)
-        return true; // not a WAVE file at all: another loader may take it
+        return CStatus::Fail(); // not a WAVE file at all: another loader may take it
     uint32_t size = 0;
-    if (FindChunk("fmt ", size))
+    if (FindChunk("fmt ", size).Failed())
         return Refuse(*m_file, "fmt チャンクがありません");
     if (size < 16)
         return Refuse(*m_file, "fmt チャンクが " + std::to_string(size) + " バイトしかありません");
     const int64_t formatStart = m_file->Tell();
     uint8_t format[16];
-    if (formatStart < 0 || ReadExact(*m_file, format, sizeof format))
+    if (formatStart < 0 || ReadExact(*m_file, format, sizeof format).Failed())
         return Refuse(*m_file, "fmt チャンクが途中で切れています");
     const uint16_t tag = ReadLe16(format);
     const uint16_t channels = ReadLe16(format + 2);
@@ -90,11 +90,11 @@ bool CWave::Open(std::shared_ptr<CFile> file)
     if (blockAlign != frame)
         return Refuse(*m_file, "ブロックサイズ " + std::to_string(blockAlign) + " が形式と合いません ("
                                    + std::to_string(frame) + " のはず)");
-    if (m_file->Seek(formatStart + size, 0) != 0 || FindChunk("data", size))
+    if (m_file->Seek(formatStart + size, 0) != 0 || FindChunk("data", size).Failed())
         return Refuse(*m_file, "data チャンクがありません");
     m_dataStart = m_file->Tell();
     if (m_dataStart < 0)
-        return true;
+        return CStatus::Fail();
     // A data size larger than what follows in the file is only a claim (streaming
     // writers leave 0xFFFFFFFF there, truncated copies keep the old size): the
     // stream ends where the file does, and nothing is ever sized by the claim.
@@ -110,7 +110,7 @@ bool CWave::Open(std::shared_ptr<CFile> file)
     m_bitsPerSample = bits;
     m_bytesRead = 0;
     m_opened = true;
-    return false;
+    return CStatus::Ok();
 }
 
 int64_t CWave::Read(void* buffer, size_t bytes)
@@ -132,7 +132,7 @@ void CWave::Rewind()
         m_bytesRead = 0;
 }
 
-bool CWaveLoader::Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
+CStatus CWaveLoader::Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file)
 {
     return LoadSoundAs<CWave>(out, std::move(file));
 }

@@ -2,13 +2,14 @@
 // two channels), streamed straight from the file. CWaveLoader stands for "wav".
 #pragma once
 
+#include "base/Status.h"
 #include "sound/SoundLoader.h"
 
 namespace quorvel {
 
 class CWave : public ISound {
 public:
-    [[nodiscard]] bool Open(std::shared_ptr<CFile> file) override;
+    CStatus Open(std::shared_ptr<CFile> file) override;
     int64_t Read(void* buffer, size_t bytes) override;
     void Rewind() override;
 
@@ -19,8 +20,8 @@ public:
 
 private:
     // Reads chunk headers until one with the id; the others are skipped by their
-    // size, taken as is (no padding to an even count). True when none is found.
-    [[nodiscard]] bool FindChunk(const char* id, uint32_t& size);
+    // size, taken as is (no padding to an even count). Fails when none is found.
+    CStatus FindChunk(const char* id, uint32_t& size);
 
     std::shared_ptr<CFile> m_file;
     bool m_opened = false;
@@ -35,7 +36,7 @@ private:
 class CWaveLoader : public ISoundLoader {
 public:
     void Extensions(std::vector<std::string>& out) const override { out.assign({"wav"}); }
-    [[nodiscard]] bool Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file) override;
+    CStatus Load(std::shared_ptr<ISound>& out, std::shared_ptr<CFile> file) override;
 };
 
 } // namespace quorvel

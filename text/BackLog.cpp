@@ -75,10 +75,10 @@ void CBackLog::AddPage(const std::deque<CFontProperty>& fontStack, const std::ve
         entry.push_back(fontStack[fontStack.size() - 1 - k]);
 }
 
-bool CBackLog::Open(CLinkableTextRenderer* layer)
+CStatus CBackLog::Open(CLinkableTextRenderer* layer)
 {
     if (m_pages.empty() || layer == nullptr)
-        return true;
+        return CStatus::Fail();
     if (m_layer)
         Close();
     m_layer = layer;
@@ -98,7 +98,7 @@ bool CBackLog::Open(CLinkableTextRenderer* layer)
     m_layer->ClearPageNow();
     ShowPage(m_current);
     m_layer->ApplyTweens(m_tweens[TWEENS_DOWN_IN], true);
-    return false;
+    return CStatus::Ok();
 }
 
 bool CBackLog::Pushed(int code)

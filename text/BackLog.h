@@ -4,6 +4,7 @@
 // plays the voice again. It is saved with game saves.
 #pragma once
 
+#include "base/Status.h"
 #include "resources/Serializable.h"
 #include "script/ScriptBlock.h"
 #include "text/FontProperty.h"
@@ -50,8 +51,8 @@ public:
     // and shows in the backlog layer's own font.
     void AddPage(const std::deque<CFontProperty>& fontStack, const std::vector<CScriptBlock>& blocks,
                  bool includeFonts);
-    // Shows the newest page in layer. True when it cannot open (no page, or no layer).
-    [[nodiscard]] bool Open(CLinkableTextRenderer* layer);
+    // Shows the newest page in layer. Fails when it cannot open (no page, or no layer).
+    CStatus Open(CLinkableTextRenderer* layer);
     // Called every frame while open: pages up and down with the wheel and the
     // arrow keys. True when the backlog closed itself (down on the newest page, or
     // not open at all).

@@ -68,13 +68,13 @@ std::vector<SFace> ListFaces()
     return faces;
 }
 
-// A UTF-8 face name in the game's character set; true when it cannot be written
+// A UTF-8 face name in the game's character set; fails when it cannot be written
 // there (a name the game cannot write cannot be selected by it either).
-bool GameName(const std::string& utf8, int charset, std::string& name)
+CStatus GameName(const std::string& utf8, int charset, std::string& name)
 {
     if (charset == CHARSET_UTF8) {
         name = utf8;
-        return false;
+        return CStatus::Ok();
     }
     return ConvertCharset(utf8, "UTF-8", CharsetIconvName(charset), name);
 }
@@ -94,7 +94,7 @@ void CFontEnumerator::Enumerate(std::vector<std::string>& list, int charset, boo
     std::sort(faces.begin(), faces.end(), [](const SFace& a, const SFace& b) { return a.name < b.name; });
     auto add = [&](const std::string& utf8) {
         std::string name;
-        if (GameName(utf8, charset, name))
+        if (GameName(utf8, charset, name).Failed())
             return;
         if (std::find(list.begin(), list.end(), name) == list.end())
             list.push_back(name);
@@ -115,7 +115,7 @@ void CFontEnumerator::ListJapaneseFamilies(std::vector<std::string>& list, int c
         if (!face.trueType || !face.japanese || (monospace && face.spacing != FC_MONO))
             continue;
         std::string name;
-        if (!GameName(vertical ? "@" + face.name : face.name, charset, name))
+        if (GameName(vertical ? "@" + face.name : face.name, charset, name).Succeeded())
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());

@@ -27,17 +27,17 @@ CFontRenderer::CAtlas::CAtlas(std::shared_ptr<ISurfaceFactory> factory, int32_t 
 {
 }
 
-bool CFontRenderer::CAtlas::NewPage()
+CStatus CFontRenderer::CAtlas::NewPage()
 {
     std::shared_ptr<ISurface> page = m_factory ? m_factory->create() : nullptr;
     if (!page || page->create(m_pageWidth, m_pageHeight, SURFACE_FORMAT_ARGB, false))
-        return true;
+        return CStatus::Fail();
     page->clear();
     m_page = std::move(page);
     m_x = 0;
     m_rowY = 0;
     ++m_pageCount;
-    return false;
+    return CStatus::Ok();
 }
 
 void CFontRenderer::CAtlas::DropPage(const ISurface* page)
@@ -50,23 +50,23 @@ void CFontRenderer::CAtlas::DropPage(const ISurface* page)
     m_rowHeight = 0;
 }
 
-bool CFontRenderer::CAtlas::Allocate(int32_t w, int32_t h, CClippedSurface& out)
+CStatus CFontRenderer::CAtlas::Allocate(int32_t w, int32_t h, CClippedSurface& out)
 {
     if (w <= 0 || h <= 0 || w > m_pageWidth || h > m_pageHeight)
-        return true;
-    if (!m_page && NewPage())
-        return true;
+        return CStatus::Fail();
+    if (!m_page && NewPage().Failed())
+        return CStatus::Fail();
     if (m_x + w > m_pageWidth) {
         m_x = 0;
         m_rowY += m_rowHeight;
         m_rowHeight = 0;
     }
-    if (m_rowY + h > m_pageHeight && NewPage())
-        return true;
+    if (m_rowY + h > m_pageHeight && NewPage().Failed())
+        return CStatus::Fail();
     m_rowHeight = std::max(m_rowHeight, h);
     out = CClippedSurface(m_page, m_x, m_rowY, w, h);
     m_x += w;
-    return false;
+    return CStatus::Ok();
 }
 
 CFontRenderer::CFontRenderer(std::shared_ptr<ISurfaceFactory> surfaceFactory, CGraphicLoaderList loaders,
@@ -109,7 +109,7 @@ void CFontRenderer::SetOutline(bool on)
     m_flags = static_cast<uint8_t>(on ? m_flags | FLAG_OUTLINE : m_flags & ~FLAG_OUTLINE);
 }
 
-bool CFontRenderer::SetFont(bool preRendered, const std::string& face, uint8_t size, bool bold, bool italic,
+CStatus CFontRenderer::SetFont(bool preRendered, const std::string& face, uint8_t size, bool bold, bool italic,
                             bool underline, bool strikeout)
 {
     ReleaseFont();
@@ -124,14 +124,14 @@ bool CFontRenderer::SetFont(bool preRendered, const std::string& face, uint8_t s
     return SetOutlineFont();
 }
 
-bool CFontRenderer::SetPreRenderedFont()
+CStatus CFontRenderer::SetPreRenderedFont()
 {
     m_fileName = m_face + "_" + std::to_string(m_size) + ".rft";
     CRenderedFontFile file(m_fileFactory);
     if (!file.Open(m_fileName, 0)) {
         std::string text;
         // An unreadable description leaves the defaults; ReadMetadata has checked it.
-        if (ReadWholeFile(file, text, kMaxTextFileBytes))
+        if (ReadWholeFile(file, text, kMaxTextFileBytes).Failed())
             text.clear();
         CRenderedFontFile::SMetadata meta;
         CRenderedFontFile::ParseMetadata(text, meta);
@@ -141,26 +141,26 @@ bool CFontRenderer::SetPreRenderedFont()
         m_strikeoutPosition = meta.strikeoutPosition;
         m_underlineSize = meta.underlineSize;
         m_underlinePosition = meta.underlinePosition;
-        return false;
+        return CStatus::Ok();
     }
     if (file.Open(m_fileName, 'A')) {
         CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" が開けません"));
-        return true;
+        return CStatus::Fail();
     }
     m_colorFont = file.IsColor();
-    return false;
+    return CStatus::Ok();
 }
 
-bool CFontRenderer::SetOutlineFont()
+CStatus CFontRenderer::SetOutlineFont()
 {
     if (m_size == 0) {
         CScriptLog::Instance().Write(2, FontMessage("フォントの大きさが 0 です"));
-        return true;
+        return CStatus::Fail();
     }
     std::string utf8 = ToUtf8(m_face, m_charset);
     auto font = std::make_unique<COutlineFont>();
-    if (font->Create(utf8, m_size, IsBold(), IsItalic()))
-        return true;
+    if (font->Create(utf8, m_size, IsBold(), IsItalic()).Failed())
+        return CStatus::Fail();
     const COutlineFont::SMetrics& m = font->GetMetrics();
     m_averageWidth = m.averageWidth;
     m_ascent = m.ascent;
@@ -172,7 +172,7 @@ bool CFontRenderer::SetOutlineFont()
     size_t need = 2 * static_cast<size_t>(m_size) * m_size;
     if (m_bitmap.size() < need)
         m_bitmap.resize(need);
-    return false;
+    return CStatus::Ok();
 }
 
 uint32_t CFontRenderer::CharCode(const char* text, size_t length) const
@@ -243,15 +243,15 @@ CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint32_t code, uint32_
     const int sizeClass = m_size / 8;
     CAtlas& atlas = cache.Atlas(sizeClass, m_surfaceFactory);
     CClippedSurface cell;
-    bool failed = IsPreRendered() ? RenderPreRendered(code, color, shadowColor, outlineColor, atlas, cell)
-                                  : RenderOutline(code, color, shadowColor, outlineColor, atlas, cell);
-    if (failed)
+    CStatus rendered = IsPreRendered() ? RenderPreRendered(code, color, shadowColor, outlineColor, atlas, cell)
+                                       : RenderOutline(code, color, shadowColor, outlineColor, atlas, cell);
+    if (rendered.Failed())
         return CClippedSurface();
     cache.Insert(view, cell, sizeClass);
     return cell;
 }
 
-bool CFontRenderer::RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
+CStatus CFontRenderer::RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
                                   CAtlas& atlas, CClippedSurface& out)
 {
     int32_t s = IsShadow() ? 1 : 0;
@@ -264,7 +264,7 @@ bool CFontRenderer::RenderOutline(uint32_t code, uint32_t color, uint32_t shadow
             unicode = COutlineFontLibrary::Instance().ShiftJisToUnicode(code);
         else if (code >= 0xD800 && code <= 0xDFFF)
             unicode = 0;
-        none = unicode == 0 || m_outline->RenderGlyph(unicode, m_bitmap, g);
+        none = unicode == 0 || m_outline->RenderGlyph(unicode, m_bitmap, g).Failed();
     }
     bool space = code == 32 || IsFullWidthSpace(code);
     if (none) {
@@ -274,20 +274,20 @@ bool CFontRenderer::RenderOutline(uint32_t code, uint32_t color, uint32_t shadow
         else if (IsFullWidthSpace(code))
             g.advance = 2 * m_averageWidth;
         else
-            return true;
+            return CStatus::Fail();
     }
     int32_t left = std::max(0, g.originX);
     int32_t top = std::max(0, m_ascent - g.originY);
     int32_t w = std::max(g.advance, left + g.width);
     int32_t h = std::max(static_cast<int32_t>(m_size), top + g.height);
     if (w < 1 || h < 1)
-        return true;
-    if (atlas.Allocate(w + s + 2 * o, h + s + 2 * o, out)) {
+        return CStatus::Fail();
+    if (atlas.Allocate(w + s + 2 * o, h + s + 2 * o, out).Failed()) {
         CScriptLog::Instance().Write(2, FontMessage("文字が大きすぎて描けません: ") + std::to_string(code));
-        return true;
+        return CStatus::Fail();
     }
     if (space && !IsUnderline() && !IsStrikeout())
-        return false;
+        return CStatus::Ok();
 
     // Coverage levels 0-64 become 0-255 (64 maps to 256, clamped).
     size_t n = static_cast<size_t>(g.width) * static_cast<size_t>(g.height);
@@ -300,7 +300,7 @@ bool CFontRenderer::RenderOutline(uint32_t code, uint32_t color, uint32_t shadow
     page->lock();
     ComposeCell(out.PixelAt(0, 0), page->getPitch(), out.GetWidth(), out.GetHeight(), coverage, params);
     page->unlock();
-    return false;
+    return CStatus::Ok();
 }
 
 uint32_t CFontRenderer::FileCode(uint32_t code) const
@@ -317,7 +317,7 @@ uint32_t CFontRenderer::FileCode(uint32_t code) const
     return library.UnicodeToShiftJis(code);
 }
 
-bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
+CStatus CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
                                       CAtlas& atlas, CClippedSurface& out)
 {
     int32_t s = IsShadow() ? 1 : 0;
@@ -329,7 +329,7 @@ bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t sh
             return atlas.Allocate((m_size + 1) / 2 + s + 2 * o, m_size + s + 2 * o, out);
         if (IsFullWidthSpace(code))
             return atlas.Allocate(m_size + s + 2 * o, m_size + s + 2 * o, out);
-        return true;
+        return CStatus::Fail();
     }
     std::shared_ptr<ISurface> image;
     for (const std::shared_ptr<IGraphicLoader>& loader : m_loaders) {
@@ -345,7 +345,7 @@ bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t sh
         if (CRenderedFontFile::FirstReport(m_fileName, code))
             CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ")
                                                 + std::to_string(code) + FontMessage(" の画像が読めません"));
-        return true;
+        return CStatus::Fail();
     }
     int32_t w = image->getWidth();
     int32_t h = image->getHeight();
@@ -354,7 +354,7 @@ bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t sh
     bool failed = false;
     if (m_colorFont) {
         // Colour glyphs are shown as drawn: no colour, shadow or outline applies.
-        failed = atlas.Allocate(w, h, out);
+        failed = atlas.Allocate(w, h, out).Failed();
         if (!failed) {
             ISurface* page = out.GetSurface().get();
             page->lock();
@@ -375,7 +375,7 @@ bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t sh
             page->unlock();
         }
     } else {
-        failed = atlas.Allocate(w + s + 2 * o, h + s + 2 * o, out);
+        failed = atlas.Allocate(w + s + 2 * o, h + s + 2 * o, out).Failed();
         if (!failed) {
             // The image's value is the coverage; a 32-bit image of a grey font
             // gives it in every colour channel.
@@ -399,7 +399,7 @@ bool CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t sh
     if (failed && CRenderedFontFile::FirstReport(m_fileName, code))
         CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + m_fileName + FontMessage(" の文字 ")
                                             + std::to_string(code) + FontMessage(" の画像が大きすぎます"));
-    return failed;
+    return CStatus::FromFailed(failed);
 }
 
 void CFontRenderer::EnumerateFonts(std::vector<std::string>& list, bool skipVertical, bool trueTypeOnly,

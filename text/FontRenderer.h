@@ -7,6 +7,7 @@
 // the glyph image itself, so a text renderer draws each glyph as one sprite.
 #pragma once
 
+#include "base/Status.h"
 #include "display/GraphicLoader.h"
 #include "display/Surface.h"
 #include "resources/PackFile.h"
@@ -67,10 +68,10 @@ public:
 
         explicit CAtlas(std::shared_ptr<ISurfaceFactory> factory, int32_t pageWidth = kPageWidth,
                         int32_t pageHeight = kPageHeight);
-        // Places a cell of w x h; true when it can never fit a page or no page can
+        // Places a cell of w x h; fails when it can never fit a page or no page can
         // be created. Pages start cleared and cells never overlap, so a new cell
         // is transparent.
-        [[nodiscard]] bool Allocate(int32_t w, int32_t h, CClippedSurface& out);
+        CStatus Allocate(int32_t w, int32_t h, CClippedSurface& out);
         int32_t GetPageCount() const { return m_pageCount; }
         const std::shared_ptr<ISurface>& GetPage() const { return m_page; }
         // Stops filling page when it is the one being filled (the glyph cache has
@@ -78,7 +79,7 @@ public:
         void DropPage(const ISurface* page);
 
     private:
-        [[nodiscard]] bool NewPage();
+        CStatus NewPage();
 
         std::shared_ptr<ISurfaceFactory> m_factory;
         int32_t m_pageWidth;
@@ -128,9 +129,9 @@ public:
     void SetCharset(int charset) { m_charset = charset; }
     int GetCharset() const { return m_charset; }
 
-    // Releases the current font and selects another; true on failure. The face
+    // Releases the current font and selects another. The face
     // name is in the game's character set.
-    [[nodiscard]] bool SetFont(bool preRendered, const std::string& face, uint8_t size, bool bold, bool italic,
+    CStatus SetFont(bool preRendered, const std::string& face, uint8_t size, bool bold, bool italic,
                                bool underline, bool strikeout);
     void ReleaseFont();
     void SetShadow(bool on);
@@ -186,13 +187,13 @@ public:
     static void DestroyCaches();
 
 private:
-    [[nodiscard]] bool SetPreRenderedFont();
-    [[nodiscard]] bool SetOutlineFont();
+    CStatus SetPreRenderedFont();
+    CStatus SetOutlineFont();
     bool IsFullWidthSpace(uint32_t code) const;
     uint32_t FileCode(uint32_t code) const;
-    [[nodiscard]] bool RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
+    CStatus RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
                                          CAtlas& atlas, CClippedSurface& out);
-    [[nodiscard]] bool RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
+    CStatus RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
                                      CAtlas& atlas, CClippedSurface& out);
     void FillComposition(SComposition& c, int32_t left, int32_t top, uint32_t color, uint32_t shadowColor,
                          uint32_t outlineColor) const;

@@ -113,7 +113,7 @@ void CIme::Redraw()
     // The input method's own windows go next to the caret (the last glyph).
     CRect caret;
     const int32_t glyphs = layer.GetGlyphCount();
-    if (glyphs == 0 || layer.GetGlyphRect(glyphs - 1, caret))
+    if (glyphs == 0 || layer.GetGlyphRect(glyphs - 1, caret).Failed())
         caret = CRect(layer.getX(), layer.getY(), 1, layer.Property().size, true);
     m_host.StartTextInput(m_host.GameToWindow(caret));
 }

@@ -100,7 +100,7 @@ void CLinkableTextRenderer::BuildAreas(SLink& link)
     std::vector<CRect> rects;
     for (int32_t i = link.first; i <= link.last && i < m_glyphCount; ++i) {
         CRect r;
-        if (GetGlyphRect(i, r))
+        if (GetGlyphRect(i, r).Failed())
             continue;
         if (!rects.empty() && rects.back().getY() == r.getY()) {
             CRect& a = rects.back();

@@ -41,19 +41,19 @@ bool TurnsInVertical(uint32_t unicode)
 
 } // namespace
 
-bool COutlineFont::Create(const std::string& faceUtf8, int size, bool bold, bool italic)
+CStatus COutlineFont::Create(const std::string& faceUtf8, int size, bool bold, bool italic)
 {
     *this = COutlineFont();
     if (size <= 0)
-        return true;
+        return CStatus::Fail();
     m_vertical = !faceUtf8.empty() && faceUtf8[0] == '@';
     std::string name = m_vertical ? faceUtf8.substr(1) : faceUtf8;
     COutlineFontLibrary& library = COutlineFontLibrary::Instance();
-    if (library.Resolve(name, bold, italic, m_resolved))
-        return true;
+    if (library.Resolve(name, bold, italic, m_resolved).Failed())
+        return CStatus::Fail();
     m_face = library.GetFace(m_resolved.path, m_resolved.index, size);
     if (!m_face)
-        return true;
+        return CStatus::Fail();
     m_size = size;
     // fontconfig reports a requested style as matched even when it only plans to
     // synthesise it, so the face's own style decides.
@@ -109,7 +109,7 @@ bool COutlineFont::Create(const std::string& faceUtf8, int size, bool bold, bool
     }
     m_metrics.strikeoutSize = std::max(1, m_metrics.strikeoutSize);
     m_metrics.underlineSize = std::max(1, m_metrics.underlineSize);
-    return false;
+    return CStatus::Ok();
 }
 
 uint32_t COutlineFont::VerticalAlternate(uint32_t unicode, uint32_t glyphIndex)
@@ -130,12 +130,12 @@ uint32_t COutlineFont::VerticalAlternate(uint32_t unicode, uint32_t glyphIndex)
     return result;
 }
 
-bool COutlineFont::LoadAndRender(uint32_t glyphIndex, std::vector<uint8_t>& levels, SGlyph& glyph)
+CStatus COutlineFont::LoadAndRender(uint32_t glyphIndex, std::vector<uint8_t>& levels, SGlyph& glyph)
 {
     glyph = SGlyph();
     if (FT_Load_Glyph(m_face, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_NORMAL)
         && FT_Load_Glyph(m_face, glyphIndex, FT_LOAD_DEFAULT))
-        return true;
+        return CStatus::Fail();
     FT_GlyphSlot slot = m_face->glyph;
     FT_Pos extraAdvance = 0;
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
@@ -150,14 +150,14 @@ bool COutlineFont::LoadAndRender(uint32_t glyphIndex, std::vector<uint8_t>& leve
         }
     }
     if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL))
-        return true;
+        return CStatus::Fail();
     const FT_Bitmap& bm = slot->bitmap;
     int32_t w = static_cast<int32_t>(bm.width);
     int32_t h = static_cast<int32_t>(bm.rows);
     if (w <= 0 || h <= 0 || !bm.buffer)
-        return true;
+        return CStatus::Fail();
     if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_MONO)
-        return true;
+        return CStatus::Fail();
     levels.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
     int32_t pitch = bm.pitch < 0 ? -bm.pitch : bm.pitch;
     for (int32_t y = 0; y < h; ++y) {
@@ -176,24 +176,24 @@ bool COutlineFont::LoadAndRender(uint32_t glyphIndex, std::vector<uint8_t>& leve
     glyph.originX = slot->bitmap_left;
     glyph.originY = slot->bitmap_top;
     glyph.advance = RoundPixels(slot->advance.x + extraAdvance);
-    return false;
+    return CStatus::Ok();
 }
 
-bool COutlineFont::RenderGlyph(uint32_t unicode, std::vector<uint8_t>& levels, SGlyph& glyph)
+CStatus COutlineFont::RenderGlyph(uint32_t unicode, std::vector<uint8_t>& levels, SGlyph& glyph)
 {
     glyph = SGlyph();
     if (!m_face || unicode == 0)
-        return true;
+        return CStatus::Fail();
     uint32_t index = FT_Get_Char_Index(m_face, unicode);
     if (index == 0)
-        return true;
+        return CStatus::Fail();
     bool turn = m_vertical && TurnsInVertical(unicode);
     if (turn)
         index = VerticalAlternate(unicode, index);
-    if (LoadAndRender(index, levels, glyph))
-        return true;
+    if (LoadAndRender(index, levels, glyph).Failed())
+        return CStatus::Fail();
     if (!turn)
-        return false;
+        return CStatus::Ok();
 
     // Turn the upright glyph 90 degrees counter-clockwise. Across the column it
     // is centred in the cell height; along the column it keeps its place below
@@ -214,7 +214,7 @@ bool COutlineFont::RenderGlyph(uint32_t unicode, std::vector<uint8_t>& levels, S
     glyph.height = w;
     glyph.originX = left;
     glyph.originY = m_metrics.ascent - top;
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace quorvel

@@ -12,6 +12,7 @@
 // and lie on their side in vertical text, as on the desktop the games come from.
 #pragma once
 
+#include "base/Status.h"
 #include "text/OutlineFontLibrary.h"
 
 #include <cstdint>
@@ -44,9 +45,9 @@ public:
         int32_t advance = 0;
     };
 
-    // Creates the font for a face name in UTF-8 ("@" + name for vertical). True on
-    // failure (no font usable, size 0).
-    [[nodiscard]] bool Create(const std::string& faceUtf8, int size, bool bold, bool italic);
+    // Creates the font for a face name in UTF-8 ("@" + name for vertical). Fails
+    // when no font is usable or the size is 0.
+    CStatus Create(const std::string& faceUtf8, int size, bool bold, bool italic);
 
     const SMetrics& GetMetrics() const { return m_metrics; }
     const COutlineFontLibrary::SResolvedFace& GetResolvedFace() const { return m_resolved; }
@@ -54,16 +55,16 @@ public:
     int GetSize() const { return m_size; }
 
     // Renders a Unicode character: `levels` receives width * height coverage
-    // values 0-64, row after row. True when the font has no glyph for it or the
+    // values 0-64, row after row. Fails when the font has no glyph for it or the
     // glyph has no pixels (then `glyph` is all zero).
-    [[nodiscard]] bool RenderGlyph(uint32_t unicode, std::vector<uint8_t>& levels, SGlyph& glyph);
+    CStatus RenderGlyph(uint32_t unicode, std::vector<uint8_t>& levels, SGlyph& glyph);
 
     // The shared, sized face (benchmarks compare against bare FreeType on it).
     FT_Face GetFace() const { return m_face; }
 
 private:
     uint32_t VerticalAlternate(uint32_t unicode, uint32_t glyphIndex);
-    [[nodiscard]] bool LoadAndRender(uint32_t glyphIndex, std::vector<uint8_t>& levels, SGlyph& glyph);
+    CStatus LoadAndRender(uint32_t glyphIndex, std::vector<uint8_t>& levels, SGlyph& glyph);
 
     COutlineFontLibrary::SResolvedFace m_resolved;
     FT_Face m_face = nullptr;

@@ -53,12 +53,12 @@ std::string FamilyList(FcPattern* p, std::vector<std::string>& families)
     return families.empty() ? std::string() : families.front();
 }
 
-// Fills a resolution from a matched pattern; true when it names no usable file.
-bool FromPattern(FcPattern* m, bool bold, bool italic, COutlineFontLibrary::SResolvedFace& out)
+// Fills a resolution from a matched pattern; fails when it names no usable file.
+CStatus FromPattern(FcPattern* m, bool bold, bool italic, COutlineFontLibrary::SResolvedFace& out)
 {
     FcChar8* file = nullptr;
     if (!m || FcPatternGetString(m, FC_FILE, 0, &file) != FcResultMatch)
-        return true;
+        return CStatus::Fail();
     out.path = reinterpret_cast<const char*>(file);
     int index = 0;
     FcPatternGetInteger(m, FC_INDEX, 0, &index);
@@ -67,7 +67,7 @@ bool FromPattern(FcPattern* m, bool bold, bool italic, COutlineFontLibrary::SRes
     out.family = FamilyList(m, families);
     out.synthesiseBold = bold;
     out.synthesiseItalic = italic;
-    return false;
+    return CStatus::Ok();
 }
 
 FcPattern* MakePattern(const std::string* family, bool bold, bool italic)
@@ -149,7 +149,7 @@ std::string COutlineFontLibrary::Substitute(const std::string& faceUtf8)
     return faceUtf8;
 }
 
-bool COutlineFontLibrary::MatchJapaneseFallback(bool bold, bool italic, SResolvedFace& out)
+CStatus COutlineFontLibrary::MatchJapaneseFallback(bool bold, bool italic, SResolvedFace& out)
 {
     // The best face for Japanese text, whatever its name: the first font of
     // fontconfig's ordering for "ja" that really covers the language.
@@ -164,23 +164,23 @@ bool COutlineFontLibrary::MatchJapaneseFallback(bool bold, bool italic, SResolve
                 || FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangEqual)
                 continue;
             FcPattern* full = FcFontRenderPrepare(nullptr, p, set->fonts[i]);
-            failed = FromPattern(full, bold, italic, out);
+            failed = FromPattern(full, bold, italic, out).Failed();
             if (full)
                 FcPatternDestroy(full);
         }
         FcFontSetDestroy(set);
     }
     FcPatternDestroy(p);
-    return failed;
+    return CStatus::FromFailed(failed);
 }
 
-bool COutlineFontLibrary::Resolve(const std::string& faceUtf8, bool bold, bool italic, SResolvedFace& out)
+CStatus COutlineFontLibrary::Resolve(const std::string& faceUtf8, bool bold, bool italic, SResolvedFace& out)
 {
     auto key = std::make_tuple(faceUtf8, bold, italic);
     auto it = m_resolved.find(key);
     if (it != m_resolved.end()) {
         out = it->second;
-        return false;
+        return CStatus::Ok();
     }
 
     // fontconfig is started on the first name lookup; code-table users never need it.
@@ -199,24 +199,24 @@ bool COutlineFontLibrary::Resolve(const std::string& faceUtf8, bool bold, bool i
             for (const std::string& f : families)
                 found = found || NormaliseName(f) == wantedKey;
             if (found)
-                found = !FromPattern(m, bold, italic, out);
+                found = FromPattern(m, bold, italic, out).Succeeded();
             FcPatternDestroy(m);
         }
         FcPatternDestroy(p);
     }
     if (!found) {
-        if (MatchJapaneseFallback(bold, italic, out)) {
+        if (MatchJapaneseFallback(bold, italic, out).Failed()) {
             // No Japanese face at all: take whatever fontconfig offers.
             FcPattern* p = MakePattern(nullptr, bold, italic);
             FcResult r;
             FcPattern* m = FcFontMatch(nullptr, p, &r);
-            bool failed = FromPattern(m, bold, italic, out);
+            bool failed = FromPattern(m, bold, italic, out).Failed();
             if (m)
                 FcPatternDestroy(m);
             FcPatternDestroy(p);
             if (failed) {
                 CScriptLog::Instance().Write(1, FontMessage("使えるフォントがありません"));
-                return true;
+                return CStatus::Fail();
             }
         }
         out.fallback = true;
@@ -228,7 +228,7 @@ bool COutlineFontLibrary::Resolve(const std::string& faceUtf8, bool bold, bool i
         }
     }
     m_resolved[key] = out;
-    return false;
+    return CStatus::Ok();
 }
 
 FT_Face COutlineFontLibrary::GetFace(const std::string& path, int index, int size)

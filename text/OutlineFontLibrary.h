@@ -11,6 +11,7 @@
 #pragma once
 
 #include "base/Engine.h"
+#include "base/Status.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -46,9 +47,9 @@ public:
     // is gone.
     static void Destroy();
 
-    // Finds the font file for a face name (UTF-8, without a vertical "@"). True on
-    // failure (no usable font installed at all).
-    [[nodiscard]] bool Resolve(const std::string& faceUtf8, bool bold, bool italic, SResolvedFace& out);
+    // Finds the font file for a face name (UTF-8, without a vertical "@"). Fails
+    // when no usable font is installed at all.
+    CStatus Resolve(const std::string& faceUtf8, bool bold, bool italic, SResolvedFace& out);
 
     // The shared face object of a file at a cell height (ascent + descent = size
     // pixels); null when the file cannot be opened.
@@ -80,7 +81,7 @@ private:
     COutlineFontLibrary(const COutlineFontLibrary&) = delete;
     COutlineFontLibrary& operator=(const COutlineFontLibrary&) = delete;
 
-    [[nodiscard]] bool MatchJapaneseFallback(bool bold, bool italic, SResolvedFace& out);
+    CStatus MatchJapaneseFallback(bool bold, bool italic, SResolvedFace& out);
     void BuildShiftJisTables();
 
     FT_Library m_library = nullptr;

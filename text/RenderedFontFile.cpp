@@ -30,17 +30,17 @@ constexpr SCodeRange kRangesRft3ShiftJis[] = {{0, 0},           {0x21, 0x7E},   
                                               {0x8140, 0x9FFC}, {0xE040, 0xEAA4}, {0xF040, 0xF9FC}};
 constexpr SCodeRange kRangesRft3Unicode[] = {{0, 0}, {0x21, 0x7E}, {0x80, 0xD7FF}, {0xE000, 0xFFFF}};
 
-template <size_t N> bool FindEntry(const SCodeRange (&ranges)[N], uint32_t code, uint32_t& entry)
+template <size_t N> CStatus FindEntry(const SCodeRange (&ranges)[N], uint32_t code, uint32_t& entry)
 {
     uint32_t before = 0;
     for (const SCodeRange& r : ranges) {
         if (code >= r.first && code <= r.last) {
             entry = before + (code - r.first);
-            return false;
+            return CStatus::Ok();
         }
         before += r.last - r.first + 1;
     }
-    return true;
+    return CStatus::Fail();
 }
 
 template <size_t N> uint32_t CountEntries(const SCodeRange (&ranges)[N])
@@ -82,7 +82,7 @@ CRenderedFontFile::~CRenderedFontFile()
     CRenderedFontFile::Close();
 }
 
-bool CRenderedFontFile::EntryOfCode(int format, bool unicode, uint32_t code, uint32_t& entry)
+CStatus CRenderedFontFile::EntryOfCode(int format, bool unicode, uint32_t code, uint32_t& entry)
 {
     switch (format) {
     case FORMAT_RFT0:
@@ -92,7 +92,7 @@ bool CRenderedFontFile::EntryOfCode(int format, bool unicode, uint32_t code, uin
     case FORMAT_RFT3:
         return unicode ? FindEntry(kRangesRft3Unicode, code, entry) : FindEntry(kRangesRft3ShiftJis, code, entry);
     default:
-        return true;
+        return CStatus::Fail();
     }
 }
 
@@ -159,19 +159,19 @@ void CRenderedFontFile::DestroyCache()
     CEngine::Current().Release(SERVICE_RENDERED_FONTS);
 }
 
-bool CRenderedFontFile::OpenInner(const std::string& name)
+CStatus CRenderedFontFile::OpenInner(const std::string& name)
 {
     m_inner = m_factory ? m_factory->Create() : std::make_unique<CFile>();
     if (m_inner->Open(name) && m_inner->Open(name + ".rft")) {
         m_inner.reset();
-        return true;
+        return CStatus::Fail();
     }
     m_innerSize = m_inner->Size();
     unsigned char magic[4];
     if (m_innerSize < 4 || m_inner->Seek(0, 0) != 0 || m_inner->Read(magic, 4) != 4 || std::memcmp(magic, "rft", 3) != 0
         || magic[3] < '0' || magic[3] > '3') {
         m_inner.reset();
-        return true;
+        return CStatus::Fail();
     }
     switch (magic[3]) {
     case '0':
@@ -190,66 +190,66 @@ bool CRenderedFontFile::OpenInner(const std::string& name)
         m_format = FORMAT_RFT3;
         break;
     }
-    return false;
+    return CStatus::Ok();
 }
 
-bool CRenderedFontFile::ReadSlot(uint32_t entry, uint32_t& offset, uint32_t& size, bool& lying)
+CStatus CRenderedFontFile::ReadSlot(uint32_t entry, uint32_t& offset, uint32_t& size, bool& lying)
 {
     lying = false;
     int64_t slot = 4 + 8 * static_cast<int64_t>(entry);
     unsigned char bytes[8];
     if (slot + 8 > m_innerSize || m_inner->Seek(slot, 0) != 0 || m_inner->Read(bytes, 8) != 8)
-        return true;
+        return CStatus::Fail();
     offset = ReadLe32(bytes);
     size = ReadLe32(bytes + 4);
     if (size == 0)
-        return true;
+        return CStatus::Fail();
     if (static_cast<int64_t>(offset) + static_cast<int64_t>(size) > m_innerSize || offset < 4) {
         lying = true;
-        return true;
+        return CStatus::Fail();
     }
-    return false;
+    return CStatus::Ok();
 }
 
-bool CRenderedFontFile::ReadMetadata(const std::string& name, SMetadata& out)
+CStatus CRenderedFontFile::ReadMetadata(const std::string& name, SMetadata& out)
 {
     {
         auto it = Caches().metadata.find(name);
         if (it != Caches().metadata.end()) {
             out = it->second.meta;
-            return it->second.broken;
+            return CStatus::FromFailed(it->second.broken);
         }
     }
     uint32_t offset = 0;
     uint32_t size = 0;
     bool lying = false;
     out = SMetadata();
-    bool failed = ReadSlot(0, offset, size, lying) || size > kMetadataLimit;
+    bool failed = ReadSlot(0, offset, size, lying).Failed() || size > kMetadataLimit;
     if (!failed) {
         // Read through this object's own entry view, like any other entry.
         m_offset = offset;
         m_size = size;
         m_position = 0;
         std::string text;
-        failed = ReadWholeFile(*this, text, kMetadataLimit) || text.size() != size;
+        failed = ReadWholeFile(*this, text, kMetadataLimit).Failed() || text.size() != size;
         if (!failed)
             ParseMetadata(text, out);
     }
     if (failed)
         CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + name + FontMessage(" の情報が読めません"));
     Caches().metadata[name] = SCachedMetadata{out, failed};
-    return failed;
+    return CStatus::FromFailed(failed);
 }
 
 bool CRenderedFontFile::Open(const std::string& name, uint32_t code)
 {
     Close();
-    if (OpenInner(name))
+    if (OpenInner(name).Failed())
         return true;
     m_unicode = false;
     if (m_format == FORMAT_RFT3) {
         SMetadata meta;
-        if (ReadMetadata(name, meta)) {
+        if (ReadMetadata(name, meta).Failed()) {
             Close();
             return true;
         }
@@ -260,7 +260,7 @@ bool CRenderedFontFile::Open(const std::string& name, uint32_t code)
     uint32_t offset = 0;
     uint32_t size = 0;
     bool lying = false;
-    if (EntryOfCode(m_format, m_unicode, code, entry) || ReadSlot(entry, offset, size, lying)
+    if (EntryOfCode(m_format, m_unicode, code, entry).Failed() || ReadSlot(entry, offset, size, lying).Failed()
         || m_inner->Seek(offset, 0) != 0) {
         if (lying && FirstReport(name, code))
             CScriptLog::Instance().Write(2, FontMessage("フォントファイル ") + name + FontMessage(" の文字 ")

@@ -10,6 +10,7 @@
 // input: an entry whose offset or size runs past the end of the file is refused.
 #pragma once
 
+#include "base/Status.h"
 #include "resources/File.h"
 #include "resources/PackFile.h"
 
@@ -46,8 +47,9 @@ public:
     // Opens the entry of code 0 (the metadata of an "rft3" file).
     [[nodiscard]] bool Open(const std::string& name) override { return Open(name, 0); }
     // Opens `name` (or `name` + ".rft") and positions the view on the entry of
-    // `code`. True on failure: no such file, an unknown magic, no range holding the
-    // code, an empty slot or a slot pointing outside the file.
+    // `code`. Returns true when it failed (the open contract of CFile): no such
+    // file, an unknown magic, no range holding the code, an empty slot or a slot
+    // pointing outside the file.
     [[nodiscard]] bool Open(const std::string& name, uint32_t code);
 
     size_t Read(void* buffer, size_t count) override;
@@ -69,8 +71,8 @@ public:
     // Reads an "rft3" metadata text. Unknown keys are ignored; missing ones stay 0.
     static void ParseMetadata(const std::string& text, SMetadata& out);
 
-    // The table entry of `code` for a layout; true when no range holds the code.
-    [[nodiscard]] static bool EntryOfCode(int format, bool unicode, uint32_t code, uint32_t& entry);
+    // The table entry of `code` for a layout; fails when no range holds the code.
+    static CStatus EntryOfCode(int format, bool unicode, uint32_t code, uint32_t& entry);
     // Number of table entries of a layout.
     static uint32_t EntryCount(int format, bool unicode);
 
@@ -83,9 +85,9 @@ public:
     static void DestroyCache();
 
 private:
-    [[nodiscard]] bool OpenInner(const std::string& name);
-    [[nodiscard]] bool ReadSlot(uint32_t entry, uint32_t& offset, uint32_t& size, bool& lying);
-    [[nodiscard]] bool ReadMetadata(const std::string& name, SMetadata& out);
+    CStatus OpenInner(const std::string& name);
+    CStatus ReadSlot(uint32_t entry, uint32_t& offset, uint32_t& size, bool& lying);
+    CStatus ReadMetadata(const std::string& name, SMetadata& out);
 
     std::shared_ptr<CFileFactory> m_factory;
     std::unique_ptr<CFile> m_inner;

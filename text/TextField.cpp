@@ -26,17 +26,17 @@ CTextField::~CTextField()
     CDisplayChanges::Note(); // the box leaves the picture
 }
 
-bool CTextField::Open(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& text)
+CStatus CTextField::Open(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& text)
 {
     if (!IsImageSizeAcceptable(width, height))
-        return true;
+        return CStatus::Fail();
     if (!m_surface) {
         m_surface = m_surfaces.create();
         m_sprite = m_layers.create();
         if (!m_surface || !m_sprite || m_surface->create(width, height, SURFACE_FORMAT_RGB, false)) {
             m_surface.reset();
             m_sprite.reset();
-            return true;
+            return CStatus::Fail();
         }
     }
     m_x = x;
@@ -53,7 +53,7 @@ bool CTextField::Open(int32_t x, int32_t y, int32_t width, int32_t height, const
         m_host.AddMessageHook(this, [this](const SPlatformEvent& message) { return OnMessage(message); });
     }
     Paint();
-    return false;
+    return CStatus::Ok();
 }
 
 void CTextField::Changed()

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "base/Geometry.h"
+#include "base/Status.h"
 #include "display/Layer.h"
 #include "display/Surface.h"
 #include "platform/Platform.h"
@@ -29,9 +30,9 @@ public:
     using FinishCallback = std::function<void()>;
 
     // Opens the box at a rectangle of window pixels, or moves and re-fits an
-    // open one there; a non-empty text replaces the box's text. True when the
+    // open one there; a non-empty text replaces the box's text. Fails when the
     // box cannot be made.
-    [[nodiscard]] virtual bool Open(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& text) = 0;
+    virtual CStatus Open(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& text) = 0;
     virtual std::string GetText() const = 0;
     virtual void SetChangeCallback(ChangeCallback callback) = 0;
     virtual void SetFinishCallback(FinishCallback callback) = 0;
@@ -67,7 +68,7 @@ public:
     int32_t getRight() const override { return m_x + m_width - 1; }
     int32_t getBottom() const override { return m_y + m_height - 1; }
 
-    [[nodiscard]] bool Open(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& text) override;
+    CStatus Open(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& text) override;
     std::string GetText() const override { return m_text; }
     void SetChangeCallback(ChangeCallback callback) override { m_change = std::move(callback); }
     void SetFinishCallback(FinishCallback callback) override { m_finish = std::move(callback); }

@@ -318,7 +318,7 @@ int32_t CTextRenderer::AddUnit(const std::string& base, const std::string& ruby)
                                             + " pixels wide is wider than the text box (" + std::to_string(m_prop.width)
                                             + "); it sticks out");
     }
-    if (PlaceUnit(std::move(unit))) {
+    if (PlaceUnit(std::move(unit)).Failed()) {
         m_glyphCount = savedCount;
         return -1;
     }
@@ -375,7 +375,7 @@ void CTextRenderer::AdvanceLine()
         m_lines.emplace_back();
 }
 
-bool CTextRenderer::PlaceUnit(SUnit&& u)
+CStatus CTextRenderer::PlaceUnit(SUnit&& u)
 {
     SLine* line = &m_lines[static_cast<size_t>(m_lineIndex)];
     const bool firstLine = m_lineIndex == 0;
@@ -395,7 +395,7 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
         for (size_t i = 0; i < keep; ++i)
             remaining = std::max(remaining, line->units[i].height);
         if (int64_t(m_usedHeight) + remaining + newHeight > m_prop.height)
-            return true;
+            return CStatus::Fail();
         std::vector<SUnit> held(std::make_move_iterator(line->units.begin() + static_cast<std::ptrdiff_t>(keep)),
                                 std::make_move_iterator(line->units.end()));
         line->units.resize(keep);
@@ -403,7 +403,7 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
         m_usedHeight = SaturatingAdd(m_usedHeight, line->height);
         AdvanceLine();
         for (SUnit& h : held) {
-            const bool failed = PlaceUnit(std::move(h));
+            const bool failed = PlaceUnit(std::move(h)).Failed();
             (void)failed; // checked above: the new line has room for them
         }
         return PlaceUnit(std::move(u));
@@ -414,7 +414,7 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
     // page overflow at the same place forever.
     const int32_t lineHeight = std::max(line->units.empty() ? 0 : line->height, u.height);
     if (int64_t(m_usedHeight) + lineHeight > m_prop.height && !firstLine)
-        return true;
+        return CStatus::Fail();
 
     // 3. u must not start a line but would.
     if (line->units.empty() && u.breakClass == BREAK_NOT_AT_START && m_lineIndex != 0) {
@@ -426,13 +426,13 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
             prev.units.push_back(std::move(u));
             FinishLine(prev);
             --m_lineIndex;
-            return false;
+            return CStatus::Ok();
         }
         if (prev.units.size() >= 2) {
             // b. Pull the previous line's last unit down to start this line.
             const SUnit& last = prev.units.back();
             if (int64_t(m_usedHeight) + std::max(last.height, u.height) > m_prop.height)
-                return true;
+                return CStatus::Fail();
             m_pullBack = true;
             const size_t prevIndex = static_cast<size_t>(m_lineIndex - 1);
             SUnit pulled = std::move(prev.units.back());
@@ -440,14 +440,14 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
             const int32_t oldHeight = prev.height;
             FinishLine(prev);
             m_usedHeight = SaturateInt32(int64_t(m_usedHeight) + prev.height - oldHeight);
-            if (PlaceUnit(std::move(pulled))) {
+            if (PlaceUnit(std::move(pulled)).Failed()) {
                 // A failed placement leaves its unit untouched: put it back.
                 SLine& back = m_lines[prevIndex];
                 back.units.push_back(std::move(pulled));
                 const int32_t h = back.height;
                 FinishLine(back);
                 m_usedHeight = SaturateInt32(int64_t(m_usedHeight) + back.height - h);
-                return true;
+                return CStatus::Fail();
             }
             return PlaceUnit(std::move(u));
         }
@@ -460,7 +460,7 @@ bool CTextRenderer::PlaceUnit(SUnit&& u)
     line->width += u.width;
     line->height = std::max(line->units.empty() ? 0 : line->height, u.height);
     line->units.push_back(std::move(u));
-    return false;
+    return CStatus::Ok();
 }
 
 void CTextRenderer::NewLine()

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/Saturate.h"
+#include "base/Status.h"
 #include "display/DisplayObject.h"
 #include "display/Layer.h"
 #include "text/TextRendererGlyphSource.h"
@@ -147,8 +148,8 @@ public:
     bool IsRevealDone() const;
     bool IsOutDone() const;
     // The rectangle (in the parent's coordinates) of the unit holding glyph
-    // `index`; true when there is none.
-    [[nodiscard]] bool GetGlyphRect(int32_t index, CRect& out);
+    // `index`; fails when there is none.
+    CStatus GetGlyphRect(int32_t index, CRect& out);
 
     int32_t GetGlyphCount() const { return m_glyphCount; }
     int32_t GetCurrentLineIndex() const { return m_lineIndex; }
@@ -234,9 +235,9 @@ protected:
                      int32_t& rowWidth);
     static void SpreadRow(std::vector<SGlyph>& row, int32_t rowWidth, int32_t unitWidth);
     int32_t BreakClassOf(const std::string& base) const;
-    // Places a unit by the line-breaking rules; true on overflow, in which case
+    // Places a unit by the line-breaking rules; fails on overflow, in which case
     // the unit has not been moved from and no unit already on the page is lost.
-    [[nodiscard]] bool PlaceUnit(SUnit&& unit);
+    CStatus PlaceUnit(SUnit&& unit);
     void FinishLine(SLine& line) const;
     void AdvanceLine();
     void RebuildBreakLists();

@@ -41,7 +41,7 @@ void CTextRenderer::DrawLines(CLines& lines, const CMatrix2D& world, float opaci
     }
 }
 
-bool CTextRenderer::GetGlyphRect(int32_t index, CRect& out)
+CStatus CTextRenderer::GetGlyphRect(int32_t index, CRect& out)
 {
     EnsureFinalised();
     if (index > m_glyphCount - 1)
@@ -64,11 +64,11 @@ bool CTextRenderer::GetGlyphRect(int32_t index, CRect& out)
                 std::swap(w, h);
             }
             out = CRect(x + unit.left, y + unit.top, w, h, true);
-            return false;
+            return CStatus::Ok();
         }
         top += line.height;
     }
-    return true;
+    return CStatus::Fail();
 }
 
 } // namespace quorvel

@@ -23,7 +23,7 @@ void CTextRendererFontSource::SelectFont(const std::string& face, uint8_t size, 
         && f.IsItalic() == italic && f.IsUnderline() == underline && f.IsStrikeout() == strikeout)
         return;
     // A failure leaves glyphs empty; the rasteriser has logged why.
-    (void)f.SetFont(rendered, face, size, bold, italic, underline, strikeout);
+    f.SetFont(rendered, face, size, bold, italic, underline, strikeout).Ignore();
     m_selected = true;
 }
 

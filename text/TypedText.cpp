@@ -50,7 +50,7 @@ std::string TypedTextToCharset(const std::string& utf8, int charset)
             continue;
         }
         std::string converted;
-        if (!ConvertCharset(character, "UTF-8", CharsetIconvName(charset), converted) && !converted.empty())
+        if (ConvertCharset(character, "UTF-8", CharsetIconvName(charset), converted).Succeeded() && !converted.empty())
             out += converted;
     }
     return out;

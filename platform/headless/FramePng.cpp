@@ -10,7 +10,8 @@ namespace quorvel {
 namespace {
 
 // Runs the libpng calls in a function of their own, so nothing with a destructor
-// lives in the frame that longjmp may leave.
+// lives in the frame that longjmp may leave; for the same reason it answers a
+// plain bool, true when it failed, rather than a status holding a string.
 bool WriteRows(FILE* file, png_bytep* rows, int32_t width, int32_t height)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -40,23 +41,23 @@ bool WriteRows(FILE* file, png_bytep* rows, int32_t width, int32_t height)
 
 } // namespace
 
-bool WriteFramePng(const std::string& nativePath, const uint8_t* bgra, int32_t width, int32_t height, int32_t pitch)
+CStatus WriteFramePng(const std::string& nativePath, const uint8_t* bgra, int32_t width, int32_t height, int32_t pitch)
 {
     if (!bgra || width <= 0 || height <= 0 || pitch < width * 4)
-        return true;
+        return CStatus::Fail();
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int32_t y = 0; y < height; ++y)
         rows[static_cast<size_t>(y)] =
             const_cast<png_bytep>(bgra + static_cast<size_t>(y) * static_cast<size_t>(pitch));
     FILE* file = std::fopen(nativePath.c_str(), "wb");
     if (!file)
-        return true;
+        return CStatus::Fail();
     bool failed = WriteRows(file, rows.data(), width, height);
     if (std::fclose(file) != 0)
         failed = true;
     if (failed)
         std::remove(nativePath.c_str());
-    return failed;
+    return CStatus::FromFailed(failed);
 }
 
 } // namespace quorvel

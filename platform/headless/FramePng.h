@@ -2,14 +2,15 @@
 // Used for the -shot switch; the display's own screenshot code has its own writer.
 #pragma once
 
+#include "base/Status.h"
 #include <cstdint>
 #include <string>
 
 namespace quorvel {
 
-// Returns true on failure (the file cannot be created or libpng reports an error).
+// Fails when the file cannot be created or libpng reports an error.
 // A failed write removes the partial file.
-[[nodiscard]] bool WriteFramePng(const std::string& nativePath, const uint8_t* bgra, int32_t width, int32_t height,
+CStatus WriteFramePng(const std::string& nativePath, const uint8_t* bgra, int32_t width, int32_t height,
                                  int32_t pitch);
 
 } // namespace quorvel

@@ -18,10 +18,10 @@ CHeadlessPlatform::~CHeadlessPlatform()
     CloseAudio();
 }
 
-bool CHeadlessPlatform::CreateWindow(const SWindowDesc& desc)
+CStatus CHeadlessPlatform::CreateWindow(const SWindowDesc& desc)
 {
     if (desc.width <= 0 || desc.height <= 0)
-        return true;
+        return CStatus::Fail();
     m_style = desc.style;
     m_x = desc.x == SWindowDesc::kCentered ? 0 : desc.x;
     m_y = desc.y == SWindowDesc::kCentered ? 0 : desc.y;
@@ -30,7 +30,7 @@ bool CHeadlessPlatform::CreateWindow(const SWindowDesc& desc)
     m_title = desc.title;
     m_hasWindow = true;
     m_fullscreen = false;
-    return false;
+    return CStatus::Ok();
 }
 
 void CHeadlessPlatform::DestroyWindow()
@@ -235,14 +235,14 @@ void CHeadlessPlatform::PresentAreas(const uint8_t* pixels, int32_t width, int32
     ++m_presentCount;
 }
 
-bool CHeadlessPlatform::GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height)
+CStatus CHeadlessPlatform::GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height)
 {
     if (m_presentCount == 0)
-        return true;
+        return CStatus::Fail();
     pixels = m_frame;
     width = m_frameW;
     height = m_frameH;
-    return false;
+    return CStatus::Ok();
 }
 
 namespace {
@@ -315,11 +315,11 @@ void CHeadlessPlatform::WriteAudio(const int16_t* samples, size_t frames)
     m_audioFileBytes += bytes;
 }
 
-bool CHeadlessPlatform::OpenAudio(int sampleRate, IAudioSource* source)
+CStatus CHeadlessPlatform::OpenAudio(int sampleRate, IAudioSource* source)
 {
     CloseAudio();
     if (sampleRate <= 0 || !source)
-        return true;
+        return CStatus::Fail();
     m_audioSource = source;
     m_sampleRate = sampleRate;
     m_audioMs = 0;
@@ -340,7 +340,7 @@ bool CHeadlessPlatform::OpenAudio(int sampleRate, IAudioSource* source)
         m_audioFileBytes = 0;
         m_audioFileFull = false;
     }
-    return false;
+    return CStatus::Ok();
 }
 
 void CHeadlessPlatform::CloseAudio()
@@ -378,10 +378,10 @@ bool CHeadlessPlatform::MessageBox(const std::string& captionUtf8, const std::st
     return answer;
 }
 
-bool CHeadlessPlatform::OpenURL(const std::string& url)
+CStatus CHeadlessPlatform::OpenURL(const std::string& url)
 {
     std::fprintf(stderr, "quorvel: open URL %s (not opened without a display)\n", url.c_str());
-    return false;
+    return CStatus::Ok();
 }
 
 uint64_t CHeadlessPlatform::GetPhysicalMemory()

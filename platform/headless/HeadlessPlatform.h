@@ -9,6 +9,7 @@
 // Tests create it in-process and drive it through the extra calls below.
 #pragma once
 
+#include "base/Status.h"
 #include "platform/Platform.h"
 #include "platform/headless/InputScript.h"
 
@@ -25,7 +26,7 @@ public:
 
     const char* GetName() const override { return "headless"; }
 
-    [[nodiscard]] bool CreateWindow(const SWindowDesc& desc) override;
+    CStatus CreateWindow(const SWindowDesc& desc) override;
     void DestroyWindow() override;
     bool HasWindow() const override { return m_hasWindow; }
     void GetDesktopSize(int32_t& width, int32_t& height) override;
@@ -57,13 +58,13 @@ public:
     void Present(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch) override;
     void PresentAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
                       const std::vector<CRect>& areas) override;
-    [[nodiscard]] bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
+    CStatus GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
 
-    [[nodiscard]] bool OpenAudio(int sampleRate, IAudioSource* source) override;
+    CStatus OpenAudio(int sampleRate, IAudioSource* source) override;
     void CloseAudio() override;
 
     bool MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind) override;
-    [[nodiscard]] bool OpenURL(const std::string& url) override;
+    CStatus OpenURL(const std::string& url) override;
     uint64_t GetPhysicalMemory() override;
 
     // --- set-up and inspection, for the entry point and tests ---

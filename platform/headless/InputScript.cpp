@@ -12,10 +12,10 @@ namespace quorvel {
 
 namespace {
 
-bool ParseNumber(const std::string& s, int64_t lo, int64_t hi, int64_t& out)
+CStatus ParseNumber(const std::string& s, int64_t lo, int64_t hi, int64_t& out)
 {
     if (s.empty() || s.size() > 12)
-        return true;
+        return CStatus::Fail();
     size_t i = 0;
     bool negative = false;
     if (s[0] == '-' || s[0] == '+') {
@@ -23,19 +23,19 @@ bool ParseNumber(const std::string& s, int64_t lo, int64_t hi, int64_t& out)
         i = 1;
     }
     if (i == s.size())
-        return true;
+        return CStatus::Fail();
     int64_t v = 0;
     for (; i < s.size(); ++i) {
         if (s[i] < '0' || s[i] > '9')
-            return true;
+            return CStatus::Fail();
         v = v * 10 + (s[i] - '0');
     }
     if (negative)
         v = -v;
     if (v < lo || v > hi)
-        return true;
+        return CStatus::Fail();
     out = v;
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace
@@ -62,12 +62,12 @@ int CInputScript::KeyFromName(const std::string& name)
         return -1;
     }
     int64_t v = 0;
-    if (ParseNumber(name, 0, 255, v))
+    if (ParseNumber(name, 0, 255, v).Failed())
         return -1;
     return static_cast<int>(v);
 }
 
-bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
+CStatus CInputScript::Parse(const std::string& text, const std::string& sourceName)
 {
     m_events.clear();
     bool bad = false;
@@ -96,7 +96,7 @@ bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
             continue;
         }
         int64_t frame = 0;
-        if (ParseNumber(frameWord, 0, 0xFFFFFFF0LL, frame)) {
+        if (ParseNumber(frameWord, 0, 0xFFFFFFF0LL, frame).Failed()) {
             complain("bad frame number '" + frameWord + "'");
             continue;
         }
@@ -130,7 +130,7 @@ bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
         };
         auto readPoint = [&]() {
             int64_t x = 0, y = 0;
-            if (ParseNumber(args[0], -100000, 100000, x) || ParseNumber(args[1], -100000, 100000, y)) {
+            if (ParseNumber(args[0], -100000, 100000, x).Failed() || ParseNumber(args[1], -100000, 100000, y).Failed()) {
                 complain("bad coordinates");
                 return true;
             }
@@ -218,7 +218,7 @@ bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
             push(event == "answer" ? INPUT_ANSWER : INPUT_FOCUS);
         } else if (event == "stall") {
             int64_t ms = 0;
-            if (needArgs(1) || ParseNumber(args[0], 0, 3600000, ms)) {
+            if (needArgs(1) || ParseNumber(args[0], 0, 3600000, ms).Failed()) {
                 if (args.size() == 1)
                     complain("bad stall time");
                 continue;
@@ -231,16 +231,16 @@ bool CInputScript::Parse(const std::string& text, const std::string& sourceName)
     }
     std::stable_sort(m_events.begin(), m_events.end(),
                      [](const SInputEvent& a, const SInputEvent& b) { return a.frame < b.frame; });
-    return bad;
+    return CStatus::FromFailed(bad);
 }
 
-bool CInputScript::Load(const std::string& nativePath)
+CStatus CInputScript::Load(const std::string& nativePath)
 {
     FILE* f = std::fopen(nativePath.c_str(), "rb");
     if (!f) {
         CScriptLog::Instance().Write(1, "input script " + nativePath + " cannot be read");
         m_events.clear();
-        return true;
+        return CStatus::Fail();
     }
     std::string text;
     char buffer[4096];
@@ -249,8 +249,8 @@ bool CInputScript::Load(const std::string& nativePath)
         text.append(buffer, n);
     std::fclose(f);
     // Bad lines are reported and skipped; the file itself was read.
-    (void)Parse(text, nativePath);
-    return false;
+    Parse(text, nativePath).Ignore();
+    return CStatus::Ok();
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 // events apply during start-up (message-box answers).
 #pragma once
 
+#include "base/Status.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,10 +39,10 @@ class CInputScript {
 public:
     // Parses a script text. Lines that cannot be read are reported in the script
     // log (and on standard error while the log has no file) with their line
-    // number, and skipped. Returns true when any line was bad.
-    [[nodiscard]] bool Parse(const std::string& text, const std::string& sourceName);
-    // Reads and parses a native file; true when it cannot be read.
-    [[nodiscard]] bool Load(const std::string& nativePath);
+    // number, and skipped. Fails when any line was bad.
+    CStatus Parse(const std::string& text, const std::string& sourceName);
+    // Reads and parses a native file; fails when it cannot be read.
+    CStatus Load(const std::string& nativePath);
 
     // Events sorted by frame; events of one frame keep their script order.
     const std::vector<SInputEvent>& GetEvents() const { return m_events; }

@@ -54,17 +54,17 @@ CSdlGamepads::~CSdlGamepads()
     Shutdown();
 }
 
-bool CSdlGamepads::Init()
+CStatus CSdlGamepads::Init()
 {
     if (m_started)
-        return false;
+        return CStatus::Ok();
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
         CScriptLog::Instance().Write(2, std::string("game controllers are not available (keyboard and mouse only): ")
                                             + SDL_GetError());
-        return true;
+        return CStatus::Fail();
     }
     m_started = true;
-    return false;
+    return CStatus::Ok();
 }
 
 void CSdlGamepads::Shutdown()

@@ -6,6 +6,7 @@
 // the game, with keyboard and mouse only.
 #pragma once
 
+#include "base/Status.h"
 #include "platform/PadMap.h"
 
 #include <SDL2/SDL_events.h>
@@ -34,8 +35,8 @@ public:
     CSdlGamepads(const CSdlGamepads&) = delete;
     CSdlGamepads& operator=(const CSdlGamepads&) = delete;
 
-    // Starts SDL's controller subsystem; true when it is unavailable (logged).
-    [[nodiscard]] bool Init();
+    // Starts SDL's controller subsystem; fails when it is unavailable (logged).
+    CStatus Init();
     // Closes every controller and stops the subsystem.
     void Shutdown();
 

@@ -48,13 +48,13 @@ CSdlPlatform::~CSdlPlatform()
         SDL_Quit();
 }
 
-bool CSdlPlatform::Init()
+CStatus CSdlPlatform::Init()
 {
     if (m_initialized)
-        return false;
+        return CStatus::Ok();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         std::fprintf(stderr, "quorvel: the display cannot be opened: %s\n", SDL_GetError());
-        return true;
+        return CStatus::Fail();
     }
     m_initialized = true;
     // The window surface is wanted as the desktop's own image (on X11 a shared
@@ -65,14 +65,14 @@ bool CSdlPlatform::Init()
     // as the user configured it.
     SDL_EnableScreenSaver();
     // Controllers are started on their own: without them the game still runs.
-    (void)m_gamepads.Init();
-    return false;
+    m_gamepads.Init().Ignore();
+    return CStatus::Ok();
 }
 
-bool CSdlPlatform::CreateWindow(const SWindowDesc& desc)
+CStatus CSdlPlatform::CreateWindow(const SWindowDesc& desc)
 {
     if (!m_initialized || desc.width <= 0 || desc.height <= 0)
-        return true;
+        return CStatus::Fail();
     DestroyWindow();
     Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (desc.style == WINDOW_STYLE_RESIZABLE)
@@ -84,7 +84,7 @@ bool CSdlPlatform::CreateWindow(const SWindowDesc& desc)
     m_window = SDL_CreateWindow(desc.title.c_str(), x, y, desc.width, desc.height, flags);
     if (!m_window) {
         std::fprintf(stderr, "quorvel: the window cannot be created: %s\n", SDL_GetError());
-        return true;
+        return CStatus::Fail();
     }
     m_style = desc.style;
     // Measured under X11: copying into the window surface takes a fraction of the
@@ -103,10 +103,10 @@ bool CSdlPlatform::CreateWindow(const SWindowDesc& desc)
             m_activePath = PRESENT_SURFACE;
         }
     }
-    if (m_activePath == PRESENT_AUTO && CreateTextureRenderer()) {
+    if (m_activePath == PRESENT_AUTO && CreateTextureRenderer().Failed()) {
         std::fprintf(stderr, "quorvel: no renderer for the window: %s\n", SDL_GetError());
         DestroyWindow();
-        return true;
+        return CStatus::Fail();
     }
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) == 0 && desc.style >= 0 && desc.style <= 2) {
@@ -115,7 +115,7 @@ bool CSdlPlatform::CreateWindow(const SWindowDesc& desc)
     }
     // SDL starts with text input on; it stays off until the game asks for text.
     SDL_StopTextInput();
-    return false;
+    return CStatus::Ok();
 }
 
 void CSdlPlatform::DestroyWindow()
@@ -133,7 +133,7 @@ void CSdlPlatform::DestroyWindow()
     m_activePath = PRESENT_AUTO;
 }
 
-bool CSdlPlatform::CreateTextureRenderer()
+CStatus CSdlPlatform::CreateTextureRenderer()
 {
     // Vsync where the renderer offers it; the frame pacer still sets the rate.
     m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -142,12 +142,12 @@ bool CSdlPlatform::CreateTextureRenderer()
     if (!m_renderer)
         m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
     if (!m_renderer)
-        return true;
+        return CStatus::Fail();
     m_activePath = PRESENT_TEXTURE;
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
     SDL_RenderPresent(m_renderer);
-    return false;
+    return CStatus::Ok();
 }
 
 void CSdlPlatform::GetDesktopSize(int32_t& width, int32_t& height)
@@ -461,7 +461,7 @@ void CSdlPlatform::Present(const uint8_t* pixels, int32_t width, int32_t height,
     if (m_activePath == PRESENT_SURFACE) {
         // A window surface cannot be mixed with a renderer on the same window, so a
         // failure is reported (once) rather than answered by switching paths.
-        if (PresentSurface(pixels, width, height, pitch)) {
+        if (PresentSurface(pixels, width, height, pitch).Failed()) {
             if (!m_reportedSurfaceFailure)
                 CScriptLog::Instance().Write(1,
                                              std::string("the frame cannot be shown in the window: ") + SDL_GetError());
@@ -500,9 +500,9 @@ void CSdlPlatform::PresentAreas(const uint8_t* pixels, int32_t width, int32_t he
     }
     bool done = false;
     if (m_activePath == PRESENT_SURFACE)
-        done = PresentSurfaceAreas(pixels, width, height, pitch, areas);
+        done = PresentSurfaceAreas(pixels, width, height, pitch, areas).Succeeded();
     else if (m_activePath == PRESENT_TEXTURE)
-        done = PresentTextureAreas(pixels, width, height, pitch, areas);
+        done = PresentTextureAreas(pixels, width, height, pitch, areas).Succeeded();
     if (!done) {
         Present(pixels, width, height, pitch);
         return;
@@ -520,12 +520,12 @@ void CSdlPlatform::PresentAreas(const uint8_t* pixels, int32_t width, int32_t he
     ++m_presentCount;
 }
 
-bool CSdlPlatform::PresentSurfaceAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+CStatus CSdlPlatform::PresentSurfaceAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
                                        const std::vector<CRect>& areas)
 {
     SDL_Surface* out = SDL_GetWindowSurface(m_window);
     if (!out || out->w != width || out->h != height || !IsFrameLayout(out->format->format))
-        return false;
+        return CStatus::Fail();
     std::vector<SDL_Rect> rects;
     if (SDL_MUSTLOCK(out))
         SDL_LockSurface(out);
@@ -543,16 +543,16 @@ bool CSdlPlatform::PresentSurfaceAreas(const uint8_t* pixels, int32_t width, int
     if (SDL_MUSTLOCK(out))
         SDL_UnlockSurface(out);
     if (rects.empty())
-        return true;
+        return CStatus::Ok();
     // A failure here is the same one a whole frame would meet; that path reports it.
-    return SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size())) == 0;
+    return CStatus::FromFailed(SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size())) != 0);
 }
 
-bool CSdlPlatform::PresentTextureAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+CStatus CSdlPlatform::PresentTextureAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
                                        const std::vector<CRect>& areas)
 {
     if (!m_renderer || !m_texture || m_textureW != width || m_textureH != height)
-        return false;
+        return CStatus::Fail();
     // The texture keeps the rest of the frame; only the areas are uploaded.
     for (const CRect& area : areas) {
         const SDL_Rect r = ClipArea(area, width, height);
@@ -562,15 +562,15 @@ bool CSdlPlatform::PresentTextureAreas(const uint8_t* pixels, int32_t width, int
                 pixels + static_cast<size_t>(pitch) * static_cast<size_t>(r.y) + static_cast<size_t>(r.x) * 4, pitch);
     }
     ShowTexture(width, height);
-    return true;
+    return CStatus::Ok();
 }
 
-bool CSdlPlatform::PresentSurface(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
+CStatus CSdlPlatform::PresentSurface(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
 {
     // Valid until the window is resized; SDL then makes a new one of the new size.
     SDL_Surface* out = SDL_GetWindowSurface(m_window);
     if (!out)
-        return true;
+        return CStatus::Fail();
     const SDL_Rect dst = FitRect(out->w, out->h, width, height);
     const bool sameLayout = IsFrameLayout(out->format->format);
     if (dst.x == 0 && dst.y == 0 && dst.w == width && dst.h == height && sameLayout && out->w == width) {
@@ -583,7 +583,7 @@ bool CSdlPlatform::PresentSurface(const uint8_t* pixels, int32_t width, int32_t 
                         pixels + static_cast<size_t>(pitch) * static_cast<size_t>(y), row);
         if (SDL_MUSTLOCK(out))
             SDL_UnlockSurface(out);
-        return SDL_UpdateWindowSurface(m_window) != 0;
+        return CStatus::FromFailed(SDL_UpdateWindowSurface(m_window) != 0);
     }
     // Scaled or converted: the frame is wrapped (not copied) as a surface of the
     // window's format when the bytes agree, so the linear stretch can read it.
@@ -591,7 +591,7 @@ bool CSdlPlatform::PresentSurface(const uint8_t* pixels, int32_t width, int32_t 
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), width, height, 32, pitch,
                                            sameLayout ? out->format->format : uint32_t(SDL_PIXELFORMAT_ARGB8888));
     if (!in)
-        return true;
+        return CStatus::Fail();
     // Bars: the parts of the window outside the picture, black.
     const Uint32 black = SDL_MapRGB(out->format, 0, 0, 0);
     const SDL_Rect bars[4] = {{0, 0, out->w, dst.y},
@@ -611,8 +611,8 @@ bool CSdlPlatform::PresentSurface(const uint8_t* pixels, int32_t width, int32_t 
     }
     SDL_FreeSurface(in);
     if (failed != 0)
-        return true;
-    return SDL_UpdateWindowSurface(m_window) != 0;
+        return CStatus::Fail();
+    return CStatus::FromFailed(SDL_UpdateWindowSurface(m_window) != 0);
 }
 
 void CSdlPlatform::PresentTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch)
@@ -661,14 +661,14 @@ void CSdlPlatform::RedrawLastFrame()
     SDL_RenderPresent(m_renderer);
 }
 
-bool CSdlPlatform::GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height)
+CStatus CSdlPlatform::GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height)
 {
     if (m_frame.empty())
-        return true;
+        return CStatus::Fail();
     pixels = m_frame;
     width = m_presentedW;
     height = m_presentedH;
-    return false;
+    return CStatus::Ok();
 }
 
 namespace {
@@ -682,13 +682,13 @@ void SDLCALL PullAudio(void* userdata, Uint8* stream, int len)
 
 } // namespace
 
-bool CSdlPlatform::OpenAudio(int sampleRate, IAudioSource* source)
+CStatus CSdlPlatform::OpenAudio(int sampleRate, IAudioSource* source)
 {
     CloseAudio();
     if (sampleRate <= 0 || !source)
-        return true;
+        return CStatus::Fail();
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return true;
+        return CStatus::Fail();
     SDL_AudioSpec want;
     std::memset(&want, 0, sizeof want);
     want.freq = sampleRate;
@@ -705,10 +705,10 @@ bool CSdlPlatform::OpenAudio(int sampleRate, IAudioSource* source)
     m_audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                         SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (m_audioDevice == 0)
-        return true;
+        return CStatus::Fail();
     source->SetOutputRate(have.freq);
     SDL_PauseAudioDevice(m_audioDevice, 0);
-    return false;
+    return CStatus::Ok();
 }
 
 void CSdlPlatform::CloseAudio()
@@ -748,16 +748,16 @@ bool CSdlPlatform::MessageBox(const std::string& captionUtf8, const std::string&
     return pressed != 0;
 }
 
-bool CSdlPlatform::OpenURL(const std::string& url)
+CStatus CSdlPlatform::OpenURL(const std::string& url)
 {
     // Only web addresses are handed to the desktop: any other scheme (file:, a
     // program's own handler) would let a game's text open or run local things.
     auto startsWith = [&](const char* prefix) { return url.compare(0, std::strlen(prefix), prefix) == 0; };
     if (!startsWith("http://") && !startsWith("https://")) {
         CScriptLog::Instance().Write(1, "only http and https addresses are opened: " + url);
-        return true;
+        return CStatus::Fail();
     }
-    return SDL_OpenURL(url.c_str()) != 0;
+    return CStatus::FromFailed(SDL_OpenURL(url.c_str()) != 0);
 }
 
 uint64_t CSdlPlatform::GetPhysicalMemory()

@@ -12,6 +12,7 @@
 // the aspect with black bars when the window size differs from the frame's.
 #pragma once
 
+#include "base/Status.h"
 #include "platform/KeyLatch.h"
 #include "platform/Platform.h"
 #include "platform/sdl/SdlGamepads.h"
@@ -30,12 +31,12 @@ public:
     CSdlPlatform();
     ~CSdlPlatform() override;
 
-    // Starts SDL's video and event subsystems; true on failure (no display).
-    [[nodiscard]] bool Init();
+    // Starts SDL's video and event subsystems; fails when there is no display.
+    CStatus Init();
 
     const char* GetName() const override { return "sdl"; }
 
-    [[nodiscard]] bool CreateWindow(const SWindowDesc& desc) override;
+    CStatus CreateWindow(const SWindowDesc& desc) override;
     void DestroyWindow() override;
     bool HasWindow() const override { return m_window != nullptr; }
     void GetDesktopSize(int32_t& width, int32_t& height) override;
@@ -75,16 +76,16 @@ public:
     void PresentAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
                       const std::vector<CRect>& areas) override;
     void KeepPresentedFrame(bool keep) override { m_keepFrame = keep; }
-    [[nodiscard]] bool GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
+    CStatus GetPresentedFrame(std::vector<uint8_t>& pixels, int32_t& width, int32_t& height) override;
     int64_t GetPresentCount() const override { return m_presentCount; }
 
-    [[nodiscard]] bool OpenAudio(int sampleRate, IAudioSource* source) override;
+    CStatus OpenAudio(int sampleRate, IAudioSource* source) override;
     void CloseAudio() override;
 
     bool HasSideWindows() const override { return m_initialized; }
     std::unique_ptr<ISideWindow> CreateSideWindow(const std::string& titleUtf8, int32_t width, int32_t height) override;
     bool MessageBox(const std::string& captionUtf8, const std::string& textUtf8, int kind) override;
-    [[nodiscard]] bool OpenURL(const std::string& url) override;
+    CStatus OpenURL(const std::string& url) override;
     uint64_t GetPhysicalMemory() override;
 
     // Frames at which a scripted close arrives (with a real window only the input
@@ -106,17 +107,17 @@ private:
     // The event pump while a side window is up (SdlSideWindow.cpp).
     bool PollSideWindowEvent(uint32_t windowId, SPlatformEvent& event);
     void RedrawLastFrame();
-    [[nodiscard]] bool CreateTextureRenderer();
+    CStatus CreateTextureRenderer();
     void PresentTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
     // Shows the uploaded texture fitted into the window, with black bars.
     void ShowTexture(int32_t width, int32_t height);
-    // True when the window surface cannot be used (the caller falls back to the texture).
-    [[nodiscard]] bool PresentSurface(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
+    // Fails when the window surface cannot be used.
+    CStatus PresentSurface(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch);
     // Only the areas, when the window surface is the frame's size and layout
-    // and the texture is; false when it could not and the whole frame must go.
-    [[nodiscard]] bool PresentSurfaceAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+    // and the texture is; fails when it could not and the whole frame must go.
+    CStatus PresentSurfaceAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
                                            const std::vector<CRect>& areas);
-    [[nodiscard]] bool PresentTextureAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
+    CStatus PresentTextureAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
                                            const std::vector<CRect>& areas);
 
     bool m_initialized = false;

@@ -43,7 +43,7 @@ TEST_F(ByteOrderMarkTest, SkippedAtTheStartOfEachTextFileKind)
             store.SetLogger(
                 [&log](int level, const std::string& text) { log.push_back(std::to_string(level) + " " + text); });
             std::string name = file;
-            return !store.Load(name) && store.FindLabel(name, label) == 0 ? std::string(label) : std::string();
+            return store.Load(name).Succeeded() && store.FindLabel(name, label) == 0 ? std::string(label) : std::string();
         };
     };
     struct Case {
@@ -62,7 +62,7 @@ TEST_F(ByteOrderMarkTest, SkippedAtTheStartOfEachTextFileKind)
         {"tag.ini", "[remember]\n0=value\n", "value",
          [](std::vector<std::string>&, int charset) {
              CTagConfig config(charset);
-             return config.Load("tag.ini") ? std::string("<none>") : config.Get("remember", "0");
+             return config.Load("tag.ini").Failed() ? std::string("<none>") : config.Get("remember", "0");
          }},
     };
     for (const Case& c : cases) {

@@ -50,7 +50,7 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     SLaunchOptions o;
     EXPECT_FALSE(SLaunchOptions::Parse(ParseCommandLine("-headless -frames 600 -shot 1:a.png,600:b/c.png -seed 42 "
                                                         "-savedir s -vars v.txt -log l.txt -audio-out o.wav -input i"),
-                                       o));
+                                       o).Failed());
     EXPECT_TRUE(o.headless);
     EXPECT_TRUE(o.frameLimit);
     EXPECT_EQ(o.frames, 600u);
@@ -81,21 +81,22 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
         {"/c: -headless", "unknown switch -c:"},
     };
     for (const auto& [line, why] : bad) {
-        std::string said;
-        EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine(line), o, &said)) << line;
+        CStatus parsed = SLaunchOptions::Parse(ParseCommandLine(line), o);
+        EXPECT_TRUE(parsed.Failed()) << line;
+        const std::string& said = parsed.Reason();
         EXPECT_EQ(said.rfind(why, 0), 0u) << line << ": " << said;
         EXPECT_EQ(said.find('\n'), std::string::npos) << said;
     }
     // The screen-saver start modes the desktop passes, and the help requests.
     for (const char* line : {"/s", "/S", "/p 1234", "/P 1234", "/c", "/C", "/c:1234", "/C:99", "/a 5", "-fsr", "--help",
                              "-h", "--version", "game other -headless"})
-        EXPECT_FALSE(SLaunchOptions::Parse(ParseCommandLine(line), o)) << line;
+        EXPECT_FALSE(SLaunchOptions::Parse(ParseCommandLine(line), o).Failed()) << line;
     EXPECT_TRUE(SLaunchOptions::WantsHelp(ParseCommandLine("x --help")));
     EXPECT_TRUE(SLaunchOptions::WantsHelp(ParseCommandLine("/h")));
     EXPECT_FALSE(SLaunchOptions::WantsHelp(ParseCommandLine("-headless")));
     EXPECT_TRUE(SLaunchOptions::WantsVersion(ParseCommandLine("--version")));
     // What could be read is kept.
-    EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine("-shot 2:ok.png,x:bad.png"), o));
+    EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine("-shot 2:ok.png,x:bad.png"), o).Failed());
     ASSERT_EQ(o.shots.size(), 1u);
     EXPECT_EQ(o.shots[0].frame, 2u);
 }

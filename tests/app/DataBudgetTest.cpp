@@ -58,7 +58,7 @@ std::string SolidPng(int32_t width, int32_t height, uint32_t colour)
 {
     CSolidRows rows(width, height, colour);
     std::string out;
-    EXPECT_FALSE(quorvel::CPng().encode(&rows, 9, quorvel::CPng::TextMap(), out));
+    EXPECT_FALSE(quorvel::CPng().encode(&rows, 9, quorvel::CPng::TextMap(), out).Failed());
     return out;
 }
 

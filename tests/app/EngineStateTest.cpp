@@ -22,7 +22,7 @@ namespace {
 
 class CNoDrawer : public IMessageBoxDrawer {
 public:
-    bool Show(IPlatform&, const std::string&, const std::string&, int, bool&) override { return true; }
+    CStatus Show(IPlatform&, const std::string&, const std::string&, int, bool&) override { return CStatus::Fail(); }
 };
 
 // Sets every piece of state to a value that is not the default.

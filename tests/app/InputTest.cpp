@@ -14,7 +14,7 @@ protected:
         SWindowDesc desc;
         desc.width = 640;
         desc.height = 480;
-        ASSERT_FALSE(platform.CreateWindow(desc));
+        ASSERT_FALSE(platform.CreateWindow(desc).Failed());
         platform.SetMousePosition(100, 100);
     }
     CHeadlessPlatform platform;

@@ -140,7 +140,7 @@ TEST(MessageBoxView, LongLinesWrapWithinTheBoxInTheRealFont)
 {
     for (const char* text : {kLongJapanese, kLongEnglish}) {
         CMessageBoxView view;
-        ASSERT_FALSE(view.Create(text, MESSAGE_BOX_OK));
+        ASSERT_FALSE(view.Create(text, MESSAGE_BOX_OK).Failed());
         const auto& lines = view.GetLines();
         EXPECT_GE(lines.size(), 2u) << text;
         std::u32string joined;
@@ -159,7 +159,7 @@ TEST(MessageBoxView, LongLinesWrapWithinTheBoxInTheRealFont)
     }
     // The Latin lines end at word ends.
     CMessageBoxView view;
-    ASSERT_FALSE(view.Create(kLongEnglish, MESSAGE_BOX_OK));
+    ASSERT_FALSE(view.Create(kLongEnglish, MESSAGE_BOX_OK).Failed());
     for (const auto& line : view.GetLines())
         EXPECT_NE((std::string(kLongEnglish) + " ").find(Utf8(line) + " "), std::string::npos) << Utf8(line);
 
@@ -167,7 +167,7 @@ TEST(MessageBoxView, LongLinesWrapWithinTheBoxInTheRealFont)
     std::string many;
     for (int i = 0; i < 200; ++i)
         many += "行\n";
-    ASSERT_FALSE(view.Create(many, MESSAGE_BOX_OK));
+    ASSERT_FALSE(view.Create(many, MESSAGE_BOX_OK).Failed());
     ASSERT_EQ(view.GetLines().size(), CMessageBoxView::kMaxLines);
     EXPECT_EQ(Utf8(view.GetLines().back()), "行…");
 }
@@ -187,7 +187,7 @@ TEST(MessageBoxView, ButtonsAndMarkFollowTheKind)
     };
     for (const SCase& c : cases) {
         CMessageBoxView view;
-        ASSERT_FALSE(view.Create("短い文。", c.kind));
+        ASSERT_FALSE(view.Create("短い文。", c.kind).Failed());
         EXPECT_EQ(view.HasIcon(), c.icon);
         const auto& buttons = view.GetButtons();
         ASSERT_EQ(buttons.size(), c.labels.size());
@@ -215,7 +215,7 @@ TEST(MessageBoxView, ButtonsAndMarkFollowTheKind)
 TEST(MessageBoxView, DrawsGlyphsInTheTextAreaTheMarkAndTheFocus)
 {
     CMessageBoxView view;
-    ASSERT_FALSE(view.Create(kLongJapanese, MESSAGE_BOX_OK_ERROR));
+    ASSERT_FALSE(view.Create(kLongJapanese, MESSAGE_BOX_OK_ERROR).Failed());
     std::vector<uint8_t> pixels;
     view.Draw(pixels);
     int32_t w = view.GetWidth(), h = view.GetHeight();
@@ -254,7 +254,7 @@ TEST(MessageBoxView, DrawsGlyphsInTheTextAreaTheMarkAndTheFocus)
     EXPECT_GT(label, 20);
 
     // Tab moves the visible focus to the other button of a Yes/No box.
-    ASSERT_FALSE(view.Create("続けますか？", MESSAGE_BOX_YES_NO));
+    ASSERT_FALSE(view.Create("続けますか？", MESSAGE_BOX_YES_NO).Failed());
     ASSERT_EQ(view.HandleEvent(Key(9)), CMessageBoxView::RESULT_REDRAW);
     view.Draw(pixels);
     const auto& yes = view.GetButtons()[0].rect;
@@ -303,7 +303,7 @@ TEST(MessageBoxView, KeysAndClicksAnswer)
     int index = 0;
     for (const SCase& c : cases) {
         CMessageBoxView view;
-        ASSERT_FALSE(view.Create("?", c.kind));
+        ASSERT_FALSE(view.Create("?", c.kind).Failed());
         int result = kNone;
         for (SPlatformEvent e : c.events) {
             if (e.type == PLATFORM_EVENT_BUTTON_DOWN || e.type == PLATFORM_EVENT_BUTTON_UP) {
@@ -380,7 +380,7 @@ TEST(DrawnMessageBox, RunsModallyOnASideWindowAndFallsBackToThePlatformsBox)
     CDrawnMessageBox drawn;
     CMessageBoxDrawerScope scope(&drawn);
     CInputScript script;
-    ASSERT_FALSE(script.Parse("0 answer no\n0 answer no\n", "t"));
+    ASSERT_FALSE(script.Parse("0 answer no\n0 answer no\n", "t").Failed());
 
     // Drawn: Tab then Enter answers No; the box was presented before and after the
     // focus moved, and the platform's own box was never asked.

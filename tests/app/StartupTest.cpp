@@ -112,7 +112,7 @@ TEST_F(StartupTest, MissingSystemIniMeansDefaults)
     EXPECT_EQ(Run("-frames 3"), 0);
     std::vector<uint8_t> pixels;
     int32_t w = 0, h = 0;
-    ASSERT_FALSE(platform.GetPresentedFrame(pixels, w, h));
+    ASSERT_FALSE(platform.GetPresentedFrame(pixels, w, h).Failed());
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 600);
     EXPECT_TRUE(platform.GetMessageBoxes().empty());
@@ -129,7 +129,7 @@ TEST_F(StartupTest, GarbledSystemIniMeansDefaults)
     EXPECT_EQ(Run("-frames 1"), 0);
     std::vector<uint8_t> pixels;
     int32_t w = 0, h = 0;
-    ASSERT_FALSE(platform.GetPresentedFrame(pixels, w, h));
+    ASSERT_FALSE(platform.GetPresentedFrame(pixels, w, h).Failed());
     EXPECT_EQ(w, 800);
 }
 
@@ -168,7 +168,7 @@ TEST_F(StartupTest, GameFolderWithAJapaneseName)
     EXPECT_TRUE(platform.GetMessageBoxes().empty());
     std::vector<uint8_t> pixels;
     int32_t w = 0, h = 0;
-    ASSERT_FALSE(platform.GetPresentedFrame(pixels, w, h));
+    ASSERT_FALSE(platform.GetPresentedFrame(pixels, w, h).Failed());
     EXPECT_EQ(w, 320);
 }
 

@@ -183,9 +183,9 @@ namespace {
 // Records what the application asks of the screen and the interpreter.
 class CRecordingFrame : public IEngineFrame {
 public:
-    bool Create(CQuorvel&, IPlatform&) override { return failCreate; }
+    CStatus Create(CQuorvel&, IPlatform&) override { return CStatus::FromFailed(failCreate); }
     bool IsSoftwareRenderer() const override { return software; }
-    bool Start() override { return false; }
+    CStatus Start() override { return CStatus::Ok(); }
     void UpdateScreen() override { log += "S"; }
     void UpdateInterpreter(uint32_t t) override
     {
@@ -254,7 +254,7 @@ TEST_F(QuorvelTest, CloseRunsExitHandlingOnce)
     ASSERT_TRUE(created);
     // The user closes the window just as the frame limit is reached.
     CInputScript script;
-    ASSERT_FALSE(script.Parse("5 close\n", "test"));
+    ASSERT_FALSE(script.Parse("5 close\n", "test").Failed());
     platform.SetInputScript(script);
     app->Run();
     EXPECT_EQ(app->GetFrameCount(), 4u);
@@ -269,7 +269,7 @@ TEST_F(QuorvelTest, FrameLimitAndFastMode)
     CRecordingFrame* f = Make(options);
     ASSERT_TRUE(created);
     CInputScript script;
-    ASSERT_FALSE(script.Parse("30 down ctrl\n90 up ctrl\n", "test"));
+    ASSERT_FALSE(script.Parse("30 down ctrl\n90 up ctrl\n", "test").Failed());
     platform.SetInputScript(script);
     app->Run();
     EXPECT_EQ(app->GetFrameCount(), 120u);
@@ -344,7 +344,7 @@ TEST_F(QuorvelTest, ScreenSaverEndsOnInput)
         CRecordingFrame* f = Make();
         ASSERT_TRUE(created);
         CInputScript script;
-        ASSERT_FALSE(script.Parse(c.script, "test")) << c.script;
+        ASSERT_FALSE(script.Parse(c.script, "test").Failed()) << c.script;
         platform.SetInputScript(script);
         app->Run();
         EXPECT_EQ(app->GetFrameCount(), c.framesRun) << c.script;

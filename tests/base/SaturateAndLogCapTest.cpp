@@ -64,7 +64,7 @@ TEST(ScriptLogCap, TheFileStopsAtTheCapWithOneLineSayingSo)
     log.SetCharset(2);
     size_t heard = 0;
     log.SetListener([&](int, const std::string&) { ++heard; });
-    ASSERT_FALSE(log.OpenFile(path));
+    ASSERT_TRUE(log.OpenFile(path).Succeeded());
     log.SetFileLimit(230);
     const std::string line(29, 'x'); // 30 bytes with its line feed
     for (int i = 0; i < 10; ++i)
@@ -88,7 +88,7 @@ TEST(ScriptLogCap, TheFileStopsAtTheCapWithOneLineSayingSo)
     EXPECT_EQ(log.GetRecent().back(), line + "\n");
 
     // A new file starts with nothing written and nothing cut.
-    ASSERT_FALSE(log.OpenFile(path));
+    ASSERT_TRUE(log.OpenFile(path).Succeeded());
     EXPECT_FALSE(log.IsFileCut());
     log.Write(1, "fresh");
     log.CloseFile();
@@ -114,7 +114,7 @@ TEST(ScriptLogCap, TheFileWithItsNoticeNeverPassesTheCap)
     const size_t lengths[] = {1, 7, 99, 5000};
     for (uint64_t cap : caps) {
         for (size_t length : lengths) {
-            ASSERT_FALSE(log.OpenFile(path));
+            ASSERT_TRUE(log.OpenFile(path).Succeeded());
             log.SetFileLimit(cap);
             for (int i = 0; i < 2000; ++i)
                 log.Write(3, std::string(length + size_t(i % 3), 'y'));

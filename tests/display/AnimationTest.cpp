@@ -140,7 +140,7 @@ protected:
         SWindowDesc desc;
         desc.width = 32;
         desc.height = 32;
-        ASSERT_FALSE(platform.CreateWindow(desc));
+        ASSERT_FALSE(platform.CreateWindow(desc).Failed());
         MakeScreen(32, 32, &platform, 0); // released images leave at once, so counts show them
     }
     void TearDown() override

@@ -25,7 +25,7 @@ std::unique_ptr<CMainScreen> MakeScreen(int32_t windowW, int32_t windowH, int32_
     auto set = std::make_unique<CGraphicRenderer>();
     auto soft = std::make_unique<CSoftRenderer>(windowW, windowH);
     IGraphicRenderer* r = soft.get();
-    EXPECT_FALSE(set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()));
+    EXPECT_FALSE(set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed());
     SScreenSettings settings;
     settings.gameWidth = gameW;
     settings.gameHeight = gameH;
@@ -136,7 +136,7 @@ TEST(FrameAreas, PartialCompositionEqualsFullCompositionOverRandomScenes)
                 layer->setLeft(left);
                 layer->setTop(top);
                 ASSERT_FALSE(pair.screens[s]->getRoot()->set("l" + std::to_string(i),
-                                                             std::make_shared<CQelLayer>(layer, nullptr)));
+                                                             std::make_shared<CQelLayer>(layer, nullptr)).Failed());
                 pair.layers[s].push_back(layer);
             }
         }
@@ -294,12 +294,12 @@ TEST(FrameAreas, RuleWipeThroughTheRuleEqualsTheMaskedLayer)
                 std::mt19937 copy = pictures;
                 auto bg = screens[s]->getLayerFactory()->create();
                 bg->setSurface(RandomSurface(copy, 64, 48, SURFACE_FORMAT_RGB));
-                ASSERT_FALSE(screens[s]->getRoot()->set("bg", std::make_shared<CQelLayer>(bg, nullptr)));
+                ASSERT_FALSE(screens[s]->getRoot()->set("bg", std::make_shared<CQelLayer>(bg, nullptr)).Failed());
                 screens[s]->flip();
                 auto fg = screens[s]->getLayerFactory()->create();
                 fg->setSurface(RandomSurface(copy, 50, 40, SURFACE_FORMAT_ARGB));
                 fg->setLeft(5);
-                ASSERT_FALSE(screens[s]->getRoot()->set("fg", std::make_shared<CQelLayer>(fg, nullptr)));
+                ASSERT_FALSE(screens[s]->getRoot()->set("fg", std::make_shared<CQelLayer>(fg, nullptr)).Failed());
             }
             screens[0]->getTransition()->setDirectRuleBlend(false); // the masked layer
             for (const int32_t vague : {0, 1, 7, 32, 255, 300}) {

@@ -233,9 +233,9 @@ TEST(QelLayer, BusyTweensAndCollect)
     CQelLayer::SetTweenHooks(hooks);
     {
         CQelLayer root;
-        ASSERT_FALSE(root.set("a.b", std::make_shared<CQelLayer>()));
-        ASSERT_FALSE(root.set("a.c", std::make_shared<CQelLayer>()));
-        ASSERT_FALSE(root.set("d", std::make_shared<CQelLayer>()));
+        ASSERT_FALSE(root.set("a.b", std::make_shared<CQelLayer>()).Failed());
+        ASSERT_FALSE(root.set("a.c", std::make_shared<CQelLayer>()).Failed());
+        ASSERT_FALSE(root.set("d", std::make_shared<CQelLayer>()).Failed());
         auto b = root.findLayer("a.b");
         EXPECT_FALSE(root.isBusy());
         b->addTween(1);

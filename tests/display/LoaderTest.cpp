@@ -114,9 +114,9 @@ TEST(Png, WriteAndReadBack)
                 s.getRow(y)[i] = uint8_t(y * 50 + i * 7);
         CPng png;
         std::string bytes;
-        ASSERT_FALSE(png.encode(&s, 6, {{"Comment", "saved"}}, bytes));
+        ASSERT_FALSE(png.encode(&s, 6, {{"Comment", "saved"}}, bytes).Failed());
         CSurface back;
-        ASSERT_FALSE(png.decode(&back, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+        ASSERT_FALSE(png.decode(&back, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).Failed())
             << png.getLastError();
         EXPECT_EQ(back.getFormat(), format);
         EXPECT_EQ(png.getText().at("Comment"), "saved");
@@ -129,7 +129,7 @@ TEST(Png, WriteAndReadBack)
             }
         // A null target reads the text chunks only.
         CPng meta;
-        EXPECT_FALSE(meta.decode(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        EXPECT_FALSE(meta.decode(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).Failed());
         EXPECT_EQ(meta.getText().at("Comment"), "saved");
     }
 }
@@ -148,26 +148,26 @@ TEST(Jpg, ColourGreyAndRefusedKinds)
     const std::string cmyk = EncodeJpeg(9, 4, 4, JCS_CMYK);
     const std::string colour = EncodeJpeg(9, 4, 3, JCS_RGB);
     auto data = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
-    EXPECT_FALSE(jpg.decode(&surface, data(grey), grey.size()));
+    EXPECT_FALSE(jpg.decode(&surface, data(grey), grey.size()).Failed());
     EXPECT_EQ(surface.getFormat(), 0);
     EXPECT_EQ(surface.getWidth(), 9);
-    EXPECT_TRUE(jpg.decode(&surface, data(cmyk), cmyk.size()));
+    EXPECT_TRUE(jpg.decode(&surface, data(cmyk), cmyk.size()).Failed());
     // Channel order: the encoder got R = 40 + 10y + 3x, G = R + 1, B = R + 2 at
     // quality 100; rows come out as B, G, R, A with A = 255.
-    ASSERT_FALSE(jpg.decode(&surface, data(colour), colour.size()));
+    ASSERT_FALSE(jpg.decode(&surface, data(colour), colour.size()).Failed());
     EXPECT_EQ(surface.getFormat(), 1);
     const uint8_t* px = surface.getRow(2) + 4 * 4;
     EXPECT_NEAR(int(px[2]), 40 + 20 + 12, 3);
     EXPECT_NEAR(int(px[0]), 40 + 20 + 14, 3);
     EXPECT_EQ(px[3], 255);
-    EXPECT_TRUE(jpg.decode(&surface, data(colour), 1));
-    EXPECT_TRUE(jpg.decode(&surface, data(colour), colour.size() / 2)); // truncated
+    EXPECT_TRUE(jpg.decode(&surface, data(colour), 1).Failed());
+    EXPECT_TRUE(jpg.decode(&surface, data(colour), colour.size() / 2).Failed()); // truncated
     // The alpha form: a colour image with a greyscale image of the same size.
-    ASSERT_FALSE(jpg.decode(&surface, data(colour), colour.size(), data(grey), grey.size()));
+    ASSERT_FALSE(jpg.decode(&surface, data(colour), colour.size(), data(grey), grey.size()).Failed());
     EXPECT_EQ(surface.getFormat(), 2);
     EXPECT_NEAR(int(surface.getRow(1)[3]), 40 + 10 + 0, 2);
     const std::string small = EncodeJpeg(3, 3, 1, JCS_GRAYSCALE);
-    EXPECT_TRUE(jpg.decode(&surface, data(colour), colour.size(), data(small), small.size()));
+    EXPECT_TRUE(jpg.decode(&surface, data(colour), colour.size(), data(small), small.size()).Failed());
 }
 
 TEST(ImageSize, DeclaredSizesPastTheLargestSideAreRefusedBeforeDecoding)
@@ -193,8 +193,8 @@ TEST(ImageSize, DeclaredSizesPastTheLargestSideAreRefusedBeforeDecoding)
         pngLoader.setSizeGate(gate);
         jpgLoader.setSizeGate(gate);
         CSurface a, b;
-        EXPECT_EQ(pngLoader.decode(&a, data(png), png.size()), !c.loads) << c.w << "x" << c.h;
-        EXPECT_EQ(jpgLoader.decode(&b, data(jpg), jpg.size()), !c.loads) << c.w << "x" << c.h;
+        EXPECT_EQ(pngLoader.decode(&a, data(png), png.size()).Failed(), !c.loads) << c.w << "x" << c.h;
+        EXPECT_EQ(jpgLoader.decode(&b, data(jpg), jpg.size()).Failed(), !c.loads) << c.w << "x" << c.h;
         const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
         EXPECT_EQ(asked, (std::vector<std::string>{size + "x4", size + "x1"}));
         EXPECT_EQ(a.getWidth(), c.loads ? c.w : 0);
@@ -205,7 +205,7 @@ TEST(ImageSize, DeclaredSizesPastTheLargestSideAreRefusedBeforeDecoding)
     refusing.setSizeGate([](int64_t, int64_t, int32_t) { return true; });
     const std::string small = test::EncodeTestPng(2, 2, [](int32_t, int32_t) { return 0u; });
     CSurface s;
-    EXPECT_TRUE(refusing.decode(&s, reinterpret_cast<const uint8_t*>(small.data()), small.size()));
+    EXPECT_TRUE(refusing.decode(&s, reinterpret_cast<const uint8_t*>(small.data()), small.size()).Failed());
     EXPECT_EQ(s.getWidth(), 0);
 }
 

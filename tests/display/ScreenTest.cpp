@@ -17,7 +17,7 @@ std::unique_ptr<CMainScreen> MakeScreen(int32_t windowW, int32_t windowH, int32_
     auto set = std::make_unique<CGraphicRenderer>();
     auto soft = std::make_unique<CSoftRenderer>(windowW, windowH);
     IGraphicRenderer* r = soft.get();
-    EXPECT_FALSE(set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()));
+    EXPECT_FALSE(set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed());
     SScreenSettings settings;
     settings.gameWidth = gameW;
     settings.gameHeight = gameH;
@@ -93,7 +93,7 @@ TEST(Screen, RenderClearsAndComposes)
     surface->fill(0xFFFFFFFFu);
     auto layer = screen->getLayerFactory()->create();
     layer->setSurface(surface);
-    ASSERT_FALSE(screen->getRoot()->set("bg", std::make_shared<CQelLayer>(layer, nullptr)));
+    ASSERT_FALSE(screen->getRoot()->set("bg", std::make_shared<CQelLayer>(layer, nullptr)).Failed());
     screen->flip();
     screen->render();
     screen->render();
@@ -105,7 +105,7 @@ TEST(Screen, RenderClearsAndComposes)
               surface.get()); // an offset alone is a translation
 
     // With nothing in the tree the frame is cleared every time.
-    ASSERT_FALSE(screen->getRoot()->set("bg", nullptr));
+    ASSERT_FALSE(screen->getRoot()->set("bg", nullptr).Failed());
     screen->flip();
     frame->fill(0xFF123456u);
     screen->render();
@@ -134,7 +134,7 @@ TEST(Screen, AFrameDependsOnTheSceneAloneNotOnTheLastFrame)
         }
     auto layer = screen->getLayerFactory()->create();
     layer->setSurface(surface);
-    ASSERT_FALSE(screen->getRoot()->set("ch", std::make_shared<CQelLayer>(layer, nullptr)));
+    ASSERT_FALSE(screen->getRoot()->set("ch", std::make_shared<CQelLayer>(layer, nullptr)).Failed());
     screen->flip();
 
     std::vector<uint32_t> first;
@@ -156,17 +156,17 @@ TEST(Screen, AFrameDependsOnTheSceneAloneNotOnTheLastFrame)
 TEST(Screen, RendererSet)
 {
     CGraphicRenderer set;
-    EXPECT_TRUE(set.add(nullptr, nullptr, nullptr));
+    EXPECT_TRUE(set.add(nullptr, nullptr, nullptr).Failed());
     EXPECT_EQ(set.getActiveIndex(), -1);
     EXPECT_EQ(set.getWidth(), 0);
     EXPECT_TRUE(set.init(nullptr));                   // nothing can start
     set.beginFrame();                                 // and nothing breaks without an active renderer
     auto unsized = std::make_unique<CSoftRenderer>(); // needs a window to size itself
     IGraphicRenderer* u = unsized.get();
-    ASSERT_FALSE(set.add(std::move(unsized), std::make_unique<CLayerFactory>(u), std::make_unique<CSurfaceFactory>()));
+    ASSERT_FALSE(set.add(std::move(unsized), std::make_unique<CLayerFactory>(u), std::make_unique<CSurfaceFactory>()).Failed());
     auto sized = std::make_unique<CSoftRenderer>(4, 4);
     IGraphicRenderer* s = sized.get();
-    ASSERT_FALSE(set.add(std::move(sized), std::make_unique<CLayerFactory>(s), std::make_unique<CSurfaceFactory>()));
+    ASSERT_FALSE(set.add(std::move(sized), std::make_unique<CLayerFactory>(s), std::make_unique<CSurfaceFactory>()).Failed());
     EXPECT_FALSE(set.init(nullptr));
     EXPECT_EQ(set.getActiveIndex(), 1); // the first that starts
     EXPECT_EQ(set.getWidth(), 4);
@@ -177,7 +177,7 @@ TEST(Screen, NoRendererStartsAndNothingBreaks)
     auto set = std::make_unique<CGraphicRenderer>();
     auto unsized = std::make_unique<CSoftRenderer>(); // no window, no size: cannot start
     IGraphicRenderer* r = unsized.get();
-    ASSERT_FALSE(set->add(std::move(unsized), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()));
+    ASSERT_FALSE(set->add(std::move(unsized), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed());
     CMainScreen screen(std::move(set), nullptr, SScreenSettings());
     EXPECT_TRUE(screen.hasFailed());
     screen.update();

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vars.PushScope();
     vars.TopScope()->SetString("local", "-1");
     std::string result;
-    (void)vars.Evaluate(expression, result); // malformed input is expected; only crashes count
+    vars.Evaluate(expression, result).Ignore(); // malformed input is expected; only crashes count
     CCompute::IsTrue(result);
     CVariant v;
     v.SetString(expression);

@@ -9,10 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     quorvel::CJpg jpg;
     quorvel::CSurface surface;
-    (void)jpg.decode(&surface, data, size); // failing is an expected outcome
+    jpg.decode(&surface, data, size).Ignore(); // failing is an expected outcome
     if (size > 4) {
         const size_t half = size / 2;
-        (void)jpg.decode(&surface, data, half, data + half, size - half);
+        jpg.decode(&surface, data, half, data + half, size - half).Ignore();
     }
     return 0;
 }

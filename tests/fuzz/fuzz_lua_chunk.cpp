@@ -42,9 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // that suits a fuzzer under the sanitizers.
     lua.SetInstructionBudget(CLua::kInstructionBudget / 100);
     std::string chunk(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    (void)lua.RunChunk(chunk, "main.iet", 1, error);
+    lua.RunChunk(chunk, "main.iet", 1).Ignore();
     CScriptBlock::Attributes attributes{{"function", "main"}, {"v", "1"}};
-    (void)lua.CallFunction("main", &attributes);
+    lua.CallFunction("main", &attributes).Ignore();
     return 0;
 }

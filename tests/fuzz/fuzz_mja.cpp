@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (bool loop : {false, true}) {
         FILE* stream = bytes.empty() ? nullptr : ::fmemopen(bytes.data(), bytes.size(), "rb");
         auto file = std::make_shared<CMemoryFile>();
-        if (file->OpenStream("fuzz.mja", stream))
+        if (file->OpenStream("fuzz.mja", stream).Failed())
             return 0;
         uint32_t now = 1000;
         quorvel::CMja mja([&now] { return now; });

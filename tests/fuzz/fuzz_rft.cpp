@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CFontRenderer renderer(std::make_shared<CSurfaceFactory>(), loaders, files);
         renderer.SetCharset(size % 2 ? 2 : 0);
-        (void)renderer.SetFont(true, "F", 24, false, false, (size & 4) != 0, (size & 8) != 0);
+        renderer.SetFont(true, "F", 24, false, false, (size & 4) != 0, (size & 8) != 0).Ignore();
         renderer.SetShadow((size & 16) != 0);
         renderer.SetOutline((size & 32) != 0);
         // Fixed codes of every range, and codes taken from the input's tail.

@@ -81,7 +81,7 @@ const std::filesystem::path& Folder()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = !CScriptLog::Instance().OpenFile("/dev/null");
+    static bool quiet = CScriptLog::Instance().OpenFile("/dev/null").Succeeded();
     (void)quiet;
     const std::filesystem::path& dir = Folder();
     CDynamicVariables& settings = CDynamicVariables::Instance();

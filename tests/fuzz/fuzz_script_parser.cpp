@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CScriptStore store;
     store.SetCharset(charset);
     store.SetLogger(nullptr);
-    (void)store.LoadText("fuzz.iet", rest); // failing is an expected outcome
+    store.LoadText("fuzz.iet", rest).Ignore(); // failing is an expected outcome
     return 0;
 }

@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace quorvel;
-    static bool quiet = !CScriptLog::Instance().OpenFile("/dev/null");
+    static bool quiet = CScriptLog::Instance().OpenFile("/dev/null").Succeeded();
     (void)quiet;
     std::string text(reinterpret_cast<const char*>(data), size);
 
@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CDynamicVariables::Destroy();
 
     SLaunchOptions options;
-    (void)SLaunchOptions::Parse(ParseCommandLine(text), options); // failing is an expected outcome
+    SLaunchOptions::Parse(ParseCommandLine(text), options).Ignore(); // failing is an expected outcome
 
     CInputScript script;
-    (void)script.Parse(text, "fuzz");
+    script.Parse(text, "fuzz").Ignore();
     CScriptLog::Instance().ClearRecent();
     return 0;
 }

@@ -23,7 +23,7 @@ constexpr uint64_t kMaxDecodedPerInput = 4u << 20;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CVorbis vorbis;
-    if (vorbis.Open(std::make_shared<CMemoryFile>(data, size, "fuzz.ogg")))
+    if (vorbis.Open(std::make_shared<CMemoryFile>(data, size, "fuzz.ogg")).Failed())
         return 0;
     if (vorbis.Channels() < 1 || vorbis.SampleRate() == 0 || vorbis.BitsPerSample() != 16)
         std::abort();

@@ -13,7 +13,7 @@ using namespace quorvel;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CWave wave;
-    if (wave.Open(std::make_shared<CMemoryFile>(data, size, "fuzz.wav")))
+    if (wave.Open(std::make_shared<CMemoryFile>(data, size, "fuzz.wav")).Failed())
         return 0;
     const uint64_t frame = uint64_t(wave.Channels()) * (wave.BitsPerSample() / 8);
     if ((wave.Channels() != 1 && wave.Channels() != 2) || (wave.BitsPerSample() != 8 && wave.BitsPerSample() != 16)

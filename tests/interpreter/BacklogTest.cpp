@@ -31,7 +31,7 @@ std::string BoxPng()
     EXPECT_FALSE(s.create(8, 8, SURFACE_FORMAT_RGB, false));
     s.fill(0xFF00FF00u);
     std::string out;
-    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out));
+    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out).Failed());
     return out;
 }
 

@@ -25,7 +25,7 @@ std::string Png(int32_t w, int32_t h, int32_t format, uint32_t (*pixel)(int32_t,
             std::memcpy(s.getRow(y) + x * 4, &v, 4);
         }
     std::string out;
-    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out));
+    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out).Failed());
     return out;
 }
 

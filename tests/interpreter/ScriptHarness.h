@@ -92,13 +92,13 @@ public:
             SWindowDesc desc;
             desc.width = width;
             desc.height = height;
-            if (platform.CreateWindow(desc))
+            if (platform.CreateWindow(desc).Failed())
                 failedToStart = true;
             input = std::make_unique<CInput>(platform);
             auto set = std::make_unique<CGraphicRenderer>();
             auto soft = std::make_unique<CSoftRenderer>(width, height);
             IGraphicRenderer* r = soft.get();
-            if (set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()))
+            if (set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed())
                 failedToStart = true;
             SScreenSettings settings;
             settings.cacheBudget = 1 << 26;

@@ -43,12 +43,12 @@ public:
 
     void Close() override { m_record->opened = false; }
     void Refill() override { ++m_record->refills; }
-    bool Play(bool loop) override
+    CStatus Play(bool loop) override
     {
         ++m_record->plays;
         m_record->loop = loop;
         m_record->state = loop ? SOUND_PLAYING_LOOP : SOUND_PLAYING_ONCE;
-        return false;
+        return CStatus::Ok();
     }
     void Stop() override
     {
@@ -62,13 +62,13 @@ public:
         m_record->volume = volume < 1 ? 0 : std::min(volume, 1000);
         m_record->volumes.push_back(volume);
     }
-    bool OpenBuffered(std::shared_ptr<ISound> sound, bool whole, uint32_t halfMs) override
+    CStatus OpenBuffered(std::shared_ptr<ISound> sound, bool whole, uint32_t halfMs) override
     {
         m_record->opened = sound != nullptr;
         m_record->whole = whole;
         m_record->halfMs = halfMs;
         m_record->channels = sound ? sound->Channels() : 0;
-        return sound == nullptr;
+        return CStatus::FromFailed(sound == nullptr);
     }
 
 private:

@@ -189,7 +189,7 @@ TEST(TextTags, GlyphHomesRightOfTheLastGlyph)
     ASSERT_FALSE(s.create(8, 8, SURFACE_FORMAT_RGB, false));
     s.fill(0xFF00FF00u);
     std::string png;
-    ASSERT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), png));
+    ASSERT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), png).Failed());
     CScriptHarness h =
         Game(std::string(kBox) + "[lyc id=g file=g.png][lyprop id=g visible=0][flip][glyph layer=g homing=1]\\あい@",
              {{"g.png", png}});
@@ -200,7 +200,7 @@ TEST(TextTags, GlyphHomesRightOfTheLastGlyph)
     IDisplayObject& g = static_cast<IDisplayObject&>(*layer);
     EXPECT_TRUE(g.getVisible());
     CRect last;
-    ASSERT_FALSE(h.script->GetCurrentRenderer()->GetGlyphRect(1, last));
+    ASSERT_FALSE(h.script->GetCurrentRenderer()->GetGlyphRect(1, last).Failed());
     EXPECT_EQ(g.getX(), last.getRight() + 1);
     EXPECT_EQ(g.getY(), last.getY());
     Click(h, 5, 5);

@@ -32,7 +32,7 @@ std::string Png(int32_t w, int32_t h, int32_t format, const std::function<uint32
                 std::memcpy(p, &v, 4);
         }
     std::string out;
-    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out));
+    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out).Failed());
     return out;
 }
 

@@ -33,7 +33,7 @@ function try(f, ...)
   local ok, message = pcall(f, ...)
   return ok and "ok" or tostring(message)
 end
-)")) << lua.GetLastError();
+)").Failed()) << lua.GetLastError();
     }
 
     // The values of a Lua expression list, shown comma-separated, or the error.
@@ -161,7 +161,7 @@ TEST_F(LuaBoundsTest, BuiltStringsAreSizedAgainstTheMemoryCapFirst)
 
 TEST_F(LuaBoundsTest, OnlySourceTextIsLoaded)
 {
-    ASSERT_FALSE(lua.RunChunk("function f() return 42 end dumped = string.dump(f)"));
+    ASSERT_FALSE(lua.RunChunk("function f() return 42 end dumped = string.dump(f)").Failed());
     struct SCase {
         const char* expression;
         const char* expected;
@@ -193,7 +193,7 @@ TEST_F(LuaBoundsTest, OnlySourceTextIsLoaded)
     lua_getglobal(L, "dumped");
     std::string dumped = lua_tostring(L, -1);
     lua_pop(L, 1);
-    EXPECT_TRUE(lua.RunChunk(dumped));
+    EXPECT_TRUE(lua.RunChunk(dumped).Failed());
     EXPECT_EQ(lua.GetLastError(), "binary chunks are not loaded: Lua here takes source text only");
     EXPECT_EQ(Eval("1"), "1");
 }
@@ -232,7 +232,7 @@ TEST_F(LuaBoundsTest, ChunkNamesKeepWholeCharacters)
     for (const SCase& c : cases) {
         lua.SetCharset(c.charset);
         std::string chunk = FromUtf8("--" + kana + "\nx = = 1", c.charset);
-        ASSERT_TRUE(lua.RunChunk(chunk));
+        ASSERT_TRUE(lua.RunChunk(chunk).Failed());
         std::string error = ToUtf8(lua.GetLastError(), c.charset);
         EXPECT_EQ(error, "[string \"" + c.utf8Kept + "...\"]:2: unexpected symbol near '='") << c.charset;
     }

@@ -84,19 +84,19 @@ protected:
 TEST_F(LuaTest, CallsPassTheObjectAndTheAttributesAsStrings)
 {
     ASSERT_FALSE(lua.RunChunk("function f(o, t) seen = select('#', o, t) .. type(o) .. type(t) "
-                              ".. (t and t.v .. type(t.v) .. t['function'] or '') end"));
+                              ".. (t and t.v .. type(t.v) .. t['function'] or '') end").Failed());
     CScriptBlock::Attributes attributes{{"function", "f"}, {"v", "5"}};
-    ASSERT_FALSE(lua.CallFunction("f", &attributes)) << lua.GetLastError();
+    ASSERT_FALSE(lua.CallFunction("f", &attributes).Failed()) << lua.GetLastError();
     EXPECT_EQ(Global("seen"), "2userdatatable5stringf");
-    ASSERT_FALSE(lua.CallFunction("f", nullptr)) << lua.GetLastError();
+    ASSERT_FALSE(lua.CallFunction("f", nullptr).Failed()) << lua.GetLastError();
     EXPECT_EQ(Global("seen"), "2userdatanil"); // one argument: the object alone
     lua_State* L = lua.GetState();
     luaL_getmetatable(L, "CQelLua");
     EXPECT_TRUE(lua_istable(L, -1));
     lua_pop(L, 1);
     ASSERT_FALSE(lua.RunChunk("function same(o) alike = getmetatable(o) == 'CQelLua' "
-                              "and debug.getmetatable(o) == debug.getregistry().CQelLua end"));
-    ASSERT_FALSE(lua.CallFunction("same", nullptr));
+                              "and debug.getmetatable(o) == debug.getregistry().CQelLua end").Failed());
+    ASSERT_FALSE(lua.CallFunction("same", nullptr).Failed());
     EXPECT_EQ(Global("alike"), "true");
 }
 
@@ -104,7 +104,7 @@ TEST_F(LuaTest, EachCallFindsTheFunctionItNamesAsItIsNow)
 {
     // The last name called is kept as a Lua string; other names, a redefined
     // function and a name that failed must all still be looked up afresh.
-    ASSERT_FALSE(lua.RunChunk("function f() r = 'f' end function g() r = 'g' end"));
+    ASSERT_FALSE(lua.RunChunk("function f() r = 'f' end function g() r = 'g' end").Failed());
     struct SStep {
         const char* chunk;
         const char* name;
@@ -120,10 +120,10 @@ TEST_F(LuaTest, EachCallFindsTheFunctionItNamesAsItIsNow)
     };
     for (const SStep& step : steps) {
         if (step.chunk) {
-            ASSERT_FALSE(lua.RunChunk(step.chunk)) << lua.GetLastError();
+            ASSERT_FALSE(lua.RunChunk(step.chunk).Failed()) << lua.GetLastError();
         }
-        ASSERT_FALSE(lua.RunChunk("r = 'error'"));
-        (void)lua.CallFunction(step.name, nullptr);
+        ASSERT_FALSE(lua.RunChunk("r = 'error'").Failed());
+        lua.CallFunction(step.name, nullptr).Ignore();
         EXPECT_EQ(Global("r"), step.expected) << step.name << " after " << (step.chunk ? step.chunk : "-");
     }
 }
@@ -149,16 +149,16 @@ TEST_F(LuaTest, ErrorsBecomeTheLastErrorAndTheStateGoesOn)
         {"function f() local a = nil; return a.b end", "f", "attempt to index"},
     };
     for (const SCase& c : cases) {
-        bool failed = lua.RunChunk(c.chunk);
+        bool failed = lua.RunChunk(c.chunk).Failed();
         if (c.call) {
             ASSERT_FALSE(failed) << c.chunk << ": " << lua.GetLastError();
-            failed = lua.CallFunction(c.call, nullptr);
+            failed = lua.CallFunction(c.call, nullptr).Failed();
         }
         EXPECT_TRUE(failed) << c.chunk;
         EXPECT_NE(lua.GetLastError().find(c.expected), std::string::npos) << c.chunk << ": " << lua.GetLastError();
         EXPECT_EQ(lua_gettop(lua.GetState()), 0) << c.chunk;
     }
-    ASSERT_FALSE(lua.RunChunk("setmetatable(_G, nil) x = 1 + 1"));
+    ASSERT_FALSE(lua.RunChunk("setmetatable(_G, nil) x = 1 + 1").Failed());
     EXPECT_EQ(Global("x"), "2");
 }
 

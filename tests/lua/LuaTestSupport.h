@@ -18,7 +18,7 @@ namespace quorvel::test {
 // the message.
 inline std::string ResultOf(CLua& lua, const std::string& chunk)
 {
-    if (lua.RunChunk(chunk))
+    if (lua.RunChunk(chunk).Failed())
         return "error: " + lua.GetLastError();
     lua_State* L = lua.GetState();
     lua_getglobal(L, "result");
@@ -38,9 +38,9 @@ inline std::string GlobalText(CLua& lua, const std::string& expression)
 // (its first argument is the object); the error text, or "".
 inline std::string RunBody(CLua& lua, const std::string& body)
 {
-    if (lua.RunChunk("function run(o) " + body + " end"))
+    if (lua.RunChunk("function run(o) " + body + " end").Failed())
         return "chunk: " + lua.GetLastError();
-    return lua.CallFunction("run", nullptr) ? lua.GetLastError() : "";
+    return lua.CallFunction("run", nullptr).Failed() ? lua.GetLastError() : "";
 }
 
 // Makes root/game the game folder and root/save the save folder of the file

@@ -53,9 +53,9 @@ TEST(HeadlessPlatform, AudioIsPulledWithTheVirtualClockAndWrittenAsStereoWav)
         CHeadlessPlatform p;
         p.SetAudioOutput(path);
         p.KeepAudioSamples(true);
-        EXPECT_TRUE(p.OpenAudio(0, &source));
-        EXPECT_TRUE(p.OpenAudio(1000, nullptr));
-        ASSERT_FALSE(p.OpenAudio(1000, &source));
+        EXPECT_TRUE(p.OpenAudio(0, &source).Failed());
+        EXPECT_TRUE(p.OpenAudio(1000, nullptr).Failed());
+        ASSERT_FALSE(p.OpenAudio(1000, &source).Failed());
         EXPECT_EQ(source.rate, 1000);
         EXPECT_EQ(source.calls, 0);
         // Every way the clock moves plays that time: sleeping, a frame's own
@@ -63,7 +63,7 @@ TEST(HeadlessPlatform, AudioIsPulledWithTheVirtualClockAndWrittenAsStereoWav)
         p.Sleep(2);
         p.PrepareFrame(1);
         CInputScript script;
-        ASSERT_FALSE(script.Parse("2 stall 3\n", "input"));
+        ASSERT_FALSE(script.Parse("2 stall 3\n", "input").Failed());
         p.SetInputScript(script);
         p.PrepareFrame(2);
         p.AdvanceClock(1);
@@ -99,7 +99,7 @@ TEST(HeadlessPlatform, LongAdvancesArePulledInBlocksAndAnUnwritableOutputIsOnlyL
     CCountingSource source;
     CHeadlessPlatform p;
     p.SetAudioOutput("/nonexistent-folder/out.wav");
-    ASSERT_FALSE(p.OpenAudio(48000, &source));
+    ASSERT_FALSE(p.OpenAudio(48000, &source).Failed());
     p.Sleep(1000);
     EXPECT_EQ(source.count, 48000);
     EXPECT_GT(source.calls, 1);
@@ -111,7 +111,7 @@ TEST(FramePng, WritesRgbFromBgraRows)
     // 2x2 frame with a padded pitch: blue, green / red, white.
     const uint8_t pixels[] = {255, 0, 0, 255, 0, 255, 0, 255, 9, 9, 9, 9, 0, 0, 255, 255, 255, 255, 255, 0, 9, 9, 9, 9};
     std::string path = TempName(".png");
-    ASSERT_FALSE(WriteFramePng(path, pixels, 2, 2, 12));
+    ASSERT_FALSE(WriteFramePng(path, pixels, 2, 2, 12).Failed());
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
@@ -123,7 +123,7 @@ TEST(FramePng, WritesRgbFromBgraRows)
     EXPECT_EQ(0, std::memcmp(rgb, expected, sizeof expected));
     std::remove(path.c_str());
 
-    EXPECT_TRUE(WriteFramePng("/nonexistent-folder/x.png", pixels, 2, 2, 12));
-    EXPECT_TRUE(WriteFramePng(path, pixels, 0, 2, 12));
-    EXPECT_TRUE(WriteFramePng(path, pixels, 4, 2, 12)); // pitch shorter than a row
+    EXPECT_TRUE(WriteFramePng("/nonexistent-folder/x.png", pixels, 2, 2, 12).Failed());
+    EXPECT_TRUE(WriteFramePng(path, pixels, 0, 2, 12).Failed());
+    EXPECT_TRUE(WriteFramePng(path, pixels, 4, 2, 12).Failed()); // pitch shorter than a row
 }

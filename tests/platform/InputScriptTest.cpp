@@ -24,7 +24,7 @@ TEST(InputScript, EveryEventAndItsExpansion)
                               "9 focus out\n"
                               "10 stall 1500\n"
                               "11 close\n",
-                              "t"));
+                              "t").Failed());
     struct Expect {
         uint32_t frame;
         int action;
@@ -74,7 +74,7 @@ TEST(InputScript, BadLinesAreLoggedAndSkipped)
     CInputScript script;
     EXPECT_TRUE(script.Parse("x click 1 1\n2\n3 click 1\n4 wheel sideways\n5 key\n6 answer maybe\n7 jump\n"
                              "8 stall -4\n99999999999999 close\n9 close\n",
-                             "in.txt"));
+                             "in.txt").Failed());
     ASSERT_EQ(script.GetEvents().size(), 1u);
     EXPECT_EQ(script.GetEvents()[0].frame, 9u);
     const auto& recent = CScriptLog::Instance().GetRecent();
@@ -87,9 +87,9 @@ TEST(HeadlessPlatform, ReplaysTheScriptFrameByFrame)
 {
     CHeadlessPlatform p;
     SWindowDesc desc;
-    ASSERT_FALSE(p.CreateWindow(desc));
+    ASSERT_FALSE(p.CreateWindow(desc).Failed());
     CInputScript script;
-    ASSERT_FALSE(script.Parse("0 answer no\n1 click 10 20\n2 stall 500\n2 focus out\n3 close\n", "t"));
+    ASSERT_FALSE(script.Parse("0 answer no\n1 click 10 20\n2 stall 500\n2 focus out\n3 close\n", "t").Failed());
     p.SetInputScript(script);
     // Frame-0 answers are ready for start-up boxes.
     EXPECT_FALSE(p.MessageBox("c", "t", MESSAGE_BOX_YES_NO));

@@ -77,11 +77,11 @@ TEST(KeyLatch, SdlEventsInsideOneFrameBecomeEdges)
     if (!driver || std::strcmp(driver, "dummy") != 0)
         GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
     CSdlPlatform platform;
-    ASSERT_FALSE(platform.Init());
+    ASSERT_FALSE(platform.Init().Failed());
     SWindowDesc desc;
     desc.width = 64;
     desc.height = 48;
-    ASSERT_FALSE(platform.CreateWindow(desc));
+    ASSERT_FALSE(platform.CreateWindow(desc).Failed());
     auto button = [](Uint32 type) {
         SDL_Event e;
         std::memset(&e, 0, sizeof e);

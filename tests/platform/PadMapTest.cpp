@@ -65,7 +65,7 @@ TEST(PadMap, StickSpeedGrowsWithDeflectionPastTheDeadZone)
 TEST(PadMap, InputScriptPadEventsAreTheirKeys)
 {
     CInputScript script;
-    ASSERT_FALSE(script.Parse("3 pad a down\n4 PAD A UP\n5 pad rb down\n6 pad x down\n", "t"));
+    ASSERT_FALSE(script.Parse("3 pad a down\n4 PAD A UP\n5 pad rb down\n6 pad x down\n", "t").Failed());
     const auto& events = script.GetEvents();
     ASSERT_EQ(events.size(), 3u); // x stands for no key
     EXPECT_EQ(events[0].action, INPUT_DOWN);
@@ -74,7 +74,7 @@ TEST(PadMap, InputScriptPadEventsAreTheirKeys)
     EXPECT_EQ(events[1].frame, 4u);
     EXPECT_EQ(events[2].key, 17);
     for (const char* bad : {"1 pad q down\n", "1 pad a\n", "1 pad a sideways\n", "1 pad\n"}) {
-        EXPECT_TRUE(script.Parse(bad, "t")) << bad;
+        EXPECT_TRUE(script.Parse(bad, "t").Failed()) << bad;
         EXPECT_TRUE(script.GetEvents().empty()) << bad;
     }
 }

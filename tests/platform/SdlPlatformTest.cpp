@@ -18,12 +18,12 @@ protected:
         const char* driver = std::getenv("SDL_VIDEODRIVER");
         if (!driver || std::strcmp(driver, "dummy") != 0)
             GTEST_SKIP() << "needs SDL_VIDEODRIVER=dummy";
-        ASSERT_FALSE(platform.Init());
+        ASSERT_FALSE(platform.Init().Failed());
         SWindowDesc desc;
         desc.width = 320;
         desc.height = 200;
         desc.style = WINDOW_STYLE_RESIZABLE;
-        ASSERT_FALSE(platform.CreateWindow(desc));
+        ASSERT_FALSE(platform.CreateWindow(desc).Failed());
         SPlatformEvent e;
         while (platform.PollEvent(e)) {
         }
@@ -41,16 +41,16 @@ TEST_F(SdlPlatformTest, WindowAndPresentedFrame)
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 200);
     std::vector<uint8_t> pixels;
-    EXPECT_TRUE(platform.GetPresentedFrame(pixels, w, h));
+    EXPECT_TRUE(platform.GetPresentedFrame(pixels, w, h).Failed());
     platform.KeepPresentedFrame(true);
     std::vector<uint8_t> frame(16 * 8 * 4, 0x7F);
     platform.Present(frame.data(), 16, 8, 16 * 4);
-    ASSERT_FALSE(platform.GetPresentedFrame(pixels, w, h));
+    ASSERT_FALSE(platform.GetPresentedFrame(pixels, w, h).Failed());
     EXPECT_EQ(w, 16);
     EXPECT_EQ(h, 8);
     EXPECT_EQ(pixels, frame);
     EXPECT_GT(platform.GetPhysicalMemory(), 0u);
-    EXPECT_TRUE(platform.OpenURL("file:///etc/passwd"));
+    EXPECT_TRUE(platform.OpenURL("file:///etc/passwd").Failed());
 }
 
 TEST_F(SdlPlatformTest, EventTranslation)
@@ -132,7 +132,7 @@ TEST_F(SdlPlatformTest, BothPresentPathsLetterboxAScaledFrame)
         SWindowDesc desc;
         desc.width = 320;
         desc.height = 200;
-        ASSERT_FALSE(platform.CreateWindow(desc));
+        ASSERT_FALSE(platform.CreateWindow(desc).Failed());
         ASSERT_EQ(platform.GetActivePresentPath(), path);
         const int64_t before = platform.GetPresentCount();
         platform.Present(frame.data(), 16, 8, 16 * 4);

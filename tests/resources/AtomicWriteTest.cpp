@@ -111,7 +111,7 @@ private:
 TEST_F(AtomicWriteTest, KilledWritersLeaveAGoodTargetAndTheirLeftoversGoWithTheNextWriter)
 {
     const std::string target = Engine("save.dat");
-    ASSERT_FALSE(CDisk::WriteFileAtomic(target, Checked(10, 1).data(), 30));
+    ASSERT_FALSE(CDisk::WriteFileAtomic(target, Checked(10, 1).data(), 30).Failed());
     std::mt19937 rng(20240611);
     size_t mostLeft = 0;
     int changes = 0;
@@ -129,7 +129,7 @@ TEST_F(AtomicWriteTest, KilledWritersLeaveAGoodTargetAndTheirLeftoversGoWithTheN
             for (;;) {
                 const size_t scale = size_t(1) << (own() % 21);
                 const std::string bytes = Checked(scale + own() % scale, own());
-                if (CDisk::WriteFileAtomic(target, bytes.data(), bytes.size()) || ::write(done[1], "w", 1) != 1)
+                if (CDisk::WriteFileAtomic(target, bytes.data(), bytes.size()).Failed() || ::write(done[1], "w", 1) != 1)
                     ::_exit(3);
             }
         }
@@ -156,7 +156,7 @@ TEST_F(AtomicWriteTest, KilledWritersLeaveAGoodTargetAndTheirLeftoversGoWithTheN
     // At most the killed writer's file and one of a writer killed before it could
     // clean up; never a growing heap.
     EXPECT_LE(mostLeft, 2u);
-    ASSERT_FALSE(CDisk::WriteFileAtomic(target, "QVAW", 4));
+    ASSERT_FALSE(CDisk::WriteFileAtomic(target, "QVAW", 4).Failed());
     EXPECT_EQ(TempCount(), 0u);
 }
 
@@ -169,7 +169,7 @@ TEST_F(AtomicWriteTest, ConcurrentWritersInOneProcessNeverShareATemporaryFile)
             // The native path: the disk layer's lookup belongs to the engine thread.
             for (uint32_t i = 0; i < 40; ++i) {
                 const std::string bytes = Checked(1000 + 997 * i, t * 100 + i);
-                failures[t] += CAtomicFile().Write(tmp + "/system.dat", bytes.data(), bytes.size());
+                failures[t] += CAtomicFile().Write(tmp + "/system.dat", bytes.data(), bytes.size()).Failed();
             }
         });
     for (std::thread& w : writers)
@@ -199,8 +199,9 @@ TEST_F(AtomicWriteTest, AFailedStepLeavesTheTargetAsItWasAndSaysWhy)
         SCOPED_TRACE(c.what);
         if (c.error == EACCES && rootWritesAnyway)
             continue; // this user writes into read-only folders (root): nothing to see
-        std::string why;
-        EXPECT_TRUE(CDisk::WriteFileAtomic(Engine(c.target), "new", 3, &why));
+        CStatus written = CDisk::WriteFileAtomic(Engine(c.target), "new", 3);
+        EXPECT_TRUE(written.Failed());
+        const std::string& why = written.Reason();
         EXPECT_NE(why.find(std::strerror(c.error)), std::string::npos) << why;
         const std::string folder = fs::path(tmp + "/" + c.target).parent_path().string();
         if (fs::exists(folder)) {
@@ -210,7 +211,7 @@ TEST_F(AtomicWriteTest, AFailedStepLeavesTheTargetAsItWasAndSaysWhy)
     EXPECT_EQ(Read("locked/save.dat"), "old");
     EXPECT_TRUE(fs::is_directory(tmp + "/folder/inner"));
     // Callers that do not ask why still get the failure.
-    EXPECT_TRUE(CDisk::WriteFileAtomic(Engine("folder"), "new", 3));
+    EXPECT_TRUE(CDisk::WriteFileAtomic(Engine("folder"), "new", 3).Failed());
 }
 
 TEST_F(AtomicWriteTest, ALinkAtTheTemporaryNameIsNeverFollowed)
@@ -234,14 +235,14 @@ TEST_F(AtomicWriteTest, ALinkAtTheTemporaryNameIsNeverFollowed)
         fs::remove(tmp + "/" + planted);
         fs::create_symlink(tmp + "/" + c.pointsTo, tmp + "/" + planted);
         CPlantedNames writer(planted, c.planted);
-        std::string why;
         const std::string bytes = std::string("new: ") + c.what;
-        EXPECT_EQ(writer.Write(tmp + "/save.dat", bytes.data(), bytes.size(), &why), c.fails) << why;
+        CStatus written = writer.Write(tmp + "/save.dat", bytes.data(), bytes.size());
+        EXPECT_EQ(written.Failed(), c.fails) << written.Reason();
         EXPECT_EQ(Read("save.dat"), c.fails ? "old" : bytes);
         EXPECT_EQ(writer.tries, c.fails ? CAtomicFile::kMaxAttempts : c.planted + 1);
         EXPECT_TRUE(fs::is_symlink(tmp + "/" + planted));
         if (c.fails) {
-            EXPECT_NE(why.find(std::strerror(EEXIST)), std::string::npos) << why;
+            EXPECT_NE(written.Reason().find(std::strerror(EEXIST)), std::string::npos) << written.Reason();
         }
     }
     EXPECT_EQ(Read("outside/victim"), "keep");
@@ -283,7 +284,7 @@ TEST_F(AtomicWriteTest, OnlyTheTargetsOwnLeftoversOfEndedWritersAreRemoved)
         else
             fs::create_directories(tmp + "/" + c.name);
     }
-    ASSERT_FALSE(CDisk::WriteFileAtomic(Engine("save.dat"), "new", 3));
+    ASSERT_FALSE(CDisk::WriteFileAtomic(Engine("save.dat"), "new", 3).Failed());
     for (const Case& c : cases)
         EXPECT_EQ(!fs::exists(fs::symlink_status(tmp + "/" + c.name)), c.removed) << c.name;
     EXPECT_EQ(Read("outside/victim"), "keep");
@@ -295,7 +296,7 @@ TEST_F(AtomicWriteTest, NewFilesGetTheUsualPermissionsAndExistingNamesAreFoundWi
     for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
         const mode_t before = ::umask(mask);
         const std::string name = "mode" + std::to_string(mask);
-        const bool failed = CDisk::WriteFileAtomic(Engine(name), "x", 1);
+        const bool failed = CDisk::WriteFileAtomic(Engine(name), "x", 1).Failed();
         ::umask(before);
         ASSERT_FALSE(failed);
         struct stat st;
@@ -306,8 +307,8 @@ TEST_F(AtomicWriteTest, NewFilesGetTheUsualPermissionsAndExistingNamesAreFoundWi
     // An existing file in another letter case is replaced, and a new file goes into
     // its folder found the same way.
     Write("Saves/SAVE.DAT", "old");
-    ASSERT_FALSE(CDisk::WriteFileAtomic(Engine("saves/save.dat"), "new", 3));
-    ASSERT_FALSE(CDisk::WriteFileAtomic(Engine("SAVES/global.dat"), "g", 1));
+    ASSERT_FALSE(CDisk::WriteFileAtomic(Engine("saves/save.dat"), "new", 3).Failed());
+    ASSERT_FALSE(CDisk::WriteFileAtomic(Engine("SAVES/global.dat"), "g", 1).Failed());
     EXPECT_EQ(Read("Saves/SAVE.DAT"), "new");
     EXPECT_FALSE(fs::exists(tmp + "/saves"));
     EXPECT_EQ(Read("Saves/global.dat"), "g");

@@ -49,7 +49,7 @@ protected:
     {
         CQelPackFile file;
         std::string out;
-        if (file.Open(name) || file.ReadAll(out))
+        if (file.Open(name) || file.ReadAll(out).Failed())
             return "<missing>";
         return out;
     }

@@ -77,7 +77,8 @@ TEST_F(FileWriterTest, WritesLandInOrderAndReadersWaitForTheirs)
     writer.Submit(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, "save\\other.dat"), "other.dat", "other");
     std::string relative;
     ASSERT_FALSE(
-        CPathAuthority::Admit("save\\slot.dat", CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, relative));
+        CPathAuthority::Admit("save\\slot.dat", CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, relative)
+            .Failed());
     EXPECT_EQ(Read("save/slot.dat"), std::string(4096 + 49, char('a' + 49 % 26)));
     writer.Flush();
     EXPECT_FALSE(writer.HasPending());

@@ -41,7 +41,7 @@ protected:
         if (file.Open(name))
             return "<missing>";
         std::string out;
-        EXPECT_FALSE(file.ReadAll(out));
+        EXPECT_FALSE(file.ReadAll(out).Failed());
         EXPECT_EQ(static_cast<int64_t>(out.size()), file.Size());
         return out;
     }
@@ -201,7 +201,7 @@ TEST_F(PackArchiveTest, ArchivesAppendedToPrograms)
             size_t size = 0;
             FILE* out = open_memstream(&buffer, &size);
             std::vector<Item> items = {Entry("a.txt", "appended a"), Entry("b.txt", Binary(700, 3))};
-            ASSERT_FALSE(CPackWriter::Write(out, base, format, items, "game", nullptr));
+            ASSERT_FALSE(CPackWriter::Write(out, base, format, items, "game").Failed());
             std::fclose(out);
             program.append(buffer, size);
             std::free(buffer);

@@ -61,13 +61,12 @@ TEST(PathAuthority, NormalisesOrRefuses)
 {
     for (const SCase& c : Cases()) {
         std::string out;
-        std::string why;
-        bool refused = CPathAuthority::Normalize(c.name, out, &why);
-        EXPECT_EQ(refused, c.normalised == nullptr) << c.name << " -> " << out;
+        CStatus normalized = CPathAuthority::Normalize(c.name, out);
+        EXPECT_EQ(normalized.Failed(), c.normalised == nullptr) << c.name << " -> " << out;
         if (c.normalised)
             EXPECT_EQ(out, c.normalised) << c.name;
         else
-            EXPECT_FALSE(why.empty()) << c.name;
+            EXPECT_FALSE(normalized.Reason().empty()) << c.name;
     }
 }
 
@@ -131,11 +130,11 @@ TEST_F(PathAuthorityDisk, HostileNamesReachNothingOutside)
         CQelPackFile read;
         EXPECT_TRUE(read.Open(c.name)) << c.name;
         std::string path;
-        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, path))
+        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, path).Failed())
             << c.name;
-        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path))
+        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path).Failed())
             << c.name;
-        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path))
+        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path).Failed())
             << c.name;
         EXPECT_TRUE(path.empty());
         // Each refusal is a level-1 line naming the path.
@@ -151,25 +150,27 @@ TEST_F(PathAuthorityDisk, NamesInsideResolveUnderTheirRoot)
     CQelPackFile read;
     ASSERT_FALSE(read.Open(kSoftSjis + "\\..\\x"));
     std::string text;
-    ASSERT_FALSE(read.ReadAll(text));
+    ASSERT_FALSE(read.ReadAll(text).Failed());
     EXPECT_EQ(text, "inside");
     EXPECT_EQ(read.Name(), "x");
 
     std::string path;
     ASSERT_FALSE(
-        CPathAuthority::Locate("shots/../shot.png", CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, path));
+        CPathAuthority::Locate("shots/../shot.png", CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, path)
+            .Failed());
     EXPECT_EQ(CDisk::ToNative(path), (m_dir / "save" / "shot.png").string());
     ASSERT_FALSE(
-        CPathAuthority::Locate("a\\b\\..\\..\\x", CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path));
-    EXPECT_FALSE(CDisk::RemoveFile(path));
+        CPathAuthority::Locate("a\\b\\..\\..\\x", CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path)
+            .Failed());
+    EXPECT_FALSE(CDisk::RemoveFile(path).Failed());
     EXPECT_FALSE(fs::exists(m_dir / "game" / "a" / "x"));
     EXPECT_FALSE(fs::exists(m_dir / "game" / "x"));
     EXPECT_TRUE(fs::exists(m_dir / "x"));
     EXPECT_TRUE(m_errors.empty());
 
     // Writes go only to the save folder; the folder itself is no file.
-    EXPECT_TRUE(CPathAuthority::Locate("x", CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_GAME, path));
-    EXPECT_TRUE(CPathAuthority::Locate("a\\..", CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path));
+    EXPECT_TRUE(CPathAuthority::Locate("x", CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_GAME, path).Failed());
+    EXPECT_TRUE(CPathAuthority::Locate("a\\..", CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path).Failed());
     EXPECT_EQ(m_errors.size(), 2u);
 }
 

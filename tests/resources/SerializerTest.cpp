@@ -87,20 +87,20 @@ TEST(BinaryStream, ChunksJoinInOrderAndAppendMovesThem)
     Bytes expected;
     for (int i = 0; i < 300; ++i) { // crosses the first 256-byte chunk
         uint8_t b = static_cast<uint8_t>(i);
-        ASSERT_FALSE(a.Write(&b, 1));
+        ASSERT_FALSE(a.Write(&b, 1).Failed());
         expected.push_back(b);
     }
     Bytes big(1000, 0xAB); // larger than the free space: fills it, then a new chunk
-    ASSERT_FALSE(a.Write(big.data(), big.size()));
+    ASSERT_FALSE(a.Write(big.data(), big.size()).Failed());
     expected.insert(expected.end(), big.begin(), big.end());
     EXPECT_EQ(a.GetPosition(), 1300u);
 
     CBinaryStream front, back;
-    ASSERT_FALSE(front.Write("FR", 2));
-    ASSERT_FALSE(back.Write("BK", 2));
+    ASSERT_FALSE(front.Write("FR", 2).Failed());
+    ASSERT_FALSE(back.Write("BK", 2).Failed());
     a.Append(front, true);
     a.Append(back);
-    ASSERT_FALSE(a.Write("Z", 1)); // after an append the stream keeps growing at its end
+    ASSERT_FALSE(a.Write("Z", 1).Failed()); // after an append the stream keeps growing at its end
     expected.insert(expected.begin(), {'F', 'R'});
     expected.insert(expected.end(), {'B', 'K', 'Z'});
     EXPECT_EQ(front.GetPosition(), 0u);
@@ -120,11 +120,11 @@ TEST(BinaryStream, ShortReadDeliversNothing)
     CBinaryStream s;
     s.Load(data, sizeof data);
     uint32_t v = 0xDEADBEEF;
-    EXPECT_TRUE(s.Read(&v, 4));
+    EXPECT_TRUE(s.Read(&v, 4).Failed());
     EXPECT_EQ(v, 0xDEADBEEFu);
     EXPECT_EQ(s.GetPosition(), 0u);
     uint8_t b = 0;
-    EXPECT_FALSE(s.Read(&b, 1));
+    EXPECT_FALSE(s.Read(&b, 1).Failed());
     EXPECT_EQ(b, 1);
 }
 

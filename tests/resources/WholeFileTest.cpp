@@ -78,7 +78,7 @@ TEST(WholeFile, BufferFollowsTheBytesThatArriveNotTheClaim)
         const std::string bytes = Pattern(c.real);
         CClaimingFile file(bytes, c.claimed, c.piece);
         std::string out;
-        ASSERT_FALSE(ReadWholeFile(file, out));
+        ASSERT_FALSE(ReadWholeFile(file, out).Failed());
         EXPECT_EQ(out, bytes);
         // Never more ready than the first chunk or twice what had arrived.
         EXPECT_LE(file.largestRequest, std::max(kWholeFileFirstChunk + 1, c.real + 1));
@@ -97,11 +97,11 @@ TEST(WholeFile, LimitIsExactAndRefusalIsLogged)
     for (int64_t claimed : {static_cast<int64_t>(limit), static_cast<int64_t>(0x7FFFFFFF)}) {
         CClaimingFile exact(Pattern(limit), claimed, 4096);
         std::string out;
-        EXPECT_FALSE(ReadWholeFile(exact, out, limit));
+        EXPECT_FALSE(ReadWholeFile(exact, out, limit).Failed());
         EXPECT_EQ(out.size(), limit);
 
         CClaimingFile over(Pattern(limit + 1), claimed, 4096);
-        EXPECT_TRUE(ReadWholeFile(over, out, limit));
+        EXPECT_TRUE(ReadWholeFile(over, out, limit).Failed());
         EXPECT_TRUE(out.empty());
         EXPECT_LE(over.largestRequest, limit + 1);
     }

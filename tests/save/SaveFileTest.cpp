@@ -156,9 +156,9 @@ TEST(SaveFile, NamesStayInsideTheSaveFolder)
     EXPECT_TRUE(h.LogHas("..\\out.dat")) << "the refusal names the path";
 
     std::string time;
-    EXPECT_TRUE(CSaveData::FileTime("missing.dat", "", time));
+    EXPECT_TRUE(CSaveData::FileTime("missing.dat", "", time).Failed());
     EXPECT_TRUE(time.empty());
-    ASSERT_FALSE(CSaveData::FileTime("save\\001.dat", "yy-M-d", time));
+    ASSERT_FALSE(CSaveData::FileTime("save\\001.dat", "yy-M-d", time).Failed());
     EXPECT_EQ(std::count(time.begin(), time.end(), '-'), 2) << time;
 }
 

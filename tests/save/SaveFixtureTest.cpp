@@ -49,16 +49,19 @@ class CSilentPlayer : public ISoundPlayer {
 public:
     void Close() override {}
     void Refill() override {}
-    bool Play(bool loop) override
+    CStatus Play(bool loop) override
     {
         m_state = loop ? SOUND_PLAYING_LOOP : SOUND_PLAYING_ONCE;
-        return false;
+        return CStatus::Ok();
     }
     void Stop() override { m_state = SOUND_STOPPED; }
     int IsPlaying() override { return m_state; }
     int32_t GetVolume() const override { return m_volume; }
     void SetVolume(int32_t volume) override { m_volume = volume; }
-    bool OpenBuffered(std::shared_ptr<ISound> sound, bool, uint32_t) override { return sound == nullptr; }
+    CStatus OpenBuffered(std::shared_ptr<ISound> sound, bool, uint32_t) override
+    {
+        return CStatus::FromFailed(sound == nullptr);
+    }
 
 private:
     int m_state = SOUND_STOPPED;

@@ -46,14 +46,12 @@ protected:
 
 class CFakeLua : public IScriptChunkRunner {
 public:
-    bool RunChunk(const std::string& chunk, const std::string& file, int32_t line, std::string& error) override
+    CStatus RunChunk(const std::string& chunk, const std::string& file, int32_t line) override
     {
         runs.push_back(file + ":" + std::to_string(line) + ":" + chunk);
-        if (chunk.find("boom") != std::string::npos) {
-            error = "attempt to call a nil value";
-            return true;
-        }
-        return false;
+        if (chunk.find("boom") != std::string::npos)
+            return CStatus::Fail("attempt to call a nil value");
+        return CStatus::Ok();
     }
     std::vector<std::string> runs;
 };
@@ -64,21 +62,21 @@ TEST_F(ScriptStoreTest, NameFallbackAndCaching)
 {
     Write("main.iet", "[&linetag allow=0]\n*start\nhello\n");
     std::string name = "main";
-    EXPECT_FALSE(m_store.Load(name));
+    EXPECT_FALSE(m_store.Load(name).Failed());
     EXPECT_EQ(name, "main.iet");
     EXPECT_EQ(Render("main.iet"), "L:start T:hello");
 
     // Already loaded: the file is not read again, edits take effect only after a restart.
     Write("main.iet", "changed\n");
     std::string again = "main";
-    EXPECT_FALSE(m_store.Load(again));
+    EXPECT_FALSE(m_store.Load(again).Failed());
     EXPECT_EQ(again, "main.iet");
     std::string exact = "main.iet";
-    EXPECT_FALSE(m_store.Load(exact));
+    EXPECT_FALSE(m_store.Load(exact).Failed());
     EXPECT_EQ(Render("main.iet"), "L:start T:hello");
 
     std::string missing = "nothere";
-    EXPECT_TRUE(m_store.Load(missing));
+    EXPECT_TRUE(m_store.Load(missing).Failed());
     EXPECT_EQ(missing, "nothere");
 }
 
@@ -88,7 +86,7 @@ TEST_F(ScriptStoreTest, LabelsNulAndTagIni)
     const char bytes[] = "*one\n[x]\n*two\n*one\nbg black\n\0[y]\n";
     Write("a.iet", std::string(bytes, sizeof bytes - 1));
     std::string name = "a.iet";
-    ASSERT_FALSE(m_store.Load(name));
+    ASSERT_FALSE(m_store.Load(name).Failed());
     // The NUL is reported and skipped; what follows it is still read.
     EXPECT_EQ(Render("a.iet"), "L:one G:x L:two L:one G:bg{file=black} G:y");
     EXPECT_EQ(m_log, (std::vector<std::string>{"1 a.iet(6): a NUL byte is not script text and is skipped"}));
@@ -118,7 +116,7 @@ TEST_F(ScriptStoreTest, NulBytesAreReportedWithTheirLineAndSkipped)
         std::vector<std::string> log;
         store.SetCharset(2);
         store.SetLogger([&](int level, const std::string& text) { log.push_back(std::to_string(level) + " " + text); });
-        ASSERT_FALSE(store.LoadText("n.iet", c.text));
+        ASSERT_FALSE(store.LoadText("n.iet", c.text).Failed());
         EXPECT_EQ(RenderBlocks(*store.Find("n.iet"), 0), c.blocks);
         EXPECT_EQ(log, std::vector<std::string>{c.log});
     }
@@ -132,26 +130,26 @@ TEST_F(ScriptStoreTest, ScriptsTogetherStayInsideTheMemoryBudget)
         dense += "[t]";
     const size_t one = [&] {
         CScriptStore probe;
-        EXPECT_FALSE(probe.LoadText("probe.iet", dense));
+        EXPECT_FALSE(probe.LoadText("probe.iet", dense).Failed());
         return probe.HeldBytes();
     }();
     ASSERT_GT(one, 2000u * sizeof(CScriptBlock));
     m_store.SetMemoryBudget(one * 5 / 2);
-    EXPECT_FALSE(m_store.LoadText("a.iet", dense));
-    EXPECT_FALSE(m_store.LoadText("b.iet", dense));
-    EXPECT_TRUE(m_store.LoadText("c.iet", dense));
+    EXPECT_FALSE(m_store.LoadText("a.iet", dense).Failed());
+    EXPECT_FALSE(m_store.LoadText("b.iet", dense).Failed());
+    EXPECT_TRUE(m_store.LoadText("c.iet", dense).Failed());
     EXPECT_FALSE(m_store.Has("c.iet"));
     EXPECT_LE(m_store.HeldBytes(), one * 5 / 2);
     ASSERT_EQ(m_log.size(), 1u);
     EXPECT_EQ(m_log[0].rfind("1 c.iet: the script is not loaded", 0), 0u) << m_log[0];
     // What still fits loads; the loaded scripts are untouched.
-    EXPECT_FALSE(m_store.LoadText("d.iet", "[small]"));
+    EXPECT_FALSE(m_store.LoadText("d.iet", "[small]").Failed());
     EXPECT_EQ(m_store.Find("a.iet")->size(), 2000u);
 
     // A file past the size cap is refused before it is read.
     Write("big.iet", std::string(kMaxScriptFileBytes + 1, ';'));
     std::string big = "big.iet";
-    EXPECT_TRUE(m_store.Load(big));
+    EXPECT_TRUE(m_store.Load(big).Failed());
     ASSERT_EQ(m_log.size(), 2u);
     EXPECT_EQ(m_log[1], "1 big.iet: the script is " + std::to_string(kMaxScriptFileBytes + 1) + " bytes, more than the "
                             + std::to_string(kMaxScriptFileBytes) + " a script may have; it is not loaded");
@@ -163,7 +161,7 @@ TEST_F(ScriptStoreTest, LuaChunksRunOnceOrStayReported)
     {
         // Without a Lua runner the chunk stays in its block and the log says so.
         std::string name = "l.iet";
-        ASSERT_FALSE(m_store.Load(name));
+        ASSERT_FALSE(m_store.Load(name).Failed());
         const CScriptStore::Blocks* blocks = m_store.Find(name);
         ASSERT_EQ(blocks->size(), 2u);
         EXPECT_EQ((*blocks)[0].Get("script"), "x = 1");
@@ -175,7 +173,7 @@ TEST_F(ScriptStoreTest, LuaChunksRunOnceOrStayReported)
     std::vector<std::string> log;
     store.SetChunkRunner(&lua);
     store.SetLogger([&](int level, const std::string& text) { log.push_back(std::to_string(level) + " " + text); });
-    ASSERT_FALSE(store.LoadText("l.iet", "[lua]x = 1[/lua]\n[lua]boom()[/lua]"));
+    ASSERT_FALSE(store.LoadText("l.iet", "[lua]x = 1[/lua]\n[lua]boom()[/lua]").Failed());
     EXPECT_EQ(lua.runs, (std::vector<std::string>{"l.iet:1:x = 1", "l.iet:2:boom()"}));
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "1 l.iet(2): [Lua] attempt to call a nil value");

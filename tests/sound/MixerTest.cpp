@@ -32,8 +32,8 @@ protected:
     std::unique_ptr<ISoundPlayer> Start(std::shared_ptr<ISound> sound, bool whole, bool loop, uint32_t halfMs = 100)
     {
         auto player = factory->Create();
-        EXPECT_FALSE(player->OpenBuffered(std::move(sound), whole, halfMs));
-        EXPECT_FALSE(player->Play(loop));
+        EXPECT_FALSE(player->OpenBuffered(std::move(sound), whole, halfMs).Failed());
+        EXPECT_FALSE(player->Play(loop).Failed());
         return player;
     }
 
@@ -150,8 +150,8 @@ TEST_F(MixerTest, VolumeIsTheDecibelScaleAsLinearGain)
         auto player = factory->Create();
         // Set before the channel opens or while it plays: the same level.
         player->SetVolume(c.volume);
-        ASSERT_FALSE(player->Open(Stereo16(tone), true));
-        ASSERT_FALSE(player->Play(false));
+        ASSERT_FALSE(player->Open(Stereo16(tone), true).Failed());
+        ASSERT_FALSE(player->Play(false).Failed());
         EXPECT_EQ(player->GetVolume(), c.kept);
         const double before = Rms(Side(Mix(kRate / 20), 0, 0, kRate / 20));
         player->SetVolume(1000);
@@ -201,8 +201,8 @@ TEST_F(MixerTest, WholeSoundStatesLoopAndRestart)
     sound->SetPiece(999);
     auto player = factory->Create();
     EXPECT_EQ(player->IsPlaying(), SOUND_STOPPED);
-    ASSERT_FALSE(player->Open(sound, true));
-    ASSERT_FALSE(player->Play(false));
+    ASSERT_FALSE(player->Open(sound, true).Failed());
+    ASSERT_FALSE(player->Play(false).Failed());
     EXPECT_EQ(player->IsPlaying(), SOUND_PLAYING_ONCE);
     EXPECT_EQ(Mix(2999), Frames(ramp, 0, 2999));
     EXPECT_EQ(player->IsPlaying(), SOUND_PLAYING_ONCE);
@@ -212,7 +212,7 @@ TEST_F(MixerTest, WholeSoundStatesLoopAndRestart)
     EXPECT_EQ(player->IsPlaying(), SOUND_STOPPED);
 
     // A loop goes round without a gap; Stop silences it; Play starts over.
-    ASSERT_FALSE(player->Play(true));
+    ASSERT_FALSE(player->Play(true).Failed());
     EXPECT_EQ(player->IsPlaying(), SOUND_PLAYING_LOOP);
     auto looped = Mix(7500);
     EXPECT_EQ(Frames(looped, 0, 3000), ramp);
@@ -222,7 +222,7 @@ TEST_F(MixerTest, WholeSoundStatesLoopAndRestart)
     player->Stop();
     EXPECT_EQ(player->IsPlaying(), SOUND_STOPPED);
     EXPECT_EQ(Mix(10), std::vector<int16_t>(20, 0));
-    ASSERT_FALSE(player->Play(false));
+    ASSERT_FALSE(player->Play(false).Failed());
     EXPECT_EQ(Mix(10), Frames(ramp, 0, 10));
 
     // Closed, the channel leaves the mixer and cannot play.
@@ -230,7 +230,7 @@ TEST_F(MixerTest, WholeSoundStatesLoopAndRestart)
     player->Close();
     EXPECT_EQ(mixer->ChannelCount(), 0u);
     EXPECT_EQ(player->IsPlaying(), SOUND_STOPPED);
-    EXPECT_TRUE(player->Play(false));
+    EXPECT_TRUE(player->Play(false).Failed());
 }
 
 TEST_F(MixerTest, StreamedRingReproducesTheSourceAndEndsByTheRefillRules)
@@ -330,14 +330,14 @@ TEST_F(MixerTest, ChannelsThatCannotPlayFailToOpen)
     for (const Case& c : cases) {
         auto player = factory->Create();
         EXPECT_TRUE(
-            player->OpenBuffered(std::make_shared<CTestSound>(pcm, c.rate, c.channels, c.bits), c.whole, c.halfMs))
+            player->OpenBuffered(std::make_shared<CTestSound>(pcm, c.rate, c.channels, c.bits), c.whole, c.halfMs).Failed())
             << c.rate << " " << c.channels << " " << c.bits << " " << c.halfMs;
-        EXPECT_TRUE(player->Play(false));
+        EXPECT_TRUE(player->Play(false).Failed());
     }
-    EXPECT_TRUE(factory->Create()->Open(nullptr, true));
+    EXPECT_TRUE(factory->Create()->Open(nullptr, true).Failed());
     // Without a device nothing opens (it would never play, nor end).
     auto silent = std::make_shared<CMixer>();
-    EXPECT_TRUE(silent->CreatePlayerFactory()->Create()->Open(Stereo16({1, 2}), true));
+    EXPECT_TRUE(silent->CreatePlayerFactory()->Create()->Open(Stereo16({1, 2}), true).Failed());
     EXPECT_EQ(mixer->ChannelCount(), 0u);
 }
 
@@ -359,7 +359,7 @@ TEST_F(MixerTest, MainThreadChangesWhileTheDeviceThreadMixes)
             (void)whole->IsPlaying();
         }
         if (i % 3 == 0) {
-            ASSERT_FALSE(streamed->Play(false));
+            ASSERT_FALSE(streamed->Play(false).Failed());
         }
     }
     done.store(true);

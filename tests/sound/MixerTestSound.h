@@ -20,7 +20,7 @@ public:
     {
     }
 
-    [[nodiscard]] bool Open(std::shared_ptr<CFile>) override { return false; }
+    CStatus Open(std::shared_ptr<CFile>) override { return CStatus::Ok(); }
     int64_t Read(void* buffer, size_t bytes) override
     {
         const size_t call = m_reads++;

@@ -39,7 +39,7 @@ protected:
     std::shared_ptr<ISound> Load(const std::string& name)
     {
         std::shared_ptr<ISound> sound;
-        const bool failed = m_loaders->LoadByName(sound, name);
+        const bool failed = m_loaders->LoadByName(sound, name).Failed();
         EXPECT_EQ(failed, sound == nullptr) << name;
         return sound;
     }
@@ -118,15 +118,15 @@ TEST_F(SoundLoadersTest, AddRefusesNullAndRepeatedLoaders)
 {
     CSoundLoaders loaders(nullptr);
     auto wave = std::make_shared<CWaveLoader>();
-    EXPECT_TRUE(loaders.Add(nullptr));
-    EXPECT_FALSE(loaders.Add(wave));
-    EXPECT_TRUE(loaders.Add(wave));
+    EXPECT_TRUE(loaders.Add(nullptr).Failed());
+    EXPECT_FALSE(loaders.Add(wave).Failed());
+    EXPECT_TRUE(loaders.Add(wave).Failed());
     std::vector<std::string> extensions{"x"};
     loaders.Extensions(extensions);
     EXPECT_TRUE(extensions.empty());
     Put("a.wav", m_wav);
     std::shared_ptr<ISound> sound;
-    EXPECT_FALSE(loaders.LoadByName(sound, "a"));
+    EXPECT_FALSE(loaders.LoadByName(sound, "a").Failed());
     EXPECT_TRUE(IsWave(sound));
 }
 

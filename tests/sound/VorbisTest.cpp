@@ -24,7 +24,7 @@ protected:
     const std::vector<std::string>& Log() const { return CScriptLog::Instance().GetRecent(); }
 
     // Opens the bytes as a CVorbis (the memory file is copied, so it may go).
-    [[nodiscard]] bool Open(CVorbis& sound, const std::string& bytes, const std::string& name = "test.ogg")
+    CStatus Open(CVorbis& sound, const std::string& bytes, const std::string& name = "test.ogg")
     {
         return sound.Open(std::make_shared<CMemoryFile>(bytes.data(), bytes.size(), name));
     }
@@ -64,7 +64,7 @@ TEST_F(VorbisTest, FreedesktopSoundsDecodeLikeBareVorbisfile)
         auto file = std::make_shared<CFile>();
         ASSERT_FALSE(file->Open(CDisk::FromNative(path)));
         CVorbis sound;
-        ASSERT_FALSE(sound.Open(file));
+        ASSERT_FALSE(sound.Open(file).Failed());
         EXPECT_EQ(sound.SampleRate(), c.rate);
         EXPECT_EQ(sound.Channels(), c.channels);
         EXPECT_EQ(sound.BitsPerSample(), 16u);
@@ -90,12 +90,12 @@ TEST_F(VorbisTest, ReadsOfAnySizeGiveTheSameStream)
     for (size_t chunk : {size_t(1), size_t(3), size_t(4), size_t(4097), size_t(1) << 21}) {
         SCOPED_TRACE(chunk);
         CVorbis sound;
-        ASSERT_FALSE(Open(sound, ogg));
+        ASSERT_FALSE(Open(sound, ogg).Failed());
         EXPECT_TRUE(SamePcm(ReadToEnd(sound, chunk), reference));
     }
     // A rewind in the middle of a frame drops its rest.
     CVorbis sound;
-    ASSERT_FALSE(Open(sound, ogg));
+    ASSERT_FALSE(Open(sound, ogg).Failed());
     char byte;
     ASSERT_EQ(sound.Read(&byte, 1), 1);
     sound.Rewind();
@@ -108,7 +108,7 @@ TEST_F(VorbisTest, ReadingBeforeOpenOrAfterAFailedOpen)
     char buffer[16];
     EXPECT_EQ(sound.Read(buffer, sizeof buffer), ISound::kNotOpen);
     sound.Rewind();
-    ASSERT_TRUE(Open(sound, "OggS\0garbage"));
+    ASSERT_TRUE(Open(sound, "OggS\0garbage").Failed());
     EXPECT_EQ(sound.Read(buffer, sizeof buffer), ISound::kNotOpen);
 }
 
@@ -124,7 +124,7 @@ TEST_F(VorbisTest, ADamagedPageIsSkippedAndDecodingGoesOn)
     const std::string stopping = VorbisfileDecodeMemory(ogg, true);
 
     CVorbis sound;
-    ASSERT_FALSE(Open(sound, ogg, "damaged.ogg"));
+    ASSERT_FALSE(Open(sound, ogg, "damaged.ogg").Failed());
     const std::string pcm = ReadToEnd(sound);
     EXPECT_GE(sound.SkippedHoles(), 1u);
     EXPECT_GT(pcm.size(), stopping.size() + 22050); // more than a second past the damage
@@ -150,7 +150,7 @@ TEST_F(VorbisTest, ChainedLinksPlayOnWhileTheFormatStays)
     const std::string reference = VorbisfileDecodeMemory(chained);
     ASSERT_GT(reference.size(), VorbisfileDecodeMemory(first).size());
     CVorbis sound;
-    ASSERT_FALSE(Open(sound, chained));
+    ASSERT_FALSE(Open(sound, chained).Failed());
     EXPECT_EQ(sound.TotalBytes(), reference.size());
     EXPECT_TRUE(SamePcm(ReadToEnd(sound, 30000), reference));
     EXPECT_TRUE(Log().empty());
@@ -166,7 +166,7 @@ TEST_F(VorbisTest, AChainedLinkOfAnotherFormatEndsTheSound)
     for (const std::string& second : {EncodeVorbis(2, 22050, 22050 * 4, 2), EncodeVorbis(1, 44100, 44100 * 4, 2)}) {
         CScriptLog::Instance().ClearRecent();
         CVorbis sound;
-        ASSERT_FALSE(Open(sound, first + second, "chain.ogg"));
+        ASSERT_FALSE(Open(sound, first + second, "chain.ogg").Failed());
         EXPECT_EQ(sound.SampleRate(), 22050u);
         EXPECT_EQ(sound.Channels(), 1u);
         EXPECT_EQ(sound.TotalBytes(), firstPcm.size());
@@ -195,7 +195,7 @@ TEST_F(VorbisTest, ALastGranuleClaimingHoursIsOnlyAClaim)
         std::string lying = ogg;
         SetGranule(lying, pages.back(), granule);
         CVorbis sound;
-        ASSERT_FALSE(Open(sound, lying));
+        ASSERT_FALSE(Open(sound, lying).Failed());
         // The claim stands (saturated, never wrapped round to something small),
         // and decoding yields the samples that are really there: without a true
         // last granule nothing trims the final block's padding, so at most one
@@ -244,7 +244,7 @@ TEST_F(VorbisTest, MalformedStreamsAreRefused)
         SCOPED_TRACE(c.name);
         CScriptLog::Instance().ClearRecent();
         CVorbis sound;
-        EXPECT_TRUE(Open(sound, c.bytes, "bad.ogg"));
+        EXPECT_TRUE(Open(sound, c.bytes, "bad.ogg").Failed());
         ASSERT_EQ(Log().size(), c.logged ? 1u : 0u);
         if (c.logged) {
             EXPECT_NE(Log()[0].find("bad.ogg"), std::string::npos);
@@ -258,7 +258,7 @@ TEST_F(VorbisTest, MalformedStreamsAreRefused)
         SCOPED_TRACE(keep);
         CScriptLog::Instance().ClearRecent();
         CVorbis sound;
-        if (Open(sound, good.substr(0, keep))) {
+        if (Open(sound, good.substr(0, keep)).Failed()) {
             EXPECT_EQ(Log().size(), 1u);
             continue;
         }

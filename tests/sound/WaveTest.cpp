@@ -56,7 +56,7 @@ TEST_F(WaveTest, ListChunksBeforeFormatAndDataAreSkippedBySizeWithoutPadding)
     wave.pcm = Pcm(4000);
     const std::string bytes = wave.Build();
     CWave sound;
-    ASSERT_FALSE(sound.Open(Memory(bytes)));
+    ASSERT_FALSE(sound.Open(Memory(bytes)).Failed());
     EXPECT_EQ(sound.SampleRate(), 44100u);
     EXPECT_EQ(sound.Channels(), 2u);
     EXPECT_EQ(sound.BitsPerSample(), 16u);
@@ -74,7 +74,7 @@ TEST_F(WaveTest, EightBitMonoAndAnExtendedFormatChunk)
     wave.fmtExtra = std::string("\0\0", 2); // the cbSize field some writers add
     wave.pcm = Pcm(22050);
     CWave sound;
-    ASSERT_FALSE(sound.Open(Memory(wave.Build())));
+    ASSERT_FALSE(sound.Open(Memory(wave.Build())).Failed());
     EXPECT_EQ(sound.SampleRate(), 22050u);
     EXPECT_EQ(sound.Channels(), 1u);
     EXPECT_EQ(sound.BitsPerSample(), 8u);
@@ -90,7 +90,7 @@ TEST_F(WaveTest, ReadingPastTheEndGivesZeroAndRewindStartsAgain)
     CWave sound;
     char buffer[4096];
     EXPECT_EQ(sound.Read(buffer, sizeof buffer), ISound::kNotOpen);
-    ASSERT_FALSE(sound.Open(Memory(bytes)));
+    ASSERT_FALSE(sound.Open(Memory(bytes)).Failed());
     EXPECT_EQ(sound.Read(buffer, 600), 600);
     EXPECT_EQ(sound.Read(buffer, 600), 400); // stops at the data chunk's end, not the file's
     EXPECT_EQ(std::string(buffer, 400), wave.pcm.substr(600));
@@ -108,7 +108,7 @@ TEST_F(WaveTest, DataSizeBeyondTheFileIsOnlyAClaim)
     wave.pcm = Pcm(1003);
     wave.dataClaimed = 0xFFFFFFF0;
     CWave sound;
-    ASSERT_FALSE(sound.Open(Memory(wave.Build(), "long.wav")));
+    ASSERT_FALSE(sound.Open(Memory(wave.Build(), "long.wav")).Failed());
     EXPECT_EQ(sound.TotalBytes(), 1000u);
     EXPECT_EQ(ReadToEnd(sound), wave.pcm.substr(0, 1000));
     ASSERT_EQ(Log().size(), 1u);
@@ -159,7 +159,7 @@ TEST_F(WaveTest, MalformedFilesFailWithAReason)
         SCOPED_TRACE(c.name);
         CScriptLog::Instance().ClearRecent();
         CWave sound;
-        EXPECT_TRUE(sound.Open(Memory(c.bytes, "bad.wav")));
+        EXPECT_TRUE(sound.Open(Memory(c.bytes, "bad.wav")).Failed());
         char buffer[16];
         EXPECT_EQ(sound.Read(buffer, sizeof buffer), ISound::kNotOpen);
         ASSERT_EQ(Log().size(), c.logged ? 1u : 0u);

@@ -206,7 +206,7 @@ TEST(BackLogReplay, FontsRubyAndVoiceReplayFromThePageFontEntry)
     CTextRenderer::CProperty page = f.own;
     page.color = 0xFFFFFF;
     f.log->AddPage({CFontProperty(page)}, kStyledPage, true);
-    ASSERT_FALSE(f.log->Open(f.layer.get()));
+    ASSERT_FALSE(f.log->Open(f.layer.get()).Failed());
 
     auto units = f.layer->GetUnits();
     ASSERT_EQ(units.size(), 5u);
@@ -245,7 +245,7 @@ TEST(BackLogReplay, WithoutFontsAPageShowsInTheLayersOwnLook)
 {
     SReplayFixture f;
     f.log->AddPage({Font(0xFFFFFF)}, kStyledPage, false);
-    ASSERT_FALSE(f.log->Open(f.layer.get()));
+    ASSERT_FALSE(f.log->Open(f.layer.get()).Failed());
     // The font tags are gone; the voice's colour covers the voiced text only.
     const uint32_t expected[] = {0x0000FF, 0x0000FF, 0x0000FF, 0x00FF00, 0x0000FF};
     for (size_t i = 0; i < 5; ++i)
@@ -255,11 +255,11 @@ TEST(BackLogReplay, WithoutFontsAPageShowsInTheLayersOwnLook)
 TEST(BackLog, OpensOnlyWithPagesAndALayer)
 {
     SReplayFixture f;
-    EXPECT_TRUE(f.log->Open(f.layer.get())) << "no page";
+    EXPECT_TRUE(f.log->Open(f.layer.get()).Failed()) << "no page";
     f.log->AddPage({}, {Text("a")}, true);
-    EXPECT_TRUE(f.log->Open(nullptr)) << "no layer";
+    EXPECT_TRUE(f.log->Open(nullptr).Failed()) << "no layer";
     EXPECT_TRUE(f.log->Navigate()) << "a closed backlog reports closed";
-    EXPECT_FALSE(f.log->Open(f.layer.get()));
+    EXPECT_FALSE(f.log->Open(f.layer.get()).Failed());
     EXPECT_FALSE(f.log->Navigate()) << "open, no input: stays";
 }
 

@@ -109,8 +109,8 @@ TEST_F(FontRendererTest, GlyphCacheIsSharedAndKeyedByColours)
     auto a = Make(0);
     auto b = Make(0);
     std::string face = FromUtf8(kGothicUtf8, 0);
-    ASSERT_FALSE(a->SetFont(false, face, 24, false, false, false, false));
-    ASSERT_FALSE(b->SetFont(false, face, 24, false, false, false, false));
+    ASSERT_FALSE(a->SetFont(false, face, 24, false, false, false, false).Failed());
+    ASSERT_FALSE(b->SetFont(false, face, 24, false, false, false, false).Failed());
     uint32_t code = a->CharCode(FromUtf8("漢", 0));
     CFontRenderer::CClippedSurface first = a->RenderGlyph(code, 0xFFFFFF, 0, 0);
     ASSERT_FALSE(first.IsEmpty());
@@ -136,7 +136,7 @@ TEST_F(FontRendererTest, SpacesHaveAverageWidthCellsAndOnlyTheirBars)
 {
     auto r = Make(0);
     std::string face = FromUtf8(kGothicUtf8, 0);
-    ASSERT_FALSE(r->SetFont(false, face, 24, false, false, false, false));
+    ASSERT_FALSE(r->SetFont(false, face, 24, false, false, false, false).Failed());
     int32_t a = r->GetAverageWidth();
     ASSERT_GT(a, 0);
     struct {
@@ -150,7 +150,7 @@ TEST_F(FontRendererTest, SpacesHaveAverageWidthCellsAndOnlyTheirBars)
         EXPECT_EQ(cell.GetHeight(), 24);
         EXPECT_EQ(Ink(cell).Sum(), 0) << s.code;
     }
-    ASSERT_FALSE(r->SetFont(false, face, 24, false, false, true, false));
+    ASSERT_FALSE(r->SetFont(false, face, 24, false, false, true, false).Failed());
     int32_t top = r->GetUnderlinePosition();
     int32_t rows = r->GetUnderlineSize();
     ASSERT_GT(rows, 0);
@@ -165,7 +165,7 @@ TEST_F(FontRendererTest, SpacesHaveAverageWidthCellsAndOnlyTheirBars)
 TEST_F(FontRendererTest, CellsAreSizeHighWithShadowAndOutlineMargins)
 {
     auto r = Make(2);
-    ASSERT_FALSE(r->SetFont(false, kGothicUtf8, 24, false, false, false, false));
+    ASSERT_FALSE(r->SetFont(false, kGothicUtf8, 24, false, false, false, false).Failed());
     const COutlineFont::SMetrics& m = r->GetOutlineFont()->GetMetrics();
     EXPECT_EQ(m.ascent + m.descent, 24);
     uint32_t code = r->CharCode("あ");
@@ -198,7 +198,7 @@ TEST_F(FontRendererTest, DesktopFaceNamesResolveInEitherCharacterSet)
     };
     for (const auto& c : cases) {
         auto r = Make(c.charset);
-        ASSERT_FALSE(r->SetFont(false, c.face, 20, false, false, false, false)) << c.family;
+        ASSERT_FALSE(r->SetFont(false, c.face, 20, false, false, false, false).Failed()) << c.family;
         EXPECT_EQ(r->GetOutlineFont()->GetResolvedFace().family, c.family);
         EXPECT_FALSE(r->GetOutlineFont()->GetResolvedFace().fallback);
     }
@@ -208,14 +208,14 @@ TEST_F(FontRendererTest, DesktopFaceNamesResolveInEitherCharacterSet)
 TEST_F(FontRendererTest, MissingFaceFallsBackToAJapaneseFaceWithOneLogLine)
 {
     auto r = Make(2);
-    ASSERT_FALSE(r->SetFont(false, "Quorvel No Such Face", 24, false, false, false, false));
+    ASSERT_FALSE(r->SetFont(false, "Quorvel No Such Face", 24, false, false, false, false).Failed());
     const COutlineFontLibrary::SResolvedFace face = r->GetOutlineFont()->GetResolvedFace();
     EXPECT_TRUE(face.fallback);
     EXPECT_EQ(face.family.rfind("IPA", 0), 0u) << face.family;
     EXPECT_FALSE(r->RenderGlyph(r->CharCode("漢"), 0xFFFFFF, 0, 0).IsEmpty());
-    ASSERT_FALSE(r->SetFont(false, "Quorvel No Such Face", 24, false, false, false, false));
+    ASSERT_FALSE(r->SetFont(false, "Quorvel No Such Face", 24, false, false, false, false).Failed());
     auto r2 = Make(2);
-    ASSERT_FALSE(r2->SetFont(false, "Quorvel No Such Face", 32, true, false, false, false));
+    ASSERT_FALSE(r2->SetFont(false, "Quorvel No Such Face", 32, true, false, false, false).Failed());
     const auto& log = CScriptLog::Instance().GetRecent();
     ASSERT_EQ(log.size(), 1u);
     std::string line = ToUtf8(log[0], 0);
@@ -227,12 +227,12 @@ TEST_F(FontRendererTest, BoldAndItalicAreSynthesisedForRegularOnlyFaces)
 {
     auto r = Make(2);
     uint32_t code = r->CharCode("H");
-    ASSERT_FALSE(r->SetFont(false, "IPAGothic", 24, false, false, false, false));
+    ASSERT_FALSE(r->SetFont(false, "IPAGothic", 24, false, false, false, false).Failed());
     SInk regular = Ink(r->RenderGlyph(code, 0xFFFFFF, 0, 0));
-    ASSERT_FALSE(r->SetFont(false, "IPAGothic", 24, true, false, false, false));
+    ASSERT_FALSE(r->SetFont(false, "IPAGothic", 24, true, false, false, false).Failed());
     EXPECT_TRUE(r->GetOutlineFont()->GetResolvedFace().synthesiseBold);
     SInk bold = Ink(r->RenderGlyph(code, 0xFFFFFF, 0, 0));
-    ASSERT_FALSE(r->SetFont(false, "IPAGothic", 24, false, true, false, false));
+    ASSERT_FALSE(r->SetFont(false, "IPAGothic", 24, false, true, false, false).Failed());
     EXPECT_TRUE(r->GetOutlineFont()->GetResolvedFace().synthesiseItalic);
     SInk italic = Ink(r->RenderGlyph(code, 0xFFFFFF, 0, 0));
     EXPECT_GT(bold.Sum(), regular.Sum() * 11 / 10);
@@ -252,8 +252,8 @@ TEST_F(FontRendererTest, VerticalFaceTurnsGlyphsAndUsesVerticalForms)
 {
     auto horizontal = Make(2);
     auto vertical = Make(2);
-    ASSERT_FALSE(horizontal->SetFont(false, kGothicUtf8, 24, false, false, false, false));
-    ASSERT_FALSE(vertical->SetFont(false, "@" + kGothicUtf8, 24, false, false, false, false));
+    ASSERT_FALSE(horizontal->SetFont(false, kGothicUtf8, 24, false, false, false, false).Failed());
+    ASSERT_FALSE(vertical->SetFont(false, "@" + kGothicUtf8, 24, false, false, false, false).Failed());
     auto render = [](CFontRenderer& r, const char* utf8) {
         return Ink(r.RenderGlyph(r.CharCode(utf8), 0xFFFFFF, 0, 0));
     };
@@ -320,13 +320,13 @@ TEST_F(FontRendererTest, GlyphsNeedAFaceACodeAndABackendCharacterSet)
 {
     auto r = Make(0);
     EXPECT_TRUE(r->RenderGlyph(0x41, 0xFFFFFF, 0, 0).IsEmpty()); // no font yet
-    ASSERT_FALSE(r->SetFont(false, FromUtf8(kGothicUtf8, 0), 24, false, false, false, false));
+    ASSERT_FALSE(r->SetFont(false, FromUtf8(kGothicUtf8, 0), 24, false, false, false, false).Failed());
     EXPECT_TRUE(r->RenderGlyph(0, 0xFFFFFF, 0, 0).IsEmpty());
     EXPECT_TRUE(r->RenderGlyph(0x8180 + 0x7F - 0x80, 0xFFFFFF, 0, 0).IsEmpty()); // 0x817F is no character
-    EXPECT_TRUE(r->SetFont(false, "x", 0, false, false, false, false));
+    EXPECT_TRUE(r->SetFont(false, "x", 0, false, false, false, false).Failed());
     // EUC-JP text gets no outline glyphs, only the spaces.
     auto euc = Make(1);
-    ASSERT_FALSE(euc->SetFont(false, "IPAGothic", 24, false, false, false, false));
+    ASSERT_FALSE(euc->SetFont(false, "IPAGothic", 24, false, false, false, false).Failed());
     EXPECT_TRUE(euc->RenderGlyph(0xA4A2, 0xFFFFFF, 0, 0).IsEmpty());
     EXPECT_FALSE(euc->RenderGlyph(32, 0xFFFFFF, 0, 0).IsEmpty());
 }
@@ -335,10 +335,10 @@ TEST_F(FontRendererTest, OneFaceObjectPerFileAndSize)
 {
     auto a = Make(2);
     auto b = Make(2);
-    ASSERT_FALSE(a->SetFont(false, kGothicUtf8, 31, false, false, false, false));
+    ASSERT_FALSE(a->SetFont(false, kGothicUtf8, 31, false, false, false, false).Failed());
     size_t faces = COutlineFontLibrary::Instance().GetFaceCount();
-    ASSERT_FALSE(b->SetFont(false, "IPAGothic", 31, true, true, false, false));
-    ASSERT_FALSE(b->SetFont(false, "@IPAGothic", 31, false, false, false, false));
+    ASSERT_FALSE(b->SetFont(false, "IPAGothic", 31, true, true, false, false).Failed());
+    ASSERT_FALSE(b->SetFont(false, "@IPAGothic", 31, false, false, false, false).Failed());
     EXPECT_EQ(COutlineFontLibrary::Instance().GetFaceCount(), faces);
     EXPECT_EQ(a->GetOutlineFont()->GetFace(), b->GetOutlineFont()->GetFace());
 }

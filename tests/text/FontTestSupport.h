@@ -76,7 +76,7 @@ public:
     bool load(ISurface* target, CFile& file) override
     {
         std::string bytes;
-        if (file.ReadAll(bytes) || bytes.empty())
+        if (file.ReadAll(bytes).Failed() || bytes.empty())
             return true;
         png_image image;
         std::memset(&image, 0, sizeof image);

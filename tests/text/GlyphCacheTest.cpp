@@ -33,7 +33,7 @@ protected:
     CFontRenderer::CClippedSurface Render(uint8_t size, const char* text, uint32_t color, bool shadow = false)
     {
         if (m_renderer->GetSize() != size) {
-            EXPECT_FALSE(m_renderer->SetFont(false, kGothicUtf8, size, false, false, false, false));
+            EXPECT_FALSE(m_renderer->SetFont(false, kGothicUtf8, size, false, false, false, false).Failed());
         }
         m_renderer->SetShadow(shadow);
         return m_renderer->RenderGlyph(m_renderer->CharCode(text), color, 0x204060, 0);

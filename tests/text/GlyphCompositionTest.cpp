@@ -112,18 +112,18 @@ TEST(GlyphAtlas, FillsRowsAndStartsPagesByTheRule)
     auto factory = std::make_shared<CSurfaceFactory>();
     CFontRenderer::CAtlas atlas(factory);
     CFontRenderer::CClippedSurface a, b, c, d;
-    ASSERT_FALSE(atlas.Allocate(512, 500, a));
-    ASSERT_FALSE(atlas.Allocate(10, 10, b)); // no room right of a: next row
+    ASSERT_FALSE(atlas.Allocate(512, 500, a).Failed());
+    ASSERT_FALSE(atlas.Allocate(10, 10, b).Failed()); // no room right of a: next row
     EXPECT_EQ(b.GetLeft(), 0);
     EXPECT_EQ(b.GetTop(), 500);
     EXPECT_EQ(b.GetSurface(), a.GetSurface());
     // Room to the right in a short row, but taller than what is left of the page.
-    ASSERT_FALSE(atlas.Allocate(10, 20, c));
+    ASSERT_FALSE(atlas.Allocate(10, 20, c).Failed());
     EXPECT_NE(c.GetSurface(), a.GetSurface());
     EXPECT_EQ(c.GetLeft(), 0);
     EXPECT_EQ(c.GetTop(), 0);
     EXPECT_EQ(atlas.GetPageCount(), 2);
-    ASSERT_FALSE(atlas.Allocate(30, 5, d));
+    ASSERT_FALSE(atlas.Allocate(30, 5, d).Failed());
     EXPECT_EQ(d.GetLeft(), 10);
     EXPECT_EQ(d.GetTop(), 0);
     // The first page lives on through the glyphs on it.
@@ -131,8 +131,8 @@ TEST(GlyphAtlas, FillsRowsAndStartsPagesByTheRule)
     EXPECT_EQ(a.GetSurface()->getFormat(), SURFACE_FORMAT_ARGB);
     // A cell larger than a page can never be placed.
     CFontRenderer::CClippedSurface e;
-    EXPECT_TRUE(atlas.Allocate(513, 1, e));
-    EXPECT_TRUE(atlas.Allocate(1, 0, e));
+    EXPECT_TRUE(atlas.Allocate(513, 1, e).Failed());
+    EXPECT_TRUE(atlas.Allocate(1, 0, e).Failed());
 }
 
 } // namespace

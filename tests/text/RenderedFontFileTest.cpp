@@ -45,7 +45,7 @@ TEST(RenderedFontFile, EntriesFollowTheCodeRanges)
     };
     for (const auto& c : cases) {
         uint32_t entry = 0;
-        EXPECT_EQ(CRenderedFontFile::EntryOfCode(c.format, c.unicode, c.code, entry), c.missing)
+        EXPECT_EQ(CRenderedFontFile::EntryOfCode(c.format, c.unicode, c.code, entry).Failed(), c.missing)
             << c.format << " " << std::hex << c.code;
         if (!c.missing) {
             EXPECT_EQ(entry, c.entry) << c.format << " " << std::hex << c.code;
@@ -110,7 +110,7 @@ TEST_F(PreRenderedTest, Rft3UnicodeFileLooksUpThirdRangeAndComposes)
     uint32_t entry = 1 + 94 + (0x3042 - 0x80);
     m_files->files["Font_24.rft"] = BuildRft("rft3", entry + 1, {{0, meta}, {entry, EncodePng(kGlyph, 3, 2, true)}});
     auto r = Make(2);
-    ASSERT_FALSE(r->SetFont(true, "Font", 24, false, false, true, false));
+    ASSERT_FALSE(r->SetFont(true, "Font", 24, false, false, true, false).Failed());
     EXPECT_TRUE(r->IsPreRendered());
     EXPECT_FALSE(r->IsColorFont());
     EXPECT_EQ(r->GetUnderlinePosition(), 1);
@@ -134,7 +134,7 @@ TEST_F(PreRenderedTest, Rft0HasNoFullWidthSpaceSlotButGetsItsSquareCell)
 {
     m_files->files["Old_20.rft"] = BuildRft("rft0", 20000, {{'A' - 0x21, EncodePng(kGlyph, 3, 2, true)}});
     auto r = Make(0);
-    ASSERT_FALSE(r->SetFont(true, "Old", 20, false, false, false, false));
+    ASSERT_FALSE(r->SetFont(true, "Old", 20, false, false, false, false).Failed());
     r->SetShadow(true);
     r->SetOutline(true);
     struct {
@@ -166,7 +166,7 @@ TEST_F(PreRenderedTest, FilesIndexedInTheOtherCharacterSetFindTheSameCharacter)
     } cases[] = {{0, "U", 0x82A0}, {2, "S", 0x3042}, {2, "U", 0x3042}, {0, "S", 0x82A0}};
     for (const auto& c : cases) {
         auto r = Make(c.charset);
-        ASSERT_FALSE(r->SetFont(true, c.face, 24, false, false, false, false)) << c.face;
+        ASSERT_FALSE(r->SetFont(true, c.face, 24, false, false, false, false).Failed()) << c.face;
         EXPECT_EQ(r->RenderGlyph(c.code, 0xFFFFFF, 0, 0).GetWidth(), 3) << c.face << " " << c.charset;
     }
 }
@@ -176,7 +176,7 @@ TEST_F(PreRenderedTest, ColourGlyphsAreCopiedUnchanged)
     std::vector<uint8_t> bgra = {1, 2, 3, 200, 4, 5, 6, 0};
     m_files->files["Col_16.rft"] = BuildRft("rft2", 200, {{'A' - 0x21, EncodePng(bgra, 2, 1, false)}});
     auto r = Make(0);
-    ASSERT_FALSE(r->SetFont(true, "Col", 16, false, false, false, false));
+    ASSERT_FALSE(r->SetFont(true, "Col", 16, false, false, false, false).Failed());
     EXPECT_TRUE(r->IsColorFont());
     r->SetShadow(true);
     CFontRenderer::CClippedSurface cell = r->RenderGlyph('A', 0xFFFFFF, 0xFF0000, 0);
@@ -204,7 +204,7 @@ TEST_F(PreRenderedTest, BrokenFilesGiveEmptyGlyphsAndMessages)
     m_files->files["Meta_24.rft"] = meta;
 
     auto r = Make(0);
-    ASSERT_FALSE(r->SetFont(true, "Lie", 24, false, false, false, false));
+    ASSERT_FALSE(r->SetFont(true, "Lie", 24, false, false, false, false).Failed());
     EXPECT_FALSE(r->RenderGlyph('A', 0xFFFFFF, 0, 0).IsEmpty());
     for (uint32_t code : {uint32_t('B'), uint32_t('C'), uint32_t('D')})
         EXPECT_TRUE(r->RenderGlyph(code, 0xFFFFFF, 0, 0).IsEmpty()) << code;
@@ -215,7 +215,7 @@ TEST_F(PreRenderedTest, BrokenFilesGiveEmptyGlyphsAndMessages)
         EXPECT_TRUE(r->RenderGlyph(code, 0xFFFFFF, 0, 0).IsEmpty()) << code;
     EXPECT_EQ(CScriptLog::Instance().GetRecent().size(), reported);
     for (const char* face : {"Short", "Magic", "Meta", "None"}) {
-        EXPECT_TRUE(r->SetFont(true, face, 24, false, false, false, false)) << face;
+        EXPECT_TRUE(r->SetFont(true, face, 24, false, false, false, false).Failed()) << face;
         EXPECT_TRUE(r->RenderGlyph('A', 0xFFFFFF, 0, 0).IsEmpty()) << face;
         EXPECT_FALSE(r->RenderGlyph(32, 0xFFFFFF, 0, 0).IsEmpty()) << face; // spaces still come
     }

@@ -189,8 +189,8 @@ TEST(TextField, BoxScrollsToTheCaretAndIgnoresAnEarlyEnter)
     int finishes = 0;
     {
         CTextField field(host, layers, surfaces, glyphs, CHARSET_UTF8);
-        EXPECT_TRUE(field.Open(10, 20, 0, 30, "")); // no box of no width
-        ASSERT_FALSE(field.Open(10, 20, 100, 30, "ab"));
+        EXPECT_TRUE(field.Open(10, 20, 0, 30, "").Failed()); // no box of no width
+        ASSERT_FALSE(field.Open(10, 20, 100, 30, "ab").Failed());
         field.SetChangeCallback([&](const std::string& t) { changes.push_back(t); });
         field.SetFinishCallback([&] { ++finishes; });
         const auto& s = field.GetSprite()->getSurface();
@@ -221,7 +221,7 @@ TEST(TextField, BoxScrollsToTheCaretAndIgnoresAnEarlyEnter)
         EXPECT_LT(host.lastCaret.getX(), 10 + 100);
 
         // Moved and re-fitted: the text stays.
-        ASSERT_FALSE(field.Open(0, 0, 1000, 40, ""));
+        ASSERT_FALSE(field.Open(0, 0, 1000, 40, "").Failed());
         EXPECT_EQ(field.GetText(), "abあいうえおかきくけこ");
         EXPECT_EQ(field.GetScroll(), 0);
 

@@ -84,7 +84,7 @@ TEST(TextDraw, VerticalTextRunsDownInColumnsFromTheRight)
     const SRect rects[] = {{0, 126, 10, 24, 24}, {1, 126, 34, 24, 24}, {3, 102, 34, 24, 24}, {99, 102, 34, 24, 24}};
     for (const SRect& r : rects) {
         CRect got;
-        ASSERT_FALSE(f.renderer->GetGlyphRect(r.index, got));
+        ASSERT_FALSE(f.renderer->GetGlyphRect(r.index, got).Failed());
         EXPECT_EQ(got, CRect(r.x, r.y, r.w, r.h, true)) << r.index;
     }
 }
@@ -104,11 +104,11 @@ TEST(TextDraw, HorizontalGlyphRectsAndPixels)
     EXPECT_EQ(f.Pixel(20, 45), 0x0000FFu);
     EXPECT_EQ(f.Pixel(20, 12), 0u);
     CRect r;
-    ASSERT_FALSE(f.renderer->GetGlyphRect(2, r));
+    ASSERT_FALSE(f.renderer->GetGlyphRect(2, r).Failed());
     EXPECT_EQ(r, CRect(20, 37, 24, 32, true));
-    EXPECT_TRUE(f.renderer->GetGlyphRect(-1, r));
+    EXPECT_TRUE(f.renderer->GetGlyphRect(-1, r).Failed());
     f.renderer->ClearPageNow();
-    EXPECT_TRUE(f.renderer->GetGlyphRect(0, r)); // no glyphs at all
+    EXPECT_TRUE(f.renderer->GetGlyphRect(0, r).Failed()); // no glyphs at all
 }
 
 TEST(TextDraw, RubyIsDrawnBeforeTheBaseText)

@@ -83,18 +83,18 @@ uint32_t GetLe32(const std::string& s, size_t at)
     return v;
 }
 
-[[nodiscard]] bool ReadFile(const std::string& path, std::string& out)
+CStatus ReadFile(const std::string& path, std::string& out)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-        return true;
+        return CStatus::Fail();
     char buffer[65536];
     size_t n;
     out.clear();
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         out.append(buffer, n);
     std::fclose(f);
-    return false;
+    return CStatus::Ok();
 }
 
 std::string EncodePng(const std::vector<uint8_t>& pixels, int width, int height, bool grey)
@@ -123,7 +123,7 @@ std::vector<uint32_t> Codes(const SOptions& opt, CFontRenderer& renderer)
     COutlineFontLibrary& library = COutlineFontLibrary::Instance();
     if (opt.haveText) {
         std::string game = opt.text;
-        if (!opt.utf8 && ConvertCharset(opt.text, "UTF-8", CharsetIconvName(CHARSET_SHIFT_JIS), game))
+        if (!opt.utf8 && ConvertCharset(opt.text, "UTF-8", CharsetIconvName(CHARSET_SHIFT_JIS), game).Failed())
             std::fprintf(stderr, "quorvel-font: --text is cut at the first character Shift_JIS cannot write\n");
         int charset = opt.utf8 ? CHARSET_UTF8 : CHARSET_SHIFT_JIS;
         const char* p = game.data();
@@ -140,7 +140,7 @@ std::vector<uint32_t> Codes(const SOptions& opt, CFontRenderer& renderer)
     const COutlineFont* font = renderer.GetOutlineFont();
     for (uint32_t code = 1; code <= 0xFFFF; ++code) {
         uint32_t entry = 0;
-        if (CRenderedFontFile::EntryOfCode(CRenderedFontFile::FORMAT_RFT3, opt.utf8, code, entry))
+        if (CRenderedFontFile::EntryOfCode(CRenderedFontFile::FORMAT_RFT3, opt.utf8, code, entry).Failed())
             continue;
         uint32_t unicode = opt.utf8 ? code : library.ShiftJisToUnicode(code);
         if (unicode == 0 || (unicode >= 0xD800 && unicode <= 0xDFFF))
@@ -159,7 +159,7 @@ int Build(const SOptions& opt)
     int charset = opt.utf8 ? CHARSET_UTF8 : CHARSET_SHIFT_JIS;
     renderer->SetCharset(charset);
     std::string face = opt.utf8 ? opt.face : FromUtf8(opt.face, CHARSET_SHIFT_JIS);
-    if (renderer->SetFont(false, face, static_cast<uint8_t>(opt.size), opt.bold, opt.italic, false, false)) {
+    if (renderer->SetFont(false, face, static_cast<uint8_t>(opt.size), opt.bold, opt.italic, false, false).Failed()) {
         std::fprintf(stderr, "quorvel-font: cannot use the face \"%s\" at size %d\n", opt.face.c_str(), opt.size);
         return kExitFailed;
     }
@@ -182,7 +182,7 @@ int Build(const SOptions& opt)
     int written = 0;
     for (uint32_t code : Codes(opt, *renderer)) {
         uint32_t entry = 0;
-        if (CRenderedFontFile::EntryOfCode(CRenderedFontFile::FORMAT_RFT3, opt.utf8, code, entry) || entry == 0)
+        if (CRenderedFontFile::EntryOfCode(CRenderedFontFile::FORMAT_RFT3, opt.utf8, code, entry).Failed() || entry == 0)
             continue;
         CFontRenderer::CClippedSurface cell =
             renderer->RenderGlyph(code, opt.textColor, opt.shadowColor, opt.outlineColor);
@@ -214,9 +214,8 @@ int Build(const SOptions& opt)
         ++written;
     }
     // Through a temporary name, so an existing file is replaced only when complete.
-    std::string why;
-    if (CAtomicFile().Write(opt.output, file.data(), file.size(), &why)) {
-        std::fprintf(stderr, "quorvel-font: cannot write %s: %s\n", opt.output.c_str(), why.c_str());
+    if (CStatus written = CAtomicFile().Write(opt.output, file.data(), file.size()); written.Failed()) {
+        std::fprintf(stderr, "quorvel-font: cannot write %s: %s\n", opt.output.c_str(), written.Reason().c_str());
         return kExitFailed;
     }
     const auto& resolved = renderer->GetOutlineFont()->GetResolvedFace();
@@ -228,7 +227,7 @@ int Build(const SOptions& opt)
 int List(const std::string& path)
 {
     std::string data;
-    if (ReadFile(path, data)) {
+    if (ReadFile(path, data).Failed()) {
         std::fprintf(stderr, "quorvel-font: cannot read %s\n", path.c_str());
         return kExitFailed;
     }
@@ -282,29 +281,29 @@ int List(const std::string& path)
     return 0;
 }
 
-[[nodiscard]] bool ParseColor(const char* text, uint32_t& out)
+CStatus ParseColor(const char* text, uint32_t& out)
 {
     char* end = nullptr;
     unsigned long v = std::strtoul(text, &end, 16);
     if (!end || *end || v > 0xFFFFFF)
-        return true;
+        return CStatus::Fail();
     out = static_cast<uint32_t>(v);
-    return false;
+    return CStatus::Ok();
 }
 
 // A glyph size in pixels, 1 to 255, written in decimal digits only.
-[[nodiscard]] bool ParseSize(const char* text, int& out)
+CStatus ParseSize(const char* text, int& out)
 {
     int v = 0;
     for (const char* p = text; *p; ++p) {
         if (*p < '0' || *p > '9' || p - text >= 3)
-            return true;
+            return CStatus::Fail();
         v = v * 10 + (*p - '0');
     }
     if (v < 1 || v > 255)
-        return true;
+        return CStatus::Fail();
     out = v;
-    return false;
+    return CStatus::Ok();
 }
 
 } // namespace
@@ -322,7 +321,7 @@ int main(int argc, char** argv)
         }
     }
     CScriptLog::Instance().SetCharset(CHARSET_UTF8);
-    (void)CScriptLog::Instance().OpenFile("-"); // standard error is always there
+    CScriptLog::Instance().OpenFile("-").Ignore(); // standard error is always there
     if (argc < 2)
         return Usage();
     if (std::strcmp(argv[1], "list") == 0) {
@@ -336,7 +335,7 @@ int main(int argc, char** argv)
         return Usage("build takes FACE SIZE OUTPUT");
     SOptions opt;
     opt.face = argv[2];
-    if (ParseSize(argv[3], opt.size))
+    if (ParseSize(argv[3], opt.size).Failed())
         return Usage(std::string("SIZE must be a number from 1 to 255, not \"") + argv[3] + "\"");
     opt.output = argv[4];
     for (int i = 5; i < argc; ++i) {
@@ -350,7 +349,7 @@ int main(int argc, char** argv)
             opt.italic = true;
         else if (a == "--color" || a == "--shadow" || a == "--outline") {
             uint32_t colour = 0;
-            if (!hasValue || ParseColor(argv[i + 1], colour))
+            if (!hasValue || ParseColor(argv[i + 1], colour).Failed())
                 return Usage(a + " takes a colour RRGGBB");
             ++i;
             if (a == "--color")

@@ -86,12 +86,12 @@ void Error(const std::string& text)
     std::fprintf(stderr, "quorvel-pack: %s\n", Printable(text).c_str());
 }
 
-[[nodiscard]] bool ParseSize(const std::string& text, int64_t& out)
+CStatus ParseSize(const std::string& text, int64_t& out)
 {
     char* end = nullptr;
     unsigned long long v = std::strtoull(text.c_str(), &end, 10);
     if (end == text.c_str())
-        return true;
+        return CStatus::Fail();
     std::string unit(end);
     unsigned long long scale = unit.empty()                 ? 1
                                : unit == "K" || unit == "k" ? 1ull << 10
@@ -99,12 +99,12 @@ void Error(const std::string& text)
                                : unit == "G" || unit == "g" ? 1ull << 30
                                                             : 0;
     if (scale == 0 || v == 0 || v > (1ull << 40) / scale)
-        return true;
+        return CStatus::Fail();
     out = static_cast<int64_t>(v * scale);
-    return false;
+    return CStatus::Ok();
 }
 
-[[nodiscard]] bool ParseArgs(int argc, char** argv, COptions& o)
+CStatus ParseArgs(int argc, char** argv, COptions& o)
 {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -137,30 +137,30 @@ void Error(const std::string& text)
                 std::printf("quorvel-pack %s\n", QUORVEL_VERSION);
                 std::exit(0);
             } else if (a == "--format") {
-                if (take() || CPackWriter::ParseFormat(value, o.format)) {
+                if (take() || CPackWriter::ParseFormat(value, o.format).Failed()) {
                     Error("--format takes pf0, pf1 or pf2");
-                    return true;
+                    return CStatus::Fail();
                 }
             } else if (a == "--charset") {
                 if (take() || (value != "sjis" && value != "utf8")) {
                     Error("--charset takes sjis or utf8");
-                    return true;
+                    return CStatus::Fail();
                 }
                 o.sjis = value == "sjis";
             } else if (a == "--volume-size") {
-                if (take() || ParseSize(value, o.volumeSize)) {
+                if (take() || ParseSize(value, o.volumeSize).Failed()) {
                     Error("--volume-size takes a byte count such as 650M");
-                    return true;
+                    return CStatus::Fail();
                 }
             } else if (a == "--output" || a == "-o") {
                 if (take()) {
                     Error("--output takes a file name");
-                    return true;
+                    return CStatus::Fail();
                 }
                 o.output = value;
             } else {
                 Error("unknown option " + a);
-                return true;
+                return CStatus::Fail();
             }
         } else if (o.command.empty()) {
             o.command = a;
@@ -168,7 +168,7 @@ void Error(const std::string& text)
             o.args.push_back(a);
         }
     }
-    return false;
+    return CStatus::Ok();
 }
 
 // Names given on the command line are native; the engine's file layer takes '\'.
@@ -180,14 +180,14 @@ std::string EnginePath(const std::string& native)
 std::string DisplayName(const std::string& entry, bool sjis)
 {
     std::string out = entry;
-    if (sjis && ConvertCharset(entry, "CP932", "UTF-8", out))
+    if (sjis && ConvertCharset(entry, "CP932", "UTF-8", out).Failed())
         out = entry;
     return Printable(out);
 }
 
 // Checks the archive file and every volume beside it with the index reader, so a
 // broken file gets its reason instead of a silently shorter listing.
-[[nodiscard]] bool CheckArchive(const std::string& archive)
+CStatus CheckArchive(const std::string& archive)
 {
     std::vector<std::string> files = {EnginePath(archive)};
     for (int k : CPackArchive::FindVolumes(files[0]))
@@ -196,7 +196,7 @@ std::string DisplayName(const std::string& entry, bool sjis)
         CFile file;
         if (file.Open(path)) {
             Error("cannot open " + CDisk::ToNative(path));
-            return true;
+            return CStatus::Fail();
         }
         CPackIndexReader::CIndex index;
         std::string why;
@@ -204,43 +204,44 @@ std::string DisplayName(const std::string& entry, bool sjis)
         auto result = CPackIndexReader::Read(file, path, index, &why, nullptr, nullptr, &dropped);
         if (result == CPackIndexReader::RESULT_NOT_ARCHIVE) {
             Error(CDisk::ToNative(path) + ": not a pack archive");
-            return true;
+            return CStatus::Fail();
         }
         if (result == CPackIndexReader::RESULT_MALFORMED) {
             Error(CDisk::ToNative(path) + ": broken pack archive: " + why);
-            return true;
+            return CStatus::Fail();
         }
         // The engine skips such entries; the tool names them instead of listing less.
         for (const CPackIndexReader::SDropped& d : dropped)
             Error(CDisk::ToNative(path) + ": broken pack archive: entry " + d.name + " (offset "
                   + std::to_string(d.offset) + ", size " + std::to_string(d.size) + ") lies outside the file");
         if (!dropped.empty())
-            return true;
+            return CStatus::Fail();
     }
-    return false;
+    return CStatus::Ok();
 }
 
-[[nodiscard]] bool ListMerged(const std::string& archive,
+CStatus ListMerged(const std::string& archive,
                               std::vector<std::pair<std::string, CPackFile::CPackedFile>>& entries)
 {
-    if (CheckArchive(archive))
-        return true;
+    if (CheckArchive(archive).Failed())
+        return CStatus::Fail();
     if (CPackArchive::Instance().ListArchive(EnginePath(archive), entries)) {
         Error("cannot read " + archive);
-        return true;
+        return CStatus::Fail();
     }
-    return false;
+    return CStatus::Ok();
 }
 
-[[nodiscard]] bool WriteAtomically(const fs::path& target, const std::function<bool(FILE*)>& fill, mode_t mode)
+CStatus WriteAtomically(const fs::path& target, const std::function<CStatus(FILE*)>& fill, mode_t mode)
 {
     std::string temp = target.string() + ".tmp" + std::to_string(::getpid());
     FILE* out = std::fopen(temp.c_str(), "wb");
     if (!out) {
         Error("cannot write " + temp + ": " + std::strerror(errno));
-        return true;
+        return CStatus::Fail();
     }
-    bool failed = fill(out);
+    CStatus filled = fill(out);
+    bool failed = filled.Failed();
     if (std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0)
         failed = true;
     if (std::fclose(out) != 0)
@@ -251,9 +252,10 @@ std::string DisplayName(const std::string& entry, bool sjis)
         if (!failed)
             Error("cannot rename " + temp);
         std::remove(temp.c_str());
-        return true;
+        // The reason of a failed fill is its own; the steps here have said theirs.
+        return filled.Failed() ? filled : CStatus::Fail();
     }
-    return false;
+    return CStatus::Ok();
 }
 
 int Create(const COptions& o)
@@ -283,7 +285,7 @@ int Create(const COptions& o)
             continue;
         std::string rel = file.lexically_relative(folder).generic_string();
         std::string name = rel;
-        if (o.sjis && ConvertCharset(rel, "UTF-8", "CP932", name)) {
+        if (o.sjis && ConvertCharset(rel, "UTF-8", "CP932", name).Failed()) {
             Error("no Shift_JIS form for the file name " + rel);
             failed = true;
             continue;
@@ -350,15 +352,12 @@ int Create(const COptions& o)
     for (size_t p = 0; p < parts.size(); ++p) {
         fs::path target =
             p == 0 ? archive : fs::path(archive.string() + CPackArchive::VolumePath("", static_cast<int>(p - 1)));
-        std::string why;
-        if (WriteAtomically(
-                target,
-                [&](FILE* out) {
-                    return CPackWriter::Write(out, 0, o.format, parts[p], target.filename().string(), &why);
-                },
-                0)) {
-            if (!why.empty())
-                Error(target.string() + ": " + why);
+        CStatus written = WriteAtomically(
+            target,
+            [&](FILE* out) { return CPackWriter::Write(out, 0, o.format, parts[p], target.filename().string()); }, 0);
+        if (written.Failed()) {
+            if (!written.Reason().empty())
+                Error(target.string() + ": " + written.Reason());
             return kExitFailed;
         }
         std::printf("%s: %zu entries\n", target.string().c_str(), parts[p].size());
@@ -373,7 +372,7 @@ int List(const COptions& o)
         return kExitUsage;
     }
     std::vector<std::pair<std::string, CPackFile::CPackedFile>> entries;
-    if (ListMerged(o.args[0], entries))
+    if (ListMerged(o.args[0], entries).Failed())
         return kExitFailed;
     const std::string base = EnginePath(o.args[0]);
     for (const auto& [name, entry] : entries) {
@@ -391,10 +390,10 @@ int List(const COptions& o)
 std::string SafeRelativePath(const std::string& entry, bool sjis)
 {
     std::string normalised;
-    if (CPathAuthority::Normalize(entry, normalised) || normalised.empty() || normalised != entry)
+    if (CPathAuthority::Normalize(entry, normalised).Failed() || normalised.empty() || normalised != entry)
         return std::string();
     std::string name = entry;
-    if (sjis && ConvertCharset(entry, "CP932", "UTF-8", name))
+    if (sjis && ConvertCharset(entry, "CP932", "UTF-8", name).Failed())
         return std::string();
     return CPathAuthority::ReplaceSeparators(name, "\\", '/');
 }
@@ -406,7 +405,7 @@ int Extract(const COptions& o)
         return kExitUsage;
     }
     std::vector<std::pair<std::string, CPackFile::CPackedFile>> entries;
-    if (ListMerged(o.args[0], entries))
+    if (ListMerged(o.args[0], entries).Failed())
         return kExitFailed;
     const fs::path folder = fs::absolute(o.args[1]);
     int status = 0;
@@ -460,12 +459,12 @@ int Append(const COptions& o)
     int format = 0;
     if (probe.Open(EnginePath(o.args[1]))
         || CPackIndexReader::Read(probe, "", index, nullptr, &format) != CPackIndexReader::RESULT_OK) {
-        (void)CheckArchive(o.args[1]); // only for its report: the archive has already failed
+        CheckArchive(o.args[1]).Ignore(); // only for its report: the archive has already failed
         return kExitFailed;
     }
     probe.Close();
     std::vector<std::pair<std::string, CPackFile::CPackedFile>> entries;
-    if (ListMerged(o.args[1], entries))
+    if (ListMerged(o.args[1], entries).Failed())
         return kExitFailed;
 
     struct stat st;
@@ -513,20 +512,21 @@ int Append(const COptions& o)
         item.size = entry.size;
         items.push_back(std::move(item));
     }
-    std::string why;
-    bool failed = WriteAtomically(
+    CStatus written = WriteAtomically(
         output,
         [&](FILE* out) {
             if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-                return true;
-            if (CPackWriter::Write(out, base, static_cast<CPackWriter::EFormat>(format), items,
-                                   output.filename().string(), &why))
-                return true;
+                return CStatus::Fail();
+            if (CStatus packed = CPackWriter::Write(out, base, static_cast<CPackWriter::EFormat>(format), items,
+                                                    output.filename().string());
+                packed.Failed())
+                return packed;
             std::string trailer = le(static_cast<uint32_t>(base));
-            return std::fwrite(trailer.data(), 1, 4, out) != 4;
+            return CStatus::FromFailed(std::fwrite(trailer.data(), 1, 4, out) != 4);
         },
         st.st_mode & 07777);
-    if (failed) {
+    if (written.Failed()) {
+        const std::string& why = written.Reason();
         Error("could not write " + output.string() + (why.empty() ? "" : ": " + why));
         return kExitFailed;
     }
@@ -540,11 +540,11 @@ int Append(const COptions& o)
 int main(int argc, char** argv)
 {
     COptions o;
-    if (ParseArgs(argc, argv, o))
+    if (ParseArgs(argc, argv, o).Failed())
         return kExitUsage;
     // Archive warnings of the engine's loader go to standard error.
     CScriptLog::Instance().SetCharset(2);
-    (void)CScriptLog::Instance().OpenFile("-"); // standard error is always there
+    CScriptLog::Instance().OpenFile("-").Ignore(); // standard error is always there
     int status;
     if (o.command == "create")
         status = Create(o);
