@@ -59,24 +59,24 @@ CStatus CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
     screenSettings.forceSoftware =
         settings.GetBool("ini.ForceSoftwareRender") || SLaunchOptions::Current().forceSoftwareRender;
     m_screen = std::make_unique<CMainScreen>(&platform, screenSettings);
-    if (m_screen->hasFailed()) {
+    if (m_screen->HasFailed()) {
         LogEngine(1, "the screen could not be created");
         return CStatus::Fail();
     }
     CInput& input = CInput::Instance(platform);
-    m_screen->setInputMappingListener([&input](float scale, float x, float y) {
+    m_screen->SetInputMappingListener([&input](float scale, float x, float y) {
         input.SetScale(scale);
         input.SetOffset(x, y);
     });
     m_screen->fitToWindow();
-    m_screen->setRedrawAlways(SLaunchOptions::Current().redrawAlways);
+    m_screen->SetRedrawAlways(SLaunchOptions::Current().redrawAlways);
     m_script = std::make_unique<CMainScript>(m_screen.get(), &input);
     m_script->SetSoundPlayerFactory(m_soundFactory);
     if (SLaunchOptions::Current().hasSeed)
         m_script->Seed(SLaunchOptions::Current().seed);
     CMainScript::SLinks& links = m_script->Links();
     links.toggleFullscreen = [this] {
-        if (m_app && !m_screen->isSoftware())
+        if (m_app && !m_screen->IsSoftware())
             m_app->ToggleFullscreenAndAdapt();
     };
     links.isFullscreen = [this] { return m_app && m_app->IsFullscreen(); };
@@ -95,7 +95,7 @@ CStatus CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
 
 bool CScriptFrame::IsSoftwareRenderer() const
 {
-    return m_screen && m_screen->isSoftware();
+    return m_screen && m_screen->IsSoftware();
 }
 
 CStatus CScriptFrame::Start()
@@ -149,7 +149,7 @@ void CScriptFrame::Render()
 void CScriptFrame::InvalidateScreen()
 {
     if (m_screen)
-        m_screen->invalidate();
+        m_screen->Invalidate();
 }
 
 int CScriptFrame::GetState() const
@@ -165,7 +165,7 @@ void CScriptFrame::ExitHandling()
 
 void CScriptFrame::AdaptToClientSize(int32_t, int32_t)
 {
-    if (m_screen && !m_screen->isSoftware())
+    if (m_screen && !m_screen->IsSoftware())
         m_screen->onWindowChanged();
 }
 

@@ -37,7 +37,7 @@ CRect::CRect(int32_t left, int32_t top, int32_t c, int32_t d, bool bySize) : m_l
     }
 }
 
-void CRect::assign(const IRect& o)
+void CRect::Assign(const IRect& o)
 {
     // Through the one-argument setters, in this order, as assignment is defined.
     m_left = 0;

@@ -51,7 +51,7 @@ public:
     CRect& operator=(const CRect& o) = default;
     CRect& operator=(const IRect& o)
     {
-        assign(o);
+        Assign(o);
         return *this;
     }
 
@@ -75,7 +75,7 @@ public:
     void setWidth(int32_t w);
     void setHeight(int32_t h);
 
-    bool isNone() const { return !m_left && !m_top && !m_width && !m_height && !m_right && !m_bottom; }
+    bool IsNone() const { return !m_left && !m_top && !m_width && !m_height && !m_right && !m_bottom; }
     bool operator==(const CRect& o) const
     {
         return m_left == o.m_left && m_top == o.m_top && m_right == o.m_right && m_bottom == o.m_bottom;
@@ -83,7 +83,7 @@ public:
     bool operator!=(const CRect& o) const { return !(*this == o); }
 
 private:
-    void assign(const IRect& o);
+    void Assign(const IRect& o);
 
     int32_t m_left = 0;
     int32_t m_top = 0;

@@ -22,7 +22,7 @@ inline std::unique_ptr<CMainScreen> MakeBenchScreen(bool always)
     SScreenSettings settings;
     settings.cacheBudget = 1 << 28;
     auto screen = std::make_unique<CMainScreen>(std::move(set), nullptr, settings);
-    screen->setRedrawAlways(always);
+    screen->SetRedrawAlways(always);
     return screen;
 }
 

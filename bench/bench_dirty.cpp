@@ -39,15 +39,15 @@ struct SScene {
         bg->setSurface(bgSurface);
         sprite = screen->getLayerFactory()->create();
         sprite->setSurface(spriteSurface);
-        screen->getRoot()->set("bg", std::make_shared<CQelLayer>(bg, nullptr)).Ignore();
-        (void)screen->getRoot()->set("ch", std::make_shared<CQelLayer>(sprite, nullptr));
+        screen->GetRoot()->set("bg", std::make_shared<CQelLayer>(bg, nullptr)).Ignore();
+        (void)screen->GetRoot()->set("ch", std::make_shared<CQelLayer>(sprite, nullptr));
         screen->flip();
         for (int i = 0; i < 3; ++i) {
             screen->update();
             screen->render();
         }
     }
-    void step()
+    void Step()
     {
         x = (x + 3) % (W - 128);
         sprite->setLeft(x);
@@ -67,7 +67,7 @@ static void BM_FullFrame(benchmark::State& state)
 {
     SScene scene(true);
     for (auto _ : state)
-        scene.step();
+        scene.Step();
 }
 BENCHMARK(BM_FullFrame)->Unit(benchmark::kMicrosecond);
 
@@ -76,7 +76,7 @@ static void BM_SpriteMovesFrame(benchmark::State& state)
 {
     SScene scene(false);
     for (auto _ : state)
-        scene.step();
+        scene.Step();
 }
 BENCHMARK(BM_SpriteMovesFrame)->Unit(benchmark::kMicrosecond);
 

@@ -129,7 +129,7 @@ struct SScene {
         }
         root->flip();
     }
-    void transform(int32_t rotate)
+    void Transform(int32_t rotate)
     {
         for (auto& n : spriteNodes) {
             n->setXScale(PercentToFixed(80));
@@ -156,7 +156,7 @@ struct SPixman {
 
     // A pixman image of the surface's size whose pixels `convert` makes from the
     // surface's (each a pointer to four bytes B, G, R, A), kept in `buffers`.
-    template <typename F> pixman_image_t* converted(ISurface& s, pixman_format_code_t format, F convert)
+    template <typename F> pixman_image_t* Converted(ISurface& s, pixman_format_code_t format, F convert)
     {
         const int32_t w = s.getWidth(), h = s.getHeight();
         buffers.emplace_back(size_t(w) * h);
@@ -168,9 +168,9 @@ struct SPixman {
     }
 
     // A component-alpha mask made from a sprite, one value per channel.
-    pixman_image_t* channelMask(ISurface& s, bool inverse)
+    pixman_image_t* ChannelMask(ISurface& s, bool inverse)
     {
-        pixman_image_t* image = converted(s, PIXMAN_a8r8g8b8, [&](const uint8_t* p) {
+        pixman_image_t* image = Converted(s, PIXMAN_a8r8g8b8, [&](const uint8_t* p) {
             auto k = [&](uint8_t c) { return ((inverse ? 255u - c : uint32_t(c)) * p[3] + 127) / 255; };
             return (uint32_t(p[3]) << 24) | (k(p[2]) << 16) | (k(p[1]) << 8) | k(p[0]);
         });
@@ -179,9 +179,9 @@ struct SPixman {
     }
 
     // The surface premultiplied, as pixman keeps images.
-    pixman_image_t* wrap(ISurface& s, bool alpha)
+    pixman_image_t* Wrap(ISurface& s, bool alpha)
     {
-        return converted(s, alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, [&](const uint8_t* p) {
+        return Converted(s, alpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, [&](const uint8_t* p) {
             const uint32_t a = alpha ? p[3] : 255;
             auto pm = [&](uint8_t c) { return (uint32_t(c) * a + 127) / 255; };
             return (a << 24) | (pm(p[2]) << 16) | (pm(p[1]) << 8) | pm(p[0]);
@@ -193,12 +193,12 @@ struct SPixman {
         buffers.reserve(300);
         buffers.emplace_back(size_t(kWidth) * kHeight, 0xFF000000u);
         frame = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, buffers.back().data(), kWidth * 4);
-        background = wrap(*scene.background, false);
-        fade = wrap(*scene.fade, false);
+        background = Wrap(*scene.background, false);
+        fade = Wrap(*scene.fade, false);
         for (auto& s : scene.sprites)
-            sprites.push_back(wrap(*s, true));
+            sprites.push_back(Wrap(*s, true));
         for (auto& g : scene.glyphs)
-            glyphs.push_back(wrap(*g, true));
+            glyphs.push_back(Wrap(*g, true));
         pixman_color_t c = {0, 0, 0, 0x8080};
         half = pixman_image_create_solid_fill(&c);
         buffers.emplace_back(size_t(kWidth) * kHeight, 0xFF000000u);
@@ -206,8 +206,8 @@ struct SPixman {
         const pixman_color_t opaqueBlack = {0, 0, 0, 0xFFFF}, opaqueWhite = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
         black = pixman_image_create_solid_fill(&opaqueBlack);
         white = pixman_image_create_solid_fill(&opaqueWhite);
-        multiplyMask = channelMask(*scene.sprites[0], true);
-        screenMask = channelMask(*scene.sprites[0], false);
+        multiplyMask = ChannelMask(*scene.sprites[0], true);
+        screenMask = ChannelMask(*scene.sprites[0], false);
     }
     ~SPixman()
     {
@@ -223,7 +223,7 @@ struct SPixman {
             pixman_image_unref(i);
     }
 
-    void composeSprites(bool transformed, int32_t rotate)
+    void ComposeSprites(bool transformed, int32_t rotate)
     {
         for (size_t i = 0; i < sprites.size(); ++i) {
             const int32_t x = 40 + int32_t(i) * 320, y = 10;
@@ -262,10 +262,10 @@ struct SPixman {
         }
     }
 
-    void composeFrame(bool transformed)
+    void ComposeFrame(bool transformed)
     {
         pixman_image_composite32(PIXMAN_OP_SRC, background, nullptr, frame, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-        composeSprites(transformed, 10);
+        ComposeSprites(transformed, 10);
         for (size_t i = 0; i < glyphs.size(); ++i) {
             const int32_t x = 100 + int32_t(i % 40) * 26, y = 560 + int32_t(i / 40) * 28;
             pixman_image_composite32(PIXMAN_OP_OVER, glyphs[i], nullptr, frame, 0, 0, 0, 0, x, y, kGlyph, kGlyph);
@@ -296,7 +296,7 @@ void SetLabel(benchmark::State& state)
 void BM_Ours_Frame_1to1(benchmark::State& state)
 {
     SScene& s = Scene();
-    s.transform(0);
+    s.Transform(0);
     for (auto& n : s.spriteNodes) {
         n->setXScale(0x10000);
         n->setYScale(0x10000);
@@ -304,7 +304,7 @@ void BM_Ours_Frame_1to1(benchmark::State& state)
     s.draw();
     for (auto _ : state) {
         s.draw();
-        benchmark::DoNotOptimize(s.renderer.getPixels());
+        benchmark::DoNotOptimize(s.renderer.GetPixels());
     }
     SetLabel(state);
 }
@@ -315,9 +315,9 @@ void BM_Ours_Frame_Transformed_Rebuild(benchmark::State& state)
     int32_t rotate = 10;
     for (auto _ : state) {
         rotate = -rotate; // same amount of work every frame, but new renderings
-        s.transform(rotate);
+        s.Transform(rotate);
         s.draw();
-        benchmark::DoNotOptimize(s.renderer.getPixels());
+        benchmark::DoNotOptimize(s.renderer.GetPixels());
     }
     SetLabel(state);
 }
@@ -325,11 +325,11 @@ void BM_Ours_Frame_Transformed_Rebuild(benchmark::State& state)
 void BM_Ours_Frame_Transformed_Steady(benchmark::State& state)
 {
     SScene& s = Scene();
-    s.transform(10);
+    s.Transform(10);
     s.draw();
     for (auto _ : state) {
         s.draw();
-        benchmark::DoNotOptimize(s.renderer.getPixels());
+        benchmark::DoNotOptimize(s.renderer.GetPixels());
     }
     SetLabel(state);
 }
@@ -342,7 +342,7 @@ void BM_Ours_CrossFade(benchmark::State& state)
     layer.setAlpha(128);
     for (auto _ : state) {
         layer.draw(CMatrix2D(), 255.0f);
-        benchmark::DoNotOptimize(s.renderer.getPixels());
+        benchmark::DoNotOptimize(s.renderer.GetPixels());
     }
     SetLabel(state);
 }
@@ -357,7 +357,7 @@ void BM_Ours_Sprite(benchmark::State& state, int32_t mode)
     layer.setLayerMode(mode);
     for (auto _ : state) {
         layer.draw(CMatrix2D(), 255.0f);
-        benchmark::DoNotOptimize(s.renderer.getPixels());
+        benchmark::DoNotOptimize(s.renderer.GetPixels());
     }
     SetLabel(state);
 }
@@ -366,7 +366,7 @@ void BM_Ours_Sprite(benchmark::State& state, int32_t mode)
 void BM_Ours_Frame_1to1_ScalarReference(benchmark::State& state)
 {
     SScene& s = Scene();
-    s.transform(0);
+    s.Transform(0);
     for (auto& n : s.spriteNodes) {
         n->setXScale(0x10000);
         n->setYScale(0x10000);
@@ -381,7 +381,7 @@ void BM_Ours_Frame_1to1_ScalarReference(benchmark::State& state)
 void BM_Ours_Frame_1to1_Sse2(benchmark::State& state)
 {
     SScene& s = Scene();
-    s.transform(0);
+    s.Transform(0);
     for (auto& n : s.spriteNodes) {
         n->setXScale(0x10000);
         n->setYScale(0x10000);
@@ -400,7 +400,7 @@ void RebuildOnPath(benchmark::State& state, int32_t path)
     const int32_t previousResample = SetResamplePath(path);
     for (auto _ : state) {
         rotate = -rotate;
-        s.transform(rotate);
+        s.Transform(rotate);
         s.draw();
     }
     SetBlendPath(previousBlend);
@@ -424,14 +424,14 @@ void BM_Pixman_Frame_1to1(benchmark::State& state)
 {
     SPixman& p = Pixman();
     for (auto _ : state)
-        p.composeFrame(false);
+        p.ComposeFrame(false);
 }
 
 void BM_Pixman_Frame_Transformed(benchmark::State& state)
 {
     SPixman& p = Pixman();
     for (auto _ : state)
-        p.composeFrame(true);
+        p.ComposeFrame(true);
 }
 
 void BM_Pixman_CrossFade(benchmark::State& state)
@@ -484,7 +484,7 @@ void BM_Present_SDL(benchmark::State& state)
     } else {
         SScene& s = Scene();
         for (auto _ : state) {
-            SDL_UpdateTexture(t, nullptr, s.renderer.getPixels(), s.renderer.getPitch());
+            SDL_UpdateTexture(t, nullptr, s.renderer.GetPixels(), s.renderer.getPitch());
             SDL_RenderCopy(r, t, nullptr, nullptr);
             SDL_RenderPresent(r);
         }

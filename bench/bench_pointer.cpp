@@ -37,7 +37,7 @@ void BM_HitTest1000Layers(benchmark::State& state)
     }
     CPointerEvents events;
     int64_t dispatched = 0;
-    events.setDispatcher([&dispatched](const CScriptBlock&) { ++dispatched; });
+    events.SetDispatcher([&dispatched](const CScriptBlock&) { ++dispatched; });
     SPointerState pointer;
     pointer.present = true;
     pointer.clientX = 640.0f;
@@ -50,14 +50,14 @@ void BM_HitTest1000Layers(benchmark::State& state)
     screen.scale(1.5f, 1.5f);
     for (auto _ : state) {
         events.beginFrame();
-        events.sample(nullptr);
-        events.setPointer(pointer);
+        events.Sample(nullptr);
+        events.SetPointer(pointer);
         CPointerEvents::CScope scope(&events);
         for (auto it = layers.rbegin(); it != layers.rend(); ++it)
             (*it)->update(screen, 255.0f);
         benchmark::DoNotOptimize(dispatched);
     }
-    state.counters["targets"] = static_cast<double>(events.targets().size());
+    state.counters["targets"] = static_cast<double>(events.Targets().size());
 }
 BENCHMARK(BM_HitTest1000Layers)->Unit(benchmark::kMicrosecond);
 

@@ -47,7 +47,7 @@ std::string PicturePng()
             std::memcpy(s.getRow(y) + x * 4, &v, 4);
         }
     std::string out;
-    CPng().encode(&s, -1, CPng::TextMap(), out).Ignore();
+    CPng().Encode(&s, -1, CPng::TextMap(), out).Ignore();
     return out;
 }
 

@@ -27,7 +27,7 @@ struct SScene {
             surface->fill(colour);
             auto layer = screen->getLayerFactory()->create();
             layer->setSurface(surface);
-            screen->getRoot()->set("bg",
+            screen->GetRoot()->set("bg",
                                          std::make_shared<CQelLayer>(layer, nullptr)).Ignore(); // a one-part id always fits
             if (colour == 0xFF336699u)
                 screen->flip();
@@ -57,8 +57,8 @@ BENCHMARK(BM_PlainFrame)->Unit(benchmark::kMicrosecond);
 static void BM_CrossFadeFrame(benchmark::State& state)
 {
     SScene scene;
-    CScreenTransition* t = scene.screen->getTransition();
-    t->beginCrossFade();
+    CScreenTransition* t = scene.screen->GetTransition();
+    t->BeginCrossFade();
     t->setAlpha(128);
     scene.screen->render(); // the first frame renders the pending page
     for (auto _ : state)
@@ -72,13 +72,13 @@ BENCHMARK(BM_CrossFadeFrame)->Unit(benchmark::kMicrosecond);
 static void RuleWipeFrames(benchmark::State& state, bool direct)
 {
     SScene scene;
-    CScreenTransition* t = scene.screen->getTransition();
-    t->setDirectRuleBlend(direct);
-    t->beginRuleWipe(scene.rule, 32);
+    CScreenTransition* t = scene.screen->GetTransition();
+    t->SetDirectRuleBlend(direct);
+    t->BeginRuleWipe(scene.rule, 32);
     scene.screen->render();
     int32_t threshold = 0;
     for (auto _ : state) {
-        t->setThreshold(threshold);
+        t->SetThreshold(threshold);
         threshold = (threshold + 3) % 287;
         scene.screen->render();
     }

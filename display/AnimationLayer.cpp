@@ -25,7 +25,7 @@ void CAnimationLayer::add(const std::shared_ptr<IDisplayObject>& frame, int32_t 
     CDisplayChanges::Note();
 }
 
-IDisplayObject* CAnimationLayer::due()
+IDisplayObject* CAnimationLayer::Due()
 {
     const uint32_t now = m_clock ? m_clock() : 0;
     // The clock wraps after 49 days; differences stay right across the wrap.
@@ -60,13 +60,13 @@ IDisplayObject* CAnimationLayer::due()
 
 void CAnimationLayer::onUpdate(const CMatrix2D&, float, int32_t)
 {
-    if (due() != m_shown)
+    if (Due() != m_shown)
         CDisplayChanges::Note();
 }
 
 void CAnimationLayer::onDraw(const CMatrix2D& world, float opacity, int32_t)
 {
-    IDisplayObject* frame = due();
+    IDisplayObject* frame = Due();
     m_shown = frame;
     if (frame)
         frame->draw(world, opacity);

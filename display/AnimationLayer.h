@@ -35,13 +35,13 @@ public:
     void onUpdate(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
     void onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
 
-    const FrameTable& getFrames() const { return m_frames; }
-    uint32_t getStartTime() const { return m_start; }
+    const FrameTable& GetFrames() const { return m_frames; }
+    uint32_t GetStartTime() const { return m_start; }
 
 private:
     // The frame due now, null when none is; a loop end that has passed moves the
     // start time on by whole loops first.
-    IDisplayObject* due();
+    IDisplayObject* Due();
 
     Clock m_clock;
     FrameTable m_frames;

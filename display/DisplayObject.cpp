@@ -35,7 +35,7 @@ void CDisplayObject::setLeft(int32_t v)
 {
     if (v != m_left) {
         m_left = v;
-        raiseDirty(DIRTY_TRANSFORM);
+        RaiseDirty(DIRTY_TRANSFORM);
     }
 }
 
@@ -43,7 +43,7 @@ void CDisplayObject::setTop(int32_t v)
 {
     if (v != m_top) {
         m_top = v;
-        raiseDirty(DIRTY_TRANSFORM);
+        RaiseDirty(DIRTY_TRANSFORM);
     }
 }
 
@@ -51,7 +51,7 @@ void CDisplayObject::setAnchorX(int32_t v)
 {
     if (v != m_anchorX) {
         m_anchorX = v;
-        raiseDirty(DIRTY_TRANSFORM);
+        RaiseDirty(DIRTY_TRANSFORM);
     }
 }
 
@@ -59,7 +59,7 @@ void CDisplayObject::setAnchorY(int32_t v)
 {
     if (v != m_anchorY) {
         m_anchorY = v;
-        raiseDirty(DIRTY_TRANSFORM);
+        RaiseDirty(DIRTY_TRANSFORM);
     }
 }
 
@@ -67,7 +67,7 @@ void CDisplayObject::setXScale(int32_t v)
 {
     if (v != m_xScale) {
         m_xScale = v;
-        raiseDirty(DIRTY_TRANSFORM | DIRTY_GEOMETRY);
+        RaiseDirty(DIRTY_TRANSFORM | DIRTY_GEOMETRY);
     }
 }
 
@@ -75,7 +75,7 @@ void CDisplayObject::setYScale(int32_t v)
 {
     if (v != m_yScale) {
         m_yScale = v;
-        raiseDirty(DIRTY_TRANSFORM | DIRTY_GEOMETRY);
+        RaiseDirty(DIRTY_TRANSFORM | DIRTY_GEOMETRY);
     }
 }
 
@@ -84,7 +84,7 @@ void CDisplayObject::setRotate(int32_t v)
     v %= 360; // truncating remainder: the sign of the value stays
     if (v != m_rotate) {
         m_rotate = v;
-        raiseDirty(DIRTY_TRANSFORM | DIRTY_GEOMETRY);
+        RaiseDirty(DIRTY_TRANSFORM | DIRTY_GEOMETRY);
     }
 }
 
@@ -92,7 +92,7 @@ void CDisplayObject::setReverseX(bool v)
 {
     if (v != m_reverseX) {
         m_reverseX = v;
-        raiseDirty(DIRTY_TRANSFORM | DIRTY_GEOMETRY);
+        RaiseDirty(DIRTY_TRANSFORM | DIRTY_GEOMETRY);
     }
 }
 
@@ -100,7 +100,7 @@ void CDisplayObject::setReverseY(bool v)
 {
     if (v != m_reverseY) {
         m_reverseY = v;
-        raiseDirty(DIRTY_TRANSFORM | DIRTY_GEOMETRY);
+        RaiseDirty(DIRTY_TRANSFORM | DIRTY_GEOMETRY);
     }
 }
 
@@ -109,7 +109,7 @@ void CDisplayObject::setClip(const IRect& v)
     if (v.getX() != m_clip.getX() || v.getY() != m_clip.getY() || v.getRight() != m_clip.getRight()
         || v.getBottom() != m_clip.getBottom()) {
         m_clip = CRect(v.getX(), v.getY(), v.getWidth(), v.getHeight(), true);
-        raiseDirty(DIRTY_GEOMETRY);
+        RaiseDirty(DIRTY_GEOMETRY);
     }
 }
 

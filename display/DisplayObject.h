@@ -95,7 +95,7 @@ public:
     int32_t getDirtyFlags() const override;
     void setLeft(int32_t v) override;
     void setTop(int32_t v) override;
-    void setAlpha(int32_t v) override { setCounted(m_alpha, v); }
+    void setAlpha(int32_t v) override { SetCounted(m_alpha, v); }
     void setAnchorX(int32_t v) override;
     void setAnchorY(int32_t v) override;
     void setXScale(int32_t v) override;
@@ -104,24 +104,24 @@ public:
     void setReverseX(bool v) override;
     void setReverseY(bool v) override;
     void setClip(const IRect& v) override;
-    void setLayerMode(int32_t v) override { setCounted(m_layerMode, v); }
-    void setVisible(bool v) override { setCounted(m_visible, v); }
+    void setLayerMode(int32_t v) override { SetCounted(m_layerMode, v); }
+    void setVisible(bool v) override { SetCounted(m_visible, v); }
 
     virtual void applyTransform(CMatrix2D& m);
     virtual void process(bool draw, const CMatrix2D& parent, float parentOpacity);
     virtual void onUpdate(const CMatrix2D& world, float opacity, int32_t dirtyFlags);
     virtual void onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags);
 
-    const CMatrix2D& getWorldMatrix() const { return m_world; }
+    const CMatrix2D& GetWorldMatrix() const { return m_world; }
 
 protected:
     // Every visible change goes through here or setCounted, so the screen learns of it.
-    void raiseDirty(int32_t bits)
+    void RaiseDirty(int32_t bits)
     {
         m_dirty |= bits;
         CDisplayChanges::Note();
     }
-    template <class T> static void setCounted(T& field, T v)
+    template <class T> static void SetCounted(T& field, T v)
     {
         if (field != v) {
             field = v;

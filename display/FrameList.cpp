@@ -30,7 +30,7 @@ void BlendRowByCoverage(uint8_t* dst, const uint8_t* src, int32_t count, int32_t
 
 } // namespace
 
-bool SFrameDraw::sameLook(const SFrameDraw& o) const
+bool SFrameDraw::SameLook(const SFrameDraw& o) const
 {
     return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1 && sourceKey == o.sourceKey
            && generation == o.generation && sx == o.sx && sy == o.sy && mode == o.mode && opacity == o.opacity
@@ -43,7 +43,7 @@ namespace {
 // The alphas of a rule draw's threshold and vagueness, built once for the many
 // bands of a frame.
 struct SRampCache {
-    const SRuleRamp& get(int32_t threshold, int32_t vague)
+    const SRuleRamp& Get(int32_t threshold, int32_t vague)
     {
         if (!valid || threshold != this->threshold || vague != this->vague) {
             BuildRuleRamp(threshold, vague, ramp);
@@ -69,7 +69,7 @@ void BlendClipped(ISurface& target, const SFrameDraw& d, int32_t cx0, int32_t cy
     const int32_t sx = d.sx + (x0 - d.x0);
     const int32_t sy = d.sy + (y0 - d.y0);
     uint8_t* dst = target.getRow(y0);
-    const uint8_t* src = d.source->readRow(sy);
+    const uint8_t* src = d.source->ReadRow(sy);
     if (!dst || !src)
         return;
     dst += size_t(x0) * 4;
@@ -78,12 +78,12 @@ void BlendClipped(ISurface& target, const SFrameDraw& d, int32_t cx0, int32_t cy
     const int64_t srcPitch = d.source->getPitch();
     const int32_t width = x1 - x0;
     if (d.rule) {
-        const uint8_t* rule = d.rule->readRow(sy);
+        const uint8_t* rule = d.rule->ReadRow(sy);
         if (!rule)
             return;
         rule += sx;
         const int64_t rulePitch = d.rule->getPitch();
-        const SRuleRamp& ramp = ramps.get(d.threshold, d.vague);
+        const SRuleRamp& ramp = ramps.Get(d.threshold, d.vague);
         for (int32_t y = y0; y < y1; ++y, dst += dstPitch, src += srcPitch, rule += rulePitch)
             BlendRuleRow(dst, src, rule, width, ramp, d.opacity);
         return;
@@ -156,7 +156,7 @@ void CFrameList::MergeAreas(std::vector<CRect>& areas, int32_t width, int32_t he
         areas.emplace_back(b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0, true);
 }
 
-bool CFrameList::changedAreas(int32_t width, int32_t height, int32_t maxShare, std::vector<CRect>& areas) const
+bool CFrameList::ChangedAreas(int32_t width, int32_t height, int32_t maxShare, std::vector<CRect>& areas) const
 {
     areas.clear();
     if (!m_previousValid)
@@ -177,7 +177,7 @@ bool CFrameList::changedAreas(int32_t width, int32_t height, int32_t maxShare, s
     while (i < m_previous.size() && j < m_current.size()) {
         const SFrameDraw& a = m_previous[i];
         const SFrameDraw& b = m_current[j];
-        if (a.sameLook(b)) {
+        if (a.SameLook(b)) {
             ++i, ++j;
             continue;
         }
@@ -221,7 +221,7 @@ bool CopiesOver(const SFrameDraw& d, int32_t x0, int32_t y0, int32_t x1, int32_t
 bool CopyOverCleared(ISurface& target, const SFrameDraw& d, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
     d.source->lock();
-    const uint8_t* src = d.source->readRow(d.sy + (y0 - d.y0));
+    const uint8_t* src = d.source->ReadRow(d.sy + (y0 - d.y0));
     uint8_t* dst = target.getRow(y0);
     if (!src || !dst) {
         d.source->unlock();
@@ -252,7 +252,7 @@ bool CopyOverCleared(ISurface& target, const SFrameDraw& d, int32_t x0, int32_t 
 
 } // namespace
 
-void CFrameList::compose(ISurface& target, const std::vector<CRect>& areas) const
+void CFrameList::Compose(ISurface& target, const std::vector<CRect>& areas) const
 {
     // An area is composed a band of rows at a time, so that the band's pixels
     // stay in the cache from the clearing through every draw over them.
@@ -294,7 +294,7 @@ void CFrameList::compose(ISurface& target, const std::vector<CRect>& areas) cons
     target.unlock();
 }
 
-void CFrameList::commit()
+void CFrameList::Commit()
 {
     m_previous.swap(m_current);
     m_current.clear();

@@ -42,7 +42,7 @@ struct SFrameDraw {
     int32_t vague = 0;
 
     // Same pixels blended the same way at the same place.
-    bool sameLook(const SFrameDraw& o) const;
+    bool SameLook(const SFrameDraw& o) const;
 };
 
 // Blends a draw into the target, limited to the rectangle (right/bottom exclusive).
@@ -56,19 +56,19 @@ public:
     // Starts recording a new frame.
     void begin() { m_current.clear(); }
     void add(SFrameDraw&& draw) { m_current.push_back(std::move(draw)); }
-    const std::vector<SFrameDraw>& current() const { return m_current; }
+    const std::vector<SFrameDraw>& Current() const { return m_current; }
 
     // The areas of a width × height frame that differ from the last committed
     // frame, disjoint; true when the changes cover more than the given share of
     // the frame (per mille), so that composing everything is the better choice.
-    bool changedAreas(int32_t width, int32_t height, int32_t maxShare, std::vector<CRect>& areas) const;
+    bool ChangedAreas(int32_t width, int32_t height, int32_t maxShare, std::vector<CRect>& areas) const;
     // Clears the areas to black (all bytes 0) and replays every draw clipped to them.
-    void compose(ISurface& target, const std::vector<CRect>& areas) const;
+    void Compose(ISurface& target, const std::vector<CRect>& areas) const;
     // The recorded frame becomes the one the next is compared with; the surfaces
     // are let go.
-    void commit();
+    void Commit();
     // Nothing is known of the frame on screen: the next comparison fails.
-    void forget() { m_previous.clear(), m_previousValid = false; }
+    void Forget() { m_previous.clear(), m_previousValid = false; }
 
     // Joins rectangles (clipped to the frame, empty ones dropped) until none
     // overlap, and into one when there are more than kMaxAreas.

@@ -24,13 +24,13 @@ public:
     // Returns true when it failed (the contract of this interface).
     [[nodiscard]] virtual bool load(ISurface* target, CFile& file) = 0;
     // An empty gate lets every acceptable size through.
-    virtual void setSizeGate(SizeGate gate) { m_sizeGate = std::move(gate); }
+    virtual void SetSizeGate(SizeGate gate) { m_sizeGate = std::move(gate); }
 
 protected:
     // True when an image of the declared size must not be decoded: the gate says
     // no (it sees every size first, so it can say why), or the size is past the
     // largest image.
-    [[nodiscard]] bool refusesSize(int64_t width, int64_t height, int32_t bytesPerPixel) const
+    [[nodiscard]] bool RefusesSize(int64_t width, int64_t height, int32_t bytesPerPixel) const
     {
         if (m_sizeGate && m_sizeGate(width, height, bytesPerPixel))
             return true;

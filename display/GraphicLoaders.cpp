@@ -45,11 +45,11 @@ bool CGraphicLoaders::load(ISurface* target, CFile& file)
     return true;
 }
 
-void CGraphicLoaders::setSizeGate(SizeGate gate)
+void CGraphicLoaders::SetSizeGate(SizeGate gate)
 {
     m_gate = std::move(gate);
     for (auto& loader : m_loaders)
-        loader->setSizeGate(m_gate);
+        loader->SetSizeGate(m_gate);
 }
 
 void CGraphicLoaders::add(std::unique_ptr<IGraphicLoader> loader)
@@ -59,7 +59,7 @@ void CGraphicLoaders::add(std::unique_ptr<IGraphicLoader> loader)
     for (auto& l : m_loaders)
         if (l.get() == loader.get())
             return;
-    loader->setSizeGate(m_gate);
+    loader->SetSizeGate(m_gate);
     m_loaders.push_back(std::move(loader));
 }
 

@@ -21,7 +21,7 @@ public:
     // Tries each loader in order on the open file; true when none succeeds.
     [[nodiscard]] bool load(ISurface* target, CFile& file) override;
     // Every loader of the chain (and any added later) asks this gate.
-    void setSizeGate(SizeGate gate) override;
+    void SetSizeGate(SizeGate gate) override;
 
     // Takes ownership; null and loaders already present are ignored.
     void add(std::unique_ptr<IGraphicLoader> loader);
@@ -30,7 +30,7 @@ public:
     [[nodiscard]] bool loadFile(ISurface* target, const std::string& name);
 
     size_t size() const { return m_loaders.size(); }
-    IGraphicLoader* at(size_t i) const { return m_loaders[i].get(); }
+    IGraphicLoader* At(size_t i) const { return m_loaders[i].get(); }
 
 private:
     CFileFactory* m_fileFactory;

@@ -87,22 +87,22 @@ void CGraphicRenderer::capture(ISurface* surface)
         r->capture(surface);
 }
 
-void CGraphicRenderer::setFrameList(CFrameList* list)
+void CGraphicRenderer::SetFrameList(CFrameList* list)
 {
     if (IGraphicRenderer* r = getActive())
-        r->setFrameList(list);
+        r->SetFrameList(list);
 }
 
-CFrameList* CGraphicRenderer::getFrameList()
+CFrameList* CGraphicRenderer::GetFrameList()
 {
     IGraphicRenderer* r = getActive();
-    return r ? r->getFrameList() : nullptr;
+    return r ? r->GetFrameList() : nullptr;
 }
 
-void CGraphicRenderer::endFrameAreas(const std::vector<CRect>& areas)
+void CGraphicRenderer::EndFrameAreas(const std::vector<CRect>& areas)
 {
     if (IGraphicRenderer* r = getActive())
-        r->endFrameAreas(areas);
+        r->EndFrameAreas(areas);
 }
 
 CStatus CGraphicRenderer::add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,

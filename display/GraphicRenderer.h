@@ -36,11 +36,11 @@ public:
     virtual void capture(ISurface* surface) = 0;
     // While a list is set, image draws into the frame buffer are recorded in it
     // instead of blended (the screen composes them afterwards); null draws at once.
-    virtual void setFrameList(CFrameList* list) { (void)list; }
+    virtual void SetFrameList(CFrameList* list) { (void)list; }
     // The list draws into the current render target go to, or null.
-    virtual CFrameList* getFrameList() { return nullptr; }
+    virtual CFrameList* GetFrameList() { return nullptr; }
     // Presents only these areas of the frame; the rest is as last presented.
-    virtual void endFrameAreas(const std::vector<CRect>& areas)
+    virtual void EndFrameAreas(const std::vector<CRect>& areas)
     {
         (void)areas;
         endFrame();
@@ -61,9 +61,9 @@ public:
     ISurface* getRenderTarget() override;
     void setRenderTarget(ISurface* surface) override;
     void capture(ISurface* surface) override;
-    void setFrameList(CFrameList* list) override;
-    CFrameList* getFrameList() override;
-    void endFrameAreas(const std::vector<CRect>& areas) override;
+    void SetFrameList(CFrameList* list) override;
+    CFrameList* GetFrameList() override;
+    void EndFrameAreas(const std::vector<CRect>& areas) override;
 
     // Takes ownership of all three; fails when one is null. A renderer already
     // present is ignored (and the factories passed with it are dropped).

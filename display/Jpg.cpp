@@ -164,7 +164,7 @@ CStatus CJpg::decode(ISurface* target, const uint8_t* data, size_t length, const
     if (!target || !data)
         return CStatus::Fail();
     const bool withAlpha = alphaData != nullptr;
-    auto refuses = [this](int64_t w, int64_t h, int32_t bytesPerPixel) { return refusesSize(w, h, bytesPerPixel); };
+    auto refuses = [this](int64_t w, int64_t h, int32_t bytesPerPixel) { return RefusesSize(w, h, bytesPerPixel); };
     int32_t alphaWidth = 0, alphaHeight = 0;
     if (withAlpha
         && DecodeOne(alphaData, alphaLength, nullptr, false, &m_alpha, refuses, alphaWidth, alphaHeight, m_lastError))

@@ -20,7 +20,7 @@ public:
     CStatus decode(ISurface* target, const uint8_t* data, size_t length, const uint8_t* alphaData = nullptr,
                               size_t alphaLength = 0);
 
-    const std::string& getLastError() const { return m_lastError; }
+    const std::string& GetLastError() const { return m_lastError; }
 
 private:
     std::vector<uint8_t> m_alpha; // reused between frames

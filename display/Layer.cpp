@@ -37,7 +37,7 @@ void CLayer::setSurface(const std::shared_ptr<ISurface>& surface)
     m_surface = surface;
     m_mask.reset();
     m_rendered.reset();
-    raiseDirty(DIRTY_GEOMETRY);
+    RaiseDirty(DIRTY_GEOMETRY);
 }
 
 void CLayer::setMask(const std::shared_ptr<ISurface>& mask)
@@ -51,7 +51,7 @@ void CLayer::setMask(const std::shared_ptr<ISurface>& mask)
             return;
     }
     m_mask = mask;
-    raiseDirty(DIRTY_GEOMETRY);
+    RaiseDirty(DIRTY_GEOMETRY);
 }
 
 void CLayer::applyTransform(CMatrix2D& m)
@@ -62,7 +62,7 @@ void CLayer::applyTransform(CMatrix2D& m)
     m_boundsStale = true;
 }
 
-uint32_t CLayer::pixelAt(int32_t x, int32_t y) const
+uint32_t CLayer::PixelAt(int32_t x, int32_t y) const
 {
     if (!m_surface)
         return 0;
@@ -80,7 +80,7 @@ void CLayer::onUpdate(const CMatrix2D& world, float, int32_t)
     CPointerEvents* events = CPointerEvents::Active();
     if (!events)
         return;
-    const SPointerState& pointer = events->pointer();
+    const SPointerState& pointer = events->Pointer();
     const int32_t width = getWidth();
     const int32_t height = getHeight();
     if (m_onClick && !m_draggable && width > 0 && height > 0) {
@@ -105,7 +105,7 @@ void CLayer::onUpdate(const CMatrix2D& world, float, int32_t)
                       static_cast<int32_t>(std::floor(maxX)), static_cast<int32_t>(std::floor(maxY)), false);
             world.transformPoint(static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f, target.centreX,
                                  target.centreY);
-            events->addTarget(target);
+            events->AddTarget(target);
         }
     }
 
@@ -128,15 +128,15 @@ void CLayer::onUpdate(const CMatrix2D& world, float, int32_t)
 
     if (!m_draggable && inside && pointer.leftPushed) {
         if (LayerHandler handler = m_onClick)
-            events->accept(POINTER_CLICK, *handler, pixelAt(lx, ly));
+            events->Accept(POINTER_CLICK, *handler, PixelAt(lx, ly));
     }
     if (!m_pointerInside && inside) {
         if (LayerHandler handler = m_onRollover)
-            inside = events->accept(POINTER_ROLLOVER, *handler, pixelAt(lx, ly));
+            inside = events->Accept(POINTER_ROLLOVER, *handler, PixelAt(lx, ly));
     }
     if (m_pointerInside && !inside) {
         if (LayerHandler handler = m_onRollout)
-            events->dispatch(*handler);
+            events->Dispatch(*handler);
     }
     if (m_draggable) {
         if (m_dragStart.getX() != -1) {
@@ -149,13 +149,13 @@ void CLayer::onUpdate(const CMatrix2D& world, float, int32_t)
             if (!pointer.leftHeld) {
                 m_dragStart = CPoint(-1, -1);
                 if (LayerHandler handler = m_onDragOut)
-                    events->dispatch(*handler);
+                    events->Dispatch(*handler);
             } else if (LayerHandler handler = m_onDrag) {
-                events->dispatch(*handler);
+                events->Dispatch(*handler);
             }
         } else if (inside && pointer.leftPushed) {
             if (LayerHandler handler = m_onDragIn)
-                inside = events->accept(POINTER_DRAGIN, *handler, pixelAt(lx, ly));
+                inside = events->Accept(POINTER_DRAGIN, *handler, PixelAt(lx, ly));
             if (inside) {
                 m_dragStart = pointer.game;
                 m_dragOrigin = CPoint(getX(), getY());
@@ -165,7 +165,7 @@ void CLayer::onUpdate(const CMatrix2D& world, float, int32_t)
     m_pointerInside = inside;
 }
 
-CRect CLayer::sourceRect() const
+CRect CLayer::SourceRect() const
 {
     if (m_clip.getWidth() && m_clip.getHeight())
         return m_clip;
@@ -174,7 +174,7 @@ CRect CLayer::sourceRect() const
 
 void CLayer::prepareRendered(const CMatrix2D& world, int32_t dirtyFlags, bool filter)
 {
-    const CRect src = sourceRect();
+    const CRect src = SourceRect();
     const float w = static_cast<float>(src.getWidth());
     const float h = static_cast<float>(src.getHeight());
     // Bounds from the four corner pixel centres.
@@ -313,10 +313,10 @@ void CLayer::onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags)
     draw.opacity = opacity255;
     draw.srcAlpha = srcAlpha;
     draw.coverage = coverage;
-    if (CFrameList* list = m_renderer->getFrameList()) {
+    if (CFrameList* list = m_renderer->GetFrameList()) {
         // Composed by the screen with the rest of the frame. The generation is
         // read after any rebuild above, so a new rendering shows as a change.
-        draw.generation = m_rendered->getGeneration();
+        draw.generation = m_rendered->GetGeneration();
         draw.source = m_rendered;
         list->add(std::move(draw));
         return;

@@ -90,20 +90,20 @@ public:
     void onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
 
     // Target-space rectangle the rendering covers.
-    const CRect& getBounds() const { return m_bounds; }
-    const CMatrix2D& getInverseWorld() const { return m_inverse; }
+    const CRect& GetBounds() const { return m_bounds; }
+    const CMatrix2D& GetInverseWorld() const { return m_inverse; }
     // How often the rendering was rebuilt (a transformed rendering is reused until
     // the geometry changes).
-    int32_t getRebuildCount() const { return m_rebuilds; }
-    void setRenderer(IGraphicRenderer* renderer) { m_renderer = renderer; }
+    int32_t GetRebuildCount() const { return m_rebuilds; }
+    void SetRenderer(IGraphicRenderer* renderer) { m_renderer = renderer; }
 
     // Whether a drag runs, and where it started (game pixels), for tests and tools.
-    bool isDragging() const { return m_dragStart.getX() != -1; }
+    bool IsDragging() const { return m_dragStart.getX() != -1; }
 
 private:
-    CRect sourceRect() const;
+    CRect SourceRect() const;
     // The pixel (0xAARRGGBB) of the image at a surface position, for the hit tests.
-    uint32_t pixelAt(int32_t x, int32_t y) const;
+    uint32_t PixelAt(int32_t x, int32_t y) const;
 
     IGraphicRenderer* m_renderer;
     std::shared_ptr<ISurface> m_surface;

@@ -51,7 +51,7 @@ void DeleteLayers(SLayerTagContext& context, const std::string& id, bool restori
     context.screen->deleteLayer(id, collected);
     if (!restoring && context.records)
         for (const auto& entry : collected)
-            context.records->erase(entry.first);
+            context.records->Erase(entry.first);
 }
 
 // Refuses (with a message) an id with more parts than a layer path may have.
@@ -71,12 +71,12 @@ bool IdTooDeep(SLayerTagContext& context, const CScriptBlock& block, const std::
 std::shared_ptr<ILayer> LoadImageLayer(SLayerTagContext& context, const CScriptBlock& block)
 {
     CMainScreen& screen = *context.screen;
-    CSurfaceManager* manager = screen.getSurfaceManager();
+    CSurfaceManager* manager = screen.GetSurfaceManager();
     // An image refused for its size says so instead of "not found".
     auto refusal = [&](const char* attr) {
-        if (manager->getLastError().empty())
+        if (manager->GetLastError().empty())
             return AttributeMessage(context, block, attr, kFileNotFound);
-        return "[" + block.name + " " + attr + "=\"" + block.Get(attr) + "\"] " + manager->getLastError();
+        return "[" + block.name + " " + attr + "=\"" + block.Get(attr) + "\"] " + manager->GetLastError();
     };
     std::shared_ptr<ISurface> surface = manager->acquire(block.Get("file"));
     if (!surface) {
@@ -221,10 +221,10 @@ const LayerHandler& DefaultRolloverHandler()
 
 ETagFlow TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
 {
-    if (!context.screen || context.screen->hasFailed())
+    if (!context.screen || context.screen->HasFailed())
         return ETagFlow::Continue;
     CMainScreen& screen = *context.screen;
-    CSurfaceManager* manager = screen.getSurfaceManager();
+    CSurfaceManager* manager = screen.GetSurfaceManager();
     const std::string id = block.Get("id");
     if (IdTooDeep(context, block, id))
         return ETagFlow::Continue;
@@ -235,18 +235,18 @@ ETagFlow TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool resto
     auto node = std::make_shared<CQelLayer>(layer, manager);
     // Under an image layer nothing is made, silently, and a replay does the same;
     // the number of parts was checked above.
-    screen.getRoot()->set(id, node).Ignore();
+    screen.GetRoot()->set(id, node).Ignore();
     if (!restoring && context.records)
-        context.records->replace(id, block);
+        context.records->Replace(id, block);
     return ETagFlow::Continue;
 }
 
 ETagFlow TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
 {
-    if (!context.screen || context.screen->hasFailed())
+    if (!context.screen || context.screen->HasFailed())
         return ETagFlow::Continue;
     CMainScreen& screen = *context.screen;
-    CSurfaceManager* manager = screen.getSurfaceManager();
+    CSurfaceManager* manager = screen.GetSurfaceManager();
     const std::string id = block.Get("id");
     const std::string mode = block.Get("mode");
     const bool init = mode == "init";
@@ -261,7 +261,7 @@ ETagFlow TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool res
             return ETagFlow::Continue;
         ApplyDisplayAttributes(*frame, block);
     }
-    std::shared_ptr<CQelLayer> node = screen.getRoot()->findLayer(id);
+    std::shared_ptr<CQelLayer> node = screen.GetRoot()->FindLayer(id);
     if (node && (node->getKind() != CQelLayer::KIND_OBJECT
                  || !std::dynamic_pointer_cast<CAnimationLayer>(node->pendingContent())))
         node.reset();
@@ -275,33 +275,33 @@ ETagFlow TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool res
         return ETagFlow::Continue;
     }
     if (init) {
-        auto animation = std::make_shared<CAnimationLayer>([&screen] { return screen.now(); });
+        auto animation = std::make_shared<CAnimationLayer>([&screen] { return screen.Now(); });
         animation->init(frame);
         DeleteLayers(context, id, restoring);
         node = std::make_shared<CQelLayer>(CQelLayer::KIND_OBJECT, animation, manager);
-        node->holdFrameImages(0, frame);
-        screen.getRoot()->set(id, node).Ignore();
+        node->HoldFrameImages(0, frame);
+        screen.GetRoot()->set(id, node).Ignore();
     } else if (mode == "add" || mode == "end") {
         const int32_t time = AttributeInt(block.Get("time"));
         std::dynamic_pointer_cast<CAnimationLayer>(node->editContent())->add(frame, time);
-        node->holdFrameImages(time, frame);
+        node->HoldFrameImages(time, frame);
     }
     if (!restoring && context.records) {
         if (init)
-            context.records->replace(id, block);
+            context.records->Replace(id, block);
         else
-            context.records->append(id, block);
+            context.records->Append(id, block);
     }
     return ETagFlow::Continue;
 }
 
 ETagFlow TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
 {
-    if (!context.screen || context.screen->hasFailed())
+    if (!context.screen || context.screen->HasFailed())
         return ETagFlow::Continue;
     CMainScreen& screen = *context.screen;
     const std::string id = block.Get("id");
-    std::shared_ptr<CQelLayer> node = screen.getRoot()->findLayer(id);
+    std::shared_ptr<CQelLayer> node = screen.GetRoot()->FindLayer(id);
     if (!node) {
         Log(context, LOG_WARNING, AttributeMessage(context, block, "id", kLayerNotFound));
         return ETagFlow::Continue;
@@ -311,7 +311,7 @@ ETagFlow TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool re
     ApplyDisplayAttributes(*object, block);
 
     if (block.Has("clickablethreshold"))
-        screen.getClickableThresholds()[id] =
+        screen.GetClickableThresholds()[id] =
             static_cast<uint8_t>(AttributeInt(block.Get("clickablethreshold")) & 0xFF);
     if (block.Has("draggable")) {
         if (auto layer = std::dynamic_pointer_cast<ILayer>(object); layer && node->getKind() == CQelLayer::KIND_LAYER) {
@@ -322,24 +322,24 @@ ETagFlow TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool re
                     layer->setOnRollover(DefaultRolloverHandler());
                 // The node, not the page object: it stays valid across later
                 // copies and flips, and its setters reach both pages.
-                screen.getDraggableLayers()[id] = node;
+                screen.GetDraggableLayers()[id] = node;
             } else {
-                screen.getDraggableLayers().erase(id);
+                screen.GetDraggableLayers().erase(id);
             }
         }
     }
     if (!restoring && context.records)
-        context.records->append(id, block);
+        context.records->Append(id, block);
     return ETagFlow::Continue;
 }
 
 ETagFlow TagLydel(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
 {
-    if (!context.screen || context.screen->hasFailed())
+    if (!context.screen || context.screen->HasFailed())
         return ETagFlow::Continue;
     DeleteLayers(context, block.Get("id"), restoring);
     if (context.debugOutput != 0) {
-        CSurfaceManager* manager = context.screen->getSurfaceManager();
+        CSurfaceManager* manager = context.screen->GetSurfaceManager();
         for (int pass = 0; pass < 2; ++pass) {
             const CSurfaceManager::SurfaceMap& surfaces = pass == 0 ? manager->getActive() : manager->getCached();
             double bytes = 0;

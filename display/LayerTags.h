@@ -23,12 +23,12 @@ class CLayerRecords {
 public:
     using RecordMap = std::map<std::string, std::vector<CScriptBlock>>;
 
-    void replace(const std::string& id, const CScriptBlock& block) { m_records[id].assign(1, block); }
-    void append(const std::string& id, const CScriptBlock& block) { m_records[id].push_back(block); }
-    void erase(const std::string& id) { m_records.erase(id); }
+    void Replace(const std::string& id, const CScriptBlock& block) { m_records[id].assign(1, block); }
+    void Append(const std::string& id, const CScriptBlock& block) { m_records[id].push_back(block); }
+    void Erase(const std::string& id) { m_records.erase(id); }
     void clear() { m_records.clear(); }
-    const RecordMap& get() const { return m_records; }
-    RecordMap& get() { return m_records; }
+    const RecordMap& Get() const { return m_records; }
+    RecordMap& Get() { return m_records; }
 
 private:
     RecordMap m_records;

@@ -17,17 +17,17 @@ CMainScreen::CMainScreen(IPlatform* platform, const SScreenSettings& settings)
     // None of the three is null, so add cannot fail.
     m_renderer->add(std::move(soft), std::make_unique<CLayerFactory>(softPtr),
                           std::make_unique<CSurfaceFactory>()).Ignore();
-    construct(platform, settings);
+    Construct(platform, settings);
 }
 
 CMainScreen::CMainScreen(std::unique_ptr<CGraphicRenderer> renderer, IPlatform* platform,
                          const SScreenSettings& settings)
     : m_renderer(std::move(renderer))
 {
-    construct(platform, settings);
+    Construct(platform, settings);
 }
 
-void CMainScreen::construct(IPlatform* platform, const SScreenSettings& settings)
+void CMainScreen::Construct(IPlatform* platform, const SScreenSettings& settings)
 {
     m_platform = platform;
     if (m_renderer->getActiveIndex() < 0 && m_renderer->init(platform)) {
@@ -89,10 +89,10 @@ CMainScreen::~CMainScreen()
     m_renderer.reset();
 }
 
-ISurface* CMainScreen::getFrameBuffer()
+ISurface* CMainScreen::GetFrameBuffer()
 {
     auto* soft = dynamic_cast<CSoftRenderer*>(m_renderer ? m_renderer->getActive() : nullptr);
-    return soft ? soft->getFrameBuffer() : nullptr;
+    return soft ? soft->GetFrameBuffer() : nullptr;
 }
 
 void CMainScreen::fitToWindow()
@@ -104,7 +104,7 @@ void CMainScreen::fitToWindow()
     const float gw = static_cast<float>(m_gameWidth);
     const float gh = static_cast<float>(m_gameHeight);
     CDisplayChanges::Note();
-    m_screenMatrix.identity();
+    m_screenMatrix.Identity();
     m_scale = 1.0f;
     m_offsetX = 0.0f;
     m_offsetY = 0.0f;
@@ -180,28 +180,28 @@ void CMainScreen::onWindowChanged()
     if (auto* soft = dynamic_cast<CSoftRenderer*>(m_renderer->getActive()); soft && m_platform) {
         int32_t width = 0, height = 0;
         m_platform->GetClientSize(width, height);
-        soft->resize(width, height);
+        soft->Resize(width, height);
     }
     m_framesToClear = 2;
     if (m_transition)
-        m_transition->invalidate();
+        m_transition->Invalidate();
     fitToWindow();
 }
 
-void CMainScreen::addOverlay(const std::shared_ptr<IDisplayObject>& object)
+void CMainScreen::AddOverlay(const std::shared_ptr<IDisplayObject>& object)
 {
     CDisplayChanges::Note();
     if (object && std::find(m_overlays.begin(), m_overlays.end(), object) == m_overlays.end())
         m_overlays.push_back(object);
 }
 
-void CMainScreen::removeOverlay(const std::shared_ptr<IDisplayObject>& object)
+void CMainScreen::RemoveOverlay(const std::shared_ptr<IDisplayObject>& object)
 {
     CDisplayChanges::Note();
     m_overlays.erase(std::remove(m_overlays.begin(), m_overlays.end(), object), m_overlays.end());
 }
 
-void CMainScreen::setWidget(const std::string& id, std::shared_ptr<IUI> widget)
+void CMainScreen::SetWidget(const std::string& id, std::shared_ptr<IUI> widget)
 {
     CDisplayChanges::Note();
     if (widget)
@@ -210,7 +210,7 @@ void CMainScreen::setWidget(const std::string& id, std::shared_ptr<IUI> widget)
         m_widgets.erase(id);
 }
 
-bool CMainScreen::removeWidget(const std::string& id)
+bool CMainScreen::RemoveWidget(const std::string& id)
 {
     if (m_widgets.erase(id) == 0)
         return false;
@@ -218,21 +218,21 @@ bool CMainScreen::removeWidget(const std::string& id)
     return true;
 }
 
-void CMainScreen::clearWidgets()
+void CMainScreen::ClearWidgets()
 {
     if (!m_widgets.empty())
         CDisplayChanges::Note();
     m_widgets.clear();
 }
 
-void CMainScreen::addWindowOverlay(const std::shared_ptr<IDisplayObject>& object)
+void CMainScreen::AddWindowOverlay(const std::shared_ptr<IDisplayObject>& object)
 {
     CDisplayChanges::Note();
     if (object && std::find(m_windowOverlays.begin(), m_windowOverlays.end(), object) == m_windowOverlays.end())
         m_windowOverlays.push_back(object);
 }
 
-void CMainScreen::removeWindowOverlay(const std::shared_ptr<IDisplayObject>& object)
+void CMainScreen::RemoveWindowOverlay(const std::shared_ptr<IDisplayObject>& object)
 {
     CDisplayChanges::Note();
     m_windowOverlays.erase(std::remove(m_windowOverlays.begin(), m_windowOverlays.end(), object),
@@ -244,13 +244,13 @@ void CMainScreen::update()
     if (m_failed)
         return;
     // While a transition runs the scene is frozen.
-    if (m_transition && m_transition->isActive())
+    if (m_transition && m_transition->IsActive())
         return;
     // The image layers handle the pointer while they update, top-most first.
     if (m_beforePointer)
         m_beforePointer();
-    m_pointerEvents.setThresholds(&m_clickableThresholds);
-    m_pointerEvents.sample(m_input);
+    m_pointerEvents.SetThresholds(&m_clickableThresholds);
+    m_pointerEvents.Sample(m_input);
     CPointerEvents::CScope scope(&m_pointerEvents);
     m_root->update(m_screenMatrix, 255.0f);
     for (auto& entry : m_widgets)
@@ -264,12 +264,12 @@ bool CMainScreen::render()
     if (m_failed)
         return false;
     // A running transition changes the picture every frame through its own state.
-    const bool transition = m_transition && m_transition->isActive();
+    const bool transition = m_transition && m_transition->IsActive();
     if (!m_redrawAlways && !m_invalid && !transition && m_framesToClear == 0
         && CDisplayChanges::Count() == m_composedChanges)
         return false;
     m_renderer->beginFrame();
-    ISurface* frame = getFrameBuffer();
+    ISurface* frame = GetFrameBuffer();
     // Whatever cannot be bounded by the draws of two frames composes everything:
     // the window (new size, fit, exposed), the first frames, a running transition.
     const bool everything = m_redrawAlways || m_invalid || transition || m_framesToClear > 0 || !frame
@@ -280,7 +280,7 @@ bool CMainScreen::render()
         // The draws are recorded, then composed only where they differ from the
         // last frame's (see CFrameList).
         m_frames.begin();
-        m_renderer->setFrameList(&m_frames);
+        m_renderer->SetFrameList(&m_frames);
     } else {
         m_renderer->clear();
     }
@@ -298,7 +298,7 @@ bool CMainScreen::render()
         overlay->draw(m_identity, 255.0f);
     bool presented = true;
     if (frame) {
-        m_renderer->setFrameList(nullptr);
+        m_renderer->SetFrameList(nullptr);
         const int32_t width = frame->getWidth(), height = frame->getHeight();
         // Every frame is composed on black, so that it depends on the scene alone.
         // Blending rounds by the destination (an opaque pixel of an image with
@@ -306,18 +306,18 @@ bool CMainScreen::render()
         // same scene drawn over other pixels could come out one level apart from
         // itself; an area is therefore cleared and composed whole.
         std::vector<CRect> areas;
-        if (everything || m_frames.changedAreas(width, height, kMaxAreaShare, areas)) {
+        if (everything || m_frames.ChangedAreas(width, height, kMaxAreaShare, areas)) {
             areas.assign(1, CRect(0, 0, width, height, true));
-            m_frames.compose(*frame, areas);
+            m_frames.Compose(*frame, areas);
             m_renderer->endFrame();
         } else if (!areas.empty()) {
-            m_frames.compose(*frame, areas);
-            m_renderer->endFrameAreas(areas);
+            m_frames.Compose(*frame, areas);
+            m_renderer->EndFrameAreas(areas);
         } else {
             presented = false; // the same draws as the frame on screen
         }
         m_lastAreas = areas;
-        m_frames.commit();
+        m_frames.Commit();
         m_listWidth = width;
         m_listHeight = height;
     } else {
@@ -330,7 +330,7 @@ bool CMainScreen::render()
     return presented;
 }
 
-uint32_t CMainScreen::now() const
+uint32_t CMainScreen::Now() const
 {
     return m_platform ? m_platform->GetTicks() : 0;
 }

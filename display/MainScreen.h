@@ -53,7 +53,7 @@ public:
     CMainScreen& operator=(const CMainScreen&) = delete;
 
     // True when no renderer started; the application cannot run then.
-    bool hasFailed() const { return m_failed; }
+    bool HasFailed() const { return m_failed; }
 
     void update();
     // Composes and presents a frame unless it would look like the last one;
@@ -61,19 +61,19 @@ public:
     bool render();
     // The window needs the picture again (exposed, resized, fullscreen toggled):
     // the next render composes and presents even when nothing else changed.
-    void invalidate() { m_invalid = true; }
+    void Invalidate() { m_invalid = true; }
     // The areas the last composed frame was composed and presented in (the
     // whole frame as one rectangle when it was composed whole).
-    const std::vector<CRect>& getLastAreas() const { return m_lastAreas; }
+    const std::vector<CRect>& GetLastAreas() const { return m_lastAreas; }
     // Past this share of the frame (per mille) changed areas compose the whole frame.
     static constexpr int32_t kMaxAreaShare = 500;
     // Composes every frame whole, changed or not (checking, measuring).
-    void setRedrawAlways(bool always) { m_redrawAlways = always; }
-    bool isRedrawAlways() const { return m_redrawAlways; }
+    void SetRedrawAlways(bool always) { m_redrawAlways = always; }
+    bool IsRedrawAlways() const { return m_redrawAlways; }
     // Shows the pending page; ends a running transition.
     void flip();
     // The transition machinery (null when the screen failed).
-    CScreenTransition* getTransition() { return m_transition.get(); }
+    CScreenTransition* GetTransition() { return m_transition.get(); }
     // Copies the last frame into the surface (format 1).
     void capture(ISurface* surface);
     // Deletes the layer at id with everything below it, and their table entries;
@@ -84,61 +84,61 @@ public:
 
     // Display objects drawn over the tree and the widgets with the screen matrix
     // (the message layers).
-    void addOverlay(const std::shared_ptr<IDisplayObject>& object);
-    void removeOverlay(const std::shared_ptr<IDisplayObject>& object);
+    void AddOverlay(const std::shared_ptr<IDisplayObject>& object);
+    void RemoveOverlay(const std::shared_ptr<IDisplayObject>& object);
     // Display objects placed in window pixels, drawn last (over the bars): the
     // engine's own controls over the scaled screen.
-    void addWindowOverlay(const std::shared_ptr<IDisplayObject>& object);
-    void removeWindowOverlay(const std::shared_ptr<IDisplayObject>& object);
+    void AddWindowOverlay(const std::shared_ptr<IDisplayObject>& object);
+    void RemoveWindowOverlay(const std::shared_ptr<IDisplayObject>& object);
 
     // UI widgets by id: updated after the tree (not while a transition runs) and
     // drawn above it, below the overlays, in id order. Setting an id replaces the
     // widget there; removing answers whether one was there.
     using WidgetMap = std::map<std::string, std::shared_ptr<IUI>>;
-    void setWidget(const std::string& id, std::shared_ptr<IUI> widget);
-    bool removeWidget(const std::string& id);
-    void clearWidgets();
-    const WidgetMap& getWidgets() const { return m_widgets; }
+    void SetWidget(const std::string& id, std::shared_ptr<IUI> widget);
+    bool RemoveWidget(const std::string& id);
+    void ClearWidgets();
+    const WidgetMap& GetWidgets() const { return m_widgets; }
 
-    CGraphicRenderer* getRenderer() { return m_renderer.get(); }
+    CGraphicRenderer* GetRenderer() { return m_renderer.get(); }
     ILayerFactory* getLayerFactory() const { return m_layerFactory; }
     ISurfaceFactory* getSurfaceFactory() const { return m_surfaceFactory; }
-    CFileFactory* getFileFactory() const { return m_fileFactory.get(); }
-    CGraphicLoaders* getLoaders() const { return m_loaders.get(); }
-    CSurfaceManager* getSurfaceManager() const { return m_surfaceManager.get(); }
-    const std::shared_ptr<CQelLayer>& getRoot() const { return m_root; }
-    std::map<std::string, uint8_t>& getClickableThresholds() { return m_clickableThresholds; }
-    std::map<std::string, std::shared_ptr<ILayer>>& getDraggableLayers() { return m_draggableLayers; }
+    CFileFactory* GetFileFactory() const { return m_fileFactory.get(); }
+    CGraphicLoaders* GetLoaders() const { return m_loaders.get(); }
+    CSurfaceManager* GetSurfaceManager() const { return m_surfaceManager.get(); }
+    const std::shared_ptr<CQelLayer>& GetRoot() const { return m_root; }
+    std::map<std::string, uint8_t>& GetClickableThresholds() { return m_clickableThresholds; }
+    std::map<std::string, std::shared_ptr<ILayer>>& GetDraggableLayers() { return m_draggableLayers; }
     // The pointer the image layers react to in the update pass (none without an input).
-    void setInput(CInput* input) { m_input = input; }
-    CPointerEvents& getPointerEvents() { return m_pointerEvents; }
+    void SetInput(CInput* input) { m_input = input; }
+    CPointerEvents& GetPointerEvents() { return m_pointerEvents; }
     // Runs at the start of every update pass that is not frozen, before the pointer
     // is read (the keyboard places its pointer there).
-    void setBeforePointer(std::function<void()> work) { m_beforePointer = std::move(work); }
+    void SetBeforePointer(std::function<void()> work) { m_beforePointer = std::move(work); }
 
     // The composed frame when the software renderer is active, else null.
-    ISurface* getFrameBuffer();
+    ISurface* GetFrameBuffer();
     // The system millisecond clock (virtual on the headless platform). Frame
     // animations run on it rather than on the frame clock, so fast mode does not
     // speed them up.
-    uint32_t now() const;
+    uint32_t Now() const;
 
-    int32_t getGameWidth() const { return m_gameWidth; }
-    int32_t getGameHeight() const { return m_gameHeight; }
-    const CMatrix2D& getScreenMatrix() const { return m_screenMatrix; }
-    float getScreenScale() const { return m_scale; }
-    float getOffsetX() const { return m_offsetX; }
-    float getOffsetY() const { return m_offsetY; }
+    int32_t GetGameWidth() const { return m_gameWidth; }
+    int32_t GetGameHeight() const { return m_gameHeight; }
+    const CMatrix2D& GetScreenMatrix() const { return m_screenMatrix; }
+    float GetScreenScale() const { return m_scale; }
+    float GetOffsetX() const { return m_offsetX; }
+    float GetOffsetY() const { return m_offsetY; }
     // The mapping from window pixels to game pixels the pointer uses.
-    float getInputScale() const { return m_inputScale; }
-    void setInputMappingListener(InputMappingListener listener) { m_inputListener = std::move(listener); }
-    bool isSoftware() const { return m_software; }
-    bool areBarsVisible() const { return m_barsVisible; }
-    const std::shared_ptr<ILayer>& getBar(int i) const { return m_bars[i]; }
-    int32_t getFramesLeftToClear() const { return m_framesToClear; }
+    float GetInputScale() const { return m_inputScale; }
+    void SetInputMappingListener(InputMappingListener listener) { m_inputListener = std::move(listener); }
+    bool IsSoftware() const { return m_software; }
+    bool AreBarsVisible() const { return m_barsVisible; }
+    const std::shared_ptr<ILayer>& GetBar(int i) const { return m_bars[i]; }
+    int32_t GetFramesLeftToClear() const { return m_framesToClear; }
 
 private:
-    void construct(IPlatform* platform, const SScreenSettings& settings);
+    void Construct(IPlatform* platform, const SScreenSettings& settings);
 
     IPlatform* m_platform = nullptr;
     std::unique_ptr<CGraphicRenderer> m_renderer;

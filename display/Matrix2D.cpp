@@ -9,7 +9,7 @@ static inline float SnapValue(float v)
     return std::fabs(v) < CMatrix2D::kEpsilon ? 0.0f : v;
 }
 
-void CMatrix2D::snap()
+void CMatrix2D::Snap()
 {
     a = SnapValue(a);
     b = SnapValue(b);
@@ -23,7 +23,7 @@ void CMatrix2D::translate(float x, float y)
 {
     tx += a * x + b * y;
     ty += c * x + d * y;
-    snap();
+    Snap();
 }
 
 void CMatrix2D::scale(float sx, float sy)
@@ -32,7 +32,7 @@ void CMatrix2D::scale(float sx, float sy)
     b *= sy;
     c *= sx;
     d *= sy;
-    snap();
+    Snap();
 }
 
 void CMatrix2D::rotate(float radians)
@@ -47,7 +47,7 @@ void CMatrix2D::rotate(float radians)
     b = nb;
     c = nc;
     d = nd;
-    snap();
+    Snap();
 }
 
 void CMatrix2D::transformPoint(float x, float y, float& outX, float& outY) const
@@ -73,7 +73,7 @@ void CMatrix2D::invert()
     d = nd;
     tx = ntx;
     ty = nty;
-    snap();
+    Snap();
 }
 
 bool CMatrix2D::linearEquals(const CMatrix2D& o) const

@@ -17,7 +17,7 @@ public:
     CMatrix2D(const CMatrix2D&) = default;
     CMatrix2D& operator=(const CMatrix2D&) = default;
 
-    void identity() { *this = CMatrix2D(); }
+    void Identity() { *this = CMatrix2D(); }
     void translate(float x, float y);
     void scale(float sx, float sy);
     void rotate(float radians);
@@ -35,7 +35,7 @@ public:
     float ty = 0.0f;
 
 private:
-    void snap();
+    void Snap();
 };
 
 } // namespace quorvel

@@ -42,7 +42,7 @@ bool CMja::open(const std::shared_ptr<ISurface>& surface, const std::shared_ptr<
     uint32_t rate = 0;
     if (ReadU32(*m_file, rate))
         return true;
-    if (decodeFrame(0))
+    if (DecodeFrame(0))
         return true;
     // A rate of 0 would make every frame last forever: the first one stays.
     m_msPerFrame = rate ? 1000.0f / static_cast<float>(rate) : 0.0f;
@@ -61,18 +61,18 @@ void CMja::update()
     }
     const double elapsed = static_cast<double>(now - m_start);
     const auto frame = static_cast<int64_t>(std::floor(elapsed / m_msPerFrame));
-    if (!decodeFrame(frame))
+    if (!DecodeFrame(frame))
         return;
     // The end of the stream, or a frame cut short, which ends it likewise.
     if (m_loop) {
         m_start = now;
-        if (!decodeFrame(0))
+        if (!DecodeFrame(0))
             return;
     }
     m_msPerFrame = 0; // stays on the last decoded frame
 }
 
-CStatus CMja::readChunk(std::vector<uint8_t>& buffer, size_t& length)
+CStatus CMja::ReadChunk(std::vector<uint8_t>& buffer, size_t& length)
 {
     uint32_t size = 0;
     if (ReadU32(*m_file, size))
@@ -88,20 +88,20 @@ CStatus CMja::readChunk(std::vector<uint8_t>& buffer, size_t& length)
     return CStatus::FromFailed(m_file->Read(buffer.data(), size) != size);
 }
 
-bool CMja::decodeFrame(int64_t frame)
+bool CMja::DecodeFrame(int64_t frame)
 {
     if (frame < 0)
         return true;
-    const int64_t first = frame * chunksPerFrame();
+    const int64_t first = frame * ChunksPerFrame();
     if (first == m_lastChunk)
         return false; // already on the surface
-    if (readFrame(first).Failed())
+    if (ReadFrame(first).Failed())
         return true;
     m_lastChunk = first;
     return false;
 }
 
-CStatus CMja::indexChunks(int64_t count)
+CStatus CMja::IndexChunks(int64_t count)
 {
     // The index grows from the last chunk known, once for the whole stream: a
     // later frame, a loop or a frame past the end costs no scan again.
@@ -128,15 +128,15 @@ CStatus CMja::indexChunks(int64_t count)
     return CStatus::FromFailed(static_cast<int64_t>(m_chunkStarts.size()) <= count);
 }
 
-CStatus CMja::readFrame(int64_t first)
+CStatus CMja::ReadFrame(int64_t first)
 {
     // The frame's chunks are whole when the start after its last one is known.
-    if (indexChunks(first + chunksPerFrame()).Failed() || m_file->Seek(m_chunkStarts[size_t(first)], SEEK_SET) != 0)
+    if (IndexChunks(first + ChunksPerFrame()).Failed() || m_file->Seek(m_chunkStarts[size_t(first)], SEEK_SET) != 0)
         return CStatus::Fail();
     size_t colourLength = 0, alphaLength = 0;
-    if (readChunk(m_colour, colourLength).Failed())
+    if (ReadChunk(m_colour, colourLength).Failed())
         return CStatus::Fail();
-    if ((m_flags & 1) && readChunk(m_alpha, alphaLength).Failed())
+    if ((m_flags & 1) && ReadChunk(m_alpha, alphaLength).Failed())
         return CStatus::Fail();
     return m_decoder.decode(m_surface.get(), m_colour.data(), colourLength, (m_flags & 1) ? m_alpha.data() : nullptr,
                             alphaLength);

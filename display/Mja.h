@@ -40,20 +40,20 @@ public:
     virtual void update();
 
     bool isPlaying() const { return m_msPerFrame > 0; }
-    int64_t getLastFrame() const { return m_lastChunk < 0 ? -1 : m_lastChunk / chunksPerFrame(); }
+    int64_t GetLastFrame() const { return m_lastChunk < 0 ? -1 : m_lastChunk / ChunksPerFrame(); }
 
 private:
-    int64_t chunksPerFrame() const { return (m_flags & 1) ? 2 : 1; }
+    int64_t ChunksPerFrame() const { return (m_flags & 1) ? 2 : 1; }
     // Returns true when it failed (the contract of this interface): the frame is
     // not in the stream, cut short or undecodable.
-    [[nodiscard]] bool decodeFrame(int64_t frame);
+    [[nodiscard]] bool DecodeFrame(int64_t frame);
     // Decodes the frame starting at chunk `first`.
-    CStatus readFrame(int64_t first);
+    CStatus ReadFrame(int64_t first);
     // Extends the chunk index until it holds the start of chunk `count` (so that
     // chunks before it are whole); fails when the stream has fewer chunks.
-    CStatus indexChunks(int64_t count);
+    CStatus IndexChunks(int64_t count);
     // Reads the next chunk into `buffer`; fails when its length or bytes are missing.
-    CStatus readChunk(std::vector<uint8_t>& buffer, size_t& length);
+    CStatus ReadChunk(std::vector<uint8_t>& buffer, size_t& length);
 
     Clock m_clock;
     CJpg m_decoder;

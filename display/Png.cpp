@@ -39,7 +39,7 @@ struct CPng::SSource {
     size_t length = 0;
     size_t position = 0;
 
-    size_t read(uint8_t* out, size_t count)
+    size_t Read(uint8_t* out, size_t count)
     {
         if (file)
             return file->Read(out, count);
@@ -54,7 +54,7 @@ struct CPng::SSource {
 static void ReadCallback(png_structp png, png_bytep out, size_t count)
 {
     auto* source = static_cast<CPng::SSource*>(png_get_io_ptr(png));
-    if (source->read(out, count) != count)
+    if (source->Read(out, count) != count)
         png_error(png, "unexpected end of file");
 }
 
@@ -114,15 +114,15 @@ CStatus CPng::decode(ISurface* target, const uint8_t* data, size_t length)
     SSource source;
     source.data = data;
     source.length = length;
-    return read(target, source);
+    return Read(target, source);
 }
 
-CStatus CPng::read(ISurface* target, SSource& source)
+CStatus CPng::Read(ISurface* target, SSource& source)
 {
     m_lastError.clear();
     uint8_t probe[16];
     static const uint8_t kSignature[4] = {0x89, 'P', 'N', 'G'};
-    if (source.read(probe, 16) != 16 || std::memcmp(probe, kSignature, 4) != 0
+    if (source.Read(probe, 16) != 16 || std::memcmp(probe, kSignature, 4) != 0
         || std::memcmp(probe + 12, "IHDR", 4) != 0) {
         m_lastError = "not a PNG file";
         return CStatus::Fail();
@@ -130,11 +130,11 @@ CStatus CPng::read(ISurface* target, SSource& source)
     // The declared size and pixel layout sit at fixed places of the header chunk;
     // they are judged here, before libpng allocates anything for the image.
     uint8_t header[10];
-    if (target && source.read(header, sizeof header) == sizeof header) {
+    if (target && source.Read(header, sizeof header) == sizeof header) {
         const int64_t width = (int64_t(header[0]) << 24) | (header[1] << 16) | (header[2] << 8) | header[3];
         const int64_t height = (int64_t(header[4]) << 24) | (header[5] << 16) | (header[6] << 8) | header[7];
         const int32_t bytesPerPixel = header[9] == PNG_COLOR_TYPE_GRAY ? 1 : 4;
-        if (refusesSize(width, height, bytesPerPixel)) {
+        if (RefusesSize(width, height, bytesPerPixel)) {
             m_lastError =
                 "PNG image refused for its size (" + std::to_string(width) + "x" + std::to_string(height) + ")";
             return CStatus::Fail();
@@ -243,7 +243,7 @@ static void WriteCallback(png_structp png, png_bytep data, size_t length)
 
 static void FlushCallback(png_structp) {}
 
-CStatus CPng::encode(ISurface* surface, int compression, const TextMap& textMap, std::string& out)
+CStatus CPng::Encode(ISurface* surface, int compression, const TextMap& textMap, std::string& out)
 {
     m_lastError.clear();
     out.clear();
@@ -315,10 +315,10 @@ CStatus CPng::encode(ISurface* surface, int compression, const TextMap& textMap,
     return CStatus::Ok();
 }
 
-CStatus CPng::save(ISurface* surface, const std::string& file, int compression, const TextMap& text)
+CStatus CPng::Save(ISurface* surface, const std::string& file, int compression, const TextMap& text)
 {
     std::string bytes;
-    if (encode(surface, compression, text, bytes).Failed())
+    if (Encode(surface, compression, text, bytes).Failed())
         return CStatus::Fail();
     if (CDisk::WriteFileAtomic(file, bytes.data(), bytes.size()).Failed()) {
         m_lastError = "cannot write file";

@@ -23,23 +23,23 @@ public:
     CStatus decode(ISurface* target, const uint8_t* data, size_t length);
 
     // Writes a surface to an engine path (atomically).
-    CStatus save(ISurface* surface, const std::string& file, int compression, const TextMap& text);
-    CStatus save(ISurface* surface, const std::string& file, int compression)
+    CStatus Save(ISurface* surface, const std::string& file, int compression, const TextMap& text);
+    CStatus Save(ISurface* surface, const std::string& file, int compression)
     {
-        return save(surface, file, compression, TextMap());
+        return Save(surface, file, compression, TextMap());
     }
     // Encodes a surface into PNG bytes.
-    CStatus encode(ISurface* surface, int compression, const TextMap& text, std::string& out);
+    CStatus Encode(ISurface* surface, int compression, const TextMap& text, std::string& out);
 
-    const TextMap& getText() const { return m_text; }
+    const TextMap& GetText() const { return m_text; }
     // Why the last load or save failed, for diagnostics.
-    const std::string& getLastError() const { return m_lastError; }
+    const std::string& GetLastError() const { return m_lastError; }
 
     // The byte source of a read (an open file or a memory block).
     struct SSource;
 
 private:
-    CStatus read(ISurface* target, SSource& source);
+    CStatus Read(ISurface* target, SSource& source);
 
     TextMap m_text;
     std::string m_lastError;

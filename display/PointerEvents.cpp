@@ -36,7 +36,7 @@ CPointerEvents::CScope::~CScope()
         active->events = m_previous;
 }
 
-void CPointerEvents::sample(CInput* input)
+void CPointerEvents::Sample(CInput* input)
 {
     m_targets.clear();
     m_pointer = SPointerState();
@@ -52,7 +52,7 @@ void CPointerEvents::sample(CInput* input)
     m_pointer.leftHeld = input->IsDown(1);
 }
 
-bool CPointerEvents::penetrates(int32_t event, const CScriptBlock& block)
+bool CPointerEvents::Penetrates(int32_t event, const CScriptBlock& block)
 {
     if (event == POINTER_DRAGIN || block.name.empty())
         return true;
@@ -61,14 +61,14 @@ bool CPointerEvents::penetrates(int32_t event, const CScriptBlock& block)
     return block.Has("penetration") && block.Get("penetration") != "0";
 }
 
-bool CPointerEvents::accept(int32_t event, const CScriptBlock& block, uint32_t pixel)
+bool CPointerEvents::Accept(int32_t event, const CScriptBlock& block, uint32_t pixel)
 {
     if (m_thresholds) {
         auto it = m_thresholds->find(block.Get("id"));
         if (it != m_thresholds->end() && (pixel >> 24) < it->second)
             return false;
     }
-    if (!penetrates(event, block)) {
+    if (!Penetrates(event, block)) {
         bool& taken = event == POINTER_CLICK ? m_clickTaken : m_rolloverTaken;
         if (event == POINTER_CLICK || event == POINTER_ROLLOVER) {
             if (taken)
@@ -76,11 +76,11 @@ bool CPointerEvents::accept(int32_t event, const CScriptBlock& block, uint32_t p
             taken = true;
         }
     }
-    dispatch(block);
+    Dispatch(block);
     return true;
 }
 
-void CPointerEvents::dispatch(const CScriptBlock& block)
+void CPointerEvents::Dispatch(const CScriptBlock& block)
 {
     if (block.name.empty() || !m_dispatcher)
         return;

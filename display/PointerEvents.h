@@ -70,12 +70,12 @@ public:
 
     // Takes this frame's pointer from the input state (nothing without one) and
     // starts a fresh target list.
-    void sample(CInput* input);
-    void setPointer(const SPointerState& pointer) { m_pointer = pointer; }
-    const SPointerState& pointer() const { return m_pointer; }
+    void Sample(CInput* input);
+    void SetPointer(const SPointerState& pointer) { m_pointer = pointer; }
+    const SPointerState& Pointer() const { return m_pointer; }
 
-    void setThresholds(const std::map<std::string, uint8_t>* thresholds) { m_thresholds = thresholds; }
-    void setDispatcher(Dispatcher dispatcher) { m_dispatcher = std::move(dispatcher); }
+    void SetThresholds(const std::map<std::string, uint8_t>* thresholds) { m_thresholds = thresholds; }
+    void SetDispatcher(Dispatcher dispatcher) { m_dispatcher = std::move(dispatcher); }
 
     // Clears the click-taken and rollover-taken marks (once per interpreter frame).
     void beginFrame()
@@ -83,23 +83,23 @@ public:
         m_clickTaken = false;
         m_rolloverTaken = false;
     }
-    bool isClickTaken() const { return m_clickTaken; }
-    bool isRolloverTaken() const { return m_rolloverTaken; }
+    bool IsClickTaken() const { return m_clickTaken; }
+    bool IsRolloverTaken() const { return m_rolloverTaken; }
 
     // Click, rollover and dragin: whether the layer takes the event for the pixel
     // (0xAARRGGBB) under the pointer; an accepted event's block is dispatched.
-    bool accept(int32_t event, const CScriptBlock& block, uint32_t pixel);
+    bool Accept(int32_t event, const CScriptBlock& block, uint32_t pixel);
     // Rollout, drag and dragout: the block is dispatched without a question.
-    void dispatch(const CScriptBlock& block);
+    void Dispatch(const CScriptBlock& block);
 
     // Whether a handler block lets the event through to the layers below. Dragin
     // always does; the rollover a draggable layer gets by default (an unnamed
     // block) does too.
-    static bool penetrates(int32_t event, const CScriptBlock& block);
+    static bool Penetrates(int32_t event, const CScriptBlock& block);
 
-    void addTarget(const SPointerTarget& target) { m_targets.push_back(target); }
+    void AddTarget(const SPointerTarget& target) { m_targets.push_back(target); }
     // The clickable layers of the last update pass, top-most first.
-    const std::vector<SPointerTarget>& targets() const { return m_targets; }
+    const std::vector<SPointerTarget>& Targets() const { return m_targets; }
 
 private:
     SPointerState m_pointer;

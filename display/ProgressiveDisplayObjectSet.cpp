@@ -82,14 +82,14 @@ CProgressiveDisplayObjectSet::CProgressiveDisplayObjectSet(int32_t kind, const s
         m_kind = KIND_CONTAINER;
 }
 
-std::shared_ptr<CProgressiveDisplayObjectSet> CProgressiveDisplayObjectSet::createEmpty() const
+std::shared_ptr<CProgressiveDisplayObjectSet> CProgressiveDisplayObjectSet::CreateEmpty() const
 {
     return std::make_shared<CProgressiveDisplayObjectSet>();
 }
 
 std::shared_ptr<IDisplayObject> CProgressiveDisplayObjectSet::clone(bool copyState) const
 {
-    std::shared_ptr<CProgressiveDisplayObjectSet> copy = createEmpty();
+    std::shared_ptr<CProgressiveDisplayObjectSet> copy = CreateEmpty();
     if (!copyState)
         return copy;
     copy->m_kind = m_kind;
@@ -100,7 +100,7 @@ std::shared_ptr<IDisplayObject> CProgressiveDisplayObjectSet::clone(bool copySta
             continue;
         if (m_kind == KIND_CONTAINER) {
             auto holder = std::dynamic_pointer_cast<CPropertyHolder>(m_content[i]->clone(true));
-            holder->setOwner(copy.get());
+            holder->SetOwner(copy.get());
             copy->m_content[i] = holder;
         } else {
             copy->m_content[i] = m_content[i]; // the held object is shared; edits copy it first
@@ -110,18 +110,18 @@ std::shared_ptr<IDisplayObject> CProgressiveDisplayObjectSet::clone(bool copySta
     copy->m_pendingContent = m_pendingContent;
     copy->m_displayedChildren = m_displayedChildren;
     copy->m_pendingChildren = m_pendingChildren;
-    copy->onContentChanged();
+    copy->OnContentChanged();
     return copy;
 }
 
 void CProgressiveDisplayObjectSet::update(const CMatrix2D& parent, float parentOpacity)
 {
-    displayedContent()->update(parent, parentOpacity);
+    DisplayedContent()->update(parent, parentOpacity);
 }
 
 void CProgressiveDisplayObjectSet::draw(const CMatrix2D& parent, float parentOpacity)
 {
-    displayedContent()->draw(parent, parentOpacity);
+    DisplayedContent()->draw(parent, parentOpacity);
 }
 
 void CProgressiveDisplayObjectSet::updatePending(const CMatrix2D& parent, float parentOpacity)
@@ -196,7 +196,7 @@ std::shared_ptr<CProgressiveDisplayObjectSet> CProgressiveDisplayObjectSet::find
     }
 }
 
-void CProgressiveDisplayObjectSet::separateChildren()
+void CProgressiveDisplayObjectSet::SeparateChildren()
 {
     if (m_displayedChildren != m_pendingChildren)
         return;
@@ -204,18 +204,18 @@ void CProgressiveDisplayObjectSet::separateChildren()
     m_children[m_pendingChildren] = m_children[m_displayedChildren];
 }
 
-void CProgressiveDisplayObjectSet::separateContent()
+void CProgressiveDisplayObjectSet::SeparateContent()
 {
     if (m_displayedContent != m_pendingContent)
         return;
     m_pendingContent = 1 - m_displayedContent;
     m_content[m_pendingContent] = m_content[m_displayedContent]->clone(true);
-    onContentChanged();
+    OnContentChanged();
 }
 
 std::shared_ptr<IDisplayObject> CProgressiveDisplayObjectSet::editContent()
 {
-    separateContent();
+    SeparateContent();
     return pendingContent();
 }
 
@@ -233,7 +233,7 @@ CStatus CProgressiveDisplayObjectSet::set(const std::string& path,
         const size_t dot = path.find('.', start);
         const std::string head = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         if (dot == std::string::npos) {
-            node->separateChildren();
+            node->SeparateChildren();
             if (!child)
                 node->m_children[node->m_pendingChildren].erase(head);
             else
@@ -250,8 +250,8 @@ CStatus CProgressiveDisplayObjectSet::set(const std::string& path,
         } else {
             if (!child)
                 return CStatus::Ok();
-            node->separateChildren();
-            next = node->createEmpty();
+            node->SeparateChildren();
+            next = node->CreateEmpty();
             node->m_children[node->m_pendingChildren][head] = next;
         }
         held = std::move(next);
@@ -273,7 +273,7 @@ void CProgressiveDisplayObjectSet::flip()
         m_children[m_displayedChildren].clear();
         m_displayedChildren = m_pendingChildren;
     }
-    onContentChanged();
+    OnContentChanged();
 }
 
 } // namespace quorvel

@@ -41,7 +41,7 @@ public:
         std::shared_ptr<IDisplayObject> clone(bool copyState) const override;
         void onUpdate(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
         void onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
-        void setOwner(CProgressiveDisplayObjectSet* owner) { m_owner = owner; }
+        void SetOwner(CProgressiveDisplayObjectSet* owner) { m_owner = owner; }
 
     private:
         CProgressiveDisplayObjectSet* m_owner;
@@ -63,7 +63,7 @@ public:
     virtual const ChildMap& displayedChildren() const { return m_children[m_displayedChildren]; }
     virtual const ChildMap& pendingChildren() const { return m_children[m_pendingChildren]; }
     virtual std::shared_ptr<IDisplayObject> pendingContent() const { return m_content[m_pendingContent]; }
-    virtual std::shared_ptr<IDisplayObject> displayedContent() const { return m_content[m_displayedContent]; }
+    virtual std::shared_ptr<IDisplayObject> DisplayedContent() const { return m_content[m_displayedContent]; }
     // The pending content, made a separate copy first, for changes.
     virtual std::shared_ptr<IDisplayObject> editContent();
     // Puts (or with null removes) a node at a dotted path on the pending page,
@@ -75,95 +75,95 @@ public:
     virtual void drawChildren(const CMatrix2D& world, float opacity);
 
     // IDisplayObject: getters read the displayed content, setters write both pages.
-    int32_t getX() const override { return displayedContent()->getX(); }
-    int32_t getY() const override { return displayedContent()->getY(); }
-    int32_t getRight() const override { return displayedContent()->getRight(); }
-    int32_t getBottom() const override { return displayedContent()->getBottom(); }
-    int32_t getWidth() const override { return displayedContent()->getWidth(); }
-    int32_t getHeight() const override { return displayedContent()->getHeight(); }
+    int32_t getX() const override { return DisplayedContent()->getX(); }
+    int32_t getY() const override { return DisplayedContent()->getY(); }
+    int32_t getRight() const override { return DisplayedContent()->getRight(); }
+    int32_t getBottom() const override { return DisplayedContent()->getBottom(); }
+    int32_t getWidth() const override { return DisplayedContent()->getWidth(); }
+    int32_t getHeight() const override { return DisplayedContent()->getHeight(); }
     std::shared_ptr<IDisplayObject> clone(bool copyState) const override;
     void update(const CMatrix2D& parent, float parentOpacity) override;
     void draw(const CMatrix2D& parent, float parentOpacity) override;
-    int32_t getAlpha() const override { return displayedContent()->getAlpha(); }
-    int32_t getAnchorX() const override { return displayedContent()->getAnchorX(); }
-    int32_t getAnchorY() const override { return displayedContent()->getAnchorY(); }
-    int32_t getXScale() const override { return displayedContent()->getXScale(); }
-    int32_t getYScale() const override { return displayedContent()->getYScale(); }
-    int32_t getRotate() const override { return displayedContent()->getRotate(); }
-    bool getReverseX() const override { return displayedContent()->getReverseX(); }
-    bool getReverseY() const override { return displayedContent()->getReverseY(); }
-    const CRect& getClip() const override { return displayedContent()->getClip(); }
-    int32_t getLayerMode() const override { return displayedContent()->getLayerMode(); }
-    bool getVisible() const override { return displayedContent()->getVisible(); }
-    int32_t getDirtyFlags() const override { return displayedContent()->getDirtyFlags(); }
+    int32_t getAlpha() const override { return DisplayedContent()->getAlpha(); }
+    int32_t getAnchorX() const override { return DisplayedContent()->getAnchorX(); }
+    int32_t getAnchorY() const override { return DisplayedContent()->getAnchorY(); }
+    int32_t getXScale() const override { return DisplayedContent()->getXScale(); }
+    int32_t getYScale() const override { return DisplayedContent()->getYScale(); }
+    int32_t getRotate() const override { return DisplayedContent()->getRotate(); }
+    bool getReverseX() const override { return DisplayedContent()->getReverseX(); }
+    bool getReverseY() const override { return DisplayedContent()->getReverseY(); }
+    const CRect& getClip() const override { return DisplayedContent()->getClip(); }
+    int32_t getLayerMode() const override { return DisplayedContent()->getLayerMode(); }
+    bool getVisible() const override { return DisplayedContent()->getVisible(); }
+    int32_t getDirtyFlags() const override { return DisplayedContent()->getDirtyFlags(); }
     void setLeft(int32_t v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setLeft(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setLeft(v); });
     }
     void setTop(int32_t v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setTop(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setTop(v); });
     }
     void setAlpha(int32_t v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setAlpha(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setAlpha(v); });
     }
     void setAnchorX(int32_t v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setAnchorX(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setAnchorX(v); });
     }
     void setAnchorY(int32_t v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setAnchorY(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setAnchorY(v); });
     }
     void setXScale(int32_t v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setXScale(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setXScale(v); });
     }
     void setYScale(int32_t v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setYScale(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setYScale(v); });
     }
     void setRotate(int32_t v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setRotate(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setRotate(v); });
     }
     void setReverseX(bool v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setReverseX(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setReverseX(v); });
     }
     void setReverseY(bool v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setReverseY(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setReverseY(v); });
     }
     void setClip(const IRect& v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setClip(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setClip(v); });
     }
     void setLayerMode(int32_t v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setLayerMode(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setLayerMode(v); });
     }
     void setVisible(bool v) override
     {
-        forEachPage([&](IDisplayObject& o) { o.setVisible(v); });
+        ForEachPage([&](IDisplayObject& o) { o.setVisible(v); });
     }
 
-    bool isDrawingPending() const { return m_drawingPending; }
-    bool pagesShared() const
+    bool IsDrawingPending() const { return m_drawingPending; }
+    bool PagesShared() const
     {
         return m_displayedContent == m_pendingContent && m_displayedChildren == m_pendingChildren;
     }
 
 protected:
     // An empty node of the most derived class (intermediate levels of a path).
-    virtual std::shared_ptr<CProgressiveDisplayObjectSet> createEmpty() const;
-    void separateChildren();
-    void separateContent();
+    virtual std::shared_ptr<CProgressiveDisplayObjectSet> CreateEmpty() const;
+    void SeparateChildren();
+    void SeparateContent();
     // Called when content was replaced by a copy (kind-2 nodes keep a layer view).
-    virtual void onContentChanged() {}
+    virtual void OnContentChanged() {}
 
-    template <class F> void forEachPage(F f)
+    template <class F> void ForEachPage(F f)
     {
         f(*m_content[m_displayedContent]);
         if (m_pendingContent != m_displayedContent)

@@ -18,8 +18,8 @@ public:
     }
 
     // The held image layer of a page (null unless kind 2).
-    std::shared_ptr<ILayer> displayedLayer() const;
-    std::shared_ptr<ILayer> pendingLayer() const;
+    std::shared_ptr<ILayer> DisplayedLayer() const;
+    std::shared_ptr<ILayer> PendingLayer() const;
 
     std::shared_ptr<ISurface> getSurface() const override;
     std::shared_ptr<ISurface> getMask() const override;
@@ -32,74 +32,74 @@ public:
     LayerHandler getOnDragOut() const override;
     void setSurface(const std::shared_ptr<ISurface>& s) override
     {
-        forEachLayer([&](ILayer& l) { l.setSurface(s); });
+        ForEachLayer([&](ILayer& l) { l.setSurface(s); });
     }
     void setMask(const std::shared_ptr<ISurface>& m) override
     {
-        forEachLayer([&](ILayer& l) { l.setMask(m); });
+        ForEachLayer([&](ILayer& l) { l.setMask(m); });
     }
     void setOnClick(const LayerHandler& h) override
     {
-        forEachLayer([&](ILayer& l) { l.setOnClick(h); });
+        ForEachLayer([&](ILayer& l) { l.setOnClick(h); });
     }
     void clearOnClick() override
     {
-        forEachLayer([&](ILayer& l) { l.clearOnClick(); });
+        ForEachLayer([&](ILayer& l) { l.clearOnClick(); });
     }
     void setOnRollover(const LayerHandler& h) override
     {
-        forEachLayer([&](ILayer& l) { l.setOnRollover(h); });
+        ForEachLayer([&](ILayer& l) { l.setOnRollover(h); });
     }
     void clearOnRollover() override
     {
-        forEachLayer([&](ILayer& l) { l.clearOnRollover(); });
+        ForEachLayer([&](ILayer& l) { l.clearOnRollover(); });
     }
     void setOnRollout(const LayerHandler& h) override
     {
-        forEachLayer([&](ILayer& l) { l.setOnRollout(h); });
+        ForEachLayer([&](ILayer& l) { l.setOnRollout(h); });
     }
     void clearOnRollout() override
     {
-        forEachLayer([&](ILayer& l) { l.clearOnRollout(); });
+        ForEachLayer([&](ILayer& l) { l.clearOnRollout(); });
     }
     void setDraggable(bool v) override
     {
-        forEachLayer([&](ILayer& l) { l.setDraggable(v); });
+        ForEachLayer([&](ILayer& l) { l.setDraggable(v); });
     }
     void setOnDragIn(const LayerHandler& h) override
     {
-        forEachLayer([&](ILayer& l) { l.setOnDragIn(h); });
+        ForEachLayer([&](ILayer& l) { l.setOnDragIn(h); });
     }
     void clearOnDragIn() override
     {
-        forEachLayer([&](ILayer& l) { l.clearOnDragIn(); });
+        ForEachLayer([&](ILayer& l) { l.clearOnDragIn(); });
     }
     void setOnDrag(const LayerHandler& h) override
     {
-        forEachLayer([&](ILayer& l) { l.setOnDrag(h); });
+        ForEachLayer([&](ILayer& l) { l.setOnDrag(h); });
     }
     void clearOnDrag() override
     {
-        forEachLayer([&](ILayer& l) { l.clearOnDrag(); });
+        ForEachLayer([&](ILayer& l) { l.clearOnDrag(); });
     }
     void setOnDragOut(const LayerHandler& h) override
     {
-        forEachLayer([&](ILayer& l) { l.setOnDragOut(h); });
+        ForEachLayer([&](ILayer& l) { l.setOnDragOut(h); });
     }
     void clearOnDragOut() override
     {
-        forEachLayer([&](ILayer& l) { l.clearOnDragOut(); });
+        ForEachLayer([&](ILayer& l) { l.clearOnDragOut(); });
     }
 
 protected:
-    std::shared_ptr<CProgressiveDisplayObjectSet> createEmpty() const override;
+    std::shared_ptr<CProgressiveDisplayObjectSet> CreateEmpty() const override;
 
-    template <class F> void forEachLayer(F f)
+    template <class F> void ForEachLayer(F f)
     {
-        if (auto displayed = displayedLayer())
+        if (auto displayed = DisplayedLayer())
             f(*displayed);
         if (m_pendingContent != m_displayedContent)
-            if (auto pending = pendingLayer())
+            if (auto pending = PendingLayer())
                 f(*pending);
     }
 };

@@ -50,10 +50,10 @@ CQelLayer::~CQelLayer()
     if (m_manager && m_acquiredMask)
         m_manager->release(m_acquiredMask);
     for (const auto& entry : m_frameImages)
-        releaseImages(entry.second);
+        ReleaseImages(entry.second);
 }
 
-void CQelLayer::releaseImages(const std::pair<std::shared_ptr<ISurface>, std::shared_ptr<ISurface>>& images)
+void CQelLayer::ReleaseImages(const std::pair<std::shared_ptr<ISurface>, std::shared_ptr<ISurface>>& images)
 {
     if (!m_manager)
         return;
@@ -63,18 +63,18 @@ void CQelLayer::releaseImages(const std::pair<std::shared_ptr<ISurface>, std::sh
         m_manager->release(images.second);
 }
 
-void CQelLayer::holdFrameImages(int32_t time, const std::shared_ptr<ILayer>& frame)
+void CQelLayer::HoldFrameImages(int32_t time, const std::shared_ptr<ILayer>& frame)
 {
     auto old = m_frameImages.find(time);
     if (old != m_frameImages.end()) {
-        releaseImages(old->second);
+        ReleaseImages(old->second);
         m_frameImages.erase(old);
     }
     if (frame)
         m_frameImages[time] = {frame->getSurface(), frame->getMask()};
 }
 
-std::shared_ptr<CProgressiveDisplayObjectSet> CQelLayer::createEmpty() const
+std::shared_ptr<CProgressiveDisplayObjectSet> CQelLayer::CreateEmpty() const
 {
     // Copies made by clone do not take over the image's release: only the node
     // that acquired it gives it back.
@@ -135,7 +135,7 @@ void CQelLayer::collect(const std::string& path, LayerMap& out, const std::strin
         }
         return;
     }
-    auto layer = findLayer(path);
+    auto layer = FindLayer(path);
     if (!layer)
         return;
     const std::string key = prefix + path;

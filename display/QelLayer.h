@@ -43,24 +43,24 @@ public:
     virtual void collect(const std::string& path, LayerMap& out, const std::string& prefix) const;
     virtual void collect(const std::string& path, LayerMap& out) const { collect(path, out, std::string()); }
 
-    std::shared_ptr<CQelLayer> findLayer(const std::string& path) const
+    std::shared_ptr<CQelLayer> FindLayer(const std::string& path) const
     {
         return std::dynamic_pointer_cast<CQelLayer>(find(path));
     }
-    CSurfaceManager* getSurfaceManager() const { return m_manager; }
+    CSurfaceManager* GetSurfaceManager() const { return m_manager; }
     // A node holding a frame animation keeps the images its frames acquired, by
     // start time: each goes back to the manager when another frame (or the loop
     // end) takes its time, or when this node goes away. A null frame holds nothing.
-    void holdFrameImages(int32_t time, const std::shared_ptr<ILayer>& frame);
-    const std::set<int32_t>& getTweens() const { return m_tweens; }
+    void HoldFrameImages(int32_t time, const std::shared_ptr<ILayer>& frame);
+    const std::set<int32_t>& GetTweens() const { return m_tweens; }
 
     static void SetTweenHooks(const STweenHooks& hooks);
 
 protected:
-    std::shared_ptr<CProgressiveDisplayObjectSet> createEmpty() const override;
+    std::shared_ptr<CProgressiveDisplayObjectSet> CreateEmpty() const override;
 
 private:
-    void releaseImages(const std::pair<std::shared_ptr<ISurface>, std::shared_ptr<ISurface>>& images);
+    void ReleaseImages(const std::pair<std::shared_ptr<ISurface>, std::shared_ptr<ISurface>>& images);
 
     CSurfaceManager* m_manager;
     std::shared_ptr<ISurface> m_acquired;

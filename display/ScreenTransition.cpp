@@ -25,14 +25,14 @@ CScreenTransition::CScreenTransition(IGraphicRenderer* renderer, ILayerFactory* 
     (void)m_mask->create(width, height, SURFACE_FORMAT_GREY, false);
 }
 
-void CScreenTransition::beginCrossFade()
+void CScreenTransition::BeginCrossFade()
 {
     CDisplayChanges::Note();
     m_active = true;
     m_layer->setAlpha(0);
 }
 
-void CScreenTransition::beginRuleWipe(const std::shared_ptr<ISurface>& rule, int32_t vague)
+void CScreenTransition::BeginRuleWipe(const std::shared_ptr<ISurface>& rule, int32_t vague)
 {
     CDisplayChanges::Note();
     m_active = true;
@@ -81,7 +81,7 @@ void CScreenTransition::render(CQelLayer& root, const CMatrix2D& screenMatrix)
         // The target's pixels changed under the layer: its rendering is stale.
         m_layer->setSurface(m_target);
     }
-    if (m_rule && m_direct && drawRuleDirect(screenMatrix))
+    if (m_rule && m_direct && DrawRuleDirect(screenMatrix))
         return;
     if (m_rule) {
         int32_t height = m_mask->getHeight();
@@ -102,7 +102,7 @@ void CScreenTransition::render(CQelLayer& root, const CMatrix2D& screenMatrix)
     m_layer->draw(screenMatrix, 255.0f);
 }
 
-bool CScreenTransition::drawRuleDirect(const CMatrix2D& screenMatrix)
+bool CScreenTransition::DrawRuleDirect(const CMatrix2D& screenMatrix)
 {
     // Only where the new scene lands pixel for pixel (the screen is not scaled):
     // then the layer with the mask would show target pixel (x, y) of the scene at
@@ -140,15 +140,15 @@ bool CScreenTransition::drawRuleDirect(const CMatrix2D& screenMatrix)
     draw.sy = draw.y0 - dy;
     draw.source = m_target;
     draw.sourceKey = m_target.get();
-    draw.generation = m_target->getGeneration();
+    draw.generation = m_target->GetGeneration();
     draw.opacity = std::min(o, 255);
     draw.srcAlpha = true;
     draw.rule = m_rule;
     draw.ruleKey = m_rule.get();
-    draw.ruleGeneration = m_rule->getGeneration();
+    draw.ruleGeneration = m_rule->GetGeneration();
     draw.threshold = m_threshold;
     draw.vague = m_vague;
-    if (CFrameList* list = m_renderer->getFrameList()) {
+    if (CFrameList* list = m_renderer->GetFrameList()) {
         list->add(std::move(draw));
         return true;
     }

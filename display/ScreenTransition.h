@@ -24,23 +24,23 @@ public:
     CScreenTransition(IGraphicRenderer* renderer, ILayerFactory* layers, ISurfaceFactory* surfaces, int32_t width,
                       int32_t height);
 
-    bool isActive() const { return m_active; }
+    bool IsActive() const { return m_active; }
 
     // Starts a cross-fade: the new scene shows with the transition layer's alpha.
-    void beginCrossFade();
+    void BeginCrossFade();
     // Starts a rule wipe with a rule image of the game size in format 0; the
     // threshold starts at -vague.
-    void beginRuleWipe(const std::shared_ptr<ISurface>& rule, int32_t vague);
+    void BeginRuleWipe(const std::shared_ptr<ISurface>& rule, int32_t vague);
     void setAlpha(int32_t alpha);
-    void setThreshold(int32_t threshold) { m_threshold = threshold; }
-    int32_t getThreshold() const { return m_threshold; }
-    int32_t getVague() const { return m_vague; }
+    void SetThreshold(int32_t threshold) { m_threshold = threshold; }
+    int32_t GetThreshold() const { return m_threshold; }
+    int32_t GetVague() const { return m_vague; }
 
     // Ends the transition (the screen flips right after): the next one renders the
     // pending page again, and a rule image is dropped with the layer's mask.
     void end();
     // The pending page must be drawn again (window changes).
-    void invalidate() { m_rerender = true; }
+    void Invalidate() { m_rerender = true; }
 
     // Draws the new scene over the old one; call after the displayed page is drawn.
     void render(CQelLayer& root, const CMatrix2D& screenMatrix);
@@ -48,9 +48,9 @@ public:
     // Rule wipes blend the new scene through the rule straight into the frame
     // where the screen is not scaled (the default); off, they go through a mask
     // and the masked layer like a scaled screen does (checking, measuring).
-    void setDirectRuleBlend(bool direct) { m_direct = direct; }
+    void SetDirectRuleBlend(bool direct) { m_direct = direct; }
 
-    const std::shared_ptr<ILayer>& getLayer() const { return m_layer; }
+    const std::shared_ptr<ILayer>& GetLayer() const { return m_layer; }
     const std::shared_ptr<ISurface>& getMask() const { return m_mask; }
 
     // Mask of a rule wipe: 255 where the rule value g <= t - v, 0 where g >= t + v,
@@ -59,7 +59,7 @@ public:
 
 private:
     // True when it drew the rule wipe (or found nothing to draw).
-    bool drawRuleDirect(const CMatrix2D& screenMatrix);
+    bool DrawRuleDirect(const CMatrix2D& screenMatrix);
 
     IGraphicRenderer* m_renderer;
     std::shared_ptr<ILayer> m_layer;

@@ -12,7 +12,7 @@ bool CSurface::create(int32_t width, int32_t height, int32_t format, bool render
     if (format < SURFACE_FORMAT_GREY || format > SURFACE_FORMAT_ARGB || width < 0 || height < 0)
         return true;
     CDisplayChanges::Note();
-    touch();
+    Touch();
     m_pixels.reset();
     m_size = 0;
     m_width = width;
@@ -44,11 +44,11 @@ uint8_t* CSurface::getRow(int32_t y)
         return nullptr;
     // A row handed out may be written, so it counts as a change of the display.
     CDisplayChanges::Note();
-    touch();
+    Touch();
     return m_pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(getPitch());
 }
 
-const uint8_t* CSurface::readRow(int32_t y) const
+const uint8_t* CSurface::ReadRow(int32_t y) const
 {
     if (!m_pixels || y < 0 || y >= m_height)
         return nullptr;
@@ -71,7 +71,7 @@ void CSurface::fill(uint32_t value)
     if (!m_pixels)
         return;
     CDisplayChanges::Note();
-    touch();
+    Touch();
     if (m_format == SURFACE_FORMAT_GREY) {
         std::memset(m_pixels.get(), static_cast<int>(value & 0xFF), m_size);
         return;
@@ -85,7 +85,7 @@ void CSurface::fill(uint32_t value)
 void CSurface::clear()
 {
     CDisplayChanges::Note();
-    touch();
+    Touch();
     if (m_pixels)
         std::memset(m_pixels.get(), 0, m_size);
 }

@@ -43,10 +43,10 @@ public:
     // may be written, so it gives the surface a new generation.
     virtual uint8_t* getRow(int32_t y) = 0;
     // Row y for reading only: the generation stays.
-    virtual const uint8_t* readRow(int32_t y) const = 0;
+    virtual const uint8_t* ReadRow(int32_t y) const = 0;
     // A value that changes whenever the pixels may have changed (unique over all
     // surfaces, so a new surface at the address of an old one never repeats it).
-    virtual uint64_t getGeneration() const = 0;
+    virtual uint64_t GetGeneration() const = 0;
     // The pixel at p as a zero-extended 32-bit value; -1 when there is no row.
     virtual uint32_t getPixel(const IPoint& p) = 0;
     virtual void fill(uint32_t value) = 0;
@@ -70,23 +70,23 @@ public:
     void lock() override {}
     void unlock() override {}
     uint8_t* getRow(int32_t y) override;
-    const uint8_t* readRow(int32_t y) const override;
-    uint64_t getGeneration() const override { return m_generation; }
+    const uint8_t* ReadRow(int32_t y) const override;
+    uint64_t GetGeneration() const override { return m_generation; }
     uint32_t getPixel(const IPoint& p) override;
     void fill(uint32_t value) override;
     void clear() override;
     void prepare() override {}
 
     // All pixels, for writing (the generation moves on).
-    uint8_t* getPixels()
+    uint8_t* GetPixels()
     {
-        touch();
+        Touch();
         return m_pixels.get();
     }
-    bool isRenderTarget() const { return m_renderTarget; }
+    bool IsRenderTarget() const { return m_renderTarget; }
 
 protected:
-    void touch() { m_generation = ++s_generations; }
+    void Touch() { m_generation = ++s_generations; }
 
 private:
     // The engine draws on its main thread only.

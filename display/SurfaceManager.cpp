@@ -10,7 +10,7 @@ int64_t CSurfaceManager::BudgetFromPhysicalMemory(uint64_t totalBytes)
     return static_cast<int64_t>((megabytes / 2) << 20);
 }
 
-int32_t CSurfaceManager::getUseCount(const std::shared_ptr<ISurface>& surface) const
+int32_t CSurfaceManager::GetUseCount(const std::shared_ptr<ISurface>& surface) const
 {
     auto it = m_useCounts.find(surface.get());
     return it == m_useCounts.end() ? 0 : it->second;
@@ -42,11 +42,11 @@ std::shared_ptr<ISurface> CSurfaceManager::acquire(const std::string& name)
         return nullptr;
     // The gate is set for this load only: the screen's loader chain also serves
     // images the cache does not hold (rule images, slider parts).
-    m_loaders->setSizeGate([this, &name](int64_t width, int64_t height, int32_t bytesPerPixel) {
-        return refusesSize(name, width, height, bytesPerPixel);
+    m_loaders->SetSizeGate([this, &name](int64_t width, int64_t height, int32_t bytesPerPixel) {
+        return RefusesSize(name, width, height, bytesPerPixel);
     });
     const bool failed = m_loaders->loadFile(surface.get(), name);
-    m_loaders->setSizeGate(nullptr);
+    m_loaders->SetSizeGate(nullptr);
     if (failed)
         return nullptr;
     m_lastError.clear(); // another candidate name may have been refused before this one loaded
@@ -78,7 +78,7 @@ void CSurfaceManager::release(const std::shared_ptr<ISurface>& surface)
     m_queue.push_back(name);
 }
 
-bool CSurfaceManager::evictOldest()
+bool CSurfaceManager::EvictOldest()
 {
     while (!m_queue.empty()) {
         const std::string name = m_queue.front();
@@ -95,11 +95,11 @@ bool CSurfaceManager::evictOldest()
 
 void CSurfaceManager::evict()
 {
-    while (m_total > m_budget && evictOldest()) {
+    while (m_total > m_budget && EvictOldest()) {
     }
 }
 
-bool CSurfaceManager::refusesSize(const std::string& name, int64_t width, int64_t height, int32_t bytesPerPixel)
+bool CSurfaceManager::RefusesSize(const std::string& name, int64_t width, int64_t height, int32_t bytesPerPixel)
 {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (!IsImageSizeAcceptable(width, height)) {
@@ -108,7 +108,7 @@ bool CSurfaceManager::refusesSize(const std::string& name, int64_t width, int64_
         return true;
     }
     const int64_t bytes = width * height * bytesPerPixel;
-    while (m_total + bytes > m_limit && evictOldest()) {
+    while (m_total + bytes > m_limit && EvictOldest()) {
     }
     if (m_total + bytes <= m_limit)
         return false;

@@ -41,22 +41,22 @@ public:
     virtual const SurfaceMap& getCached() const { return m_cached; }
     virtual void evict();
 
-    int64_t getBudget() const { return m_budget; }
-    void setBudget(int64_t budget) { m_budget = budget; }
+    int64_t GetBudget() const { return m_budget; }
+    void SetBudget(int64_t budget) { m_budget = budget; }
     // Bytes of images held at once, in use and cached together.
-    int64_t getLimit() const { return m_limit; }
-    void setLimit(int64_t limit) { m_limit = limit; }
+    int64_t GetLimit() const { return m_limit; }
+    void SetLimit(int64_t limit) { m_limit = limit; }
     // Why the last acquire failed when the image was refused for its size (in
     // English, naming the image); empty otherwise.
-    const std::string& getLastError() const { return m_lastError; }
-    int64_t getTotalSize() const { return m_total; }
-    int32_t getUseCount(const std::shared_ptr<ISurface>& surface) const;
+    const std::string& GetLastError() const { return m_lastError; }
+    int64_t GetTotalSize() const { return m_total; }
+    int32_t GetUseCount(const std::shared_ptr<ISurface>& surface) const;
 
 private:
     // The size gate of one load: true refuses the image (see getLastError).
-    bool refusesSize(const std::string& name, int64_t width, int64_t height, int32_t bytesPerPixel);
+    bool RefusesSize(const std::string& name, int64_t width, int64_t height, int32_t bytesPerPixel);
     // Drops the least recently released cached image; false when none is left.
-    bool evictOldest();
+    bool EvictOldest();
 
     ISurfaceFactory* m_factory;
     CGraphicLoaders* m_loaders;

@@ -56,7 +56,7 @@ void CTweenRegistry::Destroy()
     CEngine::Current().Release(SERVICE_TWEENS);
 }
 
-int32_t CTweenRegistry::registerTween(std::unique_ptr<ITween> tween)
+int32_t CTweenRegistry::RegisterTween(std::unique_ptr<ITween> tween)
 {
     int32_t handle = m_impl->next++;
     m_impl->tweens[handle] = std::move(tween);

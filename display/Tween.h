@@ -37,17 +37,17 @@ public:
     {
     }
 
-    void setEase(int32_t ease) { m_ease = ease; }
-    void setOvershoot(double overshoot) { m_overshoot = overshoot; }
-    void setPeriod(double period) { m_period = period; }
-    void setRepeat(int32_t repeat) { m_repeat = repeat; }
-    void setYoyo(int32_t yoyo) { m_yoyo = yoyo; }
-    void setCompletion(Completion completion) { m_completion = std::move(completion); }
+    void SetEase(int32_t ease) { m_ease = ease; }
+    void SetOvershoot(double overshoot) { m_overshoot = overshoot; }
+    void SetPeriod(double period) { m_period = period; }
+    void SetRepeat(int32_t repeat) { m_repeat = repeat; }
+    void SetYoyo(int32_t yoyo) { m_yoyo = yoyo; }
+    void SetCompletion(Completion completion) { m_completion = std::move(completion); }
 
-    bool isDone() const { return m_done; }
-    bool isReversed() const { return m_reversed; }
-    double getFrom() const { return m_from; }
-    double getTo() const { return m_to; }
+    bool IsDone() const { return m_done; }
+    bool IsReversed() const { return m_reversed; }
+    double GetFrom() const { return m_from; }
+    double GetTo() const { return m_to; }
 
     bool update(uint32_t now) override
     {
@@ -89,7 +89,7 @@ public:
                 --m_yoyo;
             return false;
         }
-        finish();
+        Finish();
         return true;
     }
 
@@ -103,11 +103,11 @@ public:
         double end = m_reversed ? m_from : m_to;
         if (m_setter)
             m_setter(ToValue(end));
-        finish();
+        Finish();
     }
 
 private:
-    void finish()
+    void Finish()
     {
         m_done = true;
         if (m_completion) {
@@ -152,7 +152,7 @@ private:
 // previous one, since a tween's clock starts at its first update.
 class CTweenQueue : public ITween {
 public:
-    void push(std::unique_ptr<ITween> tween) { m_queue.push_back(std::move(tween)); }
+    void Push(std::unique_ptr<ITween> tween) { m_queue.push_back(std::move(tween)); }
     bool empty() const { return m_queue.empty(); }
     size_t size() const { return m_queue.size(); }
 
@@ -172,7 +172,7 @@ public:
     // Destroys every registered tween (at exit).
     static void Destroy();
 
-    int32_t registerTween(std::unique_ptr<ITween> tween);
+    int32_t RegisterTween(std::unique_ptr<ITween> tween);
     // Updates every tween; those that finished are deleted after the pass.
     void tick(uint32_t now);
     bool isLive(int32_t handle) const;

@@ -82,7 +82,7 @@ bool CUISlider::configure(const Properties& properties)
     m_source = std::move(source);
     m_dragging = false;
     m_value = now;
-    placeKnob(knobPositionFor(now));
+    PlaceKnob(KnobPositionFor(now));
     CDisplayChanges::Note();
     return false;
 }
@@ -109,26 +109,26 @@ std::shared_ptr<IDisplayObject> CUISlider::clone(bool copyState) const
     return copy;
 }
 
-int32_t CUISlider::barStart() const
+int32_t CUISlider::BarStart() const
 {
     if (!m_background)
         return 0;
     return m_vertical ? m_background->getY() : m_background->getX();
 }
 
-int32_t CUISlider::knobSize() const
+int32_t CUISlider::KnobSize() const
 {
     if (!m_knob)
         return 0;
     return m_vertical ? m_knob->getHeight() : m_knob->getWidth();
 }
 
-int32_t CUISlider::knobPositionFor(int32_t value) const
+int32_t CUISlider::KnobPositionFor(int32_t value) const
 {
-    const int64_t start = barStart();
+    const int64_t start = BarStart();
     // Without range or travel no value maps to a position: the knob stays at the
     // start of the bar.
-    if (!canMove())
+    if (!CanMove())
         return static_cast<int32_t>(start);
     const int64_t lo = std::min(m_minimum, m_minimum + m_range);
     const int64_t hi = std::max(m_minimum, m_minimum + m_range);
@@ -136,7 +136,7 @@ int32_t CUISlider::knobPositionFor(int32_t value) const
     return SaturateInt32(start + (v - m_minimum) * m_travel / m_range);
 }
 
-void CUISlider::placeKnob(int32_t axisPosition)
+void CUISlider::PlaceKnob(int32_t axisPosition)
 {
     if (!m_knob)
         return;
@@ -146,20 +146,20 @@ void CUISlider::placeKnob(int32_t axisPosition)
         m_knob->setLeft(axisPosition);
 }
 
-void CUISlider::followVariable()
+void CUISlider::FollowVariable()
 {
-    if (!m_source || m_dragging || !canMove())
+    if (!m_source || m_dragging || !CanMove())
         return;
     const int32_t value = m_source();
     if (value == m_value)
         return;
     m_value = value;
-    placeKnob(knobPositionFor(value));
+    PlaceKnob(KnobPositionFor(value));
 }
 
-void CUISlider::drag(float p)
+void CUISlider::Drag(float p)
 {
-    const int64_t start = barStart();
+    const int64_t start = BarStart();
     int64_t position;
     if (p >= static_cast<float>(start) && p < static_cast<float>(start + m_travel))
         position = static_cast<int64_t>(std::floor(p));
@@ -167,7 +167,7 @@ void CUISlider::drag(float p)
         position = start;
     else
         position = start + m_travel; // the bar's last pixel minus the knob, plus one
-    placeKnob(SaturateInt32(position));
+    PlaceKnob(SaturateInt32(position));
     m_value = SaturateInt32(m_minimum + (position - start) * m_range / m_travel);
     if (m_onSlide)
         m_onSlide(m_value);
@@ -179,13 +179,13 @@ void CUISlider::onUpdate(const CMatrix2D& world, float, int32_t)
         return;
     if (!m_input->IsDown(1)) {
         m_dragging = false;
-        followVariable();
+        FollowVariable();
         return;
     }
     // A zero range or a zero travel would divide by zero when a position becomes
     // a value (or a value a position): such a slider has no values to choose
     // from, so it never starts a drag, never moves and never sets its variable.
-    if (!canMove())
+    if (!CanMove())
         return;
     const CPoint client = m_input->GetClientPosition();
     CMatrix2D inverse = world;
@@ -195,12 +195,12 @@ void CUISlider::onUpdate(const CMatrix2D& world, float, int32_t)
                            localY);
     if (!std::isfinite(localX) || !std::isfinite(localY))
         return;
-    const float p = (m_vertical ? localY : localX) - static_cast<float>(knobSize() / 2);
+    const float p = (m_vertical ? localY : localX) - static_cast<float>(KnobSize() / 2);
     if (m_dragging) {
         if (p == m_lastPointer)
             return;
         m_lastPointer = p;
-        drag(p);
+        Drag(p);
         return;
     }
     if (m_input->IsDownEdge(1)) {
@@ -217,7 +217,7 @@ void CUISlider::onUpdate(const CMatrix2D& world, float, int32_t)
             return;
         }
     }
-    followVariable();
+    FollowVariable();
 }
 
 void CUISlider::onDraw(const CMatrix2D& world, float opacity, int32_t)

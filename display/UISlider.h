@@ -37,23 +37,23 @@ public:
     void onUpdate(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
     void onDraw(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
 
-    bool isVertical() const { return m_vertical; }
-    bool isDragging() const { return m_dragging; }
+    bool IsVertical() const { return m_vertical; }
+    bool IsDragging() const { return m_dragging; }
     // False when the range or the travel is zero: such a slider never moves.
-    bool canMove() const { return m_range != 0 && m_travel > 0; }
-    const std::shared_ptr<ILayer>& getBackground() const { return m_background; }
-    const std::shared_ptr<ILayer>& getKnob() const { return m_knob; }
+    bool CanMove() const { return m_range != 0 && m_travel > 0; }
+    const std::shared_ptr<ILayer>& GetBackground() const { return m_background; }
+    const std::shared_ptr<ILayer>& GetKnob() const { return m_knob; }
     // The value the knob stands for (the last one placed or slid to).
-    int32_t getValue() const { return m_value; }
+    int32_t GetValue() const { return m_value; }
 
 private:
     // Knob coordinate along the axis for a value, clamped to the range.
-    int32_t knobPositionFor(int32_t value) const;
-    void placeKnob(int32_t axisPosition);
-    int32_t barStart() const;
-    int32_t knobSize() const;
-    void followVariable();
-    void drag(float p);
+    int32_t KnobPositionFor(int32_t value) const;
+    void PlaceKnob(int32_t axisPosition);
+    int32_t BarStart() const;
+    int32_t KnobSize() const;
+    void FollowVariable();
+    void Drag(float p);
 
     ILayerFactory* m_layerFactory;
     ISurfaceFactory* m_surfaceFactory;

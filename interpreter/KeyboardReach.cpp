@@ -22,7 +22,7 @@ std::vector<CKeyboardReach::STarget> CKeyboardReach::Collect(CMessageLayerSet* m
     if (!m_screen)
         return targets;
     // Layers with a click handler that took part in the last update pass.
-    for (const SPointerTarget& t : m_screen->getPointerEvents().targets()) {
+    for (const SPointerTarget& t : m_screen->GetPointerEvents().Targets()) {
         STarget target;
         target.owner = t.object;
         target.bounds = t.bounds;
@@ -32,7 +32,7 @@ std::vector<CKeyboardReach::STarget> CKeyboardReach::Collect(CMessageLayerSet* m
     }
     // Links of the visible message layers, placed through the screen fit.
     if (messageLayers && messageLayers->getVisible()) {
-        const CMatrix2D& screen = m_screen->getScreenMatrix();
+        const CMatrix2D& screen = m_screen->GetScreenMatrix();
         for (const auto& [name, layer] : messageLayers->GetLayers()) {
             if (!layer || !layer->getVisible() || layer->AreLinksDisabled())
                 continue;

@@ -61,7 +61,7 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
     m_variables->SetInt("s.automodewait", 1000);
     // The image layers read the same pointer the interpreter does.
     if (m_screen)
-        m_screen->setInput(m_input);
+        m_screen->SetInput(m_input);
     m_lua = std::make_unique<CQelLua>(static_cast<ILuaHost&>(*this));
     m_store->SetChunkRunner(m_lua.get());
     ResetBacklog();
@@ -140,13 +140,13 @@ bool CMainScript::Initialize()
         m_keyboardReach->Reset();
     m_luaHooks.Reset();
     m_layerRecords.clear();
-    if (m_screen && m_screen->getRoot()) {
+    if (m_screen && m_screen->GetRoot()) {
         // Every layer leaves the pending page with its table entries; the displayed
         // page keeps the old picture until the next flip (reset fades from it).
         std::set<std::string> names;
-        for (auto& entry : m_screen->getRoot()->displayedChildren())
+        for (auto& entry : m_screen->GetRoot()->displayedChildren())
             names.insert(entry.first);
-        for (auto& entry : m_screen->getRoot()->pendingChildren())
+        for (auto& entry : m_screen->GetRoot()->pendingChildren())
             names.insert(entry.first);
         CQelLayer::LayerMap collected;
         for (const std::string& name : names)
@@ -555,7 +555,7 @@ void CMainScript::Update(uint32_t now)
     m_saveData->ReportWriteFailures(); // saves are written on their own thread
     // One click and one rollover may be taken per frame (unless a handler lets them through).
     if (m_screen)
-        m_screen->getPointerEvents().beginFrame();
+        m_screen->GetPointerEvents().beginFrame();
     std::vector<std::function<void()>> work;
     work.swap(m_frameWork);
     for (auto& w : work)

@@ -75,7 +75,7 @@ void CMainScript::ShowBacklogCompanion(bool visible)
     auto it = m_backlogSettings.companions.find(m_text.currentMessageLayer);
     if (!m_screen || it == m_backlogSettings.companions.end() || !it->second.enabled)
         return;
-    if (auto layer = m_screen->getRoot()->findLayer(it->second.layer))
+    if (auto layer = m_screen->GetRoot()->FindLayer(it->second.layer))
         static_cast<IDisplayObject&>(*layer).setVisible(visible);
 }
 

@@ -94,8 +94,8 @@ void CMainScript::RegisterEventTags()
     if (m_screen) {
         // The keyboard places its pointer before the layers read it.
         m_keyboardReach = std::make_unique<CKeyboardReach>(m_screen, m_input);
-        m_screen->setBeforePointer([this] { m_keyboardReach->Step(m_messageLayers.get()); });
-        m_screen->getPointerEvents().setDispatcher([this](const CScriptBlock& block) {
+        m_screen->SetBeforePointer([this] { m_keyboardReach->Step(m_messageLayers.get()); });
+        m_screen->GetPointerEvents().SetDispatcher([this](const CScriptBlock& block) {
             const int32_t state = m_position.caret.state;
             if (state == STATE_TRANSITION || state > STATE_TIMED_WAIT)
                 QueueHandler(block);
@@ -107,16 +107,16 @@ void CMainScript::RegisterEventTags()
 
 void CMainScript::SetLayerHandler(const CScriptBlock& block, int32_t slot, bool restoring, bool set)
 {
-    if (!m_screen || !m_screen->getRoot())
+    if (!m_screen || !m_screen->GetRoot())
         return;
     const std::string id = block.Get("id");
-    std::shared_ptr<CQelLayer> node = m_screen->getRoot()->findLayer(id);
+    std::shared_ptr<CQelLayer> node = m_screen->GetRoot()->FindLayer(id);
     // An id that names no layer changes nothing and says nothing.
     if (!node)
         return;
     SetSlot(*node, slot, set ? std::make_shared<const CScriptBlock>(block) : LayerHandler());
     if (!restoring)
-        m_layerRecords.append(id, block);
+        m_layerRecords.Append(id, block);
 }
 
 // seton…: a handler without a file belongs to the file that registered it.

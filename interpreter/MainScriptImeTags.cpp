@@ -34,12 +34,12 @@ void CMainScript::RefitTextField()
     STextEntry& e = *m_textEntry;
     if (!e.field || !m_screen)
         return;
-    if (m_screen->getScreenScale() == e.fitScale && m_screen->getOffsetX() == e.fitX
-        && m_screen->getOffsetY() == e.fitY)
+    if (m_screen->GetScreenScale() == e.fitScale && m_screen->GetOffsetX() == e.fitX
+        && m_screen->GetOffsetY() == e.fitY)
         return;
-    e.fitScale = m_screen->getScreenScale();
-    e.fitX = m_screen->getOffsetX();
-    e.fitY = m_screen->getOffsetY();
+    e.fitScale = m_screen->GetScreenScale();
+    e.fitX = m_screen->GetOffsetX();
+    e.fitY = m_screen->GetOffsetY();
     const CRect r = e.GameToWindow(e.fieldRect);
     if (e.field->Open(r.getX(), r.getY(), r.getWidth(), r.getHeight(), "").Failed())
         Log(1, "ime: the input box cannot be moved to %dx%d at %d,%d; it stays where it was", r.getWidth(),
@@ -95,10 +95,10 @@ ETagFlow CMainScript::TagIme(const CScriptBlock& block, bool restoring)
             change(text);
             return ETagFlow::Continue;
         }
-        e.fitScale = m_screen->getScreenScale();
-        e.fitX = m_screen->getOffsetX();
-        e.fitY = m_screen->getOffsetY();
-        m_screen->addWindowOverlay(e.field->GetSprite());
+        e.fitScale = m_screen->GetScreenScale();
+        e.fitX = m_screen->GetOffsetX();
+        e.fitY = m_screen->GetOffsetY();
+        m_screen->AddWindowOverlay(e.field->GetSprite());
         e.field->SetChangeCallback(change);
         e.field->SetFinishCallback(finish);
         change(e.field->GetText());

@@ -20,10 +20,10 @@ void CMainScript::RegisterLayerTags()
 // get_layer_info walks every layer of the tree, by full id.
 void CMainScript::EnumerateLayers(const std::function<void(const std::string&, const SLayerInfo&)>& visit)
 {
-    if (!m_screen || !m_screen->getRoot())
+    if (!m_screen || !m_screen->GetRoot())
         return;
     CQelLayer::LayerMap layers;
-    m_screen->getRoot()->collect(std::string(), layers);
+    m_screen->GetRoot()->collect(std::string(), layers);
     for (const auto& [id, layer] : layers) {
         // The pending page: what the script has set, flipped or not.
         std::shared_ptr<IDisplayObject> content = layer->pendingContent();

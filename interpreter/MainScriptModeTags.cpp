@@ -20,9 +20,9 @@ void CMainScript::RegisterModeTags()
 // names no layer changes nothing.
 void CMainScript::SetLayerVisible(const std::string& id, bool visible)
 {
-    if (!m_screen || !m_screen->getRoot())
+    if (!m_screen || !m_screen->GetRoot())
         return;
-    if (auto layer = m_screen->getRoot()->findLayer(id))
+    if (auto layer = m_screen->GetRoot()->FindLayer(id))
         static_cast<IDisplayObject&>(*layer).setVisible(visible);
 }
 

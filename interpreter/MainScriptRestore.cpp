@@ -283,7 +283,7 @@ void CMainScript::ApplyGame(SSavedGame& game, bool showNow)
     m_soundRecords = game.sound;
 
     // The replay records.
-    m_layerRecords.get() = game.layerRecords;
+    m_layerRecords.Get() = game.layerRecords;
 
     // The game variables replace those of the store; the "s." and "g." variables
     // stay as the reset read them from their files (with any the files lack).
@@ -315,7 +315,7 @@ void CMainScript::ApplyGame(SSavedGame& game, bool showNow)
     m_position.caret.previousState = m_position.caret.state;
     m_position.caret.state = STATE_SAVE_LOAD;
     // The records are walked in copies: they stay as read whatever a block does.
-    const CLayerRecords::RecordMap layerRecords = m_layerRecords.get();
+    const CLayerRecords::RecordMap layerRecords = m_layerRecords.Get();
     for (const auto& [id, blocks] : layerRecords)
         for (const CScriptBlock& block : blocks)
             if (block.kind == CScriptBlock::KIND_TAG && block.name == "lyc")

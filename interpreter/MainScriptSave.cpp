@@ -125,9 +125,9 @@ void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog, bool forWritin
     game.handlers = m_handlerSet;
     game.lua = m_luaHooks;
     game.sound = m_soundRecords;
-    game.liveLayerRecords = forWriting ? &m_layerRecords.get() : nullptr;
+    game.liveLayerRecords = forWriting ? &m_layerRecords.Get() : nullptr;
     if (!forWriting)
-        game.layerRecords = m_layerRecords.get();
+        game.layerRecords = m_layerRecords.Get();
     game.hasVariables = forWriting;
     game.liveVariables = forWriting ? m_variables.get() : nullptr;
     game.variables.clear();

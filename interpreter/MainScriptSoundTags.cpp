@@ -127,14 +127,14 @@ int32_t CMainScript::StartMusicFade(int channel, int32_t from, int32_t to, int32
                 m_sound.music[channel].player->SetVolume(volume);
         },
         from, to, msec);
-    tween->setEase(ease);
+    tween->SetEase(ease);
     if (stopAtEnd) {
-        tween->setCompletion([this, alive, channel] {
+        tween->SetCompletion([this, alive, channel] {
             if (!alive.expired() && m_sound.music[channel].player)
                 m_sound.music[channel].player->Stop();
         });
     }
-    m_sound.music[channel].fade = CTweenRegistry::Instance().registerTween(std::move(tween));
+    m_sound.music[channel].fade = CTweenRegistry::Instance().RegisterTween(std::move(tween));
     return m_sound.music[channel].fade;
 }
 
@@ -295,8 +295,8 @@ ETagFlow CMainScript::TagSeplay(const CScriptBlock& block, bool restoring)
                     m_sound.manager->SetGain(key, value);
             },
             1, gain, AttributeInt(block.Get("time")));
-        tween->setEase(EASE_IN_SINE);
-        m_sound.fades[id] = CTweenRegistry::Instance().registerTween(std::move(tween));
+        tween->SetEase(EASE_IN_SINE);
+        m_sound.fades[id] = CTweenRegistry::Instance().RegisterTween(std::move(tween));
     }
     if (loop && !restoring)
         m_soundRecords.effects[id] = block;
@@ -318,11 +318,11 @@ ETagFlow CMainScript::TagSestop(const CScriptBlock& block, bool restoring)
                         m_sound.manager->SetGain(key, value);
                 },
                 m_sound.manager->GetGain(key), 1, AttributeInt(block.Get("time")));
-            tween->setEase(EASE_IN_SINE);
+            tween->SetEase(EASE_IN_SINE);
             TTween<int32_t>* raw = tween.get();
-            const int32_t handle = CTweenRegistry::Instance().registerTween(std::move(tween));
+            const int32_t handle = CTweenRegistry::Instance().RegisterTween(std::move(tween));
             // Set once the handle is known; the tween first runs at the next tick.
-            raw->setCompletion([this, alive, id, key, handle] {
+            raw->SetCompletion([this, alive, id, key, handle] {
                 if (alive.expired())
                     return;
                 auto fade = m_sound.fades.find(id);

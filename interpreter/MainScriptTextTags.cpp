@@ -29,13 +29,13 @@ namespace quorvel {
 CMainScript::~CMainScript()
 {
     if (m_screen && m_messageLayers)
-        m_screen->removeOverlay(m_messageLayers);
+        m_screen->RemoveOverlay(m_messageLayers);
     // The screen may outlive us: widgets and pointer handlers call back into this
     // interpreter, so they must not reach a gone one.
     if (m_screen) {
-        m_screen->clearWidgets();
-        m_screen->getPointerEvents().setDispatcher(nullptr);
-        m_screen->setBeforePointer(nullptr);
+        m_screen->ClearWidgets();
+        m_screen->GetPointerEvents().SetDispatcher(nullptr);
+        m_screen->SetBeforePointer(nullptr);
     }
 }
 
@@ -75,7 +75,7 @@ void CMainScript::CreateMessageLayers()
         if (handler)
             RunHandler(*handler).Ignore();
     });
-    m_screen->addOverlay(m_messageLayers);
+    m_screen->AddOverlay(m_messageLayers);
 }
 
 CLinkableTextRenderer* CMainScript::GetCurrentRenderer()
@@ -109,7 +109,7 @@ void CMainScript::HideAllGlyphs()
         auto hide = [this](const std::string& id) {
             if (id.empty())
                 return;
-            if (auto layer = m_screen->getRoot()->findLayer(id))
+            if (auto layer = m_screen->GetRoot()->FindLayer(id))
                 static_cast<IDisplayObject&>(*layer).setVisible(false);
         };
         for (auto& [name, state] : m_text.states) {
@@ -135,7 +135,7 @@ void CMainScript::ShowGlyph()
     const std::string& id = page ? info.rplayer : info.layer;
     int32_t px = page ? info.rpleft : info.left;
     int32_t py = page ? info.rptop : info.top;
-    std::shared_ptr<CQelLayer> layer = set && !id.empty() ? m_screen->getRoot()->findLayer(id) : nullptr;
+    std::shared_ptr<CQelLayer> layer = set && !id.empty() ? m_screen->GetRoot()->FindLayer(id) : nullptr;
     if (!layer)
         return;
     IDisplayObject& object = static_cast<IDisplayObject&>(*layer);
@@ -184,11 +184,11 @@ void CMainScript::ShowGlyph()
 void CMainScript::SetHiddenLook(bool hidden, bool backlog)
 {
     if (m_screen) {
-        for (auto& [id, layer] : m_screen->getDraggableLayers())
+        for (auto& [id, layer] : m_screen->GetDraggableLayers())
             if (layer)
                 layer->setDraggable(!hidden);
         auto show = [&](const std::string& id) {
-            if (auto layer = m_screen->getRoot()->findLayer(id))
+            if (auto layer = m_screen->GetRoot()->FindLayer(id))
                 static_cast<IDisplayObject&>(*layer).setVisible(!hidden);
         };
         if (backlog)

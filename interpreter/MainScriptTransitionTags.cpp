@@ -39,19 +39,19 @@ void CMainScript::EndTransition()
 
 bool CMainScript::StartCrossFade(int32_t msec)
 {
-    CScreenTransition* transition = m_screen ? m_screen->getTransition() : nullptr;
+    CScreenTransition* transition = m_screen ? m_screen->GetTransition() : nullptr;
     if (!transition)
         return false;
-    transition->beginCrossFade();
+    transition->BeginCrossFade();
     auto tween = std::make_unique<TTween<int32_t>>([transition](int32_t a) { transition->setAlpha(a); }, 0, 255, msec);
-    tween->setCompletion([this] { EndTransition(); });
-    m_scene.transitionTween = CTweenRegistry::Instance().registerTween(std::move(tween));
+    tween->SetCompletion([this] { EndTransition(); });
+    m_scene.transitionTween = CTweenRegistry::Instance().RegisterTween(std::move(tween));
     return true;
 }
 
 ETagFlow CMainScript::TagTrans(const CScriptBlock& block, bool)
 {
-    if (!m_screen || !m_screen->getTransition())
+    if (!m_screen || !m_screen->GetTransition())
         return ETagFlow::Continue;
     const std::string& type = block.Get("type");
     int32_t time = AttributeInt(block.Get("time"));
@@ -64,13 +64,13 @@ ETagFlow CMainScript::TagTrans(const CScriptBlock& block, bool)
     } else if (type == "2") {
         const std::string& ruleName = block.Get("rule");
         auto rule = std::make_shared<CSurface>();
-        if (m_screen->getLoaders()->loadFile(rule.get(), ruleName)) {
+        if (m_screen->GetLoaders()->loadFile(rule.get(), ruleName)) {
             // Nothing starts, and no wait begins that nothing would end.
             Log(1, "%s(%d): [%s rule=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。",
                 m_position.caret.file.c_str(), block.line, block.name.c_str(), ruleName.c_str());
             return ETagFlow::Continue;
         }
-        if (rule->getWidth() != m_screen->getGameWidth() || rule->getHeight() != m_screen->getGameHeight()
+        if (rule->getWidth() != m_screen->GetGameWidth() || rule->getHeight() != m_screen->GetGameHeight()
             || rule->getFormat() != SURFACE_FORMAT_GREY) {
             Log(1,
                 "%s(%d): "
@@ -80,12 +80,12 @@ ETagFlow CMainScript::TagTrans(const CScriptBlock& block, bool)
             return ETagFlow::Continue;
         }
         int32_t vague = AttributeInt(block.Get("vague"));
-        CScreenTransition* transition = m_screen->getTransition();
-        transition->beginRuleWipe(rule, vague);
-        auto tween = std::make_unique<TTween<int32_t>>([transition](int32_t t) { transition->setThreshold(t); },
+        CScreenTransition* transition = m_screen->GetTransition();
+        transition->BeginRuleWipe(rule, vague);
+        auto tween = std::make_unique<TTween<int32_t>>([transition](int32_t t) { transition->SetThreshold(t); },
                                                        SaturatingNegate(vague), SaturatingAdd(255, vague), time);
-        tween->setCompletion([this] { EndTransition(); });
-        m_scene.transitionTween = CTweenRegistry::Instance().registerTween(std::move(tween));
+        tween->SetCompletion([this] { EndTransition(); });
+        m_scene.transitionTween = CTweenRegistry::Instance().RegisterTween(std::move(tween));
     } else {
         return ETagFlow::StopFrame;
     }
@@ -116,8 +116,8 @@ ETagFlow CMainScript::TagSavess(const CScriptBlock& block, bool)
     std::string file = block.Get("file");
     if (CFileName(file).GetExtension().empty())
         file += ".png";
-    int32_t width = block.Has("width") ? AttributeInt(block.Get("width")) : m_screen->getGameWidth();
-    int32_t height = block.Has("height") ? AttributeInt(block.Get("height")) : m_screen->getGameHeight();
+    int32_t width = block.Has("width") ? AttributeInt(block.Get("width")) : m_screen->GetGameWidth();
+    int32_t height = block.Has("height") ? AttributeInt(block.Get("height")) : m_screen->GetGameHeight();
     if (m_scene.screenshot && m_scene.screenshot->getWidth() >= 1 && m_scene.screenshot->getHeight() >= 1 && width >= 1 && height >= 1) {
         std::shared_ptr<ILayer> layer = m_screen->getLayerFactory()->create();
         layer->setSurface(m_scene.screenshot);
@@ -130,7 +130,7 @@ ETagFlow CMainScript::TagSavess(const CScriptBlock& block, bool)
             image->prepareRendered(world, DIRTY_TRANSFORM | DIRTY_GEOMETRY, true);
             std::shared_ptr<ISurface> rendered = image->getRendered();
             png.reserve(102400);
-            if (!rendered || CPng().encode(rendered.get(), -1, CPng::TextMap(), png).Failed())
+            if (!rendered || CPng().Encode(rendered.get(), -1, CPng::TextMap(), png).Failed())
                 png.clear();
         }
         if (!png.empty()) {
@@ -153,7 +153,7 @@ ETagFlow CMainScript::TagSavess(const CScriptBlock& block, bool)
                     block.name.c_str(), file.c_str());
         }
     }
-    m_screen->getSurfaceManager()->purge(file);
+    m_screen->GetSurfaceManager()->purge(file);
     return ETagFlow::Continue;
 }
 

@@ -59,7 +59,7 @@ ETagFlow CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
     if (!m_screen)
         return ETagFlow::Continue;
     const std::string& id = block.Get("id");
-    std::shared_ptr<CQelLayer> layer = m_screen->getRoot()->findLayer(id);
+    std::shared_ptr<CQelLayer> layer = m_screen->GetRoot()->FindLayer(id);
     if (!layer) {
         Log(2, "%s(%d): [%s id=\"%s\"] 指定されたレイヤーが見つかりません。", m_position.caret.file.c_str(), block.line,
             block.name.c_str(), id.c_str());
@@ -79,20 +79,20 @@ ETagFlow CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
                                                    AttributeInt(block.Get("delay")));
     if (!m_scene.tweenGroup)
         setter(from);
-    tween->setEase(EaseFromName(block.Get("ease")));
-    tween->setRepeat(AttributeInt(block.Get("repeat")));
-    tween->setYoyo(AttributeInt(block.Get("yoyo")));
+    tween->SetEase(EaseFromName(block.Get("ease")));
+    tween->SetRepeat(AttributeInt(block.Get("repeat")));
+    tween->SetYoyo(AttributeInt(block.Get("yoyo")));
 
     bool sync = block.Has("sync") && block.Get("sync") != "0";
     bool remove = !sync && block.Has("delete") && block.Get("delete") != "0";
     if (sync) {
-        tween->setCompletion([this] {
+        tween->SetCompletion([this] {
             // Only the state changes: none of the other effects of a state change run.
             m_position.caret.previousState = m_position.caret.state;
             m_position.caret.state = STATE_RUNNING;
         });
     } else if (remove) {
-        tween->setCompletion([this, id] {
+        tween->SetCompletion([this, id] {
             // The layer and everything below it leave the tree and the screen's
             // tables as with lydel; the record of the id stays.
             CQelLayer::LayerMap collected;
@@ -101,22 +101,22 @@ ETagFlow CMainScript::TagLytween(const CScriptBlock& block, bool restoring)
     }
 
     if (m_scene.tweenGroup) {
-        m_scene.tweenGroup->push(std::move(tween));
+        m_scene.tweenGroup->Push(std::move(tween));
         m_scene.tweenGroupIds.push_back(id);
     } else {
-        int32_t handle = CTweenRegistry::Instance().registerTween(std::move(tween));
+        int32_t handle = CTweenRegistry::Instance().RegisterTween(std::move(tween));
         layer->addTween(handle);
     }
 
     if (!restoring) {
         if (block.Get("repeat") == "-1" || block.Get("yoyo") == "-1") {
-            m_layerRecords.append(id, block);
+            m_layerRecords.Append(id, block);
         } else {
             // A loaded game shows the end state.
             CScriptBlock end(CScriptBlock::KIND_TAG, block.line, "lyprop");
             end.attributes["id"] = id;
             end.attributes[param] = block.Get("to");
-            m_layerRecords.append(id, end);
+            m_layerRecords.Append(id, end);
         }
     }
     if (sync) {
@@ -139,11 +139,11 @@ ETagFlow CMainScript::TagEndTweenset(const CScriptBlock&, bool)
 {
     if (!m_scene.tweenGroup)
         return ETagFlow::Continue;
-    int32_t handle = CTweenRegistry::Instance().registerTween(std::move(m_scene.tweenGroup));
+    int32_t handle = CTweenRegistry::Instance().RegisterTween(std::move(m_scene.tweenGroup));
     m_scene.tweenGroup.reset();
     if (m_screen) {
         for (const std::string& id : m_scene.tweenGroupIds)
-            if (auto layer = m_screen->getRoot()->findLayer(id))
+            if (auto layer = m_screen->GetRoot()->FindLayer(id))
                 layer->addTween(handle);
     }
     m_scene.tweenGroupIds.clear();
@@ -155,10 +155,10 @@ ETagFlow CMainScript::TagLytweendel(const CScriptBlock& block, bool restoring)
     if (!m_screen)
         return ETagFlow::Continue;
     const std::string& id = block.Get("id");
-    if (auto layer = m_screen->getRoot()->findLayer(id))
+    if (auto layer = m_screen->GetRoot()->FindLayer(id))
         layer->completeTweens();
-    if (!restoring && m_layerRecords.get().count(id))
-        m_layerRecords.append(id, block);
+    if (!restoring && m_layerRecords.Get().count(id))
+        m_layerRecords.Append(id, block);
     return ETagFlow::Continue;
 }
 

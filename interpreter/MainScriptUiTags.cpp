@@ -16,10 +16,10 @@ void CMainScript::RegisterUiTags()
 
 ETagFlow CMainScript::TagSlider(const CScriptBlock& block, bool)
 {
-    if (!m_screen || m_screen->hasFailed())
+    if (!m_screen || m_screen->HasFailed())
         return ETagFlow::Continue;
     auto slider = std::make_shared<CUISlider>(m_screen->getLayerFactory(), m_screen->getSurfaceFactory(),
-                                              m_screen->getLoaders(), m_input);
+                                              m_screen->GetLoaders(), m_input);
     // Missing numbers count as 0 and missing file names as empty names (which
     // then fail to load); only the axis depends on which attributes are there.
     IUI::Properties properties;
@@ -41,14 +41,14 @@ ETagFlow CMainScript::TagSlider(const CScriptBlock& block, bool)
             block.name.c_str());
         return ETagFlow::Continue;
     }
-    m_screen->setWidget(block.Get("id"), std::move(slider));
+    m_screen->SetWidget(block.Get("id"), std::move(slider));
     return ETagFlow::Continue;
 }
 
 ETagFlow CMainScript::TagUidel(const CScriptBlock& block, bool)
 {
     if (m_screen)
-        (void)m_screen->removeWidget(block.Get("id"));
+        (void)m_screen->RemoveWidget(block.Get("id"));
     return ETagFlow::Continue;
 }
 

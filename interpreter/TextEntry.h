@@ -53,9 +53,9 @@ struct CMainScript::STextEntry : public ITextEntryHost {
     CRect GameToWindow(const CRect& game) const override
     {
         CMainScreen* screen = script.m_screen;
-        const float s = screen ? screen->getScreenScale() : 1.0f;
-        const float ox = screen ? screen->getOffsetX() : 0.0f;
-        const float oy = screen ? screen->getOffsetY() : 0.0f;
+        const float s = screen ? screen->GetScreenScale() : 1.0f;
+        const float ox = screen ? screen->GetOffsetX() : 0.0f;
+        const float oy = screen ? screen->GetOffsetY() : 0.0f;
         auto at = [](float v) { return static_cast<int32_t>(std::lround(v)); };
         return CRect(at(static_cast<float>(game.getX()) * s + ox), at(static_cast<float>(game.getY()) * s + oy),
                      at(static_cast<float>(game.getWidth()) * s), at(static_cast<float>(game.getHeight()) * s), true);
@@ -68,7 +68,7 @@ struct CMainScript::STextEntry : public ITextEntryHost {
         ime.reset();
         if (field) {
             if (script.m_screen && field->GetSprite())
-                script.m_screen->removeWindowOverlay(field->GetSprite());
+                script.m_screen->RemoveWindowOverlay(field->GetSprite());
             field.reset();
         }
         ++generation;

@@ -173,10 +173,10 @@ void CLinkableTextRenderer::StartHover(SLink& link)
                     h->setAlpha(v);
             },
             0, kHighlightAlpha, kHighlightMsec);
-        tween->setEase(EASE_LINEAR);
-        tween->setYoyo(-1);
+        tween->SetEase(EASE_LINEAR);
+        tween->SetYoyo(-1);
         area.tweenObject = tween.get();
-        area.tween = registry.registerTween(std::move(tween));
+        area.tween = registry.RegisterTween(std::move(tween));
     }
     link.hovering = true;
 }
@@ -189,7 +189,7 @@ void CLinkableTextRenderer::WindDown(SLink& link)
             continue;
         // Rising: up once more and back down; falling: just down. Either way the
         // highlight ends at 0.
-        area.tweenObject->setYoyo(area.tweenObject->isReversed() ? 0 : 1);
+        area.tweenObject->SetYoyo(area.tweenObject->IsReversed() ? 0 : 1);
     }
     link.hovering = false;
 }

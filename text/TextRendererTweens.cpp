@@ -81,9 +81,9 @@ int32_t StartTween(const std::shared_ptr<IDisplayObject>& target, const CTextRen
                 SetParam(*o, param, v);
         },
         from, to, std::max(0, e.msec), std::max(0, start));
-    tween->setEase(e.ease >= 0 && e.ease < EASE_COUNT ? e.ease : EASE_LINEAR);
-    tween->setYoyo(e.yoyo);
-    return CTweenRegistry::Instance().registerTween(std::move(tween));
+    tween->SetEase(e.ease >= 0 && e.ease < EASE_COUNT ? e.ease : EASE_LINEAR);
+    tween->SetYoyo(e.yoyo);
+    return CTweenRegistry::Instance().RegisterTween(std::move(tween));
 }
 
 int32_t StartOf(const CTextRenderer::CTweenInfo& e, int32_t d)

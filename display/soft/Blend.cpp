@@ -80,47 +80,47 @@ struct SSse2 {
     using T = __m128i;
     static constexpr int kPixels = 4;
     static T load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static void store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    static T zero() { return _mm_setzero_si128(); }
-    static T set1_16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
-    static T set1_32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-    static T set1_64(uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
-    static T lo(T v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
-    static T hi(T v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
-    static T loShift(T v) { return _mm_unpacklo_epi8(_mm_setzero_si128(), v); }
-    static T hiShift(T v) { return _mm_unpackhi_epi8(_mm_setzero_si128(), v); }
+    static void Store(uint8_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static T Zero() { return _mm_setzero_si128(); }
+    static T Set1_16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static T Set1_32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static T Set1_64(uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
+    static T Lo(T v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+    static T Hi(T v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+    static T LoShift(T v) { return _mm_unpacklo_epi8(_mm_setzero_si128(), v); }
+    static T HiShift(T v) { return _mm_unpackhi_epi8(_mm_setzero_si128(), v); }
     // Alpha of each pixel in its colour lanes, 0 in the alpha lane.
-    static T alphaLo(T v) { return alphaOf(lo(v)); }
-    static T alphaHi(T v) { return alphaOf(hi(v)); }
-    static T alphaOf(T w)
+    static T AlphaLo(T v) { return AlphaOf(Lo(v)); }
+    static T AlphaHi(T v) { return AlphaOf(Hi(v)); }
+    static T AlphaOf(T w)
     {
         const T a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xFF), 0xFF);
         return _mm_and_si128(a, _mm_set1_epi64x(0x0000FFFFFFFFFFFFll));
     }
-    static T pack(T a, T b) { return _mm_packus_epi16(a, b); }
-    static T add16(T a, T b) { return _mm_add_epi16(a, b); }
-    static T sub16(T a, T b) { return _mm_sub_epi16(a, b); }
-    static T mulhiU(T a, T b) { return _mm_mulhi_epu16(a, b); }
-    static T mulhiS(T a, T b) { return _mm_mulhi_epi16(a, b); }
-    static T shl8(T a) { return _mm_slli_epi16(a, 8); }
-    static T shl7(T a) { return _mm_slli_epi16(a, 7); }
-    static T addsU8(T a, T b) { return _mm_adds_epu8(a, b); }
-    static T band(T a, T b) { return _mm_and_si128(a, b); }
-    static T bandnot(T a, T b) { return _mm_andnot_si128(a, b); }
+    static T Pack(T a, T b) { return _mm_packus_epi16(a, b); }
+    static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T MulhiU(T a, T b) { return _mm_mulhi_epu16(a, b); }
+    static T MulhiS(T a, T b) { return _mm_mulhi_epi16(a, b); }
+    static T Shl8(T a) { return _mm_slli_epi16(a, 8); }
+    static T Shl7(T a) { return _mm_slli_epi16(a, 7); }
+    static T AddsU8(T a, T b) { return _mm_adds_epu8(a, b); }
+    static T Band(T a, T b) { return _mm_and_si128(a, b); }
+    static T Bandnot(T a, T b) { return _mm_andnot_si128(a, b); }
     // Bytes of a where mask is set, of b elsewhere.
-    static T select(T mask, T a, T b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
-    static T eq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
-    static T eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
-    static T add8(T a, T b) { return _mm_add_epi8(a, b); }
-    static T subsU8(T a, T b) { return _mm_subs_epu8(a, b); }
-    static T sub8(T a, T b) { return _mm_sub_epi8(a, b); }
-    static T min8(T a, T b) { return _mm_min_epu8(a, b); }
-    static T bor(T a, T b) { return _mm_or_si128(a, b); }
-    static bool allAlphaFull(T v, T alphaMask)
+    static T Select(T mask, T a, T b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+    static T Eq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    static T Eq8(T a, T b) { return _mm_cmpeq_epi8(a, b); }
+    static T Add8(T a, T b) { return _mm_add_epi8(a, b); }
+    static T SubsU8(T a, T b) { return _mm_subs_epu8(a, b); }
+    static T Sub8(T a, T b) { return _mm_sub_epi8(a, b); }
+    static T Min8(T a, T b) { return _mm_min_epu8(a, b); }
+    static T Bor(T a, T b) { return _mm_or_si128(a, b); }
+    static bool AllAlphaFull(T v, T alphaMask)
     {
         return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphaMask), alphaMask)) == 0xFFFF;
     }
-    static bool allAlphaZero(T v, T alphaMask)
+    static bool AllAlphaZero(T v, T alphaMask)
     {
         return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alphaMask), _mm_setzero_si128())) == 0xFFFF;
     }

@@ -24,13 +24,13 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
                             int32_t opacity)
 {
     using T = typename V::T;
-    const T zero = V::zero();
-    const T alphaMask = V::set1_32(0xFF000000u);
-    const T k255 = V::set1_16(255);
+    const T zero = V::Zero();
+    const T alphaMask = V::Set1_32(0xFF000000u);
+    const T k255 = V::Set1_16(255);
     // Opacity per colour lane, 0 in the alpha lane; once plain, once doubled.
     const T o16 =
-        V::set1_64((uint64_t(uint16_t(opacity)) << 32) | (uint64_t(uint16_t(opacity)) << 16) | uint16_t(opacity));
-    const T o2 = V::add16(o16, o16);
+        V::Set1_64((uint64_t(uint16_t(opacity)) << 32) | (uint64_t(uint16_t(opacity)) << 16) | uint16_t(opacity));
+    const T o2 = V::Add16(o16, o16);
     const bool full = opacity == 255;
     int32_t i = 0;
 
@@ -41,17 +41,17 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
         for (; i + V::kPixels <= count; i += V::kPixels) {
             uint8_t* dp = dst + i * 4;
             const T s = V::load(src + i * 4);
-            if (skipClear && V::allAlphaZero(s, alphaMask))
+            if (skipClear && V::AllAlphaZero(s, alphaMask))
                 continue;
-            const T clear = keepClear ? V::eq32(V::band(s, alphaMask), zero) : zero;
+            const T clear = keepClear ? V::Eq32(V::Band(s, alphaMask), zero) : zero;
             const T d = V::load(dp);
-            T r = V::pack(f(V::lo(s), V::lo(d), V::loShift(s), V::loShift(d), V::alphaLo(s)),
-                          f(V::hi(s), V::hi(d), V::hiShift(s), V::hiShift(d), V::alphaHi(s)));
+            T r = V::Pack(f(V::Lo(s), V::Lo(d), V::LoShift(s), V::LoShift(d), V::AlphaLo(s)),
+                          f(V::Hi(s), V::Hi(d), V::HiShift(s), V::HiShift(d), V::AlphaHi(s)));
             if (merge)
-                r = V::select(alphaMask, d, r);
+                r = V::Select(alphaMask, d, r);
             if (keepClear)
-                r = V::select(clear, d, r);
-            V::store(dp, r);
+                r = V::Select(clear, d, r);
+            V::Store(dp, r);
         }
     };
     // Add only needs the increment in bytes, added with saturation.
@@ -59,10 +59,10 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
         for (; i + V::kPixels <= count; i += V::kPixels) {
             uint8_t* dp = dst + i * 4;
             const T s = V::load(src + i * 4);
-            if (skipClear && V::allAlphaZero(s, alphaMask))
+            if (skipClear && V::AllAlphaZero(s, alphaMask))
                 continue;
-            const T t = V::pack(f(V::loShift(s), V::alphaLo(s)), f(V::hiShift(s), V::alphaHi(s)));
-            V::store(dp, V::addsU8(V::load(dp), t));
+            const T t = V::Pack(f(V::LoShift(s), V::AlphaLo(s)), f(V::HiShift(s), V::AlphaHi(s)));
+            V::Store(dp, V::AddsU8(V::load(dp), t));
         }
     };
 
@@ -72,37 +72,37 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
             if (full) {
                 // A fully opaque group adds s·255 >> 8 = s − (s > 0 ? 1 : 0), a
                 // saturating byte subtraction; the rest take the widened form.
-                const T ones8 = V::set1_32(0x01010101u);
+                const T ones8 = V::Set1_32(0x01010101u);
                 for (; i + V::kPixels <= count; i += V::kPixels) {
                     uint8_t* dp = dst + i * 4;
                     const T s = V::load(src + i * 4);
                     T t;
-                    if (V::allAlphaFull(s, alphaMask))
-                        t = V::bandnot(alphaMask, V::subsU8(s, ones8));
-                    else if (V::allAlphaZero(s, alphaMask))
+                    if (V::AllAlphaFull(s, alphaMask))
+                        t = V::Bandnot(alphaMask, V::SubsU8(s, ones8));
+                    else if (V::AllAlphaZero(s, alphaMask))
                         continue;
                     else
-                        t = V::pack(V::mulhiU(V::loShift(s), V::alphaLo(s)), V::mulhiU(V::hiShift(s), V::alphaHi(s)));
-                    V::store(dp, V::addsU8(V::load(dp), t));
+                        t = V::Pack(V::MulhiU(V::LoShift(s), V::AlphaLo(s)), V::MulhiU(V::HiShift(s), V::AlphaHi(s)));
+                    V::Store(dp, V::AddsU8(V::load(dp), t));
                 }
             } else {
-                runAdd([&](T sS, T a) { return V::mulhiU(V::shl8(V::mulhiU(sS, o16)), a); }, true);
+                runAdd([&](T sS, T a) { return V::MulhiU(V::Shl8(V::MulhiU(sS, o16)), a); }, true);
             }
             break;
         case LAYER_MODE_MULTIPLY:
             if (full)
                 run(
                     [&](T s, T, T, T dS, T a) {
-                        const T k = V::mulhiU(V::shl8(V::sub16(k255, s)), a);
-                        return V::mulhiU(dS, V::sub16(k255, k));
+                        const T k = V::MulhiU(V::Shl8(V::Sub16(k255, s)), a);
+                        return V::MulhiU(dS, V::Sub16(k255, k));
                     },
                     true, true, true);
             else
                 run(
                     [&](T s, T, T, T dS, T a) {
-                        const T k1 = V::mulhiU(V::shl8(V::sub16(k255, s)), o16);
-                        const T k = V::mulhiU(V::shl8(k1), a);
-                        return V::mulhiU(dS, V::sub16(k255, k));
+                        const T k1 = V::MulhiU(V::Shl8(V::Sub16(k255, s)), o16);
+                        const T k = V::MulhiU(V::Shl8(k1), a);
+                        return V::MulhiU(dS, V::Sub16(k255, k));
                     },
                     true, true, true);
             break;
@@ -110,15 +110,15 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
             if (full)
                 run(
                     [&](T, T d, T sS, T, T a) {
-                        const T t = V::mulhiU(sS, a);
-                        return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
+                        const T t = V::MulhiU(sS, a);
+                        return V::Sub16(V::Add16(d, t), V::MulhiU(V::Shl8(t), d));
                     },
                     true, false, false);
             else
                 run(
                     [&](T, T d, T sS, T, T a) {
-                        const T t = V::mulhiU(V::shl8(V::mulhiU(sS, o16)), a);
-                        return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
+                        const T t = V::MulhiU(V::Shl8(V::MulhiU(sS, o16)), a);
+                        return V::Sub16(V::Add16(d, t), V::MulhiU(V::Shl8(t), d));
                     },
                     true, false, false);
             break;
@@ -128,33 +128,33 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
                 // = s − (s > d ? 1 : 0), which needs no widening: groups of fully
                 // opaque pixels (the inside of most images) take that form, and
                 // pairs of groups are tested at once.
-                const T ones8 = V::set1_32(0x01010101u);
+                const T ones8 = V::Set1_32(0x01010101u);
                 auto f = [&](T s, T d, T, T, T a) {
-                    return V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), V::add16(a, a)));
+                    return V::Add16(d, V::MulhiS(V::Shl7(V::Sub16(s, d)), V::Add16(a, a)));
                 };
                 auto opaque = [&](T s, T d) {
-                    return V::select(alphaMask, d, V::sub8(s, V::min8(V::subsU8(s, d), ones8)));
+                    return V::Select(alphaMask, d, V::Sub8(s, V::Min8(V::SubsU8(s, d), ones8)));
                 };
                 auto group = [&](uint8_t* dp, T s) {
-                    if (V::allAlphaZero(s, alphaMask))
+                    if (V::AllAlphaZero(s, alphaMask))
                         return;
                     const T d = V::load(dp);
-                    if (V::allAlphaFull(s, alphaMask))
-                        V::store(dp, opaque(s, d));
+                    if (V::AllAlphaFull(s, alphaMask))
+                        V::Store(dp, opaque(s, d));
                     else
-                        V::store(dp, V::pack(f(V::lo(s), V::lo(d), zero, zero, V::alphaLo(s)),
-                                             f(V::hi(s), V::hi(d), zero, zero, V::alphaHi(s))));
+                        V::Store(dp, V::Pack(f(V::Lo(s), V::Lo(d), zero, zero, V::AlphaLo(s)),
+                                             f(V::Hi(s), V::Hi(d), zero, zero, V::AlphaHi(s))));
                 };
                 for (; i + 2 * V::kPixels <= count; i += 2 * V::kPixels) {
                     uint8_t* dp = dst + i * 4;
                     const T s0 = V::load(src + i * 4);
                     const T s1 = V::load(src + i * 4 + V::kPixels * 4);
-                    if (V::allAlphaFull(V::band(s0, s1), alphaMask)) {
-                        V::store(dp, opaque(s0, V::load(dp)));
-                        V::store(dp + V::kPixels * 4, opaque(s1, V::load(dp + V::kPixels * 4)));
+                    if (V::AllAlphaFull(V::Band(s0, s1), alphaMask)) {
+                        V::Store(dp, opaque(s0, V::load(dp)));
+                        V::Store(dp + V::kPixels * 4, opaque(s1, V::load(dp + V::kPixels * 4)));
                         continue;
                     }
-                    if (V::allAlphaZero(V::bor(s0, s1), alphaMask))
+                    if (V::AllAlphaZero(V::Bor(s0, s1), alphaMask))
                         continue;
                     group(dp, s0);
                     group(dp + V::kPixels * 4, s1);
@@ -164,8 +164,8 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
             } else
                 run(
                     [&](T s, T d, T, T, T a) {
-                        const T u = V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), o2));
-                        return V::add16(d, V::mulhiS(V::shl7(V::sub16(u, d)), V::add16(a, a)));
+                        const T u = V::Add16(d, V::MulhiS(V::Shl7(V::Sub16(s, d)), o2));
+                        return V::Add16(d, V::MulhiS(V::Shl7(V::Sub16(u, d)), V::Add16(a, a)));
                     },
                     true, false, false);
             break;
@@ -177,33 +177,33 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
     case LAYER_MODE_ADD:
         if (full) {
             for (; i + V::kPixels <= count; i += V::kPixels) {
-                const T s = V::bandnot(alphaMask, V::load(src + i * 4));
-                V::store(dst + i * 4, V::addsU8(V::load(dst + i * 4), s));
+                const T s = V::Bandnot(alphaMask, V::load(src + i * 4));
+                V::Store(dst + i * 4, V::AddsU8(V::load(dst + i * 4), s));
             }
         } else {
-            runAdd([&](T sS, T) { return V::mulhiU(sS, o16); }, false);
+            runAdd([&](T sS, T) { return V::MulhiU(sS, o16); }, false);
         }
         break;
     case LAYER_MODE_MULTIPLY:
         if (full)
-            run([&](T s, T, T, T dS, T) { return V::mulhiU(dS, s); }, false, true, false);
+            run([&](T s, T, T, T dS, T) { return V::MulhiU(dS, s); }, false, true, false);
         else
             run(
                 [&](T s, T, T, T dS, T) {
-                    const T k = V::mulhiU(V::shl8(V::sub16(k255, s)), o16);
-                    return V::mulhiU(dS, V::sub16(k255, k));
+                    const T k = V::MulhiU(V::Shl8(V::Sub16(k255, s)), o16);
+                    return V::MulhiU(dS, V::Sub16(k255, k));
                 },
                 false, true, false);
         break;
     case LAYER_MODE_SCREEN:
         if (full)
-            run([&](T s, T d, T, T, T) { return V::sub16(V::add16(d, s), V::mulhiU(V::shl8(s), d)); }, false, true,
+            run([&](T s, T d, T, T, T) { return V::Sub16(V::Add16(d, s), V::MulhiU(V::Shl8(s), d)); }, false, true,
                 false);
         else
             run(
                 [&](T, T d, T sS, T, T) {
-                    const T t = V::mulhiU(sS, o16);
-                    return V::sub16(V::add16(d, t), V::mulhiU(V::shl8(t), d));
+                    const T t = V::MulhiU(sS, o16);
+                    return V::Sub16(V::Add16(d, t), V::MulhiU(V::Shl8(t), d));
                 },
                 false, false, false);
         break;
@@ -214,13 +214,13 @@ inline int32_t BlendRowSimd(uint8_t* dst, const uint8_t* src, int32_t count, int
                 uint8_t* dp = dst + i * 4;
                 const uint8_t* sp = src + i * 4;
                 const T s0 = V::load(sp), s1 = V::load(sp + V::kPixels * 4);
-                V::store(dp, V::select(alphaMask, V::load(dp), s0));
-                V::store(dp + V::kPixels * 4, V::select(alphaMask, V::load(dp + V::kPixels * 4), s1));
+                V::Store(dp, V::Select(alphaMask, V::load(dp), s0));
+                V::Store(dp + V::kPixels * 4, V::Select(alphaMask, V::load(dp + V::kPixels * 4), s1));
             }
             for (; i + V::kPixels <= count; i += V::kPixels)
-                V::store(dst + i * 4, V::select(alphaMask, V::load(dst + i * 4), V::load(src + i * 4)));
+                V::Store(dst + i * 4, V::Select(alphaMask, V::load(dst + i * 4), V::load(src + i * 4)));
         } else {
-            run([&](T s, T d, T, T, T) { return V::add16(d, V::mulhiS(V::shl7(V::sub16(s, d)), o2)); }, false, false,
+            run([&](T s, T d, T, T, T) { return V::Add16(d, V::MulhiS(V::Shl7(V::Sub16(s, d)), o2)); }, false, false,
                 false);
         }
         break;

@@ -12,48 +12,48 @@ struct SAvx2 {
     using T = __m256i;
     static constexpr int kPixels = 8;
     static T load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static void store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-    static T zero() { return _mm256_setzero_si256(); }
-    static T set1_16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
-    static T set1_32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
-    static T set1_64(uint64_t v) { return _mm256_set1_epi64x(static_cast<long long>(v)); }
-    static T lo(T v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
-    static T hi(T v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
-    static T loShift(T v) { return _mm256_unpacklo_epi8(_mm256_setzero_si256(), v); }
-    static T hiShift(T v) { return _mm256_unpackhi_epi8(_mm256_setzero_si256(), v); }
+    static void Store(uint8_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static T Zero() { return _mm256_setzero_si256(); }
+    static T Set1_16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    static T Set1_32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    static T Set1_64(uint64_t v) { return _mm256_set1_epi64x(static_cast<long long>(v)); }
+    static T Lo(T v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
+    static T Hi(T v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+    static T LoShift(T v) { return _mm256_unpacklo_epi8(_mm256_setzero_si256(), v); }
+    static T HiShift(T v) { return _mm256_unpackhi_epi8(_mm256_setzero_si256(), v); }
     // Alpha of each pixel in its colour lanes, 0 in the alpha lane, in one shuffle.
-    static T alphaLo(T v)
+    static T AlphaLo(T v)
     {
         const T m = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, -1, -1, 7, -1, 7, -1, 7, -1, -1, -1, 3, -1, 3, -1, 3, -1, -1,
                                      -1, 7, -1, 7, -1, 7, -1, -1, -1);
         return _mm256_shuffle_epi8(v, m);
     }
-    static T alphaHi(T v)
+    static T AlphaHi(T v)
     {
         const T m = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1, 11, -1, 11, -1, 11,
                                      -1, -1, -1, 15, -1, 15, -1, 15, -1, -1, -1);
         return _mm256_shuffle_epi8(v, m);
     }
-    static T pack(T a, T b) { return _mm256_packus_epi16(a, b); }
-    static T add16(T a, T b) { return _mm256_add_epi16(a, b); }
-    static T sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
-    static T mulhiU(T a, T b) { return _mm256_mulhi_epu16(a, b); }
-    static T mulhiS(T a, T b) { return _mm256_mulhi_epi16(a, b); }
-    static T shl8(T a) { return _mm256_slli_epi16(a, 8); }
-    static T shl7(T a) { return _mm256_slli_epi16(a, 7); }
-    static T addsU8(T a, T b) { return _mm256_adds_epu8(a, b); }
-    static T band(T a, T b) { return _mm256_and_si256(a, b); }
-    static T bandnot(T a, T b) { return _mm256_andnot_si256(a, b); }
-    static T select(T mask, T a, T b) { return _mm256_blendv_epi8(b, a, mask); }
-    static T eq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
-    static T eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
-    static T add8(T a, T b) { return _mm256_add_epi8(a, b); }
-    static T subsU8(T a, T b) { return _mm256_subs_epu8(a, b); }
-    static T sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
-    static T min8(T a, T b) { return _mm256_min_epu8(a, b); }
-    static T bor(T a, T b) { return _mm256_or_si256(a, b); }
-    static bool allAlphaFull(T v, T alphaMask) { return _mm256_testc_si256(v, alphaMask) != 0; }
-    static bool allAlphaZero(T v, T alphaMask) { return _mm256_testz_si256(v, alphaMask) != 0; }
+    static T Pack(T a, T b) { return _mm256_packus_epi16(a, b); }
+    static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+    static T MulhiU(T a, T b) { return _mm256_mulhi_epu16(a, b); }
+    static T MulhiS(T a, T b) { return _mm256_mulhi_epi16(a, b); }
+    static T Shl8(T a) { return _mm256_slli_epi16(a, 8); }
+    static T Shl7(T a) { return _mm256_slli_epi16(a, 7); }
+    static T AddsU8(T a, T b) { return _mm256_adds_epu8(a, b); }
+    static T Band(T a, T b) { return _mm256_and_si256(a, b); }
+    static T Bandnot(T a, T b) { return _mm256_andnot_si256(a, b); }
+    static T Select(T mask, T a, T b) { return _mm256_blendv_epi8(b, a, mask); }
+    static T Eq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
+    static T Eq8(T a, T b) { return _mm256_cmpeq_epi8(a, b); }
+    static T Add8(T a, T b) { return _mm256_add_epi8(a, b); }
+    static T SubsU8(T a, T b) { return _mm256_subs_epu8(a, b); }
+    static T Sub8(T a, T b) { return _mm256_sub_epi8(a, b); }
+    static T Min8(T a, T b) { return _mm256_min_epu8(a, b); }
+    static T Bor(T a, T b) { return _mm256_or_si256(a, b); }
+    static bool AllAlphaFull(T v, T alphaMask) { return _mm256_testc_si256(v, alphaMask) != 0; }
+    static bool AllAlphaZero(T v, T alphaMask) { return _mm256_testz_si256(v, alphaMask) != 0; }
 };
 
 } // namespace

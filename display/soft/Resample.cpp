@@ -100,51 +100,51 @@ struct SSse2Run {
     using T = __m128i;
     using F = __m128;
     static constexpr int kPixels = 4;
-    static T zero() { return _mm_setzero_si128(); }
-    static T set1_16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
-    static T set1_32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-    static T ramp(uint32_t v, int32_t d)
+    static T Zero() { return _mm_setzero_si128(); }
+    static T Set1_16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static T Set1_32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static T Ramp(uint32_t v, int32_t d)
     {
         const uint32_t s = uint32_t(d);
         return _mm_setr_epi32(int(v), int(v + s), int(v + 2 * s), int(v + 3 * s));
     }
-    static T add16(T a, T b) { return _mm_add_epi16(a, b); }
-    static T sub16(T a, T b) { return _mm_sub_epi16(a, b); }
-    static T mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
-    static T srl16(T a, int n) { return _mm_srli_epi16(a, n); }
-    static T add32(T a, T b) { return _mm_add_epi32(a, b); }
-    static T srl32(T a, int n) { return _mm_srli_epi32(a, n); }
-    static T srl64(T a, int n) { return _mm_srli_epi64(a, n); }
-    static T band(T a, T b) { return _mm_and_si128(a, b); }
-    static T bor(T a, T b) { return _mm_or_si128(a, b); }
-    static T bandnot(T a, T b) { return _mm_andnot_si128(a, b); }
-    static T eq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
-    static T packs32(T a, T b) { return _mm_packs_epi32(a, b); }
-    static T packus16(T a, T b) { return _mm_packus_epi16(a, b); }
-    static T unpacklo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
-    static T unpacklo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
-    static T unpackhi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
-    static T unpacklo64(T a, T b) { return _mm_unpacklo_epi64(a, b); }
-    static T unpackhi64(T a, T b) { return _mm_unpackhi_epi64(a, b); }
-    static T widenLo(T a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
-    static T widenHi(T a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
-    static T madd(T a, T b) { return _mm_madd_epi16(a, b); }
-    static T evenDwords(T a, T b)
+    static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T Srl16(T a, int n) { return _mm_srli_epi16(a, n); }
+    static T Add32(T a, T b) { return _mm_add_epi32(a, b); }
+    static T Srl32(T a, int n) { return _mm_srli_epi32(a, n); }
+    static T Srl64(T a, int n) { return _mm_srli_epi64(a, n); }
+    static T Band(T a, T b) { return _mm_and_si128(a, b); }
+    static T Bor(T a, T b) { return _mm_or_si128(a, b); }
+    static T Bandnot(T a, T b) { return _mm_andnot_si128(a, b); }
+    static T Eq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    static T Packs32(T a, T b) { return _mm_packs_epi32(a, b); }
+    static T Packus16(T a, T b) { return _mm_packus_epi16(a, b); }
+    static T Unpacklo8(T a, T b) { return _mm_unpacklo_epi8(a, b); }
+    static T Unpacklo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+    static T Unpackhi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
+    static T Unpacklo64(T a, T b) { return _mm_unpacklo_epi64(a, b); }
+    static T Unpackhi64(T a, T b) { return _mm_unpackhi_epi64(a, b); }
+    static T WidenLo(T a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
+    static T WidenHi(T a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
+    static T Madd(T a, T b) { return _mm_madd_epi16(a, b); }
+    static T EvenDwords(T a, T b)
     {
         return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
     }
-    template <int K> static T broadcast32(T a) { return _mm_shuffle_epi32(a, K * 0x55); }
-    template <int K> static F broadcastf(F a) { return _mm_shuffle_ps(a, a, K * 0x55); }
-    static F set1f(float v) { return _mm_set1_ps(v); }
-    static F cvtf(T a) { return _mm_cvtepi32_ps(a); }
-    static T cvttf(F a) { return _mm_cvttps_epi32(a); }
-    static F mulf(F a, F b) { return _mm_mul_ps(a, b); }
-    static F divf(F a, F b) { return _mm_div_ps(a, b); }
-    static T load8(const uint8_t* const* p, int64_t offset)
+    template <int K> static T Broadcast32(T a) { return _mm_shuffle_epi32(a, K * 0x55); }
+    template <int K> static F Broadcastf(F a) { return _mm_shuffle_ps(a, a, K * 0x55); }
+    static F Set1f(float v) { return _mm_set1_ps(v); }
+    static F Cvtf(T a) { return _mm_cvtepi32_ps(a); }
+    static T Cvttf(F a) { return _mm_cvttps_epi32(a); }
+    static F Mulf(F a, F b) { return _mm_mul_ps(a, b); }
+    static F Divf(F a, F b) { return _mm_div_ps(a, b); }
+    static T Load8(const uint8_t* const* p, int64_t offset)
     {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p[0] + offset));
     }
-    static void store(uint32_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static void Store(uint32_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 };
 
 // The formula pixel by pixel over a run whose neighbours are all inside.

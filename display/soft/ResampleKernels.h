@@ -46,40 +46,40 @@ template <class V, bool kOpaque> inline int32_t BilinearRunSimd(const SBilinearR
 {
     using T = typename V::T;
     constexpr int kLanes = V::kPixels / 4; // 128-bit lanes; each carries four pixels
-    const T ones16 = V::set1_16(1);
-    const T k255 = V::set1_16(255);
-    const T k256 = V::set1_16(256);
-    const T byteMask = V::set1_32(0xFF);
-    const T alphaMask = V::set1_32(0xFF000000u);
+    const T ones16 = V::Set1_16(1);
+    const T k255 = V::Set1_16(255);
+    const T k256 = V::Set1_16(256);
+    const T byteMask = V::Set1_32(0xFF);
+    const T alphaMask = V::Set1_32(0xFF000000u);
     const uint8_t* const base = run.base;
     const int64_t pitch = run.pitch;
     const int32_t du = run.du, dv = run.dv;
     // Positions of the group's pixels; lane l holds pixels 4l .. 4l + 3.
-    T U = V::ramp(run.u, du);
-    T W = V::ramp(run.v, dv);
-    const T stepU = V::set1_32(uint32_t(du) * uint32_t(V::kPixels));
-    const T stepV = V::set1_32(uint32_t(dv) * uint32_t(V::kPixels));
+    T U = V::Ramp(run.u, du);
+    T W = V::Ramp(run.v, dv);
+    const T stepU = V::Set1_32(uint32_t(du) * uint32_t(V::kPixels));
+    const T stepV = V::Set1_32(uint32_t(dv) * uint32_t(V::kPixels));
     uint32_t u = run.u, v = run.v;
     uint32_t* out = run.out;
     int32_t i = 0;
     for (; i + V::kPixels <= run.count; i += V::kPixels) {
         // Weights of the group, four 16-bit values per lane at a time.
-        const T fx = V::band(V::srl32(U, 8), byteMask);
-        const T fy = V::band(V::srl32(W, 8), byteMask);
-        const T f = V::packs32(fx, fy);                                                       // fx0..3, fy0..3
-        const T x = V::unpacklo64(V::sub16(k255, f), f);                                      // 255 − fx, fx
-        const T fyy = V::unpackhi64(f, f);                                                    // fy, fy
-        const T top = V::add16(V::srl16(V::mullo16(x, V::sub16(k256, fyy)), 8), ones16);      // w00, w10
-        const T bottom = V::add16(V::srl16(V::mullo16(x, V::add16(fyy, ones16)), 8), ones16); // w01, w11
-        const T wLeft = V::unpacklo16(top, bottom);  // w00 | w01 << 16 per pixel
-        const T wRight = V::unpackhi16(top, bottom); // w10 | w11 << 16 per pixel
-        const T sum = V::add32(V::madd(wLeft, ones16), V::madd(wRight, ones16));
-        const T bias = V::bor(sum, V::set1_32(1));
-        const typename V::F inv = V::divf(V::set1f(0.5f), V::cvtf(sum));
-        const T wLeft2 = V::add16(wLeft, wLeft);
-        const T wRight2 = V::add16(wRight, wRight);
-        U = V::add32(U, stepU);
-        W = V::add32(W, stepV);
+        const T fx = V::Band(V::Srl32(U, 8), byteMask);
+        const T fy = V::Band(V::Srl32(W, 8), byteMask);
+        const T f = V::Packs32(fx, fy);                                                       // fx0..3, fy0..3
+        const T x = V::Unpacklo64(V::Sub16(k255, f), f);                                      // 255 − fx, fx
+        const T fyy = V::Unpackhi64(f, f);                                                    // fy, fy
+        const T top = V::Add16(V::Srl16(V::Mullo16(x, V::Sub16(k256, fyy)), 8), ones16);      // w00, w10
+        const T bottom = V::Add16(V::Srl16(V::Mullo16(x, V::Add16(fyy, ones16)), 8), ones16); // w01, w11
+        const T wLeft = V::Unpacklo16(top, bottom);  // w00 | w01 << 16 per pixel
+        const T wRight = V::Unpackhi16(top, bottom); // w10 | w11 << 16 per pixel
+        const T sum = V::Add32(V::Madd(wLeft, ones16), V::Madd(wRight, ones16));
+        const T bias = V::Bor(sum, V::Set1_32(1));
+        const typename V::F inv = V::Divf(V::Set1f(0.5f), V::Cvtf(sum));
+        const T wLeft2 = V::Add16(wLeft, wLeft);
+        const T wRight2 = V::Add16(wRight, wRight);
+        U = V::Add32(U, stepU);
+        W = V::Add32(W, stepV);
 
         // Pixel k of every lane: the top-left neighbour and the one below it,
         // eight bytes each (the right-hand neighbours come along). Returns the
@@ -94,39 +94,39 @@ template <class V, bool kOpaque> inline int32_t BilinearRunSimd(const SBilinearR
             }
             u += uint32_t(du);
             v += uint32_t(dv);
-            const T a = V::load8(p, 0);
-            const T b = V::load8(p, pitch);
+            const T a = V::Load8(p, 0);
+            const T b = V::Load8(p, pitch);
             if (!kOpaque)
-                any = V::bor(a, b);
-            const T ab = V::unpacklo8(a, b); // b00 b01 g00 g01 r00 r01 a00 a01, then the right pair
-            T n = V::add32(V::madd(V::widenLo(ab), V::template broadcast32<k>(wLeft2)),
-                           V::madd(V::widenHi(ab), V::template broadcast32<k>(wRight2)));
-            n = V::add32(n, V::template broadcast32<k>(bias));
-            return V::cvttf(V::mulf(V::cvtf(n), V::template broadcastf<k>(inv)));
+                any = V::Bor(a, b);
+            const T ab = V::Unpacklo8(a, b); // b00 b01 g00 g01 r00 r01 a00 a01, then the right pair
+            T n = V::Add32(V::Madd(V::WidenLo(ab), V::template Broadcast32<k>(wLeft2)),
+                           V::Madd(V::WidenHi(ab), V::template Broadcast32<k>(wRight2)));
+            n = V::Add32(n, V::template Broadcast32<k>(bias));
+            return V::Cvttf(V::Mulf(V::Cvtf(n), V::template Broadcastf<k>(inv)));
         };
         // Pairs are packed as they come, which keeps few registers live.
-        T any0 = V::zero(), any1 = V::zero();
+        T any0 = V::Zero(), any1 = V::Zero();
         T q0 = mix(std::integral_constant<int, 0>(), any0);
         T q1 = mix(std::integral_constant<int, 1>(), any1);
-        const T q01 = V::packs32(q0, q1);
-        const T x01 = V::unpacklo64(any0, any1);
+        const T q01 = V::Packs32(q0, q1);
+        const T x01 = V::Unpacklo64(any0, any1);
         q0 = mix(std::integral_constant<int, 2>(), any0);
         q1 = mix(std::integral_constant<int, 3>(), any1);
         u += uint32_t(du) * uint32_t(V::kPixels - 4);
         v += uint32_t(dv) * uint32_t(V::kPixels - 4);
-        T r = V::packus16(q01, V::packs32(q0, q1));
+        T r = V::Packus16(q01, V::Packs32(q0, q1));
         if (kOpaque) {
-            r = V::bor(r, alphaMask);
+            r = V::Bor(r, alphaMask);
         } else {
             // Four fully transparent neighbours give a pixel of 0 (its colour is
             // never blended): the alpha bytes of both pairs, or-ed per pixel.
-            const T x23 = V::unpacklo64(any0, any1);
-            const T y01 = V::bor(x01, V::srl64(x01, 32));
-            const T y23 = V::bor(x23, V::srl64(x23, 32));
-            const T alphas = V::band(V::evenDwords(y01, y23), alphaMask);
-            r = V::bandnot(V::eq32(alphas, V::zero()), r);
+            const T x23 = V::Unpacklo64(any0, any1);
+            const T y01 = V::Bor(x01, V::Srl64(x01, 32));
+            const T y23 = V::Bor(x23, V::Srl64(x23, 32));
+            const T alphas = V::Band(V::EvenDwords(y01, y23), alphaMask);
+            r = V::Bandnot(V::Eq32(alphas, V::Zero()), r);
         }
-        V::store(out + i, r);
+        V::Store(out + i, r);
     }
     return i;
 }

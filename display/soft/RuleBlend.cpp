@@ -85,13 +85,13 @@ struct SRampLanes {
     {
     }
     // The alphas of 16 rule values.
-    __m128i alphas(__m128i r) const
+    __m128i Alphas(__m128i r) const
     {
         const __m128i j = _mm_xor_si128(r, _mm_set1_epi32(-1));
-        return _mm_packus_epi16(half(_mm_unpacklo_epi8(j, _mm_setzero_si128())),
-                                half(_mm_unpackhi_epi8(j, _mm_setzero_si128())));
+        return _mm_packus_epi16(Half(_mm_unpacklo_epi8(j, _mm_setzero_si128())),
+                                Half(_mm_unpackhi_epi8(j, _mm_setzero_si128())));
     }
-    __m128i half(__m128i j) const
+    __m128i Half(__m128i j) const
     {
         const __m128i n = _mm_add_epi16(_mm_slli_epi16(j, 7), offset);
         const __m128i t = _mm_mulhi_epu16(n, multiplier);
@@ -110,7 +110,7 @@ void ComputeRuleAlphas(const uint8_t* rule, uint8_t* alpha, int32_t count, const
         const SRampLanes lanes(ramp);
         for (; i + 16 <= count; i += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(alpha + i),
-                             lanes.alphas(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rule + i))));
+                             lanes.Alphas(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rule + i))));
     }
     for (; i < count; ++i)
         alpha[i] = ramp.table[rule[i]];
@@ -168,7 +168,7 @@ void BlendRuleRow(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t
             }
             if (ramp.lanes) {
                 // The alphas of the group, moved into the top byte of each pixel.
-                const __m128i a = lanes.alphas(r);
+                const __m128i a = lanes.Alphas(r);
                 const __m128i aw[2] = {_mm_unpacklo_epi8(zero, a), _mm_unpackhi_epi8(zero, a)};
                 for (int k = 0; k < 4; ++k) {
                     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(i + 4 * k) * 4));

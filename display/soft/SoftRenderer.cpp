@@ -15,7 +15,7 @@ CSoftRenderer::CSoftRenderer(int32_t width, int32_t height)
 bool CSoftRenderer::init(IPlatform* window)
 {
     if (!window)
-        return getPixels() == nullptr; // an off-screen renderer needs no window
+        return GetPixels() == nullptr; // an off-screen renderer needs no window
     int32_t width = 0, height = 0;
     window->GetClientSize(width, height);
     if (width <= 0 || height <= 0)
@@ -27,7 +27,7 @@ bool CSoftRenderer::init(IPlatform* window)
     return false;
 }
 
-void CSoftRenderer::resize(int32_t width, int32_t height)
+void CSoftRenderer::Resize(int32_t width, int32_t height)
 {
     // Out of memory leaves the target empty: frames are then not drawn, and the
     // next resize tries again.
@@ -37,14 +37,14 @@ void CSoftRenderer::resize(int32_t width, int32_t height)
 
 void CSoftRenderer::endFrame()
 {
-    if (m_window && getPixels())
-        m_window->Present(getPixels(), CSurface::getWidth(), CSurface::getHeight(), getPitch());
+    if (m_window && GetPixels())
+        m_window->Present(GetPixels(), CSurface::getWidth(), CSurface::getHeight(), getPitch());
 }
 
-void CSoftRenderer::endFrameAreas(const std::vector<CRect>& areas)
+void CSoftRenderer::EndFrameAreas(const std::vector<CRect>& areas)
 {
-    if (m_window && getPixels())
-        m_window->PresentAreas(getPixels(), CSurface::getWidth(), CSurface::getHeight(), getPitch(), areas);
+    if (m_window && GetPixels())
+        m_window->PresentAreas(GetPixels(), CSurface::getWidth(), CSurface::getHeight(), getPitch(), areas);
 }
 
 void CSoftRenderer::capture(ISurface* surface)

@@ -25,15 +25,15 @@ public:
     ISurface* getRenderTarget() override { return m_target ? m_target : this; }
     void setRenderTarget(ISurface* surface) override { m_target = surface == this ? nullptr : surface; }
     void capture(ISurface* surface) override;
-    void setFrameList(CFrameList* list) override { m_list = list; }
+    void SetFrameList(CFrameList* list) override { m_list = list; }
     // Only draws into the frame buffer itself are recorded.
-    CFrameList* getFrameList() override { return m_target ? nullptr : m_list; }
-    void endFrameAreas(const std::vector<CRect>& areas) override;
+    CFrameList* GetFrameList() override { return m_target ? nullptr : m_list; }
+    void EndFrameAreas(const std::vector<CRect>& areas) override;
 
     // The composed frame (bytes B, G, R, A, pitch = 4 × width).
-    ISurface* getFrameBuffer() { return this; }
+    ISurface* GetFrameBuffer() { return this; }
     // Follows a window resize: the frame buffer takes the new client size.
-    void resize(int32_t width, int32_t height);
+    void Resize(int32_t width, int32_t height);
 
 private:
     IPlatform* m_window = nullptr;

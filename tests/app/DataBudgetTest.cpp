@@ -41,8 +41,8 @@ public:
     void lock() override {}
     void unlock() override {}
     uint8_t* getRow(int32_t) override { return reinterpret_cast<uint8_t*>(m_row.data()); }
-    const uint8_t* readRow(int32_t) const override { return reinterpret_cast<const uint8_t*>(m_row.data()); }
-    uint64_t getGeneration() const override { return 1; }
+    const uint8_t* ReadRow(int32_t) const override { return reinterpret_cast<const uint8_t*>(m_row.data()); }
+    uint64_t GetGeneration() const override { return 1; }
     uint32_t getPixel(const quorvel::IPoint&) override { return m_row[0]; }
     void fill(uint32_t) override {}
     void clear() override {}
@@ -58,7 +58,7 @@ std::string SolidPng(int32_t width, int32_t height, uint32_t colour)
 {
     CSolidRows rows(width, height, colour);
     std::string out;
-    EXPECT_FALSE(quorvel::CPng().encode(&rows, 9, quorvel::CPng::TextMap(), out).Failed());
+    EXPECT_FALSE(quorvel::CPng().Encode(&rows, 9, quorvel::CPng::TextMap(), out).Failed());
     return out;
 }
 

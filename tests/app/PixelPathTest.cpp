@@ -37,7 +37,7 @@ std::string Png(int32_t w, int32_t h, bool alpha, const std::function<uint32_t(i
             std::memcpy(s.getRow(y) + x * 4, &v, 4);
         }
     std::string out;
-    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out).Failed());
+    EXPECT_FALSE(CPng().Encode(&s, -1, CPng::TextMap(), out).Failed());
     return out;
 }
 

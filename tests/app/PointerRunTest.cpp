@@ -19,7 +19,7 @@ std::string BoxPng()
     EXPECT_FALSE(s.create(40, 20, quorvel::SURFACE_FORMAT_RGB, false));
     s.fill(0xFF00FF00u);
     std::string out;
-    EXPECT_FALSE(quorvel::CPng().encode(&s, -1, quorvel::CPng::TextMap(), out).Failed());
+    EXPECT_FALSE(quorvel::CPng().Encode(&s, -1, quorvel::CPng::TextMap(), out).Failed());
     return out;
 }
 

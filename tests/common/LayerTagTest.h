@@ -30,7 +30,7 @@ protected:
         SScreenSettings settings;
         settings.cacheBudget = cacheBudget;
         screen = std::make_unique<CMainScreen>(std::move(set), platform, settings);
-        ASSERT_FALSE(screen->hasFailed());
+        ASSERT_FALSE(screen->HasFailed());
         context.screen = screen.get();
         context.records = &records;
         context.charset = 2;

@@ -30,7 +30,7 @@ inline std::string EncodeTestPng(int32_t w, int32_t h, const std::function<uint3
             std::memcpy(s.getRow(y) + x * 4, &v, 4);
         }
     std::string out;
-    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out).Failed());
+    EXPECT_FALSE(CPng().Encode(&s, -1, CPng::TextMap(), out).Failed());
     return out;
 }
 

@@ -117,8 +117,8 @@ TEST(AnimationLayer, TellsTheScreenOnlyWhenAnotherFrameIsDue)
     // A copy (the other page of a layer) keeps the table and the clock.
     auto copy = std::dynamic_pointer_cast<CAnimationLayer>(rig.animation.clone(true));
     ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->getStartTime(), rig.animation.getStartTime());
-    EXPECT_EQ(copy->getFrames().size(), 3u);
+    EXPECT_EQ(copy->GetStartTime(), rig.animation.GetStartTime());
+    EXPECT_EQ(copy->GetFrames().size(), 3u);
 }
 
 namespace {
@@ -155,9 +155,9 @@ protected:
         platform.Sleep(ms);
         screen->update();
         screen->render();
-        return screen->getFrameBuffer()->getPixel(CPoint(x, y)) & 0xF0F0F0;
+        return screen->GetFrameBuffer()->getPixel(CPoint(x, y)) & 0xF0F0F0;
     }
-    bool Active(const std::string& name) { return screen->getSurfaceManager()->getActive().count(name) != 0; }
+    bool Active(const std::string& name) { return screen->GetSurfaceManager()->getActive().count(name) != 0; }
 
     CHeadlessPlatform platform;
 
@@ -181,7 +181,7 @@ TEST_F(AnimeTag, PlaysItsFramesWithTheirOwnPropertiesAndLoops)
     EXPECT_EQ(PixelAfter(0, 22, 6), 0x00F000u);
     EXPECT_EQ(PixelAfter(100, 6, 22), 0x0000F0u);
     EXPECT_EQ(PixelAfter(100, 6, 6), 0xF00000u); // looped
-    EXPECT_EQ(records.get().at("a").size(), 4u);
+    EXPECT_EQ(records.Get().at("a").size(), 4u);
 
     // The animation layer's own properties apply to every frame.
     Run("lyprop", {{"id", "a"}, {"left", "10"}, {"alpha", "0"}});
@@ -201,7 +201,7 @@ TEST_F(AnimeTag, MessagesRecordsAndTheImagesItGivesBack)
     EXPECT_EQ(log[1], "1 [anime file=\"missing.png\"] 指定されたファイルは見つからないか、非対応形式です。");
     EXPECT_EQ(log[2], "1 [anime id=\"still\"] 指定されたアニメーションが見つかりません。");
     EXPECT_FALSE(Active("g.png")); // loaded for the refused frame, then given back
-    EXPECT_FALSE(screen->getRoot()->find("a"));
+    EXPECT_FALSE(screen->GetRoot()->find("a"));
 
     // init replaces whatever was at the id, and its record.
     Run("anime", {{"id", "still"}, {"mode", "init"}, {"file", "r.png"}});
@@ -213,17 +213,17 @@ TEST_F(AnimeTag, MessagesRecordsAndTheImagesItGivesBack)
     EXPECT_TRUE(Active("b.png"));
     Run("anime", {{"id", "still"}, {"mode", "end"}, {"time", "100"}}); // replaces b
     EXPECT_FALSE(Active("b.png"));
-    ASSERT_EQ(records.get().at("still").size(), 4u);
-    EXPECT_EQ(records.get().at("still")[0].Get("mode"), "init");
+    ASSERT_EQ(records.Get().at("still").size(), 4u);
+    EXPECT_EQ(records.Get().at("still")[0].Get("mode"), "init");
 
     // Replayed while restoring: nothing recorded.
     Run("anime", {{"id", "r"}, {"mode", "init"}, {"file", "r.png"}}, true);
-    EXPECT_EQ(records.get().count("r"), 0u);
+    EXPECT_EQ(records.Get().count("r"), 0u);
 
     // Deleting the animation gives every image back.
     Run("animedel", {{"id", "still"}});
     Run("lydel", {{"id", "r"}});
     screen->flip();
     EXPECT_FALSE(Active("r.png"));
-    EXPECT_TRUE(screen->getSurfaceManager()->getActive().empty());
+    EXPECT_TRUE(screen->GetSurfaceManager()->getActive().empty());
 }

@@ -55,12 +55,12 @@ std::shared_ptr<ISurface> RandomSurface(std::mt19937& rng, int32_t w, int32_t h,
 
 bool SameFrame(CMainScreen& a, CMainScreen& b)
 {
-    ISurface* fa = a.getFrameBuffer();
-    ISurface* fb = b.getFrameBuffer();
+    ISurface* fa = a.GetFrameBuffer();
+    ISurface* fb = b.GetFrameBuffer();
     if (!fa || !fb || fa->getWidth() != fb->getWidth() || fa->getHeight() != fb->getHeight())
         return false;
     for (int32_t y = 0; y < fa->getHeight(); ++y)
-        if (std::memcmp(fa->readRow(y), fb->readRow(y), size_t(fa->getWidth()) * 4) != 0)
+        if (std::memcmp(fa->ReadRow(y), fb->ReadRow(y), size_t(fa->getWidth()) * 4) != 0)
             return false;
     return true;
 }
@@ -122,7 +122,7 @@ TEST(FrameAreas, PartialCompositionEqualsFullCompositionOverRandomScenes)
         SScenePair pair;
         for (int s = 0; s < 2; ++s)
             pair.screens[s] = MakeScreen(window[0], window[1], 96, 64);
-        pair.screens[1]->setRedrawAlways(true);
+        pair.screens[1]->SetRedrawAlways(true);
         constexpr int kLayers = 8;
         for (int i = 0; i < kLayers; ++i) {
             const int32_t w = 8 + int32_t(rng() % 40), h = 8 + int32_t(rng() % 30);
@@ -135,7 +135,7 @@ TEST(FrameAreas, PartialCompositionEqualsFullCompositionOverRandomScenes)
                 layer->setSurface(RandomSurface(copy, w, h, format));
                 layer->setLeft(left);
                 layer->setTop(top);
-                ASSERT_FALSE(pair.screens[s]->getRoot()->set("l" + std::to_string(i),
+                ASSERT_FALSE(pair.screens[s]->GetRoot()->set("l" + std::to_string(i),
                                                              std::make_shared<CQelLayer>(layer, nullptr)).Failed());
                 pair.layers[s].push_back(layer);
             }
@@ -192,7 +192,7 @@ TEST(FrameAreas, PartialCompositionEqualsFullCompositionOverRandomScenes)
                         l.setLayerMode(value % 5 == 3 ? LAYER_MODE_NORMAL : value % 5);
                         break;
                     default: // the page flips with the layer moved on the pending one
-                        pair.screens[s]->getRoot()->findLayer("l" + std::to_string(i))->setLeft(value % 90);
+                        pair.screens[s]->GetRoot()->FindLayer("l" + std::to_string(i))->setLeft(value % 90);
                         pair.screens[s]->flip();
                         break;
                     }
@@ -202,7 +202,7 @@ TEST(FrameAreas, PartialCompositionEqualsFullCompositionOverRandomScenes)
                 screen->update();
                 screen->render();
             }
-            const std::vector<CRect>& areas = pair.screens[0]->getLastAreas();
+            const std::vector<CRect>& areas = pair.screens[0]->GetLastAreas();
             if (!areas.empty() && !(areas.size() == 1 && areas[0] == CRect(0, 0, window[0], window[1], true)))
                 ++partial;
             ASSERT_TRUE(SameFrame(*pair.screens[0], *pair.screens[1])) << "frame " << frame;
@@ -260,17 +260,17 @@ TEST(FrameAreas, ComposingEqualsClearingAndReplayingEveryDraw)
         CSurface want;
         ASSERT_FALSE(want.create(W, H, SURFACE_FORMAT_RGB, false));
         for (int32_t y = 0; y < H; ++y)
-            std::memcpy(want.getRow(y), got->readRow(y), size_t(W) * 4);
-        list.compose(*got, areas);
+            std::memcpy(want.getRow(y), got->ReadRow(y), size_t(W) * 4);
+        list.Compose(*got, areas);
         for (const CRect& r : areas) {
             const int32_t x1 = std::min(r.getX() + r.getWidth(), W), y1 = std::min(r.getY() + r.getHeight(), H);
             for (int32_t y = r.getY(); y < y1; ++y)
                 std::memset(want.getRow(y) + size_t(r.getX()) * 4, 0, size_t(x1 - r.getX()) * 4);
-            for (const SFrameDraw& d : list.current())
+            for (const SFrameDraw& d : list.Current())
                 BlendFrameDraw(want, d, r.getX(), r.getY(), x1, y1);
         }
         for (int32_t y = 0; y < H; ++y)
-            ASSERT_EQ(std::memcmp(got->readRow(y), want.readRow(y), size_t(W) * 4), 0)
+            ASSERT_EQ(std::memcmp(got->ReadRow(y), want.ReadRow(y), size_t(W) * 4), 0)
                 << "round " << round << " row " << y;
     }
 }
@@ -294,31 +294,31 @@ TEST(FrameAreas, RuleWipeThroughTheRuleEqualsTheMaskedLayer)
                 std::mt19937 copy = pictures;
                 auto bg = screens[s]->getLayerFactory()->create();
                 bg->setSurface(RandomSurface(copy, 64, 48, SURFACE_FORMAT_RGB));
-                ASSERT_FALSE(screens[s]->getRoot()->set("bg", std::make_shared<CQelLayer>(bg, nullptr)).Failed());
+                ASSERT_FALSE(screens[s]->GetRoot()->set("bg", std::make_shared<CQelLayer>(bg, nullptr)).Failed());
                 screens[s]->flip();
                 auto fg = screens[s]->getLayerFactory()->create();
                 fg->setSurface(RandomSurface(copy, 50, 40, SURFACE_FORMAT_ARGB));
                 fg->setLeft(5);
-                ASSERT_FALSE(screens[s]->getRoot()->set("fg", std::make_shared<CQelLayer>(fg, nullptr)).Failed());
+                ASSERT_FALSE(screens[s]->GetRoot()->set("fg", std::make_shared<CQelLayer>(fg, nullptr)).Failed());
             }
-            screens[0]->getTransition()->setDirectRuleBlend(false); // the masked layer
+            screens[0]->GetTransition()->SetDirectRuleBlend(false); // the masked layer
             for (const int32_t vague : {0, 1, 7, 32, 255, 300}) {
                 for (int s = 0; s < 2; ++s)
-                    screens[s]->getTransition()->beginRuleWipe(rule, vague);
+                    screens[s]->GetTransition()->BeginRuleWipe(rule, vague);
                 for (int32_t t = -vague - 1; t <= 256 + vague; t += 1 + int32_t(rng() % 13)) {
                     const int32_t alpha = t % 3 == 0 ? int32_t(rng() % 256) | 1 : -1;
                     for (int s = 0; s < 2; ++s) {
-                        screens[s]->getTransition()->setThreshold(t);
+                        screens[s]->GetTransition()->SetThreshold(t);
                         if (alpha >= 0)
-                            screens[s]->getTransition()->setAlpha(alpha);
+                            screens[s]->GetTransition()->setAlpha(alpha);
                         ASSERT_TRUE(screens[s]->render());
                     }
                     ASSERT_TRUE(SameFrame(*screens[0], *screens[1]))
                         << "path " << path << " vague " << vague << " threshold " << t;
                 }
                 for (int s = 0; s < 2; ++s) {
-                    screens[s]->getTransition()->end();
-                    screens[s]->getTransition()->setAlpha(255);
+                    screens[s]->GetTransition()->end();
+                    screens[s]->GetTransition()->setAlpha(255);
                 }
             }
         }

@@ -29,7 +29,7 @@ TEST(Rect, EdgesAndSetters)
     EXPECT_EQ(r.getHeight(), 11);
     r.setWidth(2);
     EXPECT_EQ(r.getRight(), 19);
-    EXPECT_TRUE(CRect().isNone());
+    EXPECT_TRUE(CRect().IsNone());
 }
 
 TEST(Rect, EdgesAndSizesSaturateAtTheEndsOfTheRange)

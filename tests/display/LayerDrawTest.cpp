@@ -38,7 +38,7 @@ uint32_t At(ISurface& s, int32_t x, int32_t y)
 struct Frame {
     CSoftRenderer renderer{8, 8};
     Frame(uint32_t background = 0xFF000000u) { renderer.fill(background); }
-    std::shared_ptr<CLayer> layer(const std::shared_ptr<ISurface>& s)
+    std::shared_ptr<CLayer> Layer(const std::shared_ptr<ISurface>& s)
     {
         auto l = std::make_shared<CLayer>(&renderer);
         l->setSurface(s);
@@ -52,7 +52,7 @@ TEST(LayerDraw, TranslationDrawsStraightFromTheSurface)
 {
     Frame f;
     auto s = MakeSurface(2, 2, SURFACE_FORMAT_RGB, {0x112233, 0x445566, 0x778899, 0xAABBCC});
-    auto l = f.layer(s);
+    auto l = f.Layer(s);
     l->setLeft(3);
     l->setTop(5);
     l->draw(CMatrix2D(), 255);
@@ -69,7 +69,7 @@ TEST(LayerDraw, TranslationDrawsStraightFromTheSurface)
     l->draw(CMatrix2D(), 255);
     EXPECT_EQ(At(f.renderer, 0, 5), 0xFF445566u); // the clip's origin lands at the layer position
     EXPECT_EQ(l->getRendered().get(), s.get());
-    EXPECT_EQ(l->getRebuildCount(), 0);
+    EXPECT_EQ(l->GetRebuildCount(), 0);
 }
 
 TEST(LayerDraw, MaskAndNearestSampling)
@@ -77,7 +77,7 @@ TEST(LayerDraw, MaskAndNearestSampling)
     Frame f(0xFF000000u);
     auto s = MakeSurface(2, 1, SURFACE_FORMAT_RGB, {0xFFFFFF, 0xFFFFFF});
     auto mask = MakeSurface(2, 1, SURFACE_FORMAT_GREY, {255, 127});
-    auto l = f.layer(s);
+    auto l = f.Layer(s);
     l->setMask(mask);
     ASSERT_EQ(l->getMask(), mask);
     l->draw(CMatrix2D(), 255);
@@ -89,7 +89,7 @@ TEST(LayerDraw, MaskAndNearestSampling)
     auto other = MakeSurface(1, 1, SURFACE_FORMAT_GREY, {0});
     l->setMask(other);
     EXPECT_EQ(l->getMask(), mask);
-    auto grey = f.layer(MakeSurface(2, 1, SURFACE_FORMAT_GREY, {0, 0}));
+    auto grey = f.Layer(MakeSurface(2, 1, SURFACE_FORMAT_GREY, {0, 0}));
     grey->setMask(mask);
     EXPECT_FALSE(grey->getMask());
 }
@@ -100,11 +100,11 @@ TEST(LayerDraw, BilinearMixesByTheGivenWeights)
     // weighted mix of the formula, divided by the weight sum with rounding.
     Frame f(0xFF000000u);
     auto s = MakeSurface(2, 1, SURFACE_FORMAT_ARGB, {0xFF000000u, 0xFFFFFFFFu});
-    auto l = f.layer(s);
+    auto l = f.Layer(s);
     l->setXScale(4 << 16);
     l->draw(CMatrix2D(), 255);
-    EXPECT_EQ(l->getRebuildCount(), 1);
-    const CRect& b = l->getBounds();
+    EXPECT_EQ(l->GetRebuildCount(), 1);
+    const CRect& b = l->GetBounds();
     EXPECT_EQ(b.getX(), 2); // corner pixel centres 0.5 and 1.5 map to 2 and 6
     EXPECT_EQ(b.getRight(), 6);
     ISurface& r = *l->getRendered();
@@ -133,7 +133,7 @@ TEST(LayerDraw, BilinearKeepsUniformColoursExact)
     for (uint32_t colour : {0xFF808080u, 0xFFC8641Eu, 0xFFFFFFFFu, 0x80402010u}) {
         Frame f(0xFF000000u);
         auto s = MakeSurface(3, 3, SURFACE_FORMAT_ARGB, std::vector<uint32_t>(9, colour));
-        auto l = f.layer(s);
+        auto l = f.Layer(s);
         l->setXScale(PercentToFixed(170));
         l->setYScale(PercentToFixed(130));
         l->setRotate(17);
@@ -162,7 +162,7 @@ TEST(LayerDraw, RotatedOpaqueImageLeavesCornersAlone)
     // corners, which must not be drawn as black.
     Frame f(0xFF3C3C3Cu);
     auto s = MakeSurface(4, 4, SURFACE_FORMAT_RGB, std::vector<uint32_t>(16, 0xFFFFFFu));
-    auto l = f.layer(s);
+    auto l = f.Layer(s);
     l->setLeft(2);
     l->setTop(2);
     l->setAnchorX(2);
@@ -170,7 +170,7 @@ TEST(LayerDraw, RotatedOpaqueImageLeavesCornersAlone)
     l->setRotate(45);
     l->draw(CMatrix2D(), 255);
     EXPECT_EQ(At(f.renderer, 4, 4), 0xFFFFFFFFu);
-    const CRect& b = l->getBounds();
+    const CRect& b = l->GetBounds();
     EXPECT_EQ(At(f.renderer, b.getX(), b.getY()), 0xFF3C3C3Cu);
 }
 
@@ -178,39 +178,39 @@ TEST(LayerDraw, RenderingIsCachedUntilTheGeometryChanges)
 {
     Frame f;
     auto s = MakeSurface(4, 4, SURFACE_FORMAT_ARGB, std::vector<uint32_t>(16, 0xFF00FF00u));
-    auto l = f.layer(s);
+    auto l = f.Layer(s);
     l->setRotate(10);
     l->draw(CMatrix2D(), 255);
     l->draw(CMatrix2D(), 255);
-    EXPECT_EQ(l->getRebuildCount(), 1);
+    EXPECT_EQ(l->GetRebuildCount(), 1);
     l->setLeft(2); // a move reuses the rendering
     l->setAlpha(100);
     l->setLayerMode(LAYER_MODE_ADD);
     l->draw(CMatrix2D(), 255);
-    EXPECT_EQ(l->getRebuildCount(), 1);
+    EXPECT_EQ(l->GetRebuildCount(), 1);
     CMatrix2D parentMoved;
     parentMoved.translate(1, 1);
     l->update(parentMoved, 255);
     l->draw(parentMoved, 255);
-    EXPECT_EQ(l->getRebuildCount(), 1);
+    EXPECT_EQ(l->GetRebuildCount(), 1);
     l->setRotate(20);
     l->draw(parentMoved, 255);
-    EXPECT_EQ(l->getRebuildCount(), 2);
+    EXPECT_EQ(l->GetRebuildCount(), 2);
     CMatrix2D parentScaled = parentMoved;
     parentScaled.scale(2, 2);
     l->update(parentScaled, 255); // update first, as every frame does
     l->draw(parentScaled, 255);
-    EXPECT_EQ(l->getRebuildCount(), 3);
+    EXPECT_EQ(l->GetRebuildCount(), 3);
     l->setMask(MakeSurface(4, 4, SURFACE_FORMAT_GREY, std::vector<uint32_t>(16, 255)));
     l->draw(parentScaled, 255);
-    EXPECT_EQ(l->getRebuildCount(), 4);
+    EXPECT_EQ(l->GetRebuildCount(), 4);
 }
 
 TEST(LayerDraw, OpacityAndModeReachTheBlend)
 {
     Frame f(0xFFFFFFFFu);
     auto s = MakeSurface(2, 1, SURFACE_FORMAT_RGB, {0xFFFFFF, 0x000000});
-    auto l = f.layer(s);
+    auto l = f.Layer(s);
     l->setLayerMode(LAYER_MODE_MULTIPLY);
     l->setAlpha(128);
     l->draw(CMatrix2D(), 255);
@@ -241,7 +241,7 @@ TEST(LayerDraw, ExtremeZoomRendersOnlyWhatTheTargetShows)
     // only the 8x8 target's part is built.
     Frame f(0xFF000000u);
     auto s = MakeSurface(300, 300, SURFACE_FORMAT_ARGB, std::vector<uint32_t>(90000, 0xFF204060u));
-    auto l = f.layer(s);
+    auto l = f.Layer(s);
     l->setAnchorX(150);
     l->setAnchorY(150);
     l->setXScale(PercentToFixed(4000));
@@ -251,5 +251,5 @@ TEST(LayerDraw, ExtremeZoomRendersOnlyWhatTheTargetShows)
     EXPECT_EQ(l->getRendered()->getWidth(), 8);
     EXPECT_EQ(At(f.renderer, 3, 3), 0xFF1F3F5Fu); // alpha 255 over black: s - 1 where s > d
     l->draw(CMatrix2D(), 255);
-    EXPECT_EQ(l->getRebuildCount(), 2); // partial renderings are not reused
+    EXPECT_EQ(l->GetRebuildCount(), 2); // partial renderings are not reused
 }

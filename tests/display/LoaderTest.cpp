@@ -62,11 +62,11 @@ TEST(Png, GeneratedTableLoadsOrFailsAsListed)
         ++files;
         if (expected == "fail") {
             EXPECT_EQ(format, -1) << name;
-            EXPECT_FALSE(png.getLastError().empty()) << name;
+            EXPECT_FALSE(png.GetLastError().empty()) << name;
         } else {
-            EXPECT_EQ(format, std::stoi(expected)) << name << ": " << png.getLastError();
+            EXPECT_EQ(format, std::stoi(expected)) << name << ": " << png.GetLastError();
             EXPECT_EQ(surface.getWidth(), 7) << name;
-            EXPECT_EQ(png.getText().at("Title"), "table image") << name;
+            EXPECT_EQ(png.GetText().at("Title"), "table image") << name;
         }
     }
     EXPECT_GT(files, 30);
@@ -101,7 +101,7 @@ TEST(Png, PngSuiteSamples)
     LoadFormat(png, kData + "/pngsuite/basn2c08.png", a);
     LoadFormat(png, kData + "/pngsuite/ibasn2c08.png", b);
     ASSERT_EQ(a.getByteSize(), b.getByteSize());
-    EXPECT_EQ(std::memcmp(a.getPixels(), b.getPixels(), size_t(a.getByteSize())), 0);
+    EXPECT_EQ(std::memcmp(a.GetPixels(), b.GetPixels(), size_t(a.getByteSize())), 0);
 }
 
 TEST(Png, WriteAndReadBack)
@@ -114,12 +114,12 @@ TEST(Png, WriteAndReadBack)
                 s.getRow(y)[i] = uint8_t(y * 50 + i * 7);
         CPng png;
         std::string bytes;
-        ASSERT_FALSE(png.encode(&s, 6, {{"Comment", "saved"}}, bytes).Failed());
+        ASSERT_FALSE(png.Encode(&s, 6, {{"Comment", "saved"}}, bytes).Failed());
         CSurface back;
         ASSERT_FALSE(png.decode(&back, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).Failed())
-            << png.getLastError();
+            << png.GetLastError();
         EXPECT_EQ(back.getFormat(), format);
-        EXPECT_EQ(png.getText().at("Comment"), "saved");
+        EXPECT_EQ(png.GetText().at("Comment"), "saved");
         for (int32_t y = 0; y < 3; ++y)
             for (int32_t x = 0; x < 5; ++x) {
                 uint32_t expected = s.getPixel(CPoint(x, y));
@@ -130,7 +130,7 @@ TEST(Png, WriteAndReadBack)
         // A null target reads the text chunks only.
         CPng meta;
         EXPECT_FALSE(meta.decode(nullptr, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).Failed());
-        EXPECT_EQ(meta.getText().at("Comment"), "saved");
+        EXPECT_EQ(meta.GetText().at("Comment"), "saved");
     }
 }
 
@@ -142,7 +142,7 @@ TEST(Jpg, ColourGreyAndRefusedKinds)
     EXPECT_EQ(LoadFormat(jpg, kData + "/jpeg/testimgint.jpg", surface), 1); // progressive
     EXPECT_EQ(LoadFormat(jpg, kData + "/jpeg/testimgari.jpg", surface), 1); // arithmetic coding
     EXPECT_EQ(LoadFormat(jpg, kData + "/jpeg/monkey12.jpg", surface), -1);  // 12-bit
-    EXPECT_FALSE(jpg.getLastError().empty());
+    EXPECT_FALSE(jpg.GetLastError().empty());
 
     const std::string grey = EncodeJpeg(9, 4, 1, JCS_GRAYSCALE);
     const std::string cmyk = EncodeJpeg(9, 4, 4, JCS_CMYK);
@@ -190,8 +190,8 @@ TEST(ImageSize, DeclaredSizesPastTheLargestSideAreRefusedBeforeDecoding)
         };
         CPng pngLoader;
         CJpg jpgLoader;
-        pngLoader.setSizeGate(gate);
-        jpgLoader.setSizeGate(gate);
+        pngLoader.SetSizeGate(gate);
+        jpgLoader.SetSizeGate(gate);
         CSurface a, b;
         EXPECT_EQ(pngLoader.decode(&a, data(png), png.size()).Failed(), !c.loads) << c.w << "x" << c.h;
         EXPECT_EQ(jpgLoader.decode(&b, data(jpg), jpg.size()).Failed(), !c.loads) << c.w << "x" << c.h;
@@ -202,7 +202,7 @@ TEST(ImageSize, DeclaredSizesPastTheLargestSideAreRefusedBeforeDecoding)
     }
     // A gate that says no stops an acceptable image too.
     CPng refusing;
-    refusing.setSizeGate([](int64_t, int64_t, int32_t) { return true; });
+    refusing.SetSizeGate([](int64_t, int64_t, int32_t) { return true; });
     const std::string small = test::EncodeTestPng(2, 2, [](int32_t, int32_t) { return 0u; });
     CSurface s;
     EXPECT_TRUE(refusing.decode(&s, reinterpret_cast<const uint8_t*>(small.data()), small.size()).Failed());
@@ -262,8 +262,8 @@ TEST_F(LoaderChain, ManagerSharesCachesAndEvicts)
     auto a = manager.acquire("pngsuite\\basn2c08.png"); // 32x32x4 = 4096 bytes
     ASSERT_TRUE(a);
     EXPECT_EQ(manager.acquire("pngsuite\\basn2c08.png"), a);
-    EXPECT_EQ(manager.getUseCount(a), 2);
-    EXPECT_EQ(manager.getTotalSize(), 4096);
+    EXPECT_EQ(manager.GetUseCount(a), 2);
+    EXPECT_EQ(manager.GetTotalSize(), 4096);
     manager.release(a);
     EXPECT_TRUE(manager.getCached().empty()); // one user left
     manager.release(a);
@@ -280,15 +280,15 @@ TEST_F(LoaderChain, ManagerSharesCachesAndEvicts)
     auto b = manager.acquire("pngsuite\\basn6a08.png");
     manager.release(b);
     EXPECT_EQ(manager.getCached().size(), 2u);
-    manager.setBudget(4096);
+    manager.SetBudget(4096);
     auto c = manager.acquire("pngsuite\\basn0g08.png"); // evicts basn2c08 (released first)
     EXPECT_EQ(manager.getCached().count("pngsuite\\basn2c08.png"), 0u);
     EXPECT_EQ(manager.getCached().count("pngsuite\\basn6a08.png"), 1u);
-    manager.setBudget(0);
+    manager.SetBudget(0);
     manager.release(c);
     EXPECT_EQ(manager.getCached().count("pngsuite\\basn0g08.png"), 0u);
     manager.purgeAll();
-    EXPECT_EQ(manager.getTotalSize(), 0);
+    EXPECT_EQ(manager.GetTotalSize(), 0);
 
     EXPECT_EQ(CSurfaceManager::BudgetFromPhysicalMemory((uint64_t(3) << 30) + 12345), int64_t(1536) << 20);
     EXPECT_EQ(CSurfaceManager::BudgetFromPhysicalMemory(uint64_t(1) << 42), int64_t(1) << 41); // no overflow
@@ -301,30 +301,30 @@ TEST_F(LoaderChain, ManagerKeepsEveryImageHeldInsideItsLimit)
     const std::string a = "pngsuite\\basn2c08.png", b = "pngsuite\\basn6a08.png", c = "pngsuite\\basn0g08.png";
     CSurfaceFactory factory;
     CSurfaceManager manager(&factory, &m_loaders, 1 << 20);
-    manager.setLimit(8192);
+    manager.SetLimit(8192);
     auto sa = manager.acquire(a);
     auto sb = manager.acquire(b);
     ASSERT_TRUE(sa && sb);
     // Full with images in use: the next one is refused and says why.
     EXPECT_FALSE(manager.acquire(c));
-    EXPECT_NE(manager.getLastError().find(c + " (32x32, 0 MiB) does not fit in the 0 MiB"), std::string::npos)
-        << manager.getLastError();
-    EXPECT_EQ(manager.getTotalSize(), 8192);
+    EXPECT_NE(manager.GetLastError().find(c + " (32x32, 0 MiB) does not fit in the 0 MiB"), std::string::npos)
+        << manager.GetLastError();
+    EXPECT_EQ(manager.GetTotalSize(), 8192);
     // A released image is evicted to make room, the least recently released first.
     manager.release(sa);
     manager.release(sb);
     EXPECT_EQ(manager.getCached().size(), 2u);
     auto sc = manager.acquire(c);
     ASSERT_TRUE(sc);
-    EXPECT_TRUE(manager.getLastError().empty());
+    EXPECT_TRUE(manager.GetLastError().empty());
     EXPECT_EQ(manager.getCached().count(a), 0u);
     EXPECT_EQ(manager.getCached().count(b), 1u);
-    EXPECT_EQ(manager.getTotalSize(), 4096 + 1024);
+    EXPECT_EQ(manager.GetTotalSize(), 4096 + 1024);
     // Room for a again only once b goes too.
     sa = manager.acquire(a);
     ASSERT_TRUE(sa);
     EXPECT_TRUE(manager.getCached().empty());
-    EXPECT_EQ(manager.getTotalSize(), 4096 + 1024);
+    EXPECT_EQ(manager.GetTotalSize(), 4096 + 1024);
     // The chain outside the manager has no gate left behind.
     CSurface big;
     EXPECT_FALSE(m_loaders.loadFile(&big, b));

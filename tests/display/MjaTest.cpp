@@ -155,7 +155,7 @@ TEST_F(MjaStream, FramesFollowTheClockAndStopOrLoopAtTheEnd)
     ASSERT_FALSE(Open(movie, false));
     EXPECT_EQ(ColourAt(5000), kRed);
     EXPECT_EQ(ColourAt(5250), kBlue);
-    EXPECT_EQ(mja->getLastFrame(), 2);
+    EXPECT_EQ(mja->GetLastFrame(), 2);
     EXPECT_EQ(ColourAt(5100), kGreen); // an earlier frame (the clock went back) starts the walk over
 }
 
@@ -199,7 +199,7 @@ TEST_F(MjaStream, BrokenStreamsFailToOpenOrEndPlayback)
         EXPECT_EQ(ColourAt(5000), kRed);
         EXPECT_EQ(ColourAt(5150), kRed);
         EXPECT_EQ(mja->isPlaying(), loop);
-        EXPECT_EQ(mja->getLastFrame(), 0);
+        EXPECT_EQ(mja->GetLastFrame(), 0);
     }
 
     // A stream at 0 frames a second shows its first frame and never moves on.

@@ -48,30 +48,30 @@ TEST(Screen, FitToWindow)
     for (const Case& c : cases) {
         auto screen = MakeScreen(c.ww, c.wh, c.gw, c.gh, c.sideCut);
         float mappedScale = -1, mappedX = -1, mappedY = -1;
-        screen->setInputMappingListener([&](float s, float x, float y) {
+        screen->SetInputMappingListener([&](float s, float x, float y) {
             mappedScale = s;
             mappedX = x;
             mappedY = y;
         });
         screen->fitToWindow();
         SCOPED_TRACE(std::to_string(c.ww) + "x" + std::to_string(c.wh) + (c.sideCut ? " side cut" : ""));
-        EXPECT_FLOAT_EQ(screen->getScreenScale(), c.scale);
-        EXPECT_FLOAT_EQ(screen->getOffsetX(), c.offsetX);
-        EXPECT_FLOAT_EQ(screen->getOffsetY(), c.offsetY);
-        EXPECT_FLOAT_EQ(screen->getInputScale(), c.inputScale);
+        EXPECT_FLOAT_EQ(screen->GetScreenScale(), c.scale);
+        EXPECT_FLOAT_EQ(screen->GetOffsetX(), c.offsetX);
+        EXPECT_FLOAT_EQ(screen->GetOffsetY(), c.offsetY);
+        EXPECT_FLOAT_EQ(screen->GetInputScale(), c.inputScale);
         EXPECT_FLOAT_EQ(mappedScale, c.inputScale);
         EXPECT_FLOAT_EQ(mappedX, c.offsetX);
         EXPECT_FLOAT_EQ(mappedY, c.offsetY);
-        EXPECT_EQ(screen->areBarsVisible(), c.bars);
+        EXPECT_EQ(screen->AreBarsVisible(), c.bars);
         float x, y;
-        screen->getScreenMatrix().transformPoint(10, 10, x, y);
+        screen->GetScreenMatrix().transformPoint(10, 10, x, y);
         EXPECT_FLOAT_EQ(x, c.offsetX + 10 * c.scale);
         EXPECT_FLOAT_EQ(y, c.offsetY + 10 * c.scale);
         if (c.bars) {
-            EXPECT_EQ(screen->getBar(0)->getSurface()->getWidth(), c.barW);
-            EXPECT_EQ(screen->getBar(0)->getSurface()->getHeight(), c.barH);
-            EXPECT_EQ(screen->getBar(1)->getX(), c.bar2X);
-            EXPECT_EQ(screen->getBar(1)->getY(), c.bar2Y);
+            EXPECT_EQ(screen->GetBar(0)->getSurface()->getWidth(), c.barW);
+            EXPECT_EQ(screen->GetBar(0)->getSurface()->getHeight(), c.barH);
+            EXPECT_EQ(screen->GetBar(1)->getX(), c.bar2X);
+            EXPECT_EQ(screen->GetBar(1)->getY(), c.bar2Y);
         }
     }
 }
@@ -79,12 +79,12 @@ TEST(Screen, FitToWindow)
 TEST(Screen, RenderClearsAndComposes)
 {
     auto screen = MakeScreen(40, 10, 20, 10, false); // pillar-box: bars 10 wide
-    ISurface* frame = screen->getFrameBuffer();
+    ISurface* frame = screen->GetFrameBuffer();
     ASSERT_TRUE(frame);
-    EXPECT_EQ(screen->getFramesLeftToClear(), 2);
+    EXPECT_EQ(screen->GetFramesLeftToClear(), 2);
     frame->fill(0xFF123456u);
     screen->render();
-    EXPECT_EQ(screen->getFramesLeftToClear(), 1);
+    EXPECT_EQ(screen->GetFramesLeftToClear(), 1);
     EXPECT_EQ(frame->getPixel(CPoint(20, 5)), 0u); // cleared to black
 
     // An opaque white game-sized layer lands between the bars.
@@ -93,11 +93,11 @@ TEST(Screen, RenderClearsAndComposes)
     surface->fill(0xFFFFFFFFu);
     auto layer = screen->getLayerFactory()->create();
     layer->setSurface(surface);
-    ASSERT_FALSE(screen->getRoot()->set("bg", std::make_shared<CQelLayer>(layer, nullptr)).Failed());
+    ASSERT_FALSE(screen->GetRoot()->set("bg", std::make_shared<CQelLayer>(layer, nullptr)).Failed());
     screen->flip();
     screen->render();
     screen->render();
-    EXPECT_EQ(screen->getFramesLeftToClear(), 0);
+    EXPECT_EQ(screen->GetFramesLeftToClear(), 0);
     EXPECT_EQ(frame->getPixel(CPoint(15, 5)) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(frame->getPixel(CPoint(5, 5)) & 0xFFFFFF, 0u);  // left bar
     EXPECT_EQ(frame->getPixel(CPoint(35, 5)) & 0xFFFFFF, 0u); // right bar
@@ -105,7 +105,7 @@ TEST(Screen, RenderClearsAndComposes)
               surface.get()); // an offset alone is a translation
 
     // With nothing in the tree the frame is cleared every time.
-    ASSERT_FALSE(screen->getRoot()->set("bg", nullptr).Failed());
+    ASSERT_FALSE(screen->GetRoot()->set("bg", nullptr).Failed());
     screen->flip();
     frame->fill(0xFF123456u);
     screen->render();
@@ -123,7 +123,7 @@ TEST(Screen, AFrameDependsOnTheSceneAloneNotOnTheLastFrame)
     // and a half-transparent one both come out differently over different old
     // pixels, and the right half is covered by nothing at all.
     auto screen = MakeScreen(8, 4, 8, 4, false);
-    ISurface* frame = screen->getFrameBuffer();
+    ISurface* frame = screen->GetFrameBuffer();
     ASSERT_TRUE(frame);
     auto surface = std::make_shared<CSurface>();
     ASSERT_FALSE(surface->create(4, 4, SURFACE_FORMAT_ARGB, false));
@@ -134,13 +134,13 @@ TEST(Screen, AFrameDependsOnTheSceneAloneNotOnTheLastFrame)
         }
     auto layer = screen->getLayerFactory()->create();
     layer->setSurface(surface);
-    ASSERT_FALSE(screen->getRoot()->set("ch", std::make_shared<CQelLayer>(layer, nullptr)).Failed());
+    ASSERT_FALSE(screen->GetRoot()->set("ch", std::make_shared<CQelLayer>(layer, nullptr)).Failed());
     screen->flip();
 
     std::vector<uint32_t> first;
     for (const uint32_t old : {0xFF000000u, 0xFFFFFFFFu, 0xFF7F7F7Fu, 0xFF818181u}) {
         frame->fill(old);
-        screen->invalidate();
+        screen->Invalidate();
         ASSERT_TRUE(screen->render());
         std::vector<uint32_t> pixels;
         for (int32_t y = 0; y < 4; ++y)
@@ -179,12 +179,12 @@ TEST(Screen, NoRendererStartsAndNothingBreaks)
     IGraphicRenderer* r = unsized.get();
     ASSERT_FALSE(set->add(std::move(unsized), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed());
     CMainScreen screen(std::move(set), nullptr, SScreenSettings());
-    EXPECT_TRUE(screen.hasFailed());
+    EXPECT_TRUE(screen.HasFailed());
     screen.update();
     screen.render();
     screen.fitToWindow();
     screen.onWindowChanged();
     CQelLayer::LayerMap collected;
     screen.deleteLayer("a", collected);
-    EXPECT_FALSE(screen.getFrameBuffer());
+    EXPECT_FALSE(screen.GetFrameBuffer());
 }

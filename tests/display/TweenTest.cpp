@@ -139,11 +139,11 @@ namespace {
 
 struct Recorder {
     std::vector<int> values;
-    std::function<void(int)> setter()
+    std::function<void(int)> Setter()
     {
         return [this](int v) { values.push_back(v); };
     }
-    int last() const { return values.empty() ? -99999 : values.back(); }
+    int Last() const { return values.empty() ? -99999 : values.back(); }
 };
 
 } // namespace
@@ -151,73 +151,73 @@ struct Recorder {
 TEST(Tween, ZeroDurationShowsFromThenTo)
 {
     Recorder r;
-    TTween<int> tween(r.setter(), 10, 20, 0);
+    TTween<int> tween(r.Setter(), 10, 20, 0);
     EXPECT_FALSE(tween.update(1000));
-    EXPECT_EQ(r.last(), 10);
+    EXPECT_EQ(r.Last(), 10);
     EXPECT_TRUE(tween.update(1016));
-    EXPECT_EQ(r.last(), 20);
+    EXPECT_EQ(r.Last(), 20);
 }
 
 TEST(Tween, DelayHoldsFromAndValuesTruncateTowardZero)
 {
     Recorder r;
-    TTween<int> tween(r.setter(), 0, -10, 1000, 500);
+    TTween<int> tween(r.Setter(), 0, -10, 1000, 500);
     tween.update(1000);
     tween.update(1499);
     tween.update(1500);
     EXPECT_EQ(r.values, (std::vector<int>{0, 0, 0}));
     tween.update(1550); // -0.5 truncates to 0, not -1
-    EXPECT_EQ(r.last(), 0);
+    EXPECT_EQ(r.Last(), 0);
     tween.update(1590); // -0.9
-    EXPECT_EQ(r.last(), 0);
+    EXPECT_EQ(r.Last(), 0);
     tween.update(1600);
-    EXPECT_EQ(r.last(), -1);
+    EXPECT_EQ(r.Last(), -1);
     EXPECT_TRUE(tween.update(2500));
-    EXPECT_EQ(r.last(), -10);
+    EXPECT_EQ(r.Last(), -10);
 }
 
 TEST(Tween, RepeatTwicePlaysThreeTimes)
 {
     Recorder r;
     int completions = 0;
-    TTween<int> tween(r.setter(), 0, 100, 100);
-    tween.setRepeat(2);
-    tween.setCompletion([&] { ++completions; });
+    TTween<int> tween(r.Setter(), 0, 100, 100);
+    tween.SetRepeat(2);
+    tween.SetCompletion([&] { ++completions; });
     tween.update(1000);
     EXPECT_FALSE(tween.update(1100)); // end of run 1
     EXPECT_FALSE(tween.update(1150)); // run 2 restarted at from
-    EXPECT_EQ(r.last(), 50);
+    EXPECT_EQ(r.Last(), 50);
     EXPECT_FALSE(tween.update(1200));
     EXPECT_FALSE(tween.update(1250));
-    EXPECT_EQ(r.last(), 50);
+    EXPECT_EQ(r.Last(), 50);
     EXPECT_EQ(completions, 0);
     EXPECT_TRUE(tween.update(1300));
-    EXPECT_EQ(r.last(), 100);
+    EXPECT_EQ(r.Last(), 100);
     EXPECT_EQ(completions, 1);
 }
 
 TEST(Tween, YoyoEndsAtFromAndCompleteUsesCreationTarget)
 {
     Recorder r;
-    TTween<int> tween(r.setter(), 0, 100, 100);
-    tween.setYoyo(1);
+    TTween<int> tween(r.Setter(), 0, 100, 100);
+    tween.SetYoyo(1);
     tween.update(1000);
     EXPECT_FALSE(tween.update(1100));
-    EXPECT_TRUE(tween.isReversed());
+    EXPECT_TRUE(tween.IsReversed());
     tween.update(1150);
-    EXPECT_EQ(r.last(), 50);
+    EXPECT_EQ(r.Last(), 50);
     EXPECT_TRUE(tween.update(1200));
-    EXPECT_EQ(r.last(), 0);
+    EXPECT_EQ(r.Last(), 0);
 
     Recorder r2;
-    TTween<int> endless(r2.setter(), 0, 100, 100);
-    endless.setYoyo(-1);
+    TTween<int> endless(r2.Setter(), 0, 100, 100);
+    endless.SetYoyo(-1);
     endless.update(1000);
     endless.update(1100);
     endless.update(1150); // reversed phase
-    ASSERT_TRUE(endless.isReversed());
+    ASSERT_TRUE(endless.IsReversed());
     endless.complete();
-    EXPECT_EQ(r2.last(), 100);
+    EXPECT_EQ(r2.Last(), 100);
     EXPECT_TRUE(endless.update(1200));
 }
 
@@ -225,8 +225,8 @@ TEST(Tween, StopLeavesPropertyAndSkipsCompletion)
 {
     Recorder r;
     bool completed = false;
-    TTween<int> tween(r.setter(), 0, 100, 100);
-    tween.setCompletion([&] { completed = true; });
+    TTween<int> tween(r.Setter(), 0, 100, 100);
+    tween.SetCompletion([&] { completed = true; });
     tween.update(1000);
     tween.stop();
     EXPECT_TRUE(tween.update(1050));
@@ -240,18 +240,18 @@ TEST(Tween, QueuePlaysInOrderWithDelaysFromPreviousEnd)
 {
     Recorder a, b;
     CTweenQueue queue;
-    queue.push(std::make_unique<TTween<int>>(a.setter(), 0, 10, 100));
-    queue.push(std::make_unique<TTween<int>>(b.setter(), 0, 10, 100, 50));
+    queue.Push(std::make_unique<TTween<int>>(a.Setter(), 0, 10, 100));
+    queue.Push(std::make_unique<TTween<int>>(b.Setter(), 0, 10, 100, 50));
     EXPECT_FALSE(queue.update(1000));
     EXPECT_FALSE(queue.update(1100)); // first ends; second starts at once, delayed 50
-    EXPECT_EQ(a.last(), 10);
-    EXPECT_EQ(b.last(), 0);
+    EXPECT_EQ(a.Last(), 10);
+    EXPECT_EQ(b.Last(), 0);
     EXPECT_FALSE(queue.update(1150));
-    EXPECT_EQ(b.last(), 0);
+    EXPECT_EQ(b.Last(), 0);
     EXPECT_FALSE(queue.update(1200));
-    EXPECT_EQ(b.last(), 5);
+    EXPECT_EQ(b.Last(), 5);
     EXPECT_TRUE(queue.update(1250));
-    EXPECT_EQ(b.last(), 10);
+    EXPECT_EQ(b.Last(), 10);
 }
 
 TEST(TweenRegistry, TickRemovesFinishedAndHandlesCountUp)
@@ -259,8 +259,8 @@ TEST(TweenRegistry, TickRemovesFinishedAndHandlesCountUp)
     CTweenRegistry& reg = CTweenRegistry::Instance();
     reg.clear();
     Recorder r;
-    int h1 = reg.registerTween(std::make_unique<TTween<int>>(r.setter(), 0, 10, 100));
-    int h2 = reg.registerTween(std::make_unique<TTween<int>>(r.setter(), 0, 10, 100));
+    int h1 = reg.RegisterTween(std::make_unique<TTween<int>>(r.Setter(), 0, 10, 100));
+    int h2 = reg.RegisterTween(std::make_unique<TTween<int>>(r.Setter(), 0, 10, 100));
     EXPECT_EQ(h2, h1 + 1);
     reg.tick(1000);
     EXPECT_TRUE(reg.isLive(h1));
@@ -269,14 +269,14 @@ TEST(TweenRegistry, TickRemovesFinishedAndHandlesCountUp)
     reg.tick(1050);
     EXPECT_FALSE(reg.isLive(h2));
     reg.completeHandle(h1);
-    EXPECT_EQ(r.last(), 10);
+    EXPECT_EQ(r.Last(), 10);
     reg.tick(1060);
     EXPECT_EQ(reg.size(), 0u);
     // A completion that registers a new tween during the tick is safe.
     int inner = -1;
-    auto* t = new TTween<int>(r.setter(), 0, 1, 0);
-    t->setCompletion([&] { inner = reg.registerTween(std::make_unique<TTween<int>>(r.setter(), 0, 1, 10)); });
-    reg.registerTween(std::unique_ptr<ITween>(t));
+    auto* t = new TTween<int>(r.Setter(), 0, 1, 0);
+    t->SetCompletion([&] { inner = reg.RegisterTween(std::make_unique<TTween<int>>(r.Setter(), 0, 1, 10)); });
+    reg.RegisterTween(std::unique_ptr<ITween>(t));
     reg.tick(2000);
     reg.tick(2010);
     EXPECT_TRUE(reg.isLive(inner));

@@ -55,7 +55,7 @@ std::string Snapshot(CMainScript& script)
     const CMainScript::CCaret& caret = script.GetCaret();
     text += caret.file + ":" + std::to_string(caret.index) + ":" + std::to_string(caret.state) + ":"
             + std::to_string(caret.inserted.size()) + ":" + std::to_string(script.GetCallDepth()) + "\n";
-    for (auto& [id, blocks] : script.GetLayerRecords().get())
+    for (auto& [id, blocks] : script.GetLayerRecords().Get())
         text += id + "#" + std::to_string(blocks.size()) + "\n";
     return text;
 }

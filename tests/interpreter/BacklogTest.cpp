@@ -31,13 +31,13 @@ std::string BoxPng()
     EXPECT_FALSE(s.create(8, 8, SURFACE_FORMAT_RGB, false));
     s.fill(0xFF00FF00u);
     std::string out;
-    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out).Failed());
+    EXPECT_FALSE(CPng().Encode(&s, -1, CPng::TextMap(), out).Failed());
     return out;
 }
 
 bool Visible(CScriptHarness& h, const std::string& id)
 {
-    auto layer = h.screen->getRoot()->findLayer(id);
+    auto layer = h.screen->GetRoot()->FindLayer(id);
     return layer && static_cast<IDisplayObject&>(*layer).getVisible();
 }
 

@@ -83,7 +83,7 @@ void SolidPng(const std::string& path, uint32_t colour)
     EXPECT_FALSE(s.create(64, 48, quorvel::SURFACE_FORMAT_RGB, false));
     s.fill(colour);
     std::string png;
-    ASSERT_FALSE(quorvel::CPng().encode(&s, -1, quorvel::CPng::TextMap(), png).Failed());
+    ASSERT_FALSE(quorvel::CPng().Encode(&s, -1, quorvel::CPng::TextMap(), png).Failed());
     std::ofstream(path, std::ios::binary) << png;
 }
 

@@ -71,7 +71,7 @@ TEST_F(LimitsTest, DeepLayerIdsAreRefusedWithoutExhaustingTheStack)
     ASSERT_FALSE(s.create(8, 8, quorvel::SURFACE_FORMAT_RGB, false));
     s.fill(0xFFFF0000u);
     std::string png;
-    ASSERT_FALSE(quorvel::CPng().encode(&s, -1, quorvel::CPng::TextMap(), png).Failed());
+    ASSERT_FALSE(quorvel::CPng().Encode(&s, -1, quorvel::CPng::TextMap(), png).Failed());
     Write("red.png", png);
     auto dotted = [](size_t parts) {
         std::string id = "a";
@@ -129,7 +129,7 @@ TEST_F(LimitsTest, AttributesAtTheEndsOfTheIntegerRangeRunThrough)
     ASSERT_FALSE(rule.create(64, 48, quorvel::SURFACE_FORMAT_GREY, false));
     rule.fill(0x80808080u);
     std::string png;
-    ASSERT_FALSE(quorvel::CPng().encode(&rule, -1, quorvel::CPng::TextMap(), png).Failed());
+    ASSERT_FALSE(quorvel::CPng().Encode(&rule, -1, quorvel::CPng::TextMap(), png).Failed());
     Write("rule.png", png);
     Write("main.iet",
           "[font left=0 top=0 width=64 height=2147483647 size=12 spacetop=2147483647 spacemiddle=99999999999 "

@@ -25,7 +25,7 @@ std::string Png(int32_t w, int32_t h, int32_t format, uint32_t (*pixel)(int32_t,
             std::memcpy(s.getRow(y) + x * 4, &v, 4);
         }
     std::string out;
-    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out).Failed());
+    EXPECT_FALSE(CPng().Encode(&s, -1, CPng::TextMap(), out).Failed());
     return out;
 }
 
@@ -56,7 +56,7 @@ void Click(CScriptHarness& h, int32_t x, int32_t y)
 struct SDispatchLog {
     explicit SDispatchLog(CScriptHarness& h)
     {
-        h.screen->getPointerEvents().setDispatcher([this](const CScriptBlock& b) { ids += b.Get("id") + " "; });
+        h.screen->GetPointerEvents().SetDispatcher([this](const CScriptBlock& b) { ids += b.Get("id") + " "; });
     }
     std::string ids;
 };
@@ -181,11 +181,11 @@ TEST(PointerEvents, DraggedLayerFollowsThePointerAndEndsOnce)
     h.Frame(16);
     Press(h, 30, 25, true); // grabbed 10, 5 into the layer
     EXPECT_EQ(h.Var("f.in"), "1");
-    CQelLayer* node = h.screen->getRoot()->findLayer("d").get();
+    CQelLayer* node = h.screen->GetRoot()->FindLayer("d").get();
     ASSERT_NE(node, nullptr);
-    auto layer = std::dynamic_pointer_cast<CLayer>(node->displayedLayer());
+    auto layer = std::dynamic_pointer_cast<CLayer>(node->DisplayedLayer());
     ASSERT_TRUE(layer);
-    EXPECT_TRUE(layer->isDragging());
+    EXPECT_TRUE(layer->IsDragging());
     Press(h, 60, 45, true);
     Press(h, 150, 120, true); // well off where the layer started
     EXPECT_EQ(layer->getX(), 140);
@@ -193,7 +193,7 @@ TEST(PointerEvents, DraggedLayerFollowsThePointerAndEndsOnce)
     Press(h, 150, 120, false);
     Press(h, 150, 120, false);
     h.Frame(16);
-    EXPECT_FALSE(layer->isDragging());
+    EXPECT_FALSE(layer->IsDragging());
     EXPECT_EQ(h.Var("f.out"), "1");
     EXPECT_EQ(h.Var("f.click"), "");
     EXPECT_EQ(h.script->GetState(), STATE_STOPPED);
@@ -210,10 +210,10 @@ TEST(PointerEvents, HandlersWaitForTheEndOfATransition)
              "*hit\n[var name=f.hit data=1][stop]");
     h.Frame(16);
     ASSERT_EQ(h.script->GetState(), STATE_TRANSITION);
-    CQelLayer* node = h.screen->getRoot()->findLayer("a").get();
+    CQelLayer* node = h.screen->GetRoot()->FindLayer("a").get();
     ASSERT_TRUE(node && node->getOnClick());
     // What the layer does when a click is accepted while the transition runs.
-    h.screen->getPointerEvents().dispatch(*node->getOnClick());
+    h.screen->GetPointerEvents().Dispatch(*node->getOnClick());
     h.Frame(16);
     EXPECT_EQ(h.Var("f.hit"), "");
     for (int i = 0; i < 20; ++i)

@@ -106,7 +106,7 @@ public:
             settings.gameHeight = gameHeight;
             screen = std::make_unique<CMainScreen>(std::move(set), nullptr, settings);
             CInput* in = input.get();
-            screen->setInputMappingListener([in](float scale, float x, float y) {
+            screen->SetInputMappingListener([in](float scale, float x, float y) {
                 in->SetScale(scale);
                 in->SetOffset(x, y);
             });
@@ -163,7 +163,7 @@ public:
     // The pixel of the last rendered frame as 0xRRGGBB.
     uint32_t Pixel(int32_t x, int32_t y)
     {
-        ISurface* frame = screen ? screen->getFrameBuffer() : nullptr;
+        ISurface* frame = screen ? screen->GetFrameBuffer() : nullptr;
         if (!frame)
             return 0xFFFFFFFFu;
         return frame->getPixel(CPoint(x, y)) & 0xFFFFFFu;

@@ -23,7 +23,7 @@ std::string SolidPng(int32_t w, int32_t h, uint32_t colour)
     EXPECT_FALSE(s.create(w, h, quorvel::SURFACE_FORMAT_RGB, false));
     s.fill(0xFF000000u | colour);
     std::string png;
-    EXPECT_FALSE(quorvel::CPng().encode(&s, -1, quorvel::CPng::TextMap(), png).Failed());
+    EXPECT_FALSE(quorvel::CPng().Encode(&s, -1, quorvel::CPng::TextMap(), png).Failed());
     return png;
 }
 

@@ -189,13 +189,13 @@ TEST(TextTags, GlyphHomesRightOfTheLastGlyph)
     ASSERT_FALSE(s.create(8, 8, SURFACE_FORMAT_RGB, false));
     s.fill(0xFF00FF00u);
     std::string png;
-    ASSERT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), png).Failed());
+    ASSERT_FALSE(CPng().Encode(&s, -1, CPng::TextMap(), png).Failed());
     CScriptHarness h =
         Game(std::string(kBox) + "[lyc id=g file=g.png][lyprop id=g visible=0][flip][glyph layer=g homing=1]\\あい@",
              {{"g.png", png}});
     h.Frame(16);
     h.Frame(16);
-    auto layer = h.screen->getRoot()->findLayer("g");
+    auto layer = h.screen->GetRoot()->FindLayer("g");
     ASSERT_TRUE(layer);
     IDisplayObject& g = static_cast<IDisplayObject&>(*layer);
     EXPECT_TRUE(g.getVisible());
@@ -211,8 +211,8 @@ namespace {
 
 struct SInk {
     int x0 = 9999, y0 = 9999, x1 = -1, y1 = -1;
-    int width() const { return x1 - x0 + 1; }
-    int height() const { return y1 - y0 + 1; }
+    int Width() const { return x1 - x0 + 1; }
+    int Height() const { return y1 - y0 + 1; }
 };
 
 SInk InkBox(CScriptHarness& h, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
@@ -249,17 +249,17 @@ TEST(TextTags, VerticalFaceKeepsCharactersUprightWithVerticalForms)
     // turns with the column.
     SInk a = InkBox(upright, 150, 0, 200, 20);
     SInk b = InkBox(turned, 150, 0, 200, 30);
-    ASSERT_GT(a.width(), 0);
-    ASSERT_GT(b.width(), 0);
-    EXPECT_GT(a.width(), 3 * a.height());
-    EXPECT_GT(b.height(), 3 * b.width());
+    ASSERT_GT(a.Width(), 0);
+    ASSERT_GT(b.Width(), 0);
+    EXPECT_GT(a.Width(), 3 * a.Height());
+    EXPECT_GT(b.Height(), 3 * b.Width());
 
     // The vertical form of 、 sits right of the column's middle, near the top of
     // its cell; the plain comma, turned, lands left of it.
     SInk comma = InkBox(upright, 150, 20, 200, 45);
     SInk plain = InkBox(turned, 150, 31, 200, 50);
-    ASSERT_GT(comma.width(), 0);
-    ASSERT_GT(plain.width(), 0);
+    ASSERT_GT(comma.Width(), 0);
+    ASSERT_GT(plain.Width(), 0);
     int middle = (a.x0 + a.x1) / 2;
     EXPECT_GT((comma.x0 + comma.x1) / 2, middle);
     EXPECT_LT((plain.x0 + plain.x1) / 2, middle);

@@ -32,7 +32,7 @@ std::string Png(int32_t w, int32_t h, int32_t format, const std::function<uint32
                 std::memcpy(p, &v, 4);
         }
     std::string out;
-    EXPECT_FALSE(CPng().encode(&s, -1, CPng::TextMap(), out).Failed());
+    EXPECT_FALSE(CPng().Encode(&s, -1, CPng::TextMap(), out).Failed());
     return out;
 }
 
@@ -83,7 +83,7 @@ TEST(Transition, CrossFadeIsHalfWayAtHalfTimeAndCompleteAfter)
     h.Frame(250); // past the end: flipped, the wait is over
     EXPECT_EQ(h.Pixel(10, 10), 0x0000FFu);
     EXPECT_EQ(h.Var("f.done"), "1");
-    EXPECT_FALSE(h.screen->getTransition()->isActive());
+    EXPECT_FALSE(h.screen->GetTransition()->IsActive());
 }
 
 TEST(Transition, ClickEndsASkippableTransitionWithTheNewScene)
@@ -140,7 +140,7 @@ TEST(Transition, BadRuleImagesStartNothing)
             Game(std::string(kScene) + "[trans type=2 time=1000 rule=" + rule + " input=0][var name=f.next data=1]");
         h.Run(3);
         EXPECT_EQ(h.Var("f.next"), "1") << rule;
-        EXPECT_FALSE(h.screen->getTransition()->isActive()) << rule;
+        EXPECT_FALSE(h.screen->GetTransition()->IsActive()) << rule;
         bool reported = h.LogHas("エクスターナルトランジション用のルール画像のサイズがスクリーンと一致していないか")
                         || h.LogHas("指定されたファイルは見つからないか、非対応形式です。");
         EXPECT_TRUE(reported) << rule;
@@ -170,7 +170,7 @@ TEST(TweenTags, ScaleTweenRunsInFixedPointAndRecordsItsEnd)
     CScriptHarness h = Game("[lyc id=bg file=red.png][flip][lytween id=bg param=xscale from=100 to=200 msec=100]"
                             "[lytween id=bg param=bogus from=0 to=1 msec=100][stop]");
     h.Frame(16);
-    auto layer = h.screen->getRoot()->findLayer("bg");
+    auto layer = h.screen->GetRoot()->FindLayer("bg");
     ASSERT_TRUE(layer);
     EXPECT_EQ(static_cast<IDisplayObject&>(*layer).getXScale(), 0x10000);
     EXPECT_EQ(CTweenRegistry::Instance().size(), 1u); // the unknown param made nothing
@@ -180,7 +180,7 @@ TEST(TweenTags, ScaleTweenRunsInFixedPointAndRecordsItsEnd)
     h.Frame(60);
     EXPECT_EQ(static_cast<IDisplayObject&>(*layer).getXScale(), 0x20000);
     EXPECT_EQ(CTweenRegistry::Instance().size(), 0u);
-    const auto& records = h.script->GetLayerRecords().get().at("bg");
+    const auto& records = h.script->GetLayerRecords().Get().at("bg");
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].name, "lyprop");
     EXPECT_EQ(records[1].Get("xscale"), "200");
@@ -198,9 +198,9 @@ TEST(TweenTags, SyncWaitsEndlessRecordsItselfAndDeleteCompletesAtCreationTarget)
     EXPECT_EQ(h.Var("f.after"), "");
     h.Frame(60);
     EXPECT_EQ(h.Var("f.after"), "1"); // the sync tween's end let the script go on
-    const auto& records = h.script->GetLayerRecords().get().at("bg");
+    const auto& records = h.script->GetLayerRecords().Get().at("bg");
     EXPECT_EQ(records.back().name, "lytween"); // endless: the tag itself
-    auto layer = h.screen->getRoot()->findLayer("bg");
+    auto layer = h.screen->GetRoot()->FindLayer("bg");
     h.Frame(16);
     h.Frame(110); // into the reversed phase
     h.Frame(20);
@@ -215,7 +215,7 @@ TEST(TweenTags, TweensetPlaysTweensOneAfterAnother)
     CScriptHarness h = Game("[lyc id=bg file=red.png][flip][tweenset][lytween id=bg param=left from=0 to=10 msec=100]"
                             "[lytween id=bg param=top from=0 to=20 msec=100][/tweenset][stop]");
     h.Frame(16);
-    auto layer = h.screen->getRoot()->findLayer("bg");
+    auto layer = h.screen->GetRoot()->FindLayer("bg");
     IDisplayObject& o = static_cast<IDisplayObject&>(*layer);
     EXPECT_EQ(CTweenRegistry::Instance().size(), 1u);
     h.Frame(16);

@@ -32,7 +32,7 @@ std::string Snapshot(CScriptHarness& h)
     const CMainScript::CCaret& caret = h.script->GetCaret();
     text += caret.file + ":" + std::to_string(caret.index) + ":" + std::to_string(caret.state) + ":"
             + std::to_string(caret.inserted.size()) + ":" + std::to_string(h.script->GetCallDepth()) + "\n";
-    for (auto& [id, blocks] : h.script->GetLayerRecords().get())
+    for (auto& [id, blocks] : h.script->GetLayerRecords().Get())
         text += id + "#" + std::to_string(blocks.size()) + "\n";
     return text;
 }

@@ -145,8 +145,8 @@ const SScene kScenes[] = {
      [](CScriptHarness& h) {
          EXPECT_EQ(h.Var("f.where"), "stage");
          EXPECT_EQ(h.script->GetCurrentMessageLayer(), "m2");
-         EXPECT_EQ(h.script->GetLayerRecords().get().count("bg"), 1u);
-         EXPECT_EQ(h.script->GetLayerRecords().get().count("g"), 1u);
+         EXPECT_EQ(h.script->GetLayerRecords().Get().count("bg"), 1u);
+         EXPECT_EQ(h.script->GetLayerRecords().Get().count("g"), 1u);
          EXPECT_TRUE(h.script->GetSoundRecords().musicRecorded);
          EXPECT_EQ(h.script->GetSoundRecords().effects.size(), 1u);
      }},
