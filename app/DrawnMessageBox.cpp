@@ -12,8 +12,8 @@ namespace {
 constexpr uint32_t kPollMs = 10;
 } // namespace
 
-CStatus CDrawnMessageBox::Show(IPlatform& platform, const std::string& captionUtf8, const std::string& textUtf8, int kind,
-                            bool& answer)
+CStatus CDrawnMessageBox::Show(IPlatform& platform, const std::string& captionUtf8, const std::string& textUtf8,
+                               int kind, bool& answer)
 {
     CMessageBoxView view;
     if (view.Create(textUtf8, kind).Failed()) {

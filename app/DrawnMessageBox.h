@@ -13,7 +13,7 @@ namespace quorvel {
 class CDrawnMessageBox : public IMessageBoxDrawer {
 public:
     CStatus Show(IPlatform& platform, const std::string& captionUtf8, const std::string& textUtf8, int kind,
-                            bool& answer) override;
+                 bool& answer) override;
 };
 
 } // namespace quorvel

@@ -81,9 +81,8 @@ CStatus CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
     };
     links.isFullscreen = [this] { return m_app && m_app->IsFullscreen(); };
     links.addMessageHook = [this](int32_t id, std::function<bool(const SPlatformEvent&)> hook) {
-        m_app->AddMessageHook(id, [hook = std::move(hook)](const SPlatformEvent& message, int64_t&) {
-            return hook(message);
-        });
+        m_app->AddMessageHook(
+            id, [hook = std::move(hook)](const SPlatformEvent& message, int64_t&) { return hook(message); });
     };
     links.removeMessageHook = [this](int32_t id) { m_app->RemoveMessageHook(id); };
     links.startTextInput = [&platform](int32_t x, int32_t y, int32_t w, int32_t h) {

@@ -44,7 +44,8 @@ void BM_CVorbisDecode(benchmark::State& state)
 {
     const std::string& file = SoundFile();
     quorvel::CVorbis vorbis;
-    if (file.empty() || vorbis.Open(std::make_shared<quorvel::CMemoryFile>(file.data(), file.size(), "bench.ogg")).Failed()) {
+    if (file.empty()
+        || vorbis.Open(std::make_shared<quorvel::CMemoryFile>(file.data(), file.size(), "bench.ogg")).Failed()) {
         state.SkipWithError("sound-theme-freedesktop is not installed");
         return;
     }

@@ -27,8 +27,9 @@ struct SScene {
             surface->fill(colour);
             auto layer = screen->getLayerFactory()->create();
             layer->setSurface(surface);
-            screen->GetRoot()->set("bg",
-                                         std::make_shared<CQelLayer>(layer, nullptr)).Ignore(); // a one-part id always fits
+            screen->GetRoot()
+                ->set("bg", std::make_shared<CQelLayer>(layer, nullptr))
+                .Ignore(); // a one-part id always fits
             if (colour == 0xFF336699u)
                 screen->flip();
         }

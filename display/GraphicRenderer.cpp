@@ -106,7 +106,7 @@ void CGraphicRenderer::EndFrameAreas(const std::vector<CRect>& areas)
 }
 
 CStatus CGraphicRenderer::add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,
-                           std::unique_ptr<ISurfaceFactory> surfaceFactory)
+                              std::unique_ptr<ISurfaceFactory> surfaceFactory)
 {
     if (!renderer || !layerFactory || !surfaceFactory)
         return CStatus::Fail();

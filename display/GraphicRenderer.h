@@ -68,7 +68,7 @@ public:
     // Takes ownership of all three; fails when one is null. A renderer already
     // present is ignored (and the factories passed with it are dropped).
     CStatus add(std::unique_ptr<IGraphicRenderer> renderer, std::unique_ptr<ILayerFactory> layerFactory,
-                           std::unique_ptr<ISurfaceFactory> surfaceFactory);
+                std::unique_ptr<ISurfaceFactory> surfaceFactory);
     int32_t getActiveIndex() const { return m_active; }
     IGraphicRenderer* getActive() const;
     ILayerFactory* getLayerFactory() const;

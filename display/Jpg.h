@@ -18,7 +18,7 @@ public:
     [[nodiscard]] bool load(ISurface* target, CFile& file) override;
     // Decodes a colour JPEG, with an optional alpha JPEG of the same size.
     CStatus decode(ISurface* target, const uint8_t* data, size_t length, const uint8_t* alphaData = nullptr,
-                              size_t alphaLength = 0);
+                   size_t alphaLength = 0);
 
     const std::string& GetLastError() const { return m_lastError; }
 

@@ -262,8 +262,9 @@ ETagFlow TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool res
         ApplyDisplayAttributes(*frame, block);
     }
     std::shared_ptr<CQelLayer> node = screen.GetRoot()->FindLayer(id);
-    if (node && (node->getKind() != CQelLayer::KIND_OBJECT
-                 || !std::dynamic_pointer_cast<CAnimationLayer>(node->pendingContent())))
+    if (node
+        && (node->getKind() != CQelLayer::KIND_OBJECT
+            || !std::dynamic_pointer_cast<CAnimationLayer>(node->pendingContent())))
         node.reset();
     if (!init && !node) {
         Log(context, LOG_ERROR, AttributeMessage(context, block, "id", kAnimationNotFound));

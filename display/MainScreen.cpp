@@ -15,8 +15,8 @@ CMainScreen::CMainScreen(IPlatform* platform, const SScreenSettings& settings)
     auto soft = std::make_unique<CSoftRenderer>();
     IGraphicRenderer* softPtr = soft.get();
     // None of the three is null, so add cannot fail.
-    m_renderer->add(std::move(soft), std::make_unique<CLayerFactory>(softPtr),
-                          std::make_unique<CSurfaceFactory>()).Ignore();
+    m_renderer->add(std::move(soft), std::make_unique<CLayerFactory>(softPtr), std::make_unique<CSurfaceFactory>())
+        .Ignore();
     Construct(platform, settings);
 }
 

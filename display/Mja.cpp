@@ -111,8 +111,7 @@ CStatus CMja::IndexChunks(int64_t count)
     while (!m_indexComplete && static_cast<int64_t>(m_chunkStarts.size()) <= count) {
         if (m_chunkStarts.size() > kMaxMjaChunks) {
             CScriptLog::Instance().Write(1, m_file->Name() + ": the stream has more than "
-                                                + std::to_string(kMaxMjaChunks)
-                                                + " chunks; it ends at that chunk");
+                                                + std::to_string(kMaxMjaChunks) + " chunks; it ends at that chunk");
             m_indexComplete = true;
             break;
         }

@@ -220,7 +220,7 @@ std::shared_ptr<IDisplayObject> CProgressiveDisplayObjectSet::editContent()
 }
 
 CStatus CProgressiveDisplayObjectSet::set(const std::string& path,
-                                       const std::shared_ptr<CProgressiveDisplayObjectSet>& child)
+                                          const std::shared_ptr<CProgressiveDisplayObjectSet>& child)
 {
     if (LayerIdParts(path) > kMaxLayerIdParts)
         return CStatus::Fail();

@@ -47,7 +47,8 @@ bool CUISlider::configure(const Properties& properties)
     SlideCallback onSlide;
     if (ReadProperty(properties, "x", x).Failed() || ReadProperty(properties, "y", y).Failed()
         || ReadProperty(properties, "background_path", backgroundPath).Failed()
-        || ReadProperty(properties, "controller_path", knobPath).Failed() || ReadProperty(properties, "var_min", minimum).Failed()
+        || ReadProperty(properties, "controller_path", knobPath).Failed()
+        || ReadProperty(properties, "var_min", minimum).Failed()
         || ReadProperty(properties, "var_max", maximum).Failed() || ReadProperty(properties, "var_now", now).Failed()
         || ReadProperty(properties, "onslide", onSlide).Failed() || !onSlide)
         return true;

@@ -364,7 +364,8 @@ CStatus CMainScript::RunHandler(const CScriptBlock& block)
         return CStatus::Fail();
     if (block.Has("file") || block.Has("label")) {
         bool call = block.Has("call") && block.Get("call") != "0";
-        const CStatus moved = call ? Call(block.Get("file"), block.Get("label")) : Goto(block.Get("file"), block.Get("label"));
+        const CStatus moved =
+            call ? Call(block.Get("file"), block.Get("label")) : Goto(block.Get("file"), block.Get("label"));
         if (moved.Failed())
             return moved;
     }
@@ -416,8 +417,8 @@ ETagFlow CMainScript::ExecuteText(const CScriptBlock& block, bool restoring)
     if (!m_message) {
         // Without a message layer there is nowhere to show text; say so instead of
         // pretending it was shown.
-        Log(2, "%s(%d): メッセージレイヤがないため、テキストを表示できません。(%s)", m_position.caret.file.c_str(), block.line,
-            block.name.c_str());
+        Log(2, "%s(%d): メッセージレイヤがないため、テキストを表示できません。(%s)", m_position.caret.file.c_str(),
+            block.line, block.name.c_str());
         return ETagFlow::Continue;
     }
     size_t fitted = m_message->AddText(block.name);
@@ -513,7 +514,8 @@ ETagFlow CMainScript::CallMacro(const CScriptBlock& block, bool)
             return ETagFlow::Continue;
         }
     }
-    Log(1, "%s(%d): [%s] 未知のタグ、または未定義のマクロです。", m_position.caret.file.c_str(), block.line, block.name.c_str());
+    Log(1, "%s(%d): [%s] 未知のタグ、または未定義のマクロです。", m_position.caret.file.c_str(), block.line,
+        block.name.c_str());
     return ETagFlow::Continue;
 }
 
@@ -521,7 +523,8 @@ bool CMainScript::RunState0(bool& stop)
 {
     ++m_blocksThisFrame;
     if (m_position.caret.inserted.empty()) {
-        const std::vector<CScriptBlock>* blocks = m_position.caret.file.empty() ? nullptr : Blocks(m_position.caret.file);
+        const std::vector<CScriptBlock>* blocks =
+            m_position.caret.file.empty() ? nullptr : Blocks(m_position.caret.file);
         // The index is compared unsigned: a negative index is past the end.
         if (blocks && static_cast<uint32_t>(m_position.caret.index) < blocks->size()) {
             int32_t index = m_position.caret.index;
@@ -627,7 +630,7 @@ bool CMainScript::ServiceWait(uint32_t now)
     const int32_t state = m_position.caret.state;
     if (m_modes.autoOn) {
         bool input = m_modes.anyInputEndsAuto ? AnyInput(kFullInputSet, std::size(kFullInputSet))
-                                        : AnyInput(kAutoKeepInputSet, std::size(kAutoKeepInputSet));
+                                              : AnyInput(kAutoKeepInputSet, std::size(kAutoKeepInputSet));
         if (input) {
             SetAuto(false);
             return false;
@@ -779,8 +782,7 @@ void CMainScript::SetAuto(bool on)
         return;
     m_modes.autoOn = on;
     auto it = m_modes.autoIndicators.find(m_text.currentMessageLayer);
-    if (it != m_modes.autoIndicators.end() && !it->second.layer.empty() && (it->second.enabled || !on)
-)
+    if (it != m_modes.autoIndicators.end() && !it->second.layer.empty() && (it->second.enabled || !on))
         SetLayerVisible(it->second.layer, on);
     m_variables->SetInt("s.status.automode", on ? 1 : 0);
     RunHandler(m_handlerSet.blocks[on ? HANDLER_AUTOMODE_IN : HANDLER_AUTOMODE_OUT]).Ignore();

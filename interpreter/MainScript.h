@@ -5,9 +5,9 @@
 // one file per subsystem.
 #pragma once
 
+#include "base/Status.h"
 #include "display/LayerTags.h"
 #include "interpreter/GameState.h"
-#include "base/Status.h"
 #include "lua/LuaHost.h"
 #include "platform/Platform.h"
 #include "resources/Serializable.h"

@@ -17,7 +17,6 @@ void CMainScript::RegisterBacklogTags()
 {
     AddTag("backlog", &CMainScript::TagBacklog);
 
-
     AddVarFunction("get_backlog_size", [this](CScriptBlock& block) {
         m_variables->SetInt(block.Get("name"), static_cast<int32_t>(m_backlog->PageCount()));
     });
@@ -68,7 +67,6 @@ ETagFlow CMainScript::TagBacklog(CScriptBlock& block, bool)
     }
     return ETagFlow::Continue;
 }
-
 
 void CMainScript::ShowBacklogCompanion(bool visible)
 {

@@ -270,7 +270,8 @@ ETagFlow CMainScript::TagFile(const CScriptBlock& block, bool)
     // save folder unless the game is installed read-only), and the path authority
     // refuses, with a log line, one that leaves it.
     std::string path;
-    if (CPathAuthority::Locate(block.Get("target"), CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path).Failed())
+    if (CPathAuthority::Locate(block.Get("target"), CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path)
+            .Failed())
         return ETagFlow::Continue;
     // The tag deletes silently: a file that is already gone is the usual case.
     CDisk::RemoveFile(path).Ignore();

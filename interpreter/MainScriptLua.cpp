@@ -29,7 +29,6 @@ ETagFlow CMainScript::TagCalllua(const CScriptBlock& block, bool)
     return ETagFlow::Continue;
 }
 
-
 void CMainScript::CallLuaHook(std::string& function, const char* event)
 {
     if (function.empty())

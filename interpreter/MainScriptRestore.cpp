@@ -9,9 +9,9 @@
 #include "base/Charset.h"
 #include "base/Limits.h"
 #include "display/MainScreen.h"
+#include "interpreter/GameState.h"
 #include "interpreter/MainScript.h"
 #include "interpreter/MessageLayerPort.h"
-#include "interpreter/GameState.h"
 #include "script/QelVariables.h"
 #include "text/LinkableTextRenderer.h"
 #include "text/MessageLayerSet.h"
@@ -260,8 +260,8 @@ void CMainScript::Replay(const CScriptBlock& block, ERecord record)
     // CheckGame refused every save with a block its record may not hold; the check
     // stays here too, so that nothing a record holds runs unchecked.
     if (const char* why = RefuseRecorded(block, record)) {
-        Log(1, "%s(%d): [%s] は%sのため、セーブデータの読み込みでは実行しません。", m_position.caret.file.c_str(), block.line,
-            block.name.c_str(), FromUtf8(why, m_charset).c_str());
+        Log(1, "%s(%d): [%s] は%sのため、セーブデータの読み込みでは実行しません。", m_position.caret.file.c_str(),
+            block.line, block.name.c_str(), FromUtf8(why, m_charset).c_str());
         return;
     }
     Execute(block, true);

@@ -3,8 +3,8 @@
 // ("s." variables), and reading any of them back (a game save is restored by
 // MainScriptRestore.cpp).
 #include "base/Text.h"
-#include "interpreter/MainScript.h"
 #include "interpreter/GameState.h"
+#include "interpreter/MainScript.h"
 #include "resources/PathAuthority.h"
 #include "resources/SerialArchive.h"
 #include "resources/Serializer.h"
@@ -113,7 +113,6 @@ ETagFlow CMainScript::TagAutosave(CScriptBlock& block, bool)
         m_modes.autosaveMode = allow[0] - '0';
     return ETagFlow::Continue;
 }
-
 
 void CMainScript::CaptureGame(SSavedGame& game, bool withBacklog, bool forWriting)
 {

@@ -78,7 +78,6 @@ ETagFlow CMainScript::TagEndVoice(const CScriptBlock& block, bool restoring)
     return ETagFlow::Continue;
 }
 
-
 void CMainScript::SetSoundPlayerFactory(std::shared_ptr<ISoundPlayerFactory> factory)
 {
     m_sound.factory = std::move(factory);
@@ -112,8 +111,8 @@ void CMainScript::RecreateSound()
 
 void CMainScript::LogSoundError(const CScriptBlock& block)
 {
-    Log(1, "%s(%d): [%s file=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。", m_position.caret.file.c_str(),
-        block.line, block.name.c_str(), block.Get("file").c_str());
+    Log(1, "%s(%d): [%s file=\"%s\"] 指定されたファイルは見つからないか、非対応形式です。",
+        m_position.caret.file.c_str(), block.line, block.name.c_str(), block.Get("file").c_str());
 }
 
 // A tween of a music channel's volume, registered as that channel's fade. With
@@ -154,7 +153,8 @@ ETagFlow CMainScript::TagSplay(const CScriptBlock& block, bool restoring)
     }
     SMusicChannel& a = m_sound.music[0];
     std::shared_ptr<ISound> sound;
-    if (m_sound.loaders->LoadByName(sound, block.Get("file")).Failed() || !a.player || a.player->Open(sound, false).Failed()) {
+    if (m_sound.loaders->LoadByName(sound, block.Get("file")).Failed() || !a.player
+        || a.player->Open(sound, false).Failed()) {
         LogSoundError(block);
         return ETagFlow::Continue;
     }

@@ -308,7 +308,8 @@ ETagFlow CMainScript::TagFontinit(const CScriptBlock&, bool)
 ETagFlow CMainScript::TagRuby(const CScriptBlock& block, bool restoring)
 {
     if (m_text.rubyOpen) {
-        Log(1, "%s(%d): [%s] rubyタグは二重にできません。", m_position.caret.file.c_str(), block.line, block.name.c_str());
+        Log(1, "%s(%d): [%s] rubyタグは二重にできません。", m_position.caret.file.c_str(), block.line,
+            block.name.c_str());
     } else {
         m_text.rubyOpen = true;
         m_text.rubyBase.clear();
@@ -497,6 +498,5 @@ ETagFlow CMainScript::TagWritebacklog(const CScriptBlock& block, bool)
     m_text.writeBacklog = block.Has("mode") && block.Get("mode") != "0";
     return ETagFlow::Continue;
 }
-
 
 } // namespace quorvel

@@ -118,7 +118,8 @@ ETagFlow CMainScript::TagSavess(const CScriptBlock& block, bool)
         file += ".png";
     int32_t width = block.Has("width") ? AttributeInt(block.Get("width")) : m_screen->GetGameWidth();
     int32_t height = block.Has("height") ? AttributeInt(block.Get("height")) : m_screen->GetGameHeight();
-    if (m_scene.screenshot && m_scene.screenshot->getWidth() >= 1 && m_scene.screenshot->getHeight() >= 1 && width >= 1 && height >= 1) {
+    if (m_scene.screenshot && m_scene.screenshot->getWidth() >= 1 && m_scene.screenshot->getHeight() >= 1 && width >= 1
+        && height >= 1) {
         std::shared_ptr<ILayer> layer = m_screen->getLayerFactory()->create();
         layer->setSurface(m_scene.screenshot);
         layer->setXScale(static_cast<int32_t>(static_cast<int64_t>(width) * 65536 / m_scene.screenshot->getWidth()));
@@ -139,18 +140,20 @@ ETagFlow CMainScript::TagSavess(const CScriptBlock& block, bool)
             // that leaves it, and then nothing is written.
             std::string relative;
             bool failed = false;
-            if (CPathAuthority::Admit(file, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative).Succeeded()) {
+            if (CPathAuthority::Admit(file, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, relative)
+                    .Succeeded()) {
                 std::string dir = CFileName(relative).GetDirectory();
-                failed =
-                    !dir.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, dir)).Failed();
+                failed = !dir.empty()
+                         && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, dir)).Failed();
                 const std::string path = CPathAuthority::Place(CPathAuthority::ROOT_SAVE, relative);
                 if (!failed)
-                    failed = CWriteBudget::Instance().Take(CWriteBudget::GrowthOfReplacing(path, png.size()), file).Failed()
-                             || CDisk::WriteFileAtomic(path, png.data(), png.size()).Failed();
+                    failed =
+                        CWriteBudget::Instance().Take(CWriteBudget::GrowthOfReplacing(path, png.size()), file).Failed()
+                        || CDisk::WriteFileAtomic(path, png.data(), png.size()).Failed();
             }
             if (failed)
-                Log(1, "%s(%d): [%s file=\"%s\"] ファイルを書き込めませんでした。", m_position.caret.file.c_str(), block.line,
-                    block.name.c_str(), file.c_str());
+                Log(1, "%s(%d): [%s file=\"%s\"] ファイルを書き込めませんでした。", m_position.caret.file.c_str(),
+                    block.line, block.name.c_str(), file.c_str());
         }
     }
     m_screen->GetSurfaceManager()->purge(file);

@@ -239,8 +239,9 @@ void CMainScript::RegisterVarTags()
         if (Flag(block, "save")) {
             std::string path;
             CFile f;
-            exists = CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path).Succeeded()
-                     && !f.Open(path);
+            exists =
+                CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path).Succeeded()
+                && !f.Open(path);
         } else {
             CQelPackFile f;
             exists = !f.Open(file);
@@ -278,9 +279,7 @@ void CMainScript::RegisterVarTags()
         std::snprintf(buffer, sizeof buffer, format, crc);
         vars.SetString(name, buffer);
     });
-    AddVarFunction("get_message_tags", [this](CScriptBlock& block) {
-        VarMessageTags(block);
-    });
+    AddVarFunction("get_message_tags", [this](CScriptBlock& block) { VarMessageTags(block); });
     AddVarFunction("get_font", [this](CScriptBlock& block) {
         const std::string& name = block.Get("name");
         std::vector<std::string> fonts;

@@ -137,8 +137,8 @@ bool ReadChunk(lua_State* L, const std::string& name, const char* function)
     bool failed = file.Size() > static_cast<int64_t>(kMaxTextFileBytes)
                   || ReadWholeFile(file, s_chunk, kMaxTextFileBytes).Failed();
     if (failed) {
-        s_message = std::string(function) + ": \"" + name + "\""
-                    + EngineText(" は大きすぎるため読み込みません。", Charset(L));
+        s_message =
+            std::string(function) + ": \"" + name + "\"" + EngineText(" は大きすぎるため読み込みません。", Charset(L));
     } else if (!s_chunk.empty() && s_chunk[0] == LUA_SIGNATURE[0]) {
         s_message = std::string(function) + ": \"" + name + "\""
                     + EngineText(" はコンパイル済みのチャンクのため読み込みません。Lua はテキストのスクリプトだけを"

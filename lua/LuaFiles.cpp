@@ -190,7 +190,6 @@ int OsRename(lua_State* L)
     return 1;
 }
 
-
 // Pushes the compiled chunk of a file (chunk name "@name"), or false with the
 // message pushed.
 bool LoadChunkFile(lua_State* L, const char* name, size_t length, const char* function)
@@ -215,7 +214,8 @@ int CheckChunkName(lua_State* L, const char* function)
 {
     if (IsName(L, 1))
         return 0;
-    s_message = std::string(function) + EngineText(": ファイル名を指定してください。(標準入力は読めません)", Charset(L));
+    s_message =
+        std::string(function) + EngineText(": ファイル名を指定してください。(標準入力は読めません)", Charset(L));
     return RaiseMessage(L);
 }
 

@@ -17,8 +17,8 @@ public:
     virtual ~IMessageBoxDrawer() = default;
     // Shows the box modally and stores the answer (true for OK / Yes). Fails when
     // the box cannot be shown; the answer is then untouched.
-    virtual CStatus Show(IPlatform& platform, const std::string& captionUtf8, const std::string& textUtf8,
-                           int kind, bool& answer) = 0;
+    virtual CStatus Show(IPlatform& platform, const std::string& captionUtf8, const std::string& textUtf8, int kind,
+                         bool& answer) = 0;
 };
 
 // Installs the drawer in the current engine run (null removes it; a fresh engine

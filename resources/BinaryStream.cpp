@@ -31,8 +31,8 @@ CStatus CBinaryStream::WriteChunked(const void* data, size_t count)
         if (m_free == 0) {
             // Doubling keeps the chunk count logarithmic in the stream's size; the
             // room never passes the 4 GiB a position can address.
-            uint32_t capacity = static_cast<uint32_t>(
-                std::min<size_t>(std::max<size_t>(left, m_nextChunk), UINT32_MAX - m_position));
+            uint32_t capacity =
+                static_cast<uint32_t>(std::min<size_t>(std::max<size_t>(left, m_nextChunk), UINT32_MAX - m_position));
             m_nextChunk = std::min(m_nextChunk * 2, kLargestGrowth);
             m_chunks.push_back(std::make_shared<CMemoryInfo>(capacity, new uint8_t[capacity], true));
             m_tail = m_chunks.back()->data;

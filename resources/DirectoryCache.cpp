@@ -101,7 +101,7 @@ CDirectoryCache::EMatch CDirectoryCache::LookUp(const std::string& folder, const
 }
 
 CStatus CDirectoryCache::Scan(const std::string& folder, const std::string& name, const std::string& folded,
-                           CListing& listing, std::string& found, bool& exact, bool& complete)
+                              CListing& listing, std::string& found, bool& exact, bool& complete)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)

@@ -94,9 +94,9 @@ void CFileWriter::Run()
         m_busy = true;
         lock.unlock();
         // Only system calls here: the disk layer's caches belong to the engine's thread.
-        CStatus written = job.rootError != 0
-                              ? CStatus::Fail(CAtomicFile::Reason("opening the folder", job.rootError))
-                              : CAtomicFile().Write(job.target.fd, job.target.below, job.bytes.data(), job.bytes.size());
+        CStatus written = job.rootError != 0 ? CStatus::Fail(CAtomicFile::Reason("opening the folder", job.rootError))
+                                             : CAtomicFile().Write(job.target.fd, job.target.below, job.bytes.data(),
+                                                                   job.bytes.size());
         lock.lock();
         if (written.Failed()) {
             m_failures.push_back({job.name, written.Reason()});

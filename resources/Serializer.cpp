@@ -25,9 +25,9 @@ void CSerializer::SortFields()
     // Fields are mostly written in ascending order, each once; otherwise the
     // later of equal numbers stays.
     auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
-    if (std::adjacent_find(m_fields.begin(), m_fields.end(), [](const auto& a, const auto& b) {
-            return a.first >= b.first;
-        }) == m_fields.end())
+    if (std::adjacent_find(m_fields.begin(), m_fields.end(),
+                           [](const auto& a, const auto& b) { return a.first >= b.first; })
+        == m_fields.end())
         return;
     std::stable_sort(m_fields.begin(), m_fields.end(), less);
     std::vector<std::pair<int32_t, uint32_t>> unique;

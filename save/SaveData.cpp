@@ -8,8 +8,8 @@
 #include "base/Text.h"
 #include "resources/Disk.h"
 #include "resources/File.h"
-#include "resources/FileWriter.h"
 #include "resources/FileName.h"
+#include "resources/FileWriter.h"
 #include "resources/PathAuthority.h"
 #include "resources/Serializer.h"
 #include "resources/WholeFile.h"
@@ -120,7 +120,8 @@ CStatus CSaveData::WriteFile(const std::string& name, CSerializer& stream, EKind
 
     ReportWriteFailures();
     std::string folder = CFileName(relative).GetDirectory();
-    if (!folder.empty() && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, folder)).Failed()) {
+    if (!folder.empty()
+        && CDisk::CreateDirectories(CPathAuthority::Place(CPathAuthority::ROOT_SAVE, folder)).Failed()) {
         Report("セーブファイル \"", name, "\" を書き込めませんでした。以前のファイルはそのまま残ります。");
         return CStatus::Fail();
     }

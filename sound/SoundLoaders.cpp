@@ -72,7 +72,8 @@ CStatus CSoundLoaders::LoadByName(std::shared_ptr<ISound>& out, const std::strin
             tried.push_back(loader.get());
         }
         for (auto& loader : m_loaders)
-            if (std::find(tried.begin(), tried.end(), loader.get()) == tried.end() && TryLoader(*loader, out, file).Succeeded())
+            if (std::find(tried.begin(), tried.end(), loader.get()) == tried.end()
+                && TryLoader(*loader, out, file).Succeeded())
                 return CStatus::Ok();
         return CStatus::Fail();
     }

@@ -34,8 +34,7 @@ public:
     static std::shared_ptr<CSoundLoaders> CreateDefault(std::shared_ptr<CFileFactory> files);
 
 private:
-    CStatus TryLoader(ISoundLoader& loader, std::shared_ptr<ISound>& out,
-                                 const std::shared_ptr<CFile>& file);
+    CStatus TryLoader(ISoundLoader& loader, std::shared_ptr<ISound>& out, const std::shared_ptr<CFile>& file);
 
     std::shared_ptr<CFileFactory> m_files;
     std::vector<std::shared_ptr<ISoundLoader>> m_loaders;

@@ -110,7 +110,7 @@ void CFontRenderer::SetOutline(bool on)
 }
 
 CStatus CFontRenderer::SetFont(bool preRendered, const std::string& face, uint8_t size, bool bold, bool italic,
-                            bool underline, bool strikeout)
+                               bool underline, bool strikeout)
 {
     ReleaseFont();
     m_face = face;
@@ -252,7 +252,7 @@ CFontRenderer::CClippedSurface CFontRenderer::RenderGlyph(uint32_t code, uint32_
 }
 
 CStatus CFontRenderer::RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
-                                  CAtlas& atlas, CClippedSurface& out)
+                                     CAtlas& atlas, CClippedSurface& out)
 {
     int32_t s = IsShadow() ? 1 : 0;
     int32_t o = IsOutline() ? 1 : 0;
@@ -318,7 +318,7 @@ uint32_t CFontRenderer::FileCode(uint32_t code) const
 }
 
 CStatus CFontRenderer::RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
-                                      CAtlas& atlas, CClippedSurface& out)
+                                         CAtlas& atlas, CClippedSurface& out)
 {
     int32_t s = IsShadow() ? 1 : 0;
     int32_t o = IsOutline() ? 1 : 0;

@@ -131,8 +131,8 @@ public:
 
     // Releases the current font and selects another. The face
     // name is in the game's character set.
-    CStatus SetFont(bool preRendered, const std::string& face, uint8_t size, bool bold, bool italic,
-                               bool underline, bool strikeout);
+    CStatus SetFont(bool preRendered, const std::string& face, uint8_t size, bool bold, bool italic, bool underline,
+                    bool strikeout);
     void ReleaseFont();
     void SetShadow(bool on);
     void SetOutline(bool on);
@@ -191,10 +191,10 @@ private:
     CStatus SetOutlineFont();
     bool IsFullWidthSpace(uint32_t code) const;
     uint32_t FileCode(uint32_t code) const;
-    CStatus RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
-                                         CAtlas& atlas, CClippedSurface& out);
-    CStatus RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor,
-                                     CAtlas& atlas, CClippedSurface& out);
+    CStatus RenderPreRendered(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
+                              CClippedSurface& out);
+    CStatus RenderOutline(uint32_t code, uint32_t color, uint32_t shadowColor, uint32_t outlineColor, CAtlas& atlas,
+                          CClippedSurface& out);
     void FillComposition(SComposition& c, int32_t left, int32_t top, uint32_t color, uint32_t shadowColor,
                          uint32_t outlineColor) const;
 

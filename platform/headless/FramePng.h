@@ -10,7 +10,6 @@ namespace quorvel {
 
 // Fails when the file cannot be created or libpng reports an error.
 // A failed write removes the partial file.
-CStatus WriteFramePng(const std::string& nativePath, const uint8_t* bgra, int32_t width, int32_t height,
-                                 int32_t pitch);
+CStatus WriteFramePng(const std::string& nativePath, const uint8_t* bgra, int32_t width, int32_t height, int32_t pitch);
 
 } // namespace quorvel

@@ -130,7 +130,8 @@ CStatus CInputScript::Parse(const std::string& text, const std::string& sourceNa
         };
         auto readPoint = [&]() {
             int64_t x = 0, y = 0;
-            if (ParseNumber(args[0], -100000, 100000, x).Failed() || ParseNumber(args[1], -100000, 100000, y).Failed()) {
+            if (ParseNumber(args[0], -100000, 100000, x).Failed()
+                || ParseNumber(args[1], -100000, 100000, y).Failed()) {
                 complain("bad coordinates");
                 return true;
             }

@@ -521,7 +521,7 @@ void CSdlPlatform::PresentAreas(const uint8_t* pixels, int32_t width, int32_t he
 }
 
 CStatus CSdlPlatform::PresentSurfaceAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
-                                       const std::vector<CRect>& areas)
+                                          const std::vector<CRect>& areas)
 {
     SDL_Surface* out = SDL_GetWindowSurface(m_window);
     if (!out || out->w != width || out->h != height || !IsFrameLayout(out->format->format))
@@ -545,11 +545,12 @@ CStatus CSdlPlatform::PresentSurfaceAreas(const uint8_t* pixels, int32_t width, 
     if (rects.empty())
         return CStatus::Ok();
     // A failure here is the same one a whole frame would meet; that path reports it.
-    return CStatus::FromFailed(SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size())) != 0);
+    return CStatus::FromFailed(SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size()))
+                               != 0);
 }
 
 CStatus CSdlPlatform::PresentTextureAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
-                                       const std::vector<CRect>& areas)
+                                          const std::vector<CRect>& areas)
 {
     if (!m_renderer || !m_texture || m_textureW != width || m_textureH != height)
         return CStatus::Fail();

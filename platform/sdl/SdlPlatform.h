@@ -116,9 +116,9 @@ private:
     // Only the areas, when the window surface is the frame's size and layout
     // and the texture is; fails when it could not and the whole frame must go.
     CStatus PresentSurfaceAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
-                                           const std::vector<CRect>& areas);
+                                const std::vector<CRect>& areas);
     CStatus PresentTextureAreas(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
-                                           const std::vector<CRect>& areas);
+                                const std::vector<CRect>& areas);
 
     bool m_initialized = false;
     SDL_Window* m_window = nullptr;

@@ -77,9 +77,9 @@ TEST_F(AnimationGame, LoopsItsFramesIsDeletedAndComesBackWithALoad)
     std::string shots;
     for (int f = 1; f <= kFrames; ++f)
         shots += (f > 1 ? "," : "") + std::to_string(f) + ":" + tmp + "/f" + std::to_string(f) + ".png";
-    ASSERT_EQ(RunEngine(tmp + "/game", "-savedir '" + tmp + "/save' -frames " + std::to_string(kFrames) + " -shot "
-                                           + shots),
-              0);
+    ASSERT_EQ(
+        RunEngine(tmp + "/game", "-savedir '" + tmp + "/save' -frames " + std::to_string(kFrames) + " -shot " + shots),
+        0);
     const std::string log = Read("log.txt");
     EXPECT_NE(log.find("[anime id=\"ghost\"] 指定されたアニメーションが見つかりません。"), std::string::npos) << log;
 

@@ -43,7 +43,8 @@ TEST_F(ByteOrderMarkTest, SkippedAtTheStartOfEachTextFileKind)
             store.SetLogger(
                 [&log](int level, const std::string& text) { log.push_back(std::to_string(level) + " " + text); });
             std::string name = file;
-            return store.Load(name).Succeeded() && store.FindLabel(name, label) == 0 ? std::string(label) : std::string();
+            return store.Load(name).Succeeded() && store.FindLabel(name, label) == 0 ? std::string(label)
+                                                                                     : std::string();
         };
     };
     struct Case {

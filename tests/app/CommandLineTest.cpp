@@ -50,7 +50,8 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     SLaunchOptions o;
     EXPECT_FALSE(SLaunchOptions::Parse(ParseCommandLine("-headless -frames 600 -shot 1:a.png,600:b/c.png -seed 42 "
                                                         "-savedir s -vars v.txt -log l.txt -audio-out o.wav -input i"),
-                                       o).Failed());
+                                       o)
+                     .Failed());
     EXPECT_TRUE(o.headless);
     EXPECT_TRUE(o.frameLimit);
     EXPECT_EQ(o.frames, 600u);

@@ -166,8 +166,9 @@ TEST(MessageBoxWindow, StartupErrorBoxIsDrawnByTheEngineAndAnswersReturn)
             p[2] = static_cast<uint8_t>(c >> 16);
             p[3] = 0xFF;
         }
-    EXPECT_FALSE(quorvel::WriteFramePng(std::string(QUORVEL_BINARY_DIR) + "/message-box.png", bgra.data(),
-                                        shot.Width(), shot.Height(), shot.Width() * 4).Failed());
+    EXPECT_FALSE(quorvel::WriteFramePng(std::string(QUORVEL_BINARY_DIR) + "/message-box.png", bgra.data(), shot.Width(),
+                                        shot.Height(), shot.Width() * 4)
+                     .Failed());
     // The engine's white text area, glyphs in it and the red error mark.
     EXPECT_EQ(shot.Pixel(2, 2), 0xFFFFFFu);
     int dark = 0, red = 0;

@@ -25,8 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using quorvel::test::CXServer;
-using quorvel::test::kEngineProgram;
 using quorvel::test::HaveProgram;
+using quorvel::test::kEngineProgram;
 
 class WindowUnderXTest : public quorvel::test::CEngineRunTest {
 protected:
@@ -231,9 +231,9 @@ TEST_F(WindowUnderXTest, GameLargerThanTheScreenIsScaledIntoAFittingWindow)
     quorvel::test::CXwdImage screen;
     bool grabbed = false;
     for (int i = 0; HaveProgram("xwd") && i < 50; ++i) {
-        grabbed = std::system(("xwd -root -silent -display " + server.Display() + " -out '" + tmp
-                               + "/screen.xwd' 2>/dev/null")
-                                  .c_str())
+        grabbed = std::system(
+                      ("xwd -root -silent -display " + server.Display() + " -out '" + tmp + "/screen.xwd' 2>/dev/null")
+                          .c_str())
                       == 0
                   && !screen.Load(tmp + "/screen.xwd");
         if (grabbed && screen.Pixel(1, 1) == 0xFF0000u)

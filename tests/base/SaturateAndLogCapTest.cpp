@@ -147,8 +147,7 @@ TEST(ScriptLogCap, TheFileWithItsNoticeNeverPassesTheCap)
     log.SetFileLimit(kDefaultLogFileBytes);
 }
 
-class ScriptLogCapRun : public quorvel::test::CEngineRunTest {
-};
+class ScriptLogCapRun : public quorvel::test::CEngineRunTest {};
 
 TEST_F(ScriptLogCapRun, AnEngineUnderAFileSizeLimitCutsItsLogInsideTheLimit)
 {

@@ -25,8 +25,8 @@ protected:
         auto set = std::make_unique<CGraphicRenderer>();
         auto soft = std::make_unique<CSoftRenderer>(w, h);
         IGraphicRenderer* r = soft.get();
-        ASSERT_FALSE(
-            set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed());
+        ASSERT_FALSE(set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>())
+                         .Failed());
         SScreenSettings settings;
         settings.cacheBudget = cacheBudget;
         screen = std::make_unique<CMainScreen>(std::move(set), platform, settings);

@@ -25,7 +25,8 @@ std::unique_ptr<CMainScreen> MakeScreen(int32_t windowW, int32_t windowH, int32_
     auto set = std::make_unique<CGraphicRenderer>();
     auto soft = std::make_unique<CSoftRenderer>(windowW, windowH);
     IGraphicRenderer* r = soft.get();
-    EXPECT_FALSE(set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed());
+    EXPECT_FALSE(
+        set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed());
     SScreenSettings settings;
     settings.gameWidth = gameW;
     settings.gameHeight = gameH;
@@ -135,8 +136,10 @@ TEST(FrameAreas, PartialCompositionEqualsFullCompositionOverRandomScenes)
                 layer->setSurface(RandomSurface(copy, w, h, format));
                 layer->setLeft(left);
                 layer->setTop(top);
-                ASSERT_FALSE(pair.screens[s]->GetRoot()->set("l" + std::to_string(i),
-                                                             std::make_shared<CQelLayer>(layer, nullptr)).Failed());
+                ASSERT_FALSE(pair.screens[s]
+                                 ->GetRoot()
+                                 ->set("l" + std::to_string(i), std::make_shared<CQelLayer>(layer, nullptr))
+                                 .Failed());
                 pair.layers[s].push_back(layer);
             }
         }

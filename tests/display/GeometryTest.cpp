@@ -41,12 +41,9 @@ TEST(Rect, EdgesAndSizesSaturateAtTheEndsOfTheRange)
         bool bySize;
         int32_t right, bottom, width, height;
     } cases[] = {
-        {max, max, max, max, true, max, max, max, max},
-        {min, min, max, max, true, -2, -2, max, max},
-        {min, 0, min, min, true, min, min, min, min},
-        {max, 0, min, 0, true, -2, -1, min, 0},
-        {min, min, max, max, false, max, max, max, max},
-        {max, max, min, min, false, min, min, min, min},
+        {max, max, max, max, true, max, max, max, max},  {min, min, max, max, true, -2, -2, max, max},
+        {min, 0, min, min, true, min, min, min, min},    {max, 0, min, 0, true, -2, -1, min, 0},
+        {min, min, max, max, false, max, max, max, max}, {max, max, min, min, false, min, min, min, min},
         {0, 0, max, min, false, max, min, max, min + 1},
     };
     for (const Case& k : cases) {

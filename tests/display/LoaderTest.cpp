@@ -43,8 +43,9 @@ int32_t LoadFormat(IGraphicLoader& loader, const std::string& nativePath, CSurfa
 // samples a gradient: 40 + 10y + the sample's index in its row.
 std::string EncodeJpeg(int width, int height, int components, J_COLOR_SPACE space)
 {
-    return test::EncodeTestJpeg(width, height, components, space,
-                                [components](int x, int y, int c) { return uint8_t(40 + y * 10 + x * components + c); });
+    return test::EncodeTestJpeg(width, height, components, space, [components](int x, int y, int c) {
+        return uint8_t(40 + y * 10 + x * components + c);
+    });
 }
 
 } // namespace

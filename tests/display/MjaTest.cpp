@@ -2,9 +2,9 @@
 // without loop stops on its last frame and one with loop starts over, alpha
 // frames carry their alpha, skipped frames are not decoded, and broken or cut
 // streams fail to open or end playback without taking memory they cannot fill.
-#include "common/TestMedia.h"
 #include "base/Limits.h"
 #include "base/ScriptLog.h"
+#include "common/TestMedia.h"
 #include "display/Mja.h"
 #include "resources/Disk.h"
 
@@ -161,8 +161,8 @@ TEST_F(MjaStream, FramesFollowTheClockAndStopOrLoopAtTheEnd)
 
 TEST_F(MjaStream, AlphaFramesCarryTheirAlpha)
 {
-    ASSERT_FALSE(Open(Stream(1, 10, {ColourJpeg(0xFF0000), GreyJpeg(0x80), ColourJpeg(0x0000FF), GreyJpeg(0x20)}),
-                      false));
+    ASSERT_FALSE(
+        Open(Stream(1, 10, {ColourJpeg(0xFF0000), GreyJpeg(0x80), ColourJpeg(0x0000FF), GreyJpeg(0x20)}), false));
     EXPECT_EQ(surface->getFormat(), 2);
     EXPECT_NEAR(static_cast<int>(surface->getPixel(CPoint(3, 3)) >> 24), 0x80, 2);
     EXPECT_EQ(ColourAt(5000), kRed);

@@ -17,7 +17,8 @@ std::unique_ptr<CMainScreen> MakeScreen(int32_t windowW, int32_t windowH, int32_
     auto set = std::make_unique<CGraphicRenderer>();
     auto soft = std::make_unique<CSoftRenderer>(windowW, windowH);
     IGraphicRenderer* r = soft.get();
-    EXPECT_FALSE(set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed());
+    EXPECT_FALSE(
+        set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed());
     SScreenSettings settings;
     settings.gameWidth = gameW;
     settings.gameHeight = gameH;
@@ -163,10 +164,12 @@ TEST(Screen, RendererSet)
     set.beginFrame();                                 // and nothing breaks without an active renderer
     auto unsized = std::make_unique<CSoftRenderer>(); // needs a window to size itself
     IGraphicRenderer* u = unsized.get();
-    ASSERT_FALSE(set.add(std::move(unsized), std::make_unique<CLayerFactory>(u), std::make_unique<CSurfaceFactory>()).Failed());
+    ASSERT_FALSE(
+        set.add(std::move(unsized), std::make_unique<CLayerFactory>(u), std::make_unique<CSurfaceFactory>()).Failed());
     auto sized = std::make_unique<CSoftRenderer>(4, 4);
     IGraphicRenderer* s = sized.get();
-    ASSERT_FALSE(set.add(std::move(sized), std::make_unique<CLayerFactory>(s), std::make_unique<CSurfaceFactory>()).Failed());
+    ASSERT_FALSE(
+        set.add(std::move(sized), std::make_unique<CLayerFactory>(s), std::make_unique<CSurfaceFactory>()).Failed());
     EXPECT_FALSE(set.init(nullptr));
     EXPECT_EQ(set.getActiveIndex(), 1); // the first that starts
     EXPECT_EQ(set.getWidth(), 4);
@@ -177,7 +180,8 @@ TEST(Screen, NoRendererStartsAndNothingBreaks)
     auto set = std::make_unique<CGraphicRenderer>();
     auto unsized = std::make_unique<CSoftRenderer>(); // no window, no size: cannot start
     IGraphicRenderer* r = unsized.get();
-    ASSERT_FALSE(set->add(std::move(unsized), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed());
+    ASSERT_FALSE(
+        set->add(std::move(unsized), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed());
     CMainScreen screen(std::move(set), nullptr, SScreenSettings());
     EXPECT_TRUE(screen.HasFailed());
     screen.update();

@@ -174,10 +174,9 @@ TEST(DemoGame, RunsInAWindowUnderXvfb)
     std::string tmp = ::mkdtemp(pattern);
     // The X libraries keep memory to the end of the process; under the leak
     // checker only the engine's own headless runs are checked for leaks.
-    std::string command =
-        "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy DISPLAY=" + server.Display() + " '"
-        + quorvel::test::kEngineProgram + "' '" + demo + "' -frames 120 -savedir '" + tmp + "' -log '" + tmp
-        + "/log.txt' 2>/dev/null";
+    std::string command = "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy DISPLAY="
+                          + server.Display() + " '" + quorvel::test::kEngineProgram + "' '" + demo
+                          + "' -frames 120 -savedir '" + tmp + "' -log '" + tmp + "/log.txt' 2>/dev/null";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

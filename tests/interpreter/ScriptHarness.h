@@ -9,11 +9,11 @@
 #include "display/Tween.h"
 #include "display/soft/SoftRenderer.h"
 #include "interpreter/MainScript.h"
-#include "save/SaveData.h"
 #include "interpreter/MessageLayerPort.h"
 #include "platform/Input.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "resources/Disk.h"
+#include "save/SaveData.h"
 #include "script/QelVariables.h"
 
 #include <filesystem>
@@ -98,7 +98,8 @@ public:
             auto set = std::make_unique<CGraphicRenderer>();
             auto soft = std::make_unique<CSoftRenderer>(width, height);
             IGraphicRenderer* r = soft.get();
-            if (set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>()).Failed())
+            if (set->add(std::move(soft), std::make_unique<CLayerFactory>(r), std::make_unique<CSurfaceFactory>())
+                    .Failed())
                 failedToStart = true;
             SScreenSettings settings;
             settings.cacheBudget = 1 << 26;

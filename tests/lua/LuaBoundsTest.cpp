@@ -33,7 +33,9 @@ function try(f, ...)
   local ok, message = pcall(f, ...)
   return ok and "ok" or tostring(message)
 end
-)").Failed()) << lua.GetLastError();
+)")
+                         .Failed())
+            << lua.GetLastError();
     }
 
     // The values of a Lua expression list, shown comma-separated, or the error.

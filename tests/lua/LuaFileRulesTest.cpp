@@ -27,8 +27,8 @@ protected:
     {
         lua.SetCharset(2);
         static int counter = 0;
-        root = fs::temp_directory_path() / ("quorvel-luarules-" + std::to_string(::getpid()) + "-"
-                                            + std::to_string(counter++));
+        root = fs::temp_directory_path()
+               / ("quorvel-luarules-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::create_directories(root / "game" / "inner");
         fs::create_directories(root / "save");
         fs::create_directories(root / "outside");
@@ -142,8 +142,7 @@ TEST_F(LuaFileRulesTest, WritesIntoTheSaveFolderStopAtTheRunsBudget)
     // Growth counts: a new file, then rewriting it in place and truncating it cost nothing more.
     EXPECT_EQ(Run("local f = io.open('a.bin', 'wb') f:write(string.rep('x', 6000)) f:close()"), "");
     EXPECT_EQ(CWriteBudget::Instance().GetUsed(), 6000u);
-    EXPECT_EQ(Run("for i = 1, 5 do local f = io.open('a.bin', 'wb') f:write(string.rep('y', 6000)) f:close() end"),
-              "");
+    EXPECT_EQ(Run("for i = 1, 5 do local f = io.open('a.bin', 'wb') f:write(string.rep('y', 6000)) f:close() end"), "");
     EXPECT_EQ(CWriteBudget::Instance().GetUsed(), 6000u);
     // Past the budget a write fails with the system's word for it, and the log says why once.
     EXPECT_EQ(Run("local f = io.open('b.bin', 'wb') f:setvbuf('no') ok1 = f:write(string.rep('z', 3000)) "

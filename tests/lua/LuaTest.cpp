@@ -3,8 +3,8 @@
 // the file functions bound to the game and save folders.
 #include "base/DynamicVariables.h"
 #include "base/ScriptLog.h"
-#include "lua/QelLua.h"
 #include "lua/LuaTestSupport.h"
+#include "lua/QelLua.h"
 #include "resources/Disk.h"
 #include "script/QelVariables.h"
 
@@ -84,7 +84,8 @@ protected:
 TEST_F(LuaTest, CallsPassTheObjectAndTheAttributesAsStrings)
 {
     ASSERT_FALSE(lua.RunChunk("function f(o, t) seen = select('#', o, t) .. type(o) .. type(t) "
-                              ".. (t and t.v .. type(t.v) .. t['function'] or '') end").Failed());
+                              ".. (t and t.v .. type(t.v) .. t['function'] or '') end")
+                     .Failed());
     CScriptBlock::Attributes attributes{{"function", "f"}, {"v", "5"}};
     ASSERT_FALSE(lua.CallFunction("f", &attributes).Failed()) << lua.GetLastError();
     EXPECT_EQ(Global("seen"), "2userdatatable5stringf");
@@ -95,7 +96,8 @@ TEST_F(LuaTest, CallsPassTheObjectAndTheAttributesAsStrings)
     EXPECT_TRUE(lua_istable(L, -1));
     lua_pop(L, 1);
     ASSERT_FALSE(lua.RunChunk("function same(o) alike = getmetatable(o) == 'CQelLua' "
-                              "and debug.getmetatable(o) == debug.getregistry().CQelLua end").Failed());
+                              "and debug.getmetatable(o) == debug.getregistry().CQelLua end")
+                     .Failed());
     ASSERT_FALSE(lua.CallFunction("same", nullptr).Failed());
     EXPECT_EQ(Global("alike"), "true");
 }

@@ -9,22 +9,24 @@ using namespace quorvel;
 TEST(InputScript, EveryEventAndItsExpansion)
 {
     CInputScript script;
-    EXPECT_FALSE(script.Parse("# a comment line\n"
-                              "\n"
-                              "3 click 10 20   # trailing comment\r\n"
-                              "1 move 5 6\n"
-                              "4 rclick -1 2\n"
-                              "5 key enter\n"
-                              "5 down 65\n"
-                              "6 up a\n"
-                              "7 wheel up\n"
-                              "7 wheel DOWN\n"
-                              "8 text こんにちは #1\n"
-                              "9 answer no\n"
-                              "9 focus out\n"
-                              "10 stall 1500\n"
-                              "11 close\n",
-                              "t").Failed());
+    EXPECT_FALSE(script
+                     .Parse("# a comment line\n"
+                            "\n"
+                            "3 click 10 20   # trailing comment\r\n"
+                            "1 move 5 6\n"
+                            "4 rclick -1 2\n"
+                            "5 key enter\n"
+                            "5 down 65\n"
+                            "6 up a\n"
+                            "7 wheel up\n"
+                            "7 wheel DOWN\n"
+                            "8 text こんにちは #1\n"
+                            "9 answer no\n"
+                            "9 focus out\n"
+                            "10 stall 1500\n"
+                            "11 close\n",
+                            "t")
+                     .Failed());
     struct Expect {
         uint32_t frame;
         int action;
@@ -72,9 +74,11 @@ TEST(InputScript, BadLinesAreLoggedAndSkipped)
 {
     CScriptLog::Instance().ClearRecent();
     CInputScript script;
-    EXPECT_TRUE(script.Parse("x click 1 1\n2\n3 click 1\n4 wheel sideways\n5 key\n6 answer maybe\n7 jump\n"
-                             "8 stall -4\n99999999999999 close\n9 close\n",
-                             "in.txt").Failed());
+    EXPECT_TRUE(script
+                    .Parse("x click 1 1\n2\n3 click 1\n4 wheel sideways\n5 key\n6 answer maybe\n7 jump\n"
+                           "8 stall -4\n99999999999999 close\n9 close\n",
+                           "in.txt")
+                    .Failed());
     ASSERT_EQ(script.GetEvents().size(), 1u);
     EXPECT_EQ(script.GetEvents()[0].frame, 9u);
     const auto& recent = CScriptLog::Instance().GetRecent();

@@ -129,7 +129,8 @@ TEST_F(AtomicWriteTest, KilledWritersLeaveAGoodTargetAndTheirLeftoversGoWithTheN
             for (;;) {
                 const size_t scale = size_t(1) << (own() % 21);
                 const std::string bytes = Checked(scale + own() % scale, own());
-                if (CDisk::WriteFileAtomic(target, bytes.data(), bytes.size()).Failed() || ::write(done[1], "w", 1) != 1)
+                if (CDisk::WriteFileAtomic(target, bytes.data(), bytes.size()).Failed()
+                    || ::write(done[1], "w", 1) != 1)
                     ::_exit(3);
             }
         }

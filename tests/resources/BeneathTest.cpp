@@ -198,14 +198,18 @@ TEST_P(Beneath, LinksLeadingOutAndFifosAreRefused)
         {"RemoveFile through a link", [] { return CDisk::RemoveFile("link\\victim.txt").Succeeded(); }, false, true},
         // Removing a file link removes the link, never its target.
         {"RemoveFile of a file link", [] { return CDisk::RemoveFile("direct.iet").Succeeded(); }, true, false},
-        {"RenameFile out of a link", [] { return CDisk::RenameFile("link\\victim.txt", "got.txt").Succeeded(); }, false, true},
-        {"RenameFile into a link", [] { return CDisk::RenameFile("sub\\inner.txt", "link\\inner.txt").Succeeded(); }, false, true},
-        {"RenameFile between roots", [] { return CDisk::RenameFile("sub\\inner.txt", "save\\inner.txt").Succeeded(); }, false,
+        {"RenameFile out of a link", [] { return CDisk::RenameFile("link\\victim.txt", "got.txt").Succeeded(); }, false,
          true},
-        {"CreateDirectory through a link", [] { return CDisk::CreateDirectory("link\\made").Succeeded(); }, false, true},
-        {"CreateDirectories through a link", [] { return CDisk::CreateDirectories("link\\a\\b").Succeeded(); }, false, true},
-        {"CreateDirectories through a save link", [] { return CDisk::CreateDirectories("save\\out\\a").Succeeded(); }, false,
+        {"RenameFile into a link", [] { return CDisk::RenameFile("sub\\inner.txt", "link\\inner.txt").Succeeded(); },
+         false, true},
+        {"RenameFile between roots", [] { return CDisk::RenameFile("sub\\inner.txt", "save\\inner.txt").Succeeded(); },
+         false, true},
+        {"CreateDirectory through a link", [] { return CDisk::CreateDirectory("link\\made").Succeeded(); }, false,
          true},
+        {"CreateDirectories through a link", [] { return CDisk::CreateDirectories("link\\a\\b").Succeeded(); }, false,
+         true},
+        {"CreateDirectories through a save link", [] { return CDisk::CreateDirectories("save\\out\\a").Succeeded(); },
+         false, true},
         {"ListDirectory of a link", [] { return !CDisk::ListDirectory("link").empty(); }, false, true},
         {"Exists through a link", [] { return CDisk::Exists("link\\victim.txt"); }, false, true},
         {"IsDirectory of a link", [] { return CDisk::IsDirectory("link\\dir"); }, false, true},
@@ -260,13 +264,19 @@ TEST_P(Beneath, LinksStayingInsideKeepWorking)
         {"WriteFileAtomic through an inside link",
          [] { return Written("inlink\\new.txt") && CDisk::Exists("sub\\new.txt"); }, true, false},
         {"RemoveFile through an inside link",
-         [] { return CDisk::RemoveFile("inlink\\inner.txt").Succeeded() && !CDisk::Exists("sub\\inner.txt"); }, true, false},
+         [] { return CDisk::RemoveFile("inlink\\inner.txt").Succeeded() && !CDisk::Exists("sub\\inner.txt"); }, true,
+         false},
         {"RenameFile through an inside link",
-         [] { return CDisk::RenameFile("inlink\\inner.txt", "sub\\moved.txt").Succeeded() && CDisk::Exists("sub\\moved.txt"); },
+         [] {
+             return CDisk::RenameFile("inlink\\inner.txt", "sub\\moved.txt").Succeeded()
+                    && CDisk::Exists("sub\\moved.txt");
+         },
          true, false},
-        {"RenameFile in the save folder", [] { return CDisk::RenameFile("save\\s.dat", "save\\t.dat").Succeeded(); }, true, false},
+        {"RenameFile in the save folder", [] { return CDisk::RenameFile("save\\s.dat", "save\\t.dat").Succeeded(); },
+         true, false},
         {"CreateDirectories through an inside link",
-         [] { return CDisk::CreateDirectories("inlink\\a\\b").Succeeded() && CDisk::IsDirectory("sub\\a\\b"); }, true, false},
+         [] { return CDisk::CreateDirectories("inlink\\a\\b").Succeeded() && CDisk::IsDirectory("sub\\a\\b"); }, true,
+         false},
         {"ListDirectory of an inside link",
          [] { return CDisk::ListDirectory("inlink") == std::vector<std::string>{"inner.txt"}; }, true, false},
         {"IsDirectory of an inside link", [] { return CDisk::IsDirectory("inlink"); }, true, false},
@@ -290,7 +300,8 @@ TEST_P(Beneath, SaveFolderGivenAsALink)
     fs::create_directory_symlink(m_dir / "elsewhere", m_dir / "savelink");
     CDynamicVariables::Instance().SetString("SaveDataPath", CDisk::FromNative((m_dir / "savelink").string()));
     EXPECT_FALSE(CDisk::CreateDirectories(CDisk::FromNative((m_dir / "savelink" / "a").string())).Failed());
-    EXPECT_FALSE(CDisk::WriteFileAtomic(CDisk::FromNative((m_dir / "savelink" / "a" / "s.dat").string()), "x", 1).Failed());
+    EXPECT_FALSE(
+        CDisk::WriteFileAtomic(CDisk::FromNative((m_dir / "savelink" / "a" / "s.dat").string()), "x", 1).Failed());
     EXPECT_EQ(Slurp(m_dir / "elsewhere" / "a" / "s.dat"), "x");
     const int fd = CDisk::OpenDescriptor(CDisk::FromNative((m_dir / "savelink" / "a" / "s.dat").string()), O_RDONLY);
     EXPECT_GE(fd, 0);
@@ -300,9 +311,8 @@ TEST_P(Beneath, SaveFolderGivenAsALink)
     CDynamicVariables::Instance().SetString("SaveDataPath",
                                             CDisk::FromNative((m_dir / "game" / "save" / "out").string()));
     m_errors = 0;
-    EXPECT_TRUE(
-        CDisk::WriteFileAtomic(CDisk::FromNative((m_dir / "game" / "save" / "out" / "n.dat").string()), "x", 1)
-            .Failed());
+    EXPECT_TRUE(CDisk::WriteFileAtomic(CDisk::FromNative((m_dir / "game" / "save" / "out" / "n.dat").string()), "x", 1)
+                    .Failed());
     EXPECT_FALSE(CDisk::IsDirectory(CDisk::FromNative((m_dir / "game" / "save" / "out").string())));
     EXPECT_GT(m_errors, 0);
     EXPECT_EQ(Snapshot(m_dir / "outside"), before);

@@ -51,15 +51,11 @@ TEST(FileWriter, ConcernsMatchesThePathItsFoldersAndWhatIsInside)
         const char* accessed;
         bool concerns;
     } cases[] = {
-        {"save\\a.dat", "save\\a.dat", true},
-        {"save\\a.dat", "SAVE\\A.DAT", true},     // names are found without case
-        {"save\\a.dat", "save", true},            // listing or removing the folder
-        {"save\\a.dat", "save\\", true},
-        {"save", "save\\a.dat", true},            // a folder written as a file
-        {"save\\a.dat", "save\\a.dat2", false},
-        {"save\\a.dat", "save\\b.dat", false},
-        {"save\\a.dat", "sav", false},
-        {"save\\a.dat", "image\\bg.png", false},
+        {"save\\a.dat", "save\\a.dat", true},   {"save\\a.dat", "SAVE\\A.DAT", true}, // names are found without case
+        {"save\\a.dat", "save", true},                                                // listing or removing the folder
+        {"save\\a.dat", "save\\", true},        {"save", "save\\a.dat", true},        // a folder written as a file
+        {"save\\a.dat", "save\\a.dat2", false}, {"save\\a.dat", "save\\b.dat", false},
+        {"save\\a.dat", "sav", false},          {"save\\a.dat", "image\\bg.png", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CFileWriter::Concerns(c.pending, c.accessed), c.concerns) << c.pending << " / " << c.accessed;

@@ -130,11 +130,14 @@ TEST_F(PathAuthorityDisk, HostileNamesReachNothingOutside)
         CQelPackFile read;
         EXPECT_TRUE(read.Open(c.name)) << c.name;
         std::string path;
-        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, path).Failed())
+        EXPECT_TRUE(
+            CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_SAVE, path).Failed())
             << c.name;
-        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path).Failed())
+        EXPECT_TRUE(
+            CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path).Failed())
             << c.name;
-        EXPECT_TRUE(CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path).Failed())
+        EXPECT_TRUE(
+            CPathAuthority::Locate(c.name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path).Failed())
             << c.name;
         EXPECT_TRUE(path.empty());
         // Each refusal is a level-1 line naming the path.
@@ -170,7 +173,8 @@ TEST_F(PathAuthorityDisk, NamesInsideResolveUnderTheirRoot)
 
     // Writes go only to the save folder; the folder itself is no file.
     EXPECT_TRUE(CPathAuthority::Locate("x", CPathAuthority::ACCESS_WRITE, CPathAuthority::ROOT_GAME, path).Failed());
-    EXPECT_TRUE(CPathAuthority::Locate("a\\..", CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path).Failed());
+    EXPECT_TRUE(
+        CPathAuthority::Locate("a\\..", CPathAuthority::ACCESS_DELETE, CPathAuthority::ROOT_GAME, path).Failed());
     EXPECT_EQ(m_errors.size(), 2u);
 }
 

@@ -58,8 +58,10 @@ TEST_F(MixerOutputTest, HeadlessDevicePullsTheMixAndWritesItAsWav)
         EXPECT_EQ(mixer->GetOutputRate(), 44100u);
         auto player = mixer->CreatePlayerFactory()->Create();
         // A quarter second of 440 Hz at 22050 Hz, mono.
-        ASSERT_FALSE(player->Open(
-            std::make_shared<CTestSound>(ToBytes(Tone(440, 22050, 1, 22050 / 4, 12000)), 22050, 1, 16), true).Failed());
+        ASSERT_FALSE(
+            player
+                ->Open(std::make_shared<CTestSound>(ToBytes(Tone(440, 22050, 1, 22050 / 4, 12000)), 22050, 1, 16), true)
+                .Failed());
         ASSERT_FALSE(player->Play(false).Failed());
         uint32_t endedAtMs = 0;
         for (uint32_t frame = 1; frame <= 30; ++frame) {

@@ -330,7 +330,8 @@ TEST_F(MixerTest, ChannelsThatCannotPlayFailToOpen)
     for (const Case& c : cases) {
         auto player = factory->Create();
         EXPECT_TRUE(
-            player->OpenBuffered(std::make_shared<CTestSound>(pcm, c.rate, c.channels, c.bits), c.whole, c.halfMs).Failed())
+            player->OpenBuffered(std::make_shared<CTestSound>(pcm, c.rate, c.channels, c.bits), c.whole, c.halfMs)
+                .Failed())
             << c.rate << " " << c.channels << " " << c.bits << " " << c.halfMs;
         EXPECT_TRUE(player->Play(false).Failed());
     }

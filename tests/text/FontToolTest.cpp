@@ -76,7 +76,8 @@ TEST_F(FontToolTest, BuiltFilesListAndRenderLikeTheOutlineFont)
         CFontRenderer rendered(std::make_shared<CSurfaceFactory>(), loaders, files);
         outline.SetCharset(c.charset);
         rendered.SetCharset(c.charset);
-        ASSERT_FALSE(outline.SetFont(false, FromUtf8("ＭＳ ゴシック", c.charset), 20, false, false, false, false).Failed());
+        ASSERT_FALSE(
+            outline.SetFont(false, FromUtf8("ＭＳ ゴシック", c.charset), 20, false, false, false, false).Failed());
         ASSERT_FALSE(rendered.SetFont(true, base, 20, false, false, false, false).Failed());
         EXPECT_EQ(rendered.GetUnderlinePosition(), outline.GetUnderlinePosition());
         EXPECT_EQ(rendered.GetUnderlineSize(), outline.GetUnderlineSize());

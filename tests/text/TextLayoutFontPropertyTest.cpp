@@ -179,9 +179,9 @@ TEST(FontProperty, SizesOutsideTheFontRangeAreHeldAtItsEndsWithALogLine)
         int expected;
         bool logged;
     } const cases[] = {
-        {"size", "255", 255, false},      {"size", "256", 255, true},  {"size", "300", 255, true},
-        {"size", "99999999999", 255, true}, {"size", "-5", 0, true},    {"size", "0", 0, false},
-        {"rubysize", "511", 255, true},   {"rubysize", "12", 12, false},
+        {"size", "255", 255, false},        {"size", "256", 255, true},    {"size", "300", 255, true},
+        {"size", "99999999999", 255, true}, {"size", "-5", 0, true},       {"size", "0", 0, false},
+        {"rubysize", "511", 255, true},     {"rubysize", "12", 12, false},
     };
     CScriptLog& log = CScriptLog::Instance();
     for (const SCase& c : cases) {
@@ -189,9 +189,9 @@ TEST(FontProperty, SizesOutsideTheFontRangeAreHeldAtItsEndsWithALogLine)
         Prop p;
         CFontProperty::ReadAttributes({{c.key, c.text}}, p);
         EXPECT_EQ(std::string(c.key) == "size" ? p.size : p.rubysize, c.expected) << c.key << "=" << c.text;
-        const bool logged = !log.GetRecent().empty()
-                            && log.GetRecent().back().find(std::string("[font ") + c.key + "=" + c.text + "]")
-                                   != std::string::npos;
+        const bool logged =
+            !log.GetRecent().empty()
+            && log.GetRecent().back().find(std::string("[font ") + c.key + "=" + c.text + "]") != std::string::npos;
         EXPECT_EQ(logged, c.logged) << c.key << "=" << c.text;
     }
 }

@@ -182,7 +182,8 @@ int Build(const SOptions& opt)
     int written = 0;
     for (uint32_t code : Codes(opt, *renderer)) {
         uint32_t entry = 0;
-        if (CRenderedFontFile::EntryOfCode(CRenderedFontFile::FORMAT_RFT3, opt.utf8, code, entry).Failed() || entry == 0)
+        if (CRenderedFontFile::EntryOfCode(CRenderedFontFile::FORMAT_RFT3, opt.utf8, code, entry).Failed()
+            || entry == 0)
             continue;
         CFontRenderer::CClippedSurface cell =
             renderer->RenderGlyph(code, opt.textColor, opt.shadowColor, opt.outlineColor);

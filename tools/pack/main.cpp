@@ -220,8 +220,7 @@ CStatus CheckArchive(const std::string& archive)
     return CStatus::Ok();
 }
 
-CStatus ListMerged(const std::string& archive,
-                              std::vector<std::pair<std::string, CPackFile::CPackedFile>>& entries)
+CStatus ListMerged(const std::string& archive, std::vector<std::pair<std::string, CPackFile::CPackedFile>>& entries)
 {
     if (CheckArchive(archive).Failed())
         return CStatus::Fail();
