@@ -19,6 +19,7 @@
 #include "text/FontProperty.h"
 #include "text/TextRenderer.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -236,7 +237,7 @@ struct SBacklogSettings {
 
 // The handler blocks of the mode and direction tags and of the keys.
 struct SHandlerSet {
-    CScriptBlock blocks[HANDLER_COUNT];
+    std::array<CScriptBlock, HANDLER_COUNT> blocks;
     std::map<int32_t, CScriptBlock> keys;
 
     void Reset() { *this = SHandlerSet(); }
