@@ -23,7 +23,7 @@ public:
     // A buffer descriptor; the bytes are freed with it only when it owns them.
     struct CMemoryInfo {
         CMemoryInfo() = default;
-        CMemoryInfo(uint32_t size_, uint8_t* data_, bool ownsData_) : size(size_), data(data_), ownsData(ownsData_) {}
+        CMemoryInfo(uint32_t byteCount, uint8_t* bytes, bool owns) : size(byteCount), data(bytes), ownsData(owns) {}
         ~CMemoryInfo();
         CMemoryInfo(const CMemoryInfo&) = delete;
         CMemoryInfo& operator=(const CMemoryInfo&) = delete;

@@ -52,8 +52,8 @@ public:
     class CPackedFile : public ISerializable {
     public:
         CPackedFile() = default;
-        CPackedFile(std::string path_, int32_t offset_, int32_t size_)
-            : path(std::move(path_)), offset(offset_), size(size_)
+        CPackedFile(std::string entryPath, int32_t entryOffset, int32_t entrySize)
+            : path(std::move(entryPath)), offset(entryOffset), size(entrySize)
         {
         }
         void Serialize(CSerializer& s) const override;

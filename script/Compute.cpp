@@ -105,7 +105,7 @@ EOp OperatorAt(const char* p, size_t* length)
 
 // An operand is either a variable's own variant (so lazy conversions are cached
 // on the variable) or a temporary value.
-struct Operand {
+struct SOperand {
     CVariant* ref = nullptr;
     CVariant own;
     CVariant& Get() { return ref ? *ref : own; }
@@ -113,8 +113,8 @@ struct Operand {
 
 // One open parenthesis. namePart marks the parenthesis inside a composed name,
 // whose value is appended to namePrefix when it closes.
-struct Group {
-    std::vector<Operand> operands;
+struct SGroup {
+    std::vector<SOperand> operands;
     std::vector<EOp> ops;
     bool expectOperand = true;
     int sign = 0;
@@ -144,11 +144,11 @@ public:
     CGroupStack(const CGroupStack&) = delete;
     CGroupStack& operator=(const CGroupStack&) = delete;
 
-    Group& Push()
+    SGroup& Push()
     {
         if (m_size == m_pool.size())
             m_pool.emplace_back();
-        Group& g = m_pool[m_size++];
+        SGroup& g = m_pool[m_size++];
         g.operands.clear();
         g.ops.clear();
         g.expectOperand = true;
@@ -159,21 +159,21 @@ public:
         return g;
     }
     void Pop() { --m_size; }
-    Group& Back() { return m_pool[m_size - 1]; }
+    SGroup& Back() { return m_pool[m_size - 1]; }
     bool Empty() const { return m_size == 0; }
 
 private:
     static constexpr size_t kKeep = 32;
-    static thread_local std::vector<Group> t_pool;
+    static thread_local std::vector<SGroup> t_pool;
     static thread_local bool t_busy;
 
-    std::vector<Group> m_own;
-    std::vector<Group>& m_pool;
+    std::vector<SGroup> m_own;
+    std::vector<SGroup>& m_pool;
     bool m_ownsPool;
     size_t m_size = 0;
 };
 
-thread_local std::vector<Group> CGroupStack::t_pool;
+thread_local std::vector<SGroup> CGroupStack::t_pool;
 thread_local bool CGroupStack::t_busy = false;
 
 uint32_t U(int32_t v)
@@ -183,7 +183,7 @@ uint32_t U(int32_t v)
 
 // Applies one operator; the result replaces the left operand. Fails when the
 // operation has no value (division or remainder by zero).
-CStatus Apply(Operand& left, EOp op, Operand& right)
+CStatus Apply(SOperand& left, EOp op, SOperand& right)
 {
     CVariant& a = left.Get();
     CVariant& b = right.Get();
@@ -264,9 +264,9 @@ CStatus Apply(Operand& left, EOp op, Operand& right)
 
 // Reduces a complete group (operand, operator, operand, ...) in the six passes,
 // each left to right, compacting the lists in place.
-CStatus Reduce(Group& g, Operand& out)
+CStatus Reduce(SGroup& g, SOperand& out)
 {
-    std::vector<Operand>& v = g.operands;
+    std::vector<SOperand>& v = g.operands;
     std::vector<EOp>& o = g.ops;
     for (int level = 0; level < 6 && !o.empty(); ++level) {
         if (!(g.levels & (1u << level)))
@@ -357,8 +357,8 @@ CStatus CCompute::Evaluate(const std::string& expression, std::string& result)
 
     auto isQuote = [&](unsigned char c) { return c != 0 && m_quotes.find(static_cast<char>(c)) != std::string::npos; };
     auto unit = [&](const char* q) { return MultibyteUnitLength(q, textEnd, m_charset); };
-    auto pushOperand = [&](Operand&& operand) {
-        Group& g = groups.Back();
+    auto pushOperand = [&](SOperand&& operand) {
+        SGroup& g = groups.Back();
         if (!g.expectOperand)
             return CStatus::Fail(); // two operands in a row
         g.operands.push_back(std::move(operand));
@@ -386,14 +386,14 @@ CStatus CCompute::Evaluate(const std::string& expression, std::string& result)
                 ++p;
                 std::string prefix = std::move(name);
                 name.clear();
-                Group& part = groups.Push();
+                SGroup& part = groups.Push();
                 part.namePart = true;
                 part.namePrefix = std::move(prefix);
                 inName = false;
                 continue;
             }
             inName = false;
-            Operand operand;
+            SOperand operand;
             operand.ref = Find(name);
             if (!operand.ref) {
                 // Reading an undefined variable defines it as 0.
@@ -416,10 +416,10 @@ CStatus CCompute::Evaluate(const std::string& expression, std::string& result)
             close = true;
         }
         if (close) {
-            Group& g = groups.Back();
+            SGroup& g = groups.Back();
             if (g.expectOperand)
                 return CStatus::Fail(); // empty group, or an operator without its right operand
-            Operand value;
+            SOperand value;
             if (Reduce(g, value).Failed())
                 return CStatus::Fail();
             bool namePart = g.namePart;
@@ -477,7 +477,7 @@ CStatus CCompute::Evaluate(const std::string& expression, std::string& result)
                 continue;
             }
             p = q;
-            Operand operand;
+            SOperand operand;
             operand.own.SetString(text);
             if (pushOperand(std::move(operand)).Failed())
                 return CStatus::Fail();
@@ -499,12 +499,12 @@ CStatus CCompute::Evaluate(const std::string& expression, std::string& result)
                 if (value <= 0x80000000ull)
                     value = value * base + digit;
             }
-            Group& g = groups.Back();
+            SGroup& g = groups.Back();
             bool negative = g.sign < 0;
             g.sign = 0;
             int64_t signedValue = negative ? -static_cast<int64_t>(std::min<uint64_t>(value, 0x80000000ull))
                                            : static_cast<int64_t>(std::min<uint64_t>(value, 0x7FFFFFFFull));
-            Operand operand;
+            SOperand operand;
             operand.own.SetInt(static_cast<int32_t>(signedValue));
             if (pushOperand(std::move(operand)).Failed())
                 return CStatus::Fail();
@@ -514,7 +514,7 @@ CStatus CCompute::Evaluate(const std::string& expression, std::string& result)
         EOp op = OperatorAt(p, &length);
         if (op != OP_NONE) {
             p += length;
-            Group& g = groups.Back();
+            SGroup& g = groups.Back();
             if (g.expectOperand) {
                 // A sign is allowed only directly before a number literal.
                 const char* q = p;

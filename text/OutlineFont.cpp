@@ -21,9 +21,9 @@ struct SLevelTable {
 };
 const SLevelTable kLevels;
 
-int32_t RoundPixels(FT_Long v26_6)
+int32_t RoundPixels(FT_Long fixed26Dot6)
 {
-    return static_cast<int32_t>((v26_6 + 32) >> 6);
+    return static_cast<int32_t>((fixed26Dot6 + 32) >> 6);
 }
 
 // True for characters the vertical variant turns: full-width ones, that is those
