@@ -258,29 +258,29 @@ TEST_F(AtomicWriteTest, OnlyTheTargetsOwnLeftoversOfEndedWritersAreRemoved)
     struct Case {
         std::string name;
         enum {
-            File,
-            Link,
-            Folder
+            KIND_FILE,
+            KIND_LINK,
+            KIND_FOLDER
         } kind;
         bool removed;
     };
     const Case cases[] = {
-        {".save.dat.tmp-" + dead + "-3-0badf00d", Case::File, true},
-        {".save.dat.tmp-" + dead + "-0-1", Case::File, true},
-        {".save.dat.tmp-" + alive + "-3-0badf00d", Case::File, false}, // a writer still at work
-        {".other.dat.tmp-" + dead + "-3-0badf00d", Case::File, false}, // another target
-        {".save.dat.tmp-" + dead + "-3-0badf00d.bak", Case::File, false},
-        {".save.dat.tmp-" + dead + "-3-", Case::File, false},
-        {".save.dat.tmp-0" + dead + "-3-1", Case::File, false},
-        {".save.dat.tmp-" + dead + "-x-1", Case::File, false},
-        {"save.dat.tmp" + dead, Case::File, false},
-        {".save.dat.tmp-" + dead + "-4-00000000", Case::Link, false},
-        {".save.dat.tmp-" + dead + "-5-00000000", Case::Folder, false},
+        {".save.dat.tmp-" + dead + "-3-0badf00d", Case::KIND_FILE, true},
+        {".save.dat.tmp-" + dead + "-0-1", Case::KIND_FILE, true},
+        {".save.dat.tmp-" + alive + "-3-0badf00d", Case::KIND_FILE, false}, // a writer still at work
+        {".other.dat.tmp-" + dead + "-3-0badf00d", Case::KIND_FILE, false}, // another target
+        {".save.dat.tmp-" + dead + "-3-0badf00d.bak", Case::KIND_FILE, false},
+        {".save.dat.tmp-" + dead + "-3-", Case::KIND_FILE, false},
+        {".save.dat.tmp-0" + dead + "-3-1", Case::KIND_FILE, false},
+        {".save.dat.tmp-" + dead + "-x-1", Case::KIND_FILE, false},
+        {"save.dat.tmp" + dead, Case::KIND_FILE, false},
+        {".save.dat.tmp-" + dead + "-4-00000000", Case::KIND_LINK, false},
+        {".save.dat.tmp-" + dead + "-5-00000000", Case::KIND_FOLDER, false},
     };
     for (const Case& c : cases) {
-        if (c.kind == Case::File)
+        if (c.kind == Case::KIND_FILE)
             Write(c.name, "left");
-        else if (c.kind == Case::Link)
+        else if (c.kind == Case::KIND_LINK)
             fs::create_symlink(tmp + "/outside/victim", tmp + "/" + c.name);
         else
             fs::create_directories(tmp + "/" + c.name);

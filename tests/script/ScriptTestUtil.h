@@ -24,10 +24,10 @@ public:
         return m_out;
     }
 
+protected:
     std::string m_out;
     bool m_withLines = false;
 
-protected:
     void Add(const std::string& event)
     {
         if (!m_out.empty())
