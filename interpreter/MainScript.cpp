@@ -762,9 +762,7 @@ void CMainScript::SaveOnExit()
             LeaveMenu().Ignore(); // says so itself when the label is missing
         Autosave(true);
     }
-    SaveGlobal();
-    if (m_variables->TakeSystemChanged())
-        SaveSystem();
+    WriteVariableFiles(true);
 }
 
 // Reading modes.

@@ -228,8 +228,10 @@ public:
     SLinks& Links() { return m_links; }
 
     // The var tag's system functions, by `system` name: the interpreter's own
-    // (MainScriptVarTag.cpp) and those of other parts (the backlog's).
-    void AddVarFunction(const std::string& system, std::function<void(CScriptBlock&)> function)
+    // (MainScriptVarTag.cpp) and those of other parts (the backlog's). Each gets
+    // the tag's block and the variable its result goes to (`name`).
+    using VarFunction = std::function<void(CScriptBlock& block, const std::string& name)>;
+    void AddVarFunction(const std::string& system, VarFunction function)
     {
         m_varFunctions[system] = std::move(function);
     }
@@ -339,8 +341,9 @@ private:
     // when no further call may be opened.
     bool CallStackFull(const CScriptBlock* block);
     void RecordText(const CScriptBlock& block);
-    // saveg.dat and system.dat when their variables changed; the autosave file.
-    void WriteVariableFiles();
+    // saveg.dat and system.dat when their variables changed (saveg.dat always with
+    // globalAlways: save and exit); the autosave file.
+    void WriteVariableFiles(bool globalAlways = false);
     void Autosave(bool withBacklog);
     // The auto mode indicator and the other layers the interpreter shows or hides.
     void SetLayerVisible(const std::string& id, bool visible);
@@ -508,7 +511,7 @@ private:
     std::shared_ptr<CMessageLayerSet> m_messageLayers;
     std::unique_ptr<CMessageLinkInput> m_linkInput;
     std::unique_ptr<CBackLog> m_backlog;
-    std::map<std::string, std::function<void(CScriptBlock&)>> m_varFunctions;
+    std::map<std::string, VarFunction> m_varFunctions;
     std::unordered_map<std::string, TagHandler> m_tags;
     std::mt19937 m_random;
 

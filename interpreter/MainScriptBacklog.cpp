@@ -17,10 +17,10 @@ void CMainScript::RegisterBacklogTags()
 {
     AddTag("backlog", &CMainScript::TagBacklog);
 
-    AddVarFunction("get_backlog_size", [this](CScriptBlock& block) {
-        m_variables->SetInt(block.Get("name"), static_cast<int32_t>(m_backlog->PageCount()));
+    AddVarFunction("get_backlog_size", [this](CScriptBlock&, const std::string& name) {
+        m_variables->SetInt(name, static_cast<int32_t>(m_backlog->PageCount()));
     });
-    AddVarFunction("get_backlog_tags", [this](CScriptBlock& block) { VarBacklogTags(block); });
+    AddVarFunction("get_backlog_tags", [this](CScriptBlock& block, const std::string&) { VarBacklogTags(block); });
 }
 
 // rp hands the page of a message layer over.

@@ -61,10 +61,11 @@ void CMainScript::RegisterSaveTags()
     AddTag("autosave", &CMainScript::TagAutosave);
 }
 
-// saveg.dat and system.dat, each when its variables changed.
-void CMainScript::WriteVariableFiles()
+// saveg.dat and system.dat, each when its variables changed; saveg.dat always when
+// asked (it also holds the read marks, which set no flag).
+void CMainScript::WriteVariableFiles(bool globalAlways)
 {
-    if (m_variables->TakeGlobalChanged())
+    if (globalAlways || m_variables->TakeGlobalChanged())
         SaveGlobal();
     if (m_variables->TakeSystemChanged())
         SaveSystem();
@@ -83,9 +84,7 @@ ETagFlow CMainScript::TagSave(CScriptBlock& block, bool)
             m_position.caret.file.c_str(), block.line, file.c_str());
     else if (!file.empty())
         SaveGame(file, true).Ignore(); // a failure is logged; the game goes on
-    SaveGlobal();
-    if (m_variables->TakeSystemChanged())
-        SaveSystem();
+    WriteVariableFiles(true);
     return ETagFlow::Continue;
 }
 

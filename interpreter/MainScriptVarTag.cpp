@@ -51,76 +51,60 @@ ETagFlow CMainScript::TagVar(const CScriptBlock& block, bool)
 void CMainScript::RegisterVarTags()
 {
     AddTag("var", &CMainScript::TagVar);
-    AddVarFunction("var_exist", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
+    AddVarFunction("var_exist", [this](CScriptBlock& block, const std::string& name) {
         const std::string& target = block.Get("target");
         bool exists;
         if (Flag(block, "local")) {
-            CQelVariables* scope = vars.TopScope();
+            CQelVariables* scope = m_variables->TopScope();
             exists = scope && scope->Find(target) != nullptr;
         } else {
-            exists = vars.Find(target) != nullptr;
+            exists = m_variables->Find(target) != nullptr;
         }
-        vars.SetInt(name, exists ? 1 : 0);
+        m_variables->SetInt(name, exists ? 1 : 0);
     });
-    AddVarFunction("array", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
-        vars.SetInt(name + ".size", 0);
-    });
-    AddVarFunction("random", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
+    AddVarFunction("array", [this](CScriptBlock&, const std::string& name) { m_variables->SetInt(name + ".size", 0); });
+    AddVarFunction("random", [this](CScriptBlock& block, const std::string& name) {
         int32_t r = Random16();
         int32_t min = Number(block.Get("min"));
         int32_t max = Number(block.Get("max"));
         if (min == 0 && max == 0) {
-            vars.SetInt(name, r);
+            m_variables->SetInt(name, r);
         } else {
             int64_t range = static_cast<int64_t>(max) - min + 1;
             // An empty or reversed range has no defined result; it yields min.
-            vars.SetInt(name, range > 0 ? static_cast<int32_t>(r % range + min) : min);
+            m_variables->SetInt(name, range > 0 ? static_cast<int32_t>(r % range + min) : min);
         }
     });
-    AddVarFunction("length", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
-        vars.SetInt(name, static_cast<int32_t>(block.Get("source").size()));
+    AddVarFunction("length", [this](CScriptBlock& block, const std::string& name) {
+        m_variables->SetInt(name, static_cast<int32_t>(block.Get("source").size()));
     });
-    AddVarFunction("find", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
+    AddVarFunction("find", [this](CScriptBlock& block, const std::string& name) {
         size_t pos = block.Get("source").find(block.Get("string"));
-        vars.SetInt(name, pos == std::string::npos ? -1 : static_cast<int32_t>(pos));
+        m_variables->SetInt(name, pos == std::string::npos ? -1 : static_cast<int32_t>(pos));
     });
-    AddVarFunction("substr", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
+    AddVarFunction("substr", [this](CScriptBlock& block, const std::string& name) {
         const std::string& source = block.Get("source");
         int64_t position = Number(block.Get("position"));
         int64_t length = Number(block.Get("length"));
         if (position >= 0 && length >= 0 && position + length <= static_cast<int64_t>(source.size())) {
-            vars.SetString(name, source.substr(static_cast<size_t>(position), static_cast<size_t>(length)));
+            m_variables->SetString(name, source.substr(static_cast<size_t>(position), static_cast<size_t>(length)));
         } else {
             Log(1, "%s(%d): positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。",
                 m_position.caret.file.c_str(), block.line);
         }
     });
-    AddVarFunction("implode", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
+    AddVarFunction("implode", [this](CScriptBlock& block, const std::string& name) {
         if (!block.Has("source"))
             return;
         const std::string& source = block.Get("source");
         std::string delimiter = block.Has("delimiter") ? block.Get("delimiter") : ",";
-        int32_t n = vars.GetInt(source + ".size");
+        int32_t n = m_variables->GetInt(source + ".size");
         std::string out;
         // The delimiters alone may already pass the string limit.
         if (n > 1 && CVariant::RefuseLength(uint64_t(n - 1) * delimiter.size(), Where(block), "[var system=implode]"))
             return;
         for (int32_t i = 0; i < n; ++i) {
-            const std::string& item = vars.GetString(source + "." + std::to_string(i));
+            const std::string& item = m_variables->GetString(source + "." + std::to_string(i));
             if (CVariant::RefuseLength(uint64_t(out.size()) + (i ? delimiter.size() : 0) + item.size(), Where(block),
                                        "[var system=implode]"))
                 return;
@@ -128,10 +112,9 @@ void CMainScript::RegisterVarTags()
                 out += delimiter;
             out += item;
         }
-        vars.SetString(name, out);
+        m_variables->SetString(name, out);
     });
-    AddVarFunction("explode", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
+    AddVarFunction("explode", [this](CScriptBlock& block, const std::string& name) {
         if (!block.Has("source"))
             return;
         std::string delimiter = block.Has("delimiter") ? block.Get("delimiter") : ",";
@@ -140,9 +123,7 @@ void CMainScript::RegisterVarTags()
         SetArray(name, items);
     });
     {
-        auto function = [this](CScriptBlock& block) {
-            const std::string& name = block.Get("name");
-            CQelVariables& vars = *m_variables;
+        auto function = [this](CScriptBlock& block, const std::string& name) {
             const std::string& system = block.Get("system");
             // The result grows from a source that is within the string limit (at most
             // three times), so it is built and then refused when it passed the limit.
@@ -151,48 +132,35 @@ void CMainScript::RegisterVarTags()
                               : system == "url_encode" ? UrlEncode(source)
                                                        : Base64Encode(source);
             if (!CVariant::RefuseLength(out.size(), Where(block), ("[var system=" + system + "]").c_str()))
-                vars.SetString(name, out);
+                m_variables->SetString(name, out);
         };
         AddVarFunction("to_utf8", function);
         AddVarFunction("url_encode", function);
         AddVarFunction("base64_encode", function);
     }
-    AddVarFunction("hmac_sha1_base64", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
+    AddVarFunction("hmac_sha1_base64", [this](CScriptBlock& block, const std::string& name) {
         const std::string& key = block.Get("key");
-        vars.SetString(name, key.size() < 20 ? std::string() : Base64Encode(HmacSha1(key, block.Get("message"))));
+        m_variables->SetString(name,
+                               key.size() < 20 ? std::string() : Base64Encode(HmacSha1(key, block.Get("message"))));
     });
-    AddVarFunction("unixtime", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
-        vars.SetInt(name, static_cast<int32_t>(std::time(nullptr)));
+    AddVarFunction("unixtime", [this](CScriptBlock&, const std::string& name) {
+        m_variables->SetInt(name, static_cast<int32_t>(std::time(nullptr)));
     });
-    AddVarFunction("os", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
-        vars.SetString(name, "windows");
-    });
+    AddVarFunction("os", [this](CScriptBlock&, const std::string& name) { m_variables->SetString(name, "windows"); });
     {
-        auto function = [this](CScriptBlock& block) {
-            const std::string& name = block.Get("name");
-            CQelVariables& vars = *m_variables;
+        auto function = [this](CScriptBlock& block, const std::string& name) {
             const std::string& system = block.Get("system");
             int32_t width = CDynamicVariables::Instance().GetInt("ini.Width");
             int32_t height = CDynamicVariables::Instance().GetInt("ini.Height");
-            vars.SetInt(name, system == "screen_width" ? width : height);
+            m_variables->SetInt(name, system == "screen_width" ? width : height);
         };
         AddVarFunction("screen_width", function);
         AddVarFunction("screen_height", function);
     }
-    AddVarFunction("fullscreen", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
-        vars.SetInt(name, m_links.isFullscreen && m_links.isFullscreen() ? 1 : 0);
+    AddVarFunction("fullscreen", [this](CScriptBlock&, const std::string& name) {
+        m_variables->SetInt(name, m_links.isFullscreen && m_links.isFullscreen() ? 1 : 0);
     });
-    AddVarFunction("get_layer_info", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
+    AddVarFunction("get_layer_info", [this](CScriptBlock& block, const std::string& name) {
         bool map = block.Get("style") == "map";
         int32_t count = 0;
         EnumerateLayers([&](const std::string& id, const SLayerInfo& info) {
@@ -202,38 +170,34 @@ void CMainScript::RegisterVarTags()
                 int64_t fraction = fixed & 0xFFFF;
                 return static_cast<int32_t>(whole * 100 + fraction * 100 / 65536);
             };
-            vars.SetString(key + "id", id);
-            vars.SetInt(key + "left", info.left);
-            vars.SetInt(key + "top", info.top);
-            vars.SetInt(key + "width", info.width);
-            vars.SetInt(key + "height", info.height);
-            vars.SetInt(key + "alpha", info.alpha);
-            vars.SetInt(key + "xscale", percent(info.xscale));
-            vars.SetInt(key + "yscale", percent(info.yscale));
-            vars.SetInt(key + "rotate", info.rotate);
-            vars.SetInt(key + "layermode", info.layermode);
-            vars.SetInt(key + "visible", info.visible);
+            m_variables->SetString(key + "id", id);
+            m_variables->SetInt(key + "left", info.left);
+            m_variables->SetInt(key + "top", info.top);
+            m_variables->SetInt(key + "width", info.width);
+            m_variables->SetInt(key + "height", info.height);
+            m_variables->SetInt(key + "alpha", info.alpha);
+            m_variables->SetInt(key + "xscale", percent(info.xscale));
+            m_variables->SetInt(key + "yscale", percent(info.yscale));
+            m_variables->SetInt(key + "rotate", info.rotate);
+            m_variables->SetInt(key + "layermode", info.layermode);
+            m_variables->SetInt(key + "visible", info.visible);
             ++count;
         });
-        vars.SetInt(name + ".size", count);
+        m_variables->SetInt(name + ".size", count);
     });
-    AddVarFunction("get_sound_info", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
+    AddVarFunction("get_sound_info", [this](CScriptBlock&, const std::string& name) {
         const SMusicChannel& music = m_sound.music[m_sound.current];
-        vars.SetInt(name + ".playing", music.player ? music.player->IsPlaying() : 0);
+        m_variables->SetInt(name + ".playing", music.player ? music.player->IsPlaying() : 0);
         int32_t index = 0;
         for (auto& [id, key] : m_sound.keys) {
             std::string prefix = name + "." + std::to_string(index++) + ".";
-            vars.SetString(prefix + "id", id);
-            vars.SetInt(prefix + "playing", m_sound.manager->IsPlaying(key));
-            vars.SetInt(prefix + "gain", m_sound.manager->GetGain(key));
+            m_variables->SetString(prefix + "id", id);
+            m_variables->SetInt(prefix + "playing", m_sound.manager->IsPlaying(key));
+            m_variables->SetInt(prefix + "gain", m_sound.manager->GetGain(key));
         }
-        vars.SetInt(name + ".size", index);
+        m_variables->SetInt(name + ".size", index);
     });
-    AddVarFunction("file_exist", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
+    AddVarFunction("file_exist", [this](CScriptBlock& block, const std::string& name) {
         const std::string& file = block.Get("file");
         bool exists;
         if (Flag(block, "save")) {
@@ -246,23 +210,19 @@ void CMainScript::RegisterVarTags()
             CQelPackFile f;
             exists = !f.Open(file);
         }
-        vars.SetInt(name, exists ? 1 : 0);
+        m_variables->SetInt(name, exists ? 1 : 0);
     });
-    AddVarFunction("file_update_time", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
+    AddVarFunction("file_update_time", [this](CScriptBlock& block, const std::string& name) {
         std::string time;
         if (CSaveData::FileTime(block.Get("file"), block.Get("format"), time).Failed())
-            vars.SetString(name, block.Get("noexist"));
+            m_variables->SetString(name, block.Get("noexist"));
         else
-            vars.SetString(name, time);
+            m_variables->SetString(name, time);
     });
-    AddVarFunction("file_crc", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
-        CQelVariables& vars = *m_variables;
+    AddVarFunction("file_crc", [this](CScriptBlock& block, const std::string& name) {
         CQelPackFile f;
         if (f.Open(block.Get("file"))) {
-            vars.SetString(name, "");
+            m_variables->SetString(name, "");
             return;
         }
         std::vector<char> piece(1 << 20);
@@ -277,11 +237,10 @@ void CMainScript::RegisterVarTags()
             Flag(block, "zerox") ? (Flag(block, "caps") ? "0x%X" : "0x%x") : (Flag(block, "caps") ? "%X" : "%x");
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, format, crc);
-        vars.SetString(name, buffer);
+        m_variables->SetString(name, buffer);
     });
-    AddVarFunction("get_message_tags", [this](CScriptBlock& block) { VarMessageTags(block); });
-    AddVarFunction("get_font", [this](CScriptBlock& block) {
-        const std::string& name = block.Get("name");
+    AddVarFunction("get_message_tags", [this](CScriptBlock& block, const std::string&) { VarMessageTags(block); });
+    AddVarFunction("get_font", [this](CScriptBlock& block, const std::string& name) {
         std::vector<std::string> fonts;
         CFontEnumerator::ListJapaneseFamilies(fonts, m_charset, Flag(block, "monospace"), Flag(block, "vertical"));
         SetArray(name, fonts);
@@ -292,7 +251,7 @@ void CMainScript::RegisterVarTags()
 void CMainScript::VarSystem(CScriptBlock& block)
 {
     if (auto it = m_varFunctions.find(block.Get("system")); it != m_varFunctions.end())
-        it->second(block);
+        it->second(block, block.Get("name"));
 }
 
 // The current page of a message layer as recorded for saving, in the block text
