@@ -166,4 +166,19 @@ inline constexpr size_t kMaxGlobalSaveBytes = 8u * 1024 * 1024;
 // system.dat holds the "s." variables, the player's settings: kilobytes.
 inline constexpr size_t kMaxSystemSaveBytes = 8u * 1024 * 1024;
 
+// Movies. A frame larger than this a side is refused before any picture memory is
+// taken (FFmpeg would allocate its own frames for it first).
+inline constexpr int32_t kMaxMovieDimension = 8192;
+// More streams than any real movie carries (video, a few audio languages,
+// subtitles); a forged header with thousands would cost a context each.
+inline constexpr uint32_t kMaxMovieStreams = 64;
+// A declared duration past this (a day) is not a movie anyone plays in a game.
+inline constexpr double kMaxMovieSeconds = 24.0 * 60 * 60;
+// Decoded movie sound the player holds ahead of the mixer, in sample frames at
+// the movie's rate: a few seconds, so files whose sound runs well ahead of their
+// picture in the file still play without a gap.
+inline constexpr size_t kMovieAudioAheadFrames = 8 * 48000;
+// Compressed packets held while the other stream catches up, in bytes.
+inline constexpr size_t kMoviePacketBudgetBytes = 64u * 1024 * 1024;
+
 } // namespace quorvel

@@ -14,6 +14,7 @@ PACKAGES=(
   libpixman-1-dev
   xvfb xauth xdotool x11-apps
   libsamplerate0-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   sound-theme-freedesktop
 )
 
