@@ -207,6 +207,11 @@ public:
 
     // Total physical memory in bytes (sizes the image cache).
     virtual uint64_t GetPhysicalMemory() = 0;
+
+    // True when the clock and the audio device move only as the engine's frames
+    // do (the headless backend): then work handed to other threads is waited for
+    // where it is due, so every run gives the same frames and the same sound.
+    virtual bool HasVirtualClock() const { return false; }
 };
 
 } // namespace quorvel

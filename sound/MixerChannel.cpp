@@ -85,6 +85,7 @@ void CMixerChannel::Restart()
     m_pos = 0;
     m_heldPart = 0;
     ended = false;
+    played = 0;
     if (m_converter)
         src_reset(m_converter);
 }
@@ -115,6 +116,7 @@ void CMixerChannel::Consume(size_t frames)
 {
     const size_t half = IsStreamed() ? m_pos / m_halfBytes : 0;
     m_pos += frames * m_format.FrameBytes();
+    played += frames;
     if (IsStreamed() && m_pos == (half + 1) * m_halfBytes) {
         filled[half] = false;
         m_pos = half == 0 ? m_halfBytes : 0;

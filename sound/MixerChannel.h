@@ -66,6 +66,9 @@ public:
     bool ended = false; // a whole sound without loop ran out
     float gain = 1.0f;
     bool filled[2] = {false, false}; // streamed: refilled since the mixer last played it
+    // Source frames handed to the converter since the last Restart: the clock a
+    // movie's picture follows.
+    uint64_t played = 0;
 
 private:
     // The frames playable from the position without a break, at p. 0 with end set

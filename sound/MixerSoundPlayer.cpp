@@ -262,6 +262,14 @@ void CMixerSoundPlayer::Stop()
     m_channel->Restart();
 }
 
+uint64_t CMixerSoundPlayer::GetPlayedFrames()
+{
+    if (!m_channel)
+        return 0;
+    std::lock_guard<std::mutex> hold(m_mixer->Lock());
+    return m_channel->played;
+}
+
 int CMixerSoundPlayer::IsPlaying()
 {
     // A whole sound played once has stopped when the mixer ran out of its samples.

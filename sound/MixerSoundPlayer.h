@@ -30,6 +30,7 @@ public:
     int IsPlaying() override;
     int32_t GetVolume() const override { return m_volume; }
     void SetVolume(int32_t volume) override;
+    uint64_t GetPlayedFrames() override;
     CStatus OpenBuffered(std::shared_ptr<ISound> sound, bool whole, uint32_t halfMs) override;
 
 private:

@@ -40,6 +40,8 @@ public:
     // Volume 0-1000, a linear amplitude factor x 1000 (see SoundVolume.h).
     virtual int32_t GetVolume() const = 0;
     virtual void SetVolume(int32_t volume) = 0;
+    // Frames of the sound the device has taken since Play (at the sound's rate).
+    virtual uint64_t GetPlayedFrames() = 0;
     // Closes first.
     virtual CStatus OpenBuffered(std::shared_ptr<ISound> sound, bool whole, uint32_t halfMs) = 0;
 };

@@ -41,6 +41,7 @@ public:
     bool PollEvent(SPlatformEvent& event) override;
 
     uint32_t GetTicks() override { return m_clock; }
+    bool HasVirtualClock() const override { return true; }
     void Sleep(uint32_t ms) override
     {
         Advance(ms);

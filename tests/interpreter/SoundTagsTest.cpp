@@ -57,6 +57,7 @@ public:
     }
     int IsPlaying() override { return m_record->state; }
     int32_t GetVolume() const override { return m_record->volume; }
+    uint64_t GetPlayedFrames() override { return 0; }
     void SetVolume(int32_t volume) override
     {
         m_record->volume = volume < 1 ? 0 : std::min(volume, 1000);

@@ -57,6 +57,7 @@ public:
     void Stop() override { m_state = SOUND_STOPPED; }
     int IsPlaying() override { return m_state; }
     int32_t GetVolume() const override { return m_volume; }
+    uint64_t GetPlayedFrames() override { return 0; }
     void SetVolume(int32_t volume) override { m_volume = volume; }
     CStatus OpenBuffered(std::shared_ptr<ISound> sound, bool, uint32_t) override
     {
