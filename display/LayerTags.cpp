@@ -5,6 +5,8 @@
 #include "base/Saturate.h"
 #include "base/ScriptLog.h"
 #include "display/AnimationLayer.h"
+#include "display/Mja.h"
+#include "resources/PathAuthority.h"
 
 #include <cstdio>
 #include <limits>
@@ -355,6 +357,59 @@ ETagFlow TagLydel(SLayerTagContext& context, const CScriptBlock& block, bool res
         }
     }
     return ETagFlow::Continue;
+}
+
+namespace {
+
+// A disk file of the game folder (never an archive entry), admitted by the path
+// authority; null when there is none.
+std::shared_ptr<CFile> OpenDiskFile(const std::string& name)
+{
+    std::string path;
+    if (CPathAuthority::Locate(name, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_GAME, path).Failed())
+        return nullptr;
+    auto file = std::make_shared<CFile>();
+    if (file->Open(path))
+        return nullptr;
+    return file;
+}
+
+} // namespace
+
+ETagFlow TagVideoLayer(SLayerTagContext& context, const CScriptBlock& block, bool restoring)
+{
+    if (!context.screen || context.screen->HasFailed())
+        return ETagFlow::Continue;
+    CMainScreen& screen = *context.screen;
+    const std::string id = block.Get("id");
+    if (IdTooDeep(context, block, id))
+        return ETagFlow::Continue;
+    const std::string name = block.Get("file");
+    // Streams are read from disk as they play, so they are loose files only.
+    std::shared_ptr<CFile> file = OpenDiskFile(name);
+    if (!file)
+        file = OpenDiskFile(name + ".mja");
+    if (!file) {
+        Log(context, LOG_ERROR, AttributeMessage(context, block, "file", "指定されたファイルは見つかりません。"));
+        return ETagFlow::Continue;
+    }
+    auto video = std::make_shared<CMja>([&screen] { return screen.Now(); });
+    std::shared_ptr<ISurface> surface = screen.getSurfaceFactory()->create();
+    if (video->open(surface, file, block.Has("loop") && AttributeBool(block.Get("loop")))) {
+        Log(context, LOG_ERROR, AttributeMessage(context, block, "file", "指定されたファイルは非対応形式です。"));
+        return ETagFlow::Continue;
+    }
+    std::shared_ptr<ILayer> layer = screen.getLayerFactory()->create();
+    layer->setSurface(surface);
+    layer->setAnchorX(surface->getWidth() / 2);
+    layer->setAnchorY(surface->getHeight() / 2);
+    DeleteLayers(context, id, restoring);
+    auto node = std::make_shared<CQelLayer>(layer, screen.GetSurfaceManager());
+    node->SetVideo(std::move(video));
+    screen.GetRoot()->set(id, node).Ignore();
+    if (!restoring && context.records)
+        context.records->Replace(id, block);
+    return ETagFlow::StopFrame;
 }
 
 } // namespace quorvel

@@ -50,6 +50,9 @@ ETagFlow TagLyc(SLayerTagContext& context, const CScriptBlock& block, bool resto
 ETagFlow TagLyprop(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
 // A frame animation: mode "init" creates it, "add" appends a frame, "end" the loop end.
 ETagFlow TagAnime(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
+// A video layer at id showing a .mja stream read from disk (loop: start over at
+// its end, else hold the last frame).
+ETagFlow TagVideoLayer(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
 // lydel and animedel.
 ETagFlow TagLydel(SLayerTagContext& context, const CScriptBlock& block, bool restoring);
 

@@ -1,5 +1,7 @@
 #include "display/QelLayer.h"
 
+#include "display/DisplayChanges.h"
+
 #include "base/Engine.h"
 
 namespace quorvel {
@@ -40,6 +42,25 @@ CQelLayer::CQelLayer(const std::shared_ptr<ILayer>& layer, CSurfaceManager* mana
 CQelLayer::CQelLayer(int32_t kind, const std::shared_ptr<IDisplayObject>& object, CSurfaceManager* manager)
     : CProgressiveLayerSet(kind, object), m_manager(manager)
 {
+}
+
+void CQelLayer::update(const CMatrix2D& parent, float parentOpacity)
+{
+    if (m_video) {
+        const int64_t shown = m_video->GetLastFrame();
+        m_video->update();
+        // A new frame in the surface is a new picture: the screen composes again.
+        if (m_video->GetLastFrame() != shown)
+            CDisplayChanges::Note();
+    }
+    CProgressiveLayerSet::update(parent, parentOpacity);
+}
+
+void CQelLayer::draw(const CMatrix2D& parent, float parentOpacity)
+{
+    if (m_video)
+        m_video->update();
+    CProgressiveLayerSet::draw(parent, parentOpacity);
 }
 
 CQelLayer::~CQelLayer()

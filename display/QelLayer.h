@@ -5,6 +5,7 @@
 // node that loaded it goes away.
 #pragma once
 
+#include "display/Mja.h"
 #include "display/ProgressiveLayerSet.h"
 #include "display/SurfaceManager.h"
 
@@ -56,6 +57,13 @@ public:
 
     static void SetTweenHooks(const STweenHooks& hooks);
 
+    // A video layer: the decoder that fills its image layer's surface. The update
+    // and draw passes let it bring the surface to the frame due first.
+    void SetVideo(std::shared_ptr<CMja> video) { m_video = std::move(video); }
+    const std::shared_ptr<CMja>& GetVideo() const { return m_video; }
+    void update(const CMatrix2D& parent, float parentOpacity) override;
+    void draw(const CMatrix2D& parent, float parentOpacity) override;
+
 protected:
     std::shared_ptr<CProgressiveDisplayObjectSet> CreateEmpty() const override;
 
@@ -67,6 +75,7 @@ private:
     std::shared_ptr<ISurface> m_acquiredMask;
     std::map<int32_t, std::pair<std::shared_ptr<ISurface>, std::shared_ptr<ISurface>>> m_frameImages;
     std::set<int32_t> m_tweens;
+    std::shared_ptr<CMja> m_video;
 };
 
 } // namespace quorvel
