@@ -239,10 +239,20 @@ void CMainScreen::RemoveWindowOverlay(const std::shared_ptr<IDisplayObject>& obj
                            m_windowOverlays.end());
 }
 
+void CMainScreen::SetVideo(std::shared_ptr<IScreenVideo> video)
+{
+    m_video = std::move(video);
+    m_invalid = true;
+}
+
 void CMainScreen::update()
 {
     if (m_failed)
         return;
+    if (IsVideoPlaying()) {
+        m_video->update();
+        return;
+    }
     // While a transition runs the scene is frozen.
     if (m_transition && m_transition->IsActive())
         return;
@@ -263,8 +273,13 @@ bool CMainScreen::render()
 {
     if (m_failed)
         return false;
+    // Leaving a movie shows the scene again, all of it.
+    const bool video = IsVideoPlaying();
+    if (video != m_videoShown)
+        m_invalid = true;
+    m_videoShown = video;
     // A running transition changes the picture every frame through its own state.
-    const bool transition = m_transition && m_transition->IsActive();
+    const bool transition = !video && m_transition && m_transition->IsActive();
     if (!m_redrawAlways && !m_invalid && !transition && m_framesToClear == 0
         && CDisplayChanges::Count() == m_composedChanges)
         return false;
@@ -284,13 +299,17 @@ bool CMainScreen::render()
     } else {
         m_renderer->clear();
     }
-    m_root->draw(m_screenMatrix, 255.0f);
-    if (m_transition)
-        m_transition->render(*m_root, m_screenMatrix);
-    for (auto& entry : m_widgets)
-        entry.second->draw(m_screenMatrix, 255.0f);
-    for (auto& overlay : m_overlays)
-        overlay->draw(m_screenMatrix, 255.0f);
+    if (video) {
+        m_video->draw(m_screenMatrix);
+    } else {
+        m_root->draw(m_screenMatrix, 255.0f);
+        if (m_transition)
+            m_transition->render(*m_root, m_screenMatrix);
+        for (auto& entry : m_widgets)
+            entry.second->draw(m_screenMatrix, 255.0f);
+        for (auto& overlay : m_overlays)
+            overlay->draw(m_screenMatrix, 255.0f);
+    }
     if (m_barsVisible)
         for (auto& bar : m_bars)
             bar->draw(m_identity, 255.0f);

@@ -15,6 +15,7 @@
 #include "display/PointerEvents.h"
 #include "display/QelLayer.h"
 #include "display/ScreenTransition.h"
+#include "display/ScreenVideo.h"
 #include "display/SurfaceManager.h"
 #include "display/UI.h"
 #include "resources/PackFile.h"
@@ -116,6 +117,14 @@ public:
     // is read (the keyboard places its pointer there).
     void SetBeforePointer(std::function<void()> work) { m_beforePointer = std::move(work); }
 
+    // The movie played over the whole game area (null: none). While it plays, the
+    // scene is neither updated nor drawn; when it has ended, the next frame draws
+    // the scene whole again.
+    void SetVideo(std::shared_ptr<IScreenVideo> video);
+    const std::shared_ptr<IScreenVideo>& GetVideo() const { return m_video; }
+    bool IsVideoPlaying() const { return m_video && m_video->isPlaying(); }
+    IPlatform* GetPlatform() const { return m_platform; }
+
     // The composed frame when the software renderer is active, else null.
     ISurface* GetFrameBuffer();
     // The system millisecond clock (virtual on the headless platform). Frame
@@ -157,6 +166,8 @@ private:
     std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
     WidgetMap m_widgets;
     std::vector<std::shared_ptr<IDisplayObject>> m_windowOverlays;
+    std::shared_ptr<IScreenVideo> m_video;
+    bool m_videoShown = false; // the last composed frame showed the movie
     float m_scale = 1.0f;
     float m_offsetX = 0.0f;
     float m_offsetY = 0.0f;

@@ -16,6 +16,7 @@
 #include "script/QelVariables.h"
 #include "script/ScriptStore.h"
 #include "text/MessageLayerSet.h"
+#include "video/MoviePlayer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -88,6 +89,7 @@ void CMainScript::RegisterTags()
     CreateMessageLayers();
     RegisterBacklogTags();
     RegisterImeTags();
+    RegisterVideoTags();
     RegisterSaveTags();
     RegisterDiagnosticTags();
     RegisterVarTags();
@@ -154,6 +156,7 @@ bool CMainScript::Initialize()
     }
     m_scene.tweenGroup.reset();
     m_scene.tweenGroupIds.clear();
+    StopMovie();
     RecreateSound();
     m_soundRecords.Reset();
     ReleaseTextEntry();
@@ -605,7 +608,10 @@ void CMainScript::Update(uint32_t now)
             }
             return;
         case STATE_VIDEO:
-            if (Decide(1) || Decide(13) || Decide(137) || IsSkipping()) {
+            if (!m_scene.movie || !m_scene.movie->isPlaying()) {
+                ResumeFromWait();
+            } else if (Decide(1) || Decide(13) || Decide(137) || IsSkipping()) {
+                m_scene.movie->stop();
                 ResumeFromWait();
                 m_variables->SetInt("s.clickskip", 1);
             }

@@ -46,6 +46,7 @@ class CMessageLayerSet;
 class CMessageLinkInput;
 class CLinkableTextRenderer;
 class CKeyboardReach;
+class CMoviePlayer;
 class CQelLua;
 struct SEventTag;
 struct SLayerTagContext;
@@ -281,6 +282,7 @@ private:
     void RegisterLuaTags();
     void RegisterSaveTags();
     void RegisterDiagnosticTags();
+    void RegisterVideoTags();
 
     // Saving and restoring (MainScriptSave.cpp): the game-save record, filled from
     // the running game or read from a file, and put back into the running game.
@@ -364,6 +366,9 @@ private:
     ETagFlow TagReturn(const CScriptBlock& block, bool restoring);
     ETagFlow TagExit(const CScriptBlock& block, bool restoring);
     ETagFlow TagStop(const CScriptBlock& block, bool restoring);
+    ETagFlow TagVideo(const CScriptBlock& block, bool restoring);
+    // Ends a movie that plays (its decoder joined) and lets go of the player.
+    void StopMovie();
     ETagFlow TagWait(const CScriptBlock& block, bool restoring);
     ETagFlow TagIf(const CScriptBlock& block, bool restoring);
     ETagFlow TagElse(const CScriptBlock& block, bool restoring);
@@ -537,6 +542,8 @@ private:
         std::vector<std::string> tweenGroupIds;
         int32_t transitionTween = -1;
         std::shared_ptr<ISurface> screenshot;
+        // The movie played over the game area (the screen holds it too while set).
+        std::shared_ptr<CMoviePlayer> movie;
     };
     SSceneWork m_scene;
 

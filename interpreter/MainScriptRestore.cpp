@@ -90,6 +90,9 @@ const char* CMainScript::RefuseRecorded(const CScriptBlock& block, ERecord recor
     }
     if (!allowed)
         return "記録に入らないタグ";
+    // A video record is a video layer; without an id it would start a movie.
+    if (n == "video" && !block.Has("id"))
+        return "idのないvideoタグ";
     // A name without a built-in handler would run as a macro call and move the
     // restored script position.
     if (!HasTag(n))

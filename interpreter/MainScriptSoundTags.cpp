@@ -10,6 +10,7 @@
 #include "interpreter/MainScript.h"
 #include "resources/PackFile.h"
 #include "script/QelVariables.h"
+#include "video/MoviePlayer.h"
 
 namespace quorvel {
 
@@ -86,6 +87,8 @@ void CMainScript::SetSoundPlayerFactory(std::shared_ptr<ISoundPlayerFactory> fac
 
 void CMainScript::RecreateSound()
 {
+    // A movie's sound plays on a channel of the old device.
+    StopMovie();
     // Fades belong to the channels that go; stopped, they neither touch the new
     // channels nor run their end actions.
     for (SMusicChannel& music : m_sound.music) {
@@ -347,6 +350,8 @@ void CMainScript::UpdateSound()
             music.player->Refill();
 
     const int32_t volume = m_variables->GetInt("s.bgmvol");
+    if (m_scene.movie)
+        m_scene.movie->SetVolume(volume);
     for (SMusicChannel& music : m_sound.music) {
         if (!music.player || FadeLive(music.fade) || FadeLive(music.released))
             continue;

@@ -20,6 +20,7 @@
 #include "script/ScriptStore.h"
 #include "text/MessageLayerSet.h"
 #include "text/TextRendererFontSource.h"
+#include "video/MoviePlayer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +29,7 @@ namespace quorvel {
 
 CMainScript::~CMainScript()
 {
+    StopMovie();
     if (m_screen && m_messageLayers)
         m_screen->RemoveOverlay(m_messageLayers);
     // The screen may outlive us: widgets and pointer handlers call back into this

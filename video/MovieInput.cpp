@@ -75,6 +75,7 @@ void CMovieInput::Close()
         av_freep(&m_io->buffer);
         avio_context_free(&m_io);
     }
+    DropHeldPackets();
     av_packet_free(&m_packet);
     av_frame_free(&m_frame);
     m_file.reset();
@@ -82,6 +83,7 @@ void CMovieInput::Close()
     m_drained[0] = m_drained[1] = false;
     m_nextTime[0] = m_nextTime[1] = 0;
     m_fileEnded = false;
+    m_readEnded = false;
     m_pending = -1;
     m_refused = 0;
     m_width = m_height = 0;
@@ -124,8 +126,8 @@ CStatus CMovieInput::Open(std::shared_ptr<CFile> file, bool needVideo, bool want
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
     if (!buffer)
         return Fail("out of memory");
-    m_io = avio_alloc_context(buffer, kIoBufferBytes, 0, this, &CMovieInput::ReadPacket, nullptr,
-                              &CMovieInput::SeekFile);
+    m_io =
+        avio_alloc_context(buffer, kIoBufferBytes, 0, this, &CMovieInput::ReadPacket, nullptr, &CMovieInput::SeekFile);
     if (!m_io) {
         av_free(buffer);
         return Fail("out of memory");
@@ -236,34 +238,70 @@ CStatus CMovieInput::OpenDecoder(EStream which, int index)
     return CStatus::Ok();
 }
 
-bool CMovieInput::FeedPacket()
+bool CMovieInput::Send(int which, AVPacket* packet)
+{
+    const int sent = avcodec_send_packet(m_codec[which], packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN)) {
+        ++m_refused;
+        return false;
+    }
+    m_refused = 0;
+    m_pending = which;
+    return true;
+}
+
+void CMovieInput::DropHeldPackets()
+{
+    for (AVPacket*& packet : m_held)
+        av_packet_free(&packet);
+    m_held.clear();
+    m_heldBytes = 0;
+}
+
+bool CMovieInput::FeedPacket(bool soundFirst)
 {
     for (;;) {
-        const int r = av_read_frame(m_format, m_packet);
-        if (r < 0)
-            return false; // the end, or bytes that cannot be read: the end as well
+        if (m_refused > kMaxRefusedPackets)
+            return false;
+        // Held pictures go first once the sound may wait, or when nothing else is left.
+        if (!m_held.empty() && (!soundFirst || m_readEnded || m_heldBytes >= kMoviePacketBudgetBytes)) {
+            AVPacket* packet = m_held.front();
+            m_held.pop_front();
+            m_heldBytes -= size_t(packet->size);
+            const bool sent = Send(STREAM_VIDEO, packet);
+            av_packet_free(&packet);
+            if (sent)
+                return true;
+            continue;
+        }
+        if (m_readEnded)
+            return false;
+        if (av_read_frame(m_format, m_packet) < 0) {
+            m_readEnded = true; // the end, or bytes that cannot be read: the end as well
+            continue;
+        }
         int which = -1;
         for (int s = 0; s < 2; ++s)
             if (m_codec[s] && m_packet->stream_index == m_index[s])
                 which = s;
-        if (which < 0) {
-            av_packet_unref(m_packet);
-            continue;
+        if (which == STREAM_VIDEO && HasAudio() && (soundFirst || !m_held.empty())
+            && m_heldBytes < kMoviePacketBudgetBytes) {
+            AVPacket* held = av_packet_alloc();
+            if (held) {
+                av_packet_move_ref(held, m_packet);
+                m_heldBytes += size_t(held->size);
+                m_held.push_back(held);
+                continue;
+            }
         }
-        const int sent = avcodec_send_packet(m_codec[which], m_packet);
+        const bool sent = which >= 0 && Send(which, m_packet);
         av_packet_unref(m_packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            if (++m_refused > kMaxRefusedPackets)
-                return false;
-            continue;
-        }
-        m_refused = 0;
-        m_pending = which;
-        return true;
+        if (sent)
+            return true;
     }
 }
 
-CMovieInput::EResult CMovieInput::Decode(EStream& stream)
+CMovieInput::EResult CMovieInput::Decode(EStream& stream, bool soundFirst)
 {
     if (!m_format)
         return RESULT_FAILED;
@@ -283,13 +321,14 @@ CMovieInput::EResult CMovieInput::Decode(EStream& stream)
                     m_nextTime[stream] = time + m_frame->pkt_duration * m_timeBase[stream];
                 else
                     m_nextTime[stream] = time + (m_frameRate > 0 ? 1.0 / m_frameRate : 0.04);
+                m_frameEnd = m_nextTime[stream];
                 return RESULT_FRAME;
             }
             if (r != AVERROR(EAGAIN))
                 m_drained[m_pending] = true; // its end, or a failure that ends it
             m_pending = -1;
         }
-        if (!m_fileEnded && FeedPacket())
+        if (!m_fileEnded && FeedPacket(soundFirst))
             continue;
         if (!m_fileEnded) {
             m_fileEnded = true;

@@ -12,6 +12,7 @@
 #include "resources/File.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -62,12 +63,18 @@ public:
     // Decodes the next frame of either stream (in file order). Packets the
     // decoders refuse are skipped; a decoder that fails for good, or a read
     // error, ends the file like its end (the frames before it stay valid).
-    EResult Decode(EStream& stream);
+    // With soundFirst, the video packets met on the way to the next sound are
+    // held back undecoded (up to kMoviePacketBudgetBytes) and decoded first
+    // once it is off again: a file that stores its sound late still plays
+    // without holding many decoded pictures.
+    EResult Decode(EStream& stream, bool soundFirst = false);
     // The frame Decode handed out last, valid until the next Decode.
     AVFrame* Frame() const { return m_frame; }
     // Its presentation time in seconds (the frame before's time plus its duration
     // where the file gives none).
     double FrameTime() const { return m_frameTime; }
+    // The time the frame stops (its time plus its duration, or one frame).
+    double FrameEnd() const { return m_frameEnd; }
     AVCodecContext* Codec(EStream stream) const { return m_codec[stream]; }
     const std::string& Reason() const { return m_reason; }
 
@@ -78,7 +85,10 @@ private:
     CStatus Fail(const std::string& reason);
     CStatus OpenDecoder(EStream which, int index);
     // Feeds the next packet of a chosen stream to its decoder; false at the end.
-    bool FeedPacket();
+    bool FeedPacket(bool soundFirst);
+    // Hands a packet to its stream's decoder; false when the decoder refused it.
+    bool Send(int which, AVPacket* packet);
+    void DropHeldPackets();
 
     static int ReadPacket(void* opaque, uint8_t* buffer, int size);
     static int64_t SeekFile(void* opaque, int64_t offset, int whence);
@@ -96,8 +106,12 @@ private:
     int m_refused = 0;  // packets in a row the decoders refused
     double m_startTime = 0;
     AVPacket* m_packet = nullptr;
+    std::deque<AVPacket*> m_held; // video packets held back, in file order
+    size_t m_heldBytes = 0;
+    bool m_readEnded = false; // no more packets in the file
     AVFrame* m_frame = nullptr;
     double m_frameTime = 0;
+    double m_frameEnd = 0;
     int32_t m_width = 0;
     int32_t m_height = 0;
     double m_frameRate = 0;
