@@ -5,6 +5,7 @@
 // checked headless, where the desktop is 1920x1080.
 #include "common/EngineRunTest.h"
 #include "common/PngPixels.h"
+#include "common/WindowRunTest.h"
 #include "common/XServer.h"
 #include "common/XwdImage.h"
 
@@ -28,79 +29,8 @@ using quorvel::test::CXServer;
 using quorvel::test::HaveProgram;
 using quorvel::test::kEngineProgram;
 
-class WindowUnderXTest : public quorvel::test::CEngineRunTest {
+class WindowUnderXTest : public quorvel::test::CWindowRunTest {
 protected:
-    void TearDown() override
-    {
-        if (m_engine > 0) {
-            ::kill(m_engine, SIGKILL);
-            ::waitpid(m_engine, nullptr, 0);
-        }
-        CEngineRunTest::TearDown();
-    }
-    // Starts the engine on the X server in the background.
-    void StartEngine(const std::string& display, const std::string& args)
-    {
-        std::string command = "exec env -u SDL_VIDEODRIVER DISPLAY=" + display
-                              + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '" + kEngineProgram + "' '" + tmp
-                              + "/game' -savedir '" + tmp + "/save' -log '" + tmp + "/log.txt' -vars '" + tmp
-                              + "/vars.txt' " + args + " 2>'" + tmp + "/stderr.txt'";
-        m_engine = ::fork();
-        if (m_engine == 0) {
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    // The engine's exit status, or -1 when it had to be stopped after the time-out.
-    int WaitForEngine(std::chrono::seconds timeout)
-    {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (::waitpid(m_engine, &status, WNOHANG) == m_engine) {
-                m_engine = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
-    }
-    // Waits until the engine's log holds `text` at least `count` times; false on a time-out.
-    bool WaitForLog(const std::string& text, size_t count, std::chrono::seconds timeout)
-    {
-        auto end = std::chrono::steady_clock::now() + timeout;
-        do {
-            std::string log = Read("log.txt");
-            size_t found = 0;
-            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
-                ++found;
-            if (found >= count)
-                return true;
-            std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
-    }
-    // Runs xdotool on the display; its standard output.
-    static std::string Xdotool(const std::string& display, const std::string& args)
-    {
-        std::string out;
-        FILE* p = ::popen(("DISPLAY=" + display + " timeout 20 xdotool " + args + " 2>/dev/null").c_str(), "r");
-        if (!p)
-            return out;
-        char buffer[256];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        ::pclose(p);
-        return out;
-    }
-    // The engine's window (waits until it is mapped).
-    std::string EngineWindow(const std::string& display)
-    {
-        std::string out = Xdotool(display, "search --sync --onlyvisible --pid " + std::to_string(m_engine));
-        return out.substr(0, out.find('\n'));
-    }
-
     // A game of the given size, black, with four markers, each a tenth of the game in
     // both directions, in its corners: red top left, green top right, blue bottom
     // left, white bottom right.
@@ -139,8 +69,6 @@ protected:
         }
         Write("game/main.iet", script + "[flip]\n[stop]\n");
     }
-
-    pid_t m_engine = -1;
 };
 
 struct SRgb {
