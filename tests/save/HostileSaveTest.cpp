@@ -138,6 +138,11 @@ TEST(HostileSave, ABlockOutsideItsPlaceRefusesTheWholeSave)
              s.Write(std::map<std::string, std::vector<CScriptBlock>>{{"bg", {Tag("lyc", {{"id", "bg"}}), inject}}},
                      26);
          }},
+        {"layer record holding a movie (a video tag without id)",
+         [&](CMainScript::CCaret&, CSerializer& s) {
+             s.Write(std::map<std::string, std::vector<CScriptBlock>>{{"bg", {Tag("video", {{"file", "m.webm"}})}}},
+                     26);
+         }},
         {"music record holding a delete",
          [&](CMainScript::CCaret&, CSerializer& s) {
              s.Write(true, 28);
