@@ -124,8 +124,8 @@ CStatus CMovieInput::Open(std::shared_ptr<CFile> file, bool needVideo, bool want
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
     if (!buffer)
         return Fail("out of memory");
-    m_io = avio_alloc_context(buffer, kIoBufferBytes, 0, this, &CMovieInput::ReadPacket, nullptr,
-                              &CMovieInput::SeekFile);
+    m_io =
+        avio_alloc_context(buffer, kIoBufferBytes, 0, this, &CMovieInput::ReadPacket, nullptr, &CMovieInput::SeekFile);
     if (!m_io) {
         av_free(buffer);
         return Fail("out of memory");
