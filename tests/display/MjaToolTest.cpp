@@ -210,7 +210,7 @@ TEST_F(MjaToolTest, BadCommandLinesExitWithTwo)
     for (const char* args : {"", "make", "make src", "make src a.mja extra", "convert src a.mja",
                              "make --fps 0 src a.mja", "make --fps 1001 src a.mja", "make --fps ten src a.mja",
                              "make --quality 0 src a.mja", "make --alpha maybe src a.mja", "make --loud src a.mja",
-                             "make src a.mja --fps", "info", "info --fps 10 a.mja"}) {
+                             "make src a.mja --fps", "make src src", "info", "info --fps 10 a.mja"}) {
         std::string out;
         EXPECT_EQ(Run(args, &out), 2) << args << "\n" << out;
         EXPECT_NE(out.find("usage:"), std::string::npos) << args;

@@ -182,6 +182,10 @@ int Make(const SOptions& o)
         Error("cannot open " + PrintableText(sourcePath) + ": no such file or folder");
         return kExitFailed;
     }
+    // The stream replaces its output only once complete, which would be too late
+    // for a movie written over itself.
+    if (fs::equivalent(sourcePath, outputPath, ec))
+        return Usage("the output is the source itself");
     const bool isFolder = fs::is_directory(status);
     std::unique_ptr<IFrameSource> source;
     if (isFolder)
