@@ -1,9 +1,12 @@
 // Small byte-string helpers shared by the settings readers and the tools: trimming
-// of blanks, the UTF-8 byte-order mark and ASCII-only letter case (game text is Shift_JIS or UTF-8, so case
-// changes never touch bytes from 0x80 up).
+// of blanks, the UTF-8 byte-order mark, ASCII-only letter case (game text is Shift_JIS or UTF-8, so case
+// changes never touch bytes from 0x80 up) and text made safe for a terminal.
 #pragma once
 
+#include "base/Multibyte.h"
+
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -70,6 +73,35 @@ inline bool EqualAsciiNoCase(std::string_view a, std::string_view b)
 inline size_t Utf8BomLength(std::string_view s)
 {
     return s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
+// Text for the terminal: names taken from files, archives or folders may hold any
+// bytes, and a control byte (ESC, a C1 control, a byte outside UTF-8) would reach
+// the terminal as a command. Those bytes are shown as \xNN; whole UTF-8
+// characters stay as they are.
+inline std::string PrintableText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    const char* end = text.data() + text.size();
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t length = c < 0x80 ? 1 : Utf8SequenceLength(text.data() + i, end);
+        bool valid = c >= 0x20 && c != 0x7F && length > 0;
+        // U+0080 to U+009F are the C1 controls.
+        if (valid && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            valid = false;
+        if (valid) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+        ++i;
+    }
+    return out;
 }
 
 } // namespace quorvel

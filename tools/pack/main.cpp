@@ -3,8 +3,8 @@
 // lists and extracts archives through the engine's own index reader, and appends
 // an archive to a program file so the program carries its game data.
 #include "base/Charset.h"
-#include "base/Multibyte.h"
 #include "base/ScriptLog.h"
+#include "base/Text.h"
 #include "resources/Disk.h"
 #include "resources/File.h"
 #include "resources/PackArchive.h"
@@ -53,37 +53,9 @@ struct COptions {
     std::string output;
 };
 
-// Text for the terminal: names taken from an archive may hold any bytes, and a
-// control byte (ESC, a C1 control, a byte outside UTF-8) would reach the terminal as
-// a command. Those bytes are shown as \xNN.
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    const char* end = text.data() + text.size();
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t length = c < 0x80 ? 1 : Utf8SequenceLength(text.data() + i, end);
-        bool valid = c >= 0x20 && c != 0x7F && length > 0;
-        // U+0080 to U+009F are the C1 controls.
-        if (valid && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)
-            valid = false;
-        if (valid) {
-            out.append(text, i, length);
-            i += length;
-            continue;
-        }
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        out += hex;
-        ++i;
-    }
-    return out;
-}
-
 void Error(const std::string& text)
 {
-    std::fprintf(stderr, "quorvel-pack: %s\n", Printable(text).c_str());
+    std::fprintf(stderr, "quorvel-pack: %s\n", PrintableText(text).c_str());
 }
 
 CStatus ParseSize(const std::string& text, int64_t& out)
@@ -182,7 +154,7 @@ std::string DisplayName(const std::string& entry, bool sjis)
     std::string out = entry;
     if (sjis && ConvertCharset(entry, "CP932", "UTF-8", out).Failed())
         out = entry;
-    return Printable(out);
+    return PrintableText(out);
 }
 
 // Checks the archive file and every volume beside it with the index reader, so a
@@ -377,7 +349,7 @@ int List(const COptions& o)
     for (const auto& [name, entry] : entries) {
         std::printf("%s\t%d\t%d", DisplayName(name, o.sjis).c_str(), entry.offset, entry.size);
         if (entry.path != base)
-            std::printf("\t%s", Printable(CDisk::ToNative(entry.path)).c_str());
+            std::printf("\t%s", PrintableText(CDisk::ToNative(entry.path)).c_str());
         std::printf("\n");
     }
     return 0;
