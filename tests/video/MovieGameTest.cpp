@@ -206,3 +206,11 @@ TEST_F(MovieGame, TwoRunsGiveTheSameFramesAndSound)
     }
     EXPECT_TRUE(runs[0] == runs[1]);
 }
+
+TEST_F(MovieGame, TheSoundPlaysAtTheMusicVolume)
+{
+    ASSERT_TRUE(MakeClip("m.webm", "-c:v libvpx -b:v 1M -c:a libvorbis")) << Read("ff.txt");
+    // 500 is about -6 dB: half the amplitude.
+    const SOutput out = Play("[var name=s.bgmvol data=500]\n[video file=m.webm]\n[wait time=100000]\n", 60, {});
+    EXPECT_NEAR(out.Amplitude(440, 100, 300) / 4096, 0.5, 0.05);
+}

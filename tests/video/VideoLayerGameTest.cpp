@@ -43,8 +43,8 @@ protected:
         std::string shots;
         for (int f = 1; f <= frames; ++f)
             shots += (f > 1 ? "," : "") + std::to_string(f) + ":" + tmp + "/f" + std::to_string(f) + ".png";
-        EXPECT_EQ(RunEngine(tmp + "/game", "-savedir '" + tmp + "/save' -frames " + std::to_string(frames)
-                                               + " -shot " + shots),
+        EXPECT_EQ(RunEngine(tmp + "/game",
+                            "-savedir '" + tmp + "/save' -frames " + std::to_string(frames) + " -shot " + shots),
                   0);
         std::string colours;
         for (int f = 1; f <= frames; ++f) {
@@ -57,9 +57,9 @@ protected:
             const uint8_t* p = &rgb[(10u * w + 10u) * 3];
             auto on = [](uint8_t v) { return v > 0xE0; };
             auto off = [](uint8_t v) { return v < 0x20; };
-            const char c = on(p[0]) && off(p[1]) && off(p[2])   ? 'r'
-                           : off(p[0]) && on(p[1]) && off(p[2]) ? 'g'
-                           : off(p[0]) && off(p[1]) && on(p[2]) ? 'b'
+            const char c = on(p[0]) && off(p[1]) && off(p[2])    ? 'r'
+                           : off(p[0]) && on(p[1]) && off(p[2])  ? 'g'
+                           : off(p[0]) && off(p[1]) && on(p[2])  ? 'b'
                            : off(p[0]) && off(p[1]) && off(p[2]) ? '.'
                                                                  : '?';
             colours += c;
@@ -113,7 +113,8 @@ TEST_F(VideoLayerGame, StreamsAreLooseFilesOnly)
     // Bytes that are no stream are reported as such.
     Write("game/junk.mja", "not a stream");
     Colours("[video id=v file=junk.mja][flip]\n[wait time=100000]\n", 2);
-    EXPECT_NE(Read("log.txt").find("[video file=\"junk.mja\"] 指定されたファイルは非対応形式です。"), std::string::npos);
+    EXPECT_NE(Read("log.txt").find("[video file=\"junk.mja\"] 指定されたファイルは非対応形式です。"),
+              std::string::npos);
 }
 
 TEST_F(VideoLayerGame, ASavedGameBringsTheLayerBack)
