@@ -1,5 +1,7 @@
 #include "display/Jpg.h"
 
+#include "display/JpegErrors.h"
+
 #include "resources/WholeFile.h"
 
 #include <csetjmp>
@@ -15,21 +17,6 @@ namespace {
 // coefficients; a forged one would keep the decoder busy for minutes.
 constexpr int kMaxScans = 256;
 
-struct SErrorManager {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void OnJpegError(j_common_ptr cinfo)
-{
-    auto* err = reinterpret_cast<SErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    longjmp(err->jump, 1);
-}
-
-void OnJpegMessage(j_common_ptr, int) {}
-
 struct SProgress {
     jpeg_progress_mgr base;
     j_decompress_ptr cinfo;
@@ -39,7 +26,7 @@ void OnJpegProgress(j_common_ptr cinfo)
 {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (d->is_decompressor && d->input_scan_number > kMaxScans) {
-        auto* err = reinterpret_cast<SErrorManager*>(cinfo->err);
+        auto* err = reinterpret_cast<SJpegErrors*>(cinfo->err);
         std::snprintf(err->message, sizeof(err->message), "too many scans");
         longjmp(err->jump, 1);
     }
@@ -57,12 +44,9 @@ bool DecodeOne(const uint8_t* data, size_t length, ISurface* target, bool withAl
         return true;
     }
     jpeg_decompress_struct cinfo;
-    SErrorManager err;
+    SJpegErrors err;
     SProgress progress;
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = OnJpegError;
-    err.base.emit_message = OnJpegMessage;
-    err.message[0] = 0;
+    err.Install(*reinterpret_cast<jpeg_common_struct*>(&cinfo));
     volatile bool locked = false;
     if (setjmp(err.jump)) {
         if (locked)

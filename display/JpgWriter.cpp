@@ -1,5 +1,7 @@
 #include "display/JpgWriter.h"
 
+#include "display/JpegErrors.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -10,22 +12,6 @@
 namespace quorvel {
 
 namespace {
-
-struct SErrorManager {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-// libjpeg's own error exit ends the process; the writer returns a status instead.
-void OnJpegError(j_common_ptr cinfo)
-{
-    auto* err = reinterpret_cast<SErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    longjmp(err->jump, 1);
-}
-
-void OnJpegMessage(j_common_ptr, int) {}
 
 // The encoded bytes go through a fixed block into the caller's vector, so nothing
 // libjpeg allocates outside its own pools can leak when encoding stops on an error.
@@ -83,12 +69,9 @@ CStatus CJpgWriter::Encode(const ISurface& surface, bool alpha, std::vector<uint
     m_row.resize(static_cast<size_t>(width) * components);
 
     jpeg_compress_struct cinfo;
-    SErrorManager err;
+    SJpegErrors err;
     SDestination destination;
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = OnJpegError;
-    err.base.emit_message = OnJpegMessage;
-    err.message[0] = 0;
+    err.Install(*reinterpret_cast<jpeg_common_struct*>(&cinfo));
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         out.clear();

@@ -3,6 +3,7 @@
 // window of its own, its pixels are the engine's (background, glyphs, the error
 // mark), and Return answers it so that the engine ends. The screenshot is kept as
 // message-box.png in the build folder for a look by eye.
+#include "common/Shell.h"
 #include "common/XServer.h"
 #include "common/XwdImage.h"
 #include "platform/headless/FramePng.h"
@@ -79,14 +80,7 @@ void Stop(pid_t pid)
 
 std::string Output(const std::string& command)
 {
-    std::string out;
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        ::pclose(p);
-    }
-    return out;
+    return quorvel::test::CommandOutput(command);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/EngineRunTest.h"
+#include "common/Shell.h"
 
 #include <chrono>
 #include <csignal>
@@ -72,16 +73,7 @@ protected:
     // Runs xdotool on the display; its standard output.
     static std::string Xdotool(const std::string& display, const std::string& args)
     {
-        std::string out;
-        FILE* p = ::popen(("DISPLAY=" + display + " timeout 20 xdotool " + args + " 2>/dev/null").c_str(), "r");
-        if (!p)
-            return out;
-        char buffer[256];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        ::pclose(p);
-        return out;
+        return CommandOutput("DISPLAY=" + display + " timeout 20 xdotool " + args + " 2>/dev/null");
     }
     // The engine's window (waits until it is mapped).
     std::string EngineWindow(const std::string& display)

@@ -3,6 +3,7 @@
 // reports what the player reads, and bad command lines and failed work exit with
 // their own statuses.
 #include "common/FileBytes.h"
+#include "common/Shell.h"
 #include "common/TestMedia.h"
 #include "display/Mja.h"
 #include "resources/Disk.h"
@@ -63,17 +64,7 @@ protected:
     // output and error in *out.
     int Shell(const std::string& command, std::string* out = nullptr) const
     {
-        const std::string line = "cd '" + m_dir.string() + "' && " + command + " 2>&1";
-        FILE* p = ::popen(line.c_str(), "r");
-        std::string text;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-            text.append(buffer, n);
-        const int status = ::pclose(p);
-        if (out)
-            *out = text;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return test::RunCommand("cd '" + m_dir.string() + "' && " + command + " 2>&1", out);
     }
     int Run(const std::string& args, std::string* out = nullptr) const { return Shell("'" + kTool + "' " + args, out); }
 

@@ -6,6 +6,7 @@
 #include "resources/PackWriter.h"
 
 #include "GameFolderTest.h"
+#include "common/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -43,17 +44,7 @@ protected:
     // Runs the tool in the test folder; returns its exit status, output in *out.
     int Run(const std::string& args, std::string* out = nullptr) const
     {
-        std::string cmd = "cd '" + m_dir.string() + "' && '" + kTool + "' " + args + " 2>&1";
-        FILE* p = ::popen(cmd.c_str(), "r");
-        std::string text;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-            text.append(buf, n);
-        int status = ::pclose(p);
-        if (out)
-            *out = text;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return test::RunCommand("cd '" + m_dir.string() + "' && '" + kTool + "' " + args + " 2>&1", out);
     }
 
     std::string Load(const std::string& name) const

@@ -5,6 +5,7 @@
 #include "base/Charset.h"
 
 #include "FontTestSupport.h"
+#include "common/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,7 @@ namespace {
 
 std::string RunCommand(const std::string& command)
 {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
+    return test::CommandOutput(command);
 }
 
 class FontToolTest : public ::testing::Test {
