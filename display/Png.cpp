@@ -191,18 +191,43 @@ CStatus CPng::Read(ISurface* target, SSource& source)
     png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+    // The three surface formats take 8 bits a channel. What authors' tools also
+    // write is expanded into them: palettes (with their transparency as alpha),
+    // grey of 1, 2 or 4 bits, grey with alpha, and 16 bits a channel (rounded).
+    // Transparency chunks of RGB and grey images stay unused, as the 8-bit
+    // formats have always loaded.
     int32_t format = -1;
-    if (depth == 8) {
-        if (colourType == PNG_COLOR_TYPE_GRAY)
-            format = SURFACE_FORMAT_GREY;
-        else if (colourType == PNG_COLOR_TYPE_RGB)
-            format = SURFACE_FORMAT_RGB;
-        else if (colourType == PNG_COLOR_TYPE_RGB_ALPHA)
-            format = SURFACE_FORMAT_ARGB;
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY:
+        format = SURFACE_FORMAT_GREY;
+        if (depth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        format = SURFACE_FORMAT_ARGB;
+        png_set_gray_to_rgb(png);
+        break;
+    case PNG_COLOR_TYPE_PALETTE:
+        png_set_palette_to_rgb(png);
+        format = transparency ? SURFACE_FORMAT_ARGB : SURFACE_FORMAT_RGB;
+        if (transparency)
+            png_set_tRNS_to_alpha(png);
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        format = SURFACE_FORMAT_RGB;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        format = SURFACE_FORMAT_ARGB;
+        break;
+    default:
+        break;
     }
+    if (depth == 16)
+        png_set_scale_16(png);
     if (format < 0) {
         png_destroy_read_struct(&png, &info, nullptr);
-        m_lastError = "unsupported PNG colour type or bit depth";
+        m_lastError = "unsupported PNG colour type";
         return CStatus::Fail();
     }
     if (!IsImageSizeAcceptable(width, height)) {

@@ -71,6 +71,37 @@ TEST(Png, GeneratedTableLoadsOrFailsAsListed)
         }
     }
     EXPECT_GT(files, 30);
+    // Kinds expanded into the three formats, at pixel (3, 2): the generator's
+    // samples are (37x + 91y + 53c) mod 2^depth; palette entry i is (3i, 3i+1, 3i+2)
+    // with alpha 255 - i where a transparency chunk gives it; 16-bit samples are
+    // rounded to 8 bits, grey of fewer bits stretched to 0-255.
+    auto sample = [](int c, int depth) { return uint32_t(37 * 3 + 91 * 2 + 53 * c) % (1u << depth); };
+    auto to8 = [](uint32_t v, int depth) {
+        return depth == 16 ? (v * 255 + 32895) >> 16 : depth < 8 ? v * 255 / ((1u << depth) - 1) : v;
+    };
+    auto argb = [](uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; };
+    const uint32_t index = sample(0, 8);
+    const struct {
+        const char* name;
+        uint32_t pixel;
+    } kinds[] = {
+        {"c0-d01-i1.png", to8(sample(0, 1), 1)},
+        {"c0-d04-i0.png", to8(sample(0, 4), 4)},
+        {"c0-d16-i0.png", to8(sample(0, 16), 16)},
+        {"c0-d04-trns.png", to8(sample(0, 4), 4)},
+        {"c2-d16-i1.png", argb(255, to8(sample(0, 16), 16), to8(sample(1, 16), 16), to8(sample(2, 16), 16))},
+        {"c3-d02-i0.png", argb(255, 3 * sample(0, 2), 3 * sample(0, 2) + 1, 3 * sample(0, 2) + 2)},
+        {"c3-d08-trns.png", argb(255 - index, (3 * index) % 256, (3 * index + 1) % 256, (3 * index + 2) % 256)},
+        {"c4-d08-i0.png", argb(sample(1, 8), sample(0, 8), sample(0, 8), sample(0, 8))},
+        {"c6-d16-i1.png",
+         argb(to8(sample(3, 16), 16), to8(sample(0, 16), 16), to8(sample(1, 16), 16), to8(sample(2, 16), 16))},
+    };
+    for (const auto& k : kinds) {
+        CPng png;
+        CSurface surface;
+        ASSERT_GE(LoadFormat(png, kData + "/png-table/" + k.name, surface), 0) << k.name;
+        EXPECT_EQ(surface.getPixel(CPoint(3, 2)), k.pixel) << k.name;
+    }
     // The generator's pattern: sample(x, y, c) = (37x + 91y + 53c) mod 256, stored B, G, R, A.
     for (const char* interlace : {"0", "1"}) {
         CPng png;
@@ -88,8 +119,9 @@ TEST(Png, PngSuiteSamples)
         const char* name;
         int32_t format;
     } cases[] = {
-        {"basn0g08.png", 0},  {"basn2c08.png", 1},  {"basn6a08.png", 2},  {"ibasn2c08.png", 1}, {"ibasn6a08.png", 2},
-        {"basn3p08.png", -1}, {"basn4a08.png", -1}, {"basn0g16.png", -1}, {"basn6a16.png", -1},
+        {"basn0g08.png", 0},  {"basn2c08.png", 1}, {"basn6a08.png", 2}, {"ibasn2c08.png", 1},
+        {"ibasn6a08.png", 2}, {"basn3p08.png", 1}, {"basn4a08.png", 2}, {"basn0g16.png", 0},
+        {"basn6a16.png", 2},  {"basn0g01.png", 0}, {"ftbbn3p08.png", 2},
     };
     for (const auto& c : cases) {
         CPng png;

@@ -63,11 +63,13 @@ def image_data(colour, depth, interlace, width, height):
     return zlib.compress(bytes(raw))
 
 
-def png(colour, depth, interlace, width=WIDTH, height=HEIGHT, idat=None, ihdr_crc=None, text=True):
+def png(colour, depth, interlace, width=WIDTH, height=HEIGHT, idat=None, ihdr_crc=None, text=True, trns=None):
     out = b"\x89PNG\r\n\x1a\n"
     out += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlace), ihdr_crc)
     if colour == 3:
         out += chunk(b"PLTE", bytes(i % 256 for i in range(3 * (1 << depth))))
+    if trns is not None:
+        out += chunk(b"tRNS", trns)
     if text:
         out += chunk(b"tEXt", b"Title\0table image")
     out += chunk(b"IDAT", image_data(colour, depth, interlace, width, height) if idat is None else idat)
@@ -89,8 +91,14 @@ def main():
         for depth in depths:
             for interlace in (0, 1):
                 name = "c%d-d%02d-i%d.png" % (colour, depth, interlace)
-                ok = depth == 8 and colour in (0, 2, 6)
-                write(name, png(colour, depth, interlace), {0: "0", 2: "1", 6: "2"}[colour] if ok else "fail")
+                # Every kind loads: grey as format 0, colour without alpha as 1,
+                # with alpha as 2.
+                write(name, png(colour, depth, interlace), {0: "0", 2: "1", 3: "1", 4: "2", 6: "2"}[colour])
+    # A palette's transparency becomes alpha (entry i: alpha 255 - i); that of
+    # RGB and grey images is not used.
+    write("c3-d08-trns.png", png(3, 8, 0, trns=bytes(255 - i for i in range(256))), "2")
+    write("c2-d08-trns.png", png(2, 8, 0, trns=struct.pack(">HHH", 1, 2, 3)), "1")
+    write("c0-d04-trns.png", png(0, 4, 0, trns=struct.pack(">H", 3)), "0")
 
     good = png(6, 8, 0)
     write("bad-ihdr-crc.png", png(6, 8, 0, ihdr_crc=0), "fail")
