@@ -5,8 +5,9 @@ FUZZ_DIR     ?= build-fuzz
 JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 DEMO         ?= examples/demo
+PREFIX       ?= /usr/local
 
-.PHONY: all deps configure build test run bench asan test-asan fuzz format clean
+.PHONY: all deps configure build test run bench asan test-asan fuzz format clean install uninstall
 
 all: build
 
@@ -34,6 +35,17 @@ run: deps
 bench: deps
 	$(MAKE) build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b" || true; done
+
+# Installs below PREFIX (and DESTDIR, when given, as a package build stages it). Only
+# the programs and their man pages are built for it, not the tests and benchmarks.
+install: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel_installables
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+# Removes every file the last install from this build folder wrote (its
+# install_manifest.txt), below DESTDIR when given.
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(BUILD_DIR)/install_manifest.txt -P cmake/Uninstall.cmake
 
 $(ASAN_DIR)/build.ninja:
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=OFF $(CMAKE_FLAGS)

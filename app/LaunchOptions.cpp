@@ -163,7 +163,8 @@ bool SLaunchOptions::WantsVersion(const CommandLineMap& args)
 const char* SLaunchOptions::UsageText()
 {
     return "usage: quorvel [GAME_FOLDER] [switches]\n"
-           "Runs the game in GAME_FOLDER (the program's own folder when none is given).\n"
+           "Runs the game in GAME_FOLDER; without one, the game in the program's own folder or,\n"
+           "when that holds none, the one in the current directory.\n"
            "Switches start with '-' or '/'; a value follows after a space.\n"
            "  -fsr                  force the software renderer\n"
            "  -headless             run without a window, on a virtual clock\n"

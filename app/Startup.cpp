@@ -10,6 +10,7 @@
 #include "base/Engine.h"
 #include "base/Limits.h"
 #include "base/ScriptLog.h"
+#include "base/Text.h"
 #include "platform/EngineMessageBox.h"
 #include "platform/Input.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -27,8 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvel {
 
@@ -194,19 +197,85 @@ void LoadSystemIni()
     StoreIniSettings(ini);
 }
 
-std::string FindMainArchive(const std::string& programPath, const std::string& gameDataPath)
+std::string FindWindowsProgram(const std::string& folder)
 {
-    std::string found = programPath;
-    std::string named = gameDataPath + "\\" + CFileName(programPath).GetBaseName() + ".pfs";
-    std::string root = gameDataPath + "\\root.pfs";
-    for (const std::string& candidate : {named, root}) {
-        if (FILE* f = CDisk::OpenRead(candidate)) {
-            std::fclose(f);
-            found = candidate;
-            break;
-        }
+    static constexpr std::string_view kExe = ".exe";
+    std::string found;
+    for (const std::string& name : CDisk::ListDirectory(folder)) {
+        // ".exe" cannot end inside a multibyte character: '.' is never a trail byte.
+        if (name.size() <= kExe.size()
+            || !EqualAsciiNoCase(std::string_view(name).substr(name.size() - kExe.size()), kExe))
+            continue;
+        const std::string path = folder + "\\" + CDisk::FromNative(name);
+        if (!CDisk::Exists(path) || CDisk::IsDirectory(path))
+            continue;
+        if (!found.empty())
+            return std::string(); // a second program: which one is the game's cannot be told
+        found = path;
     }
     return found;
+}
+
+bool CarriesArchive(const std::string& path)
+{
+    // The index loaded here stays cached under the same path, so the main archive
+    // chosen by this test is not read a second time. A file that is no archive is
+    // cached too, with an empty index, and loads "successfully" from then on: the
+    // entries tell.
+    CPackArchive& archives = CPackArchive::Instance();
+    if (archives.LoadIndex(path))
+        return false;
+    const CPackArchive::CIndex* index = archives.GetIndex(path);
+    return index && !index->empty();
+}
+
+std::string FindMainArchive(const std::string& programPath, const std::string& gameDataPath)
+{
+    std::vector<std::string> candidates;
+    // A game made for Windows ships its data appended to its program or beside it
+    // under the program's name; that program takes the place the engine's own
+    // program has in a folder made for this engine.
+    const std::string windowsProgram = FindWindowsProgram(gameDataPath);
+    if (!windowsProgram.empty()) {
+        if (CarriesArchive(windowsProgram))
+            return windowsProgram;
+        candidates.push_back(windowsProgram.substr(0, windowsProgram.size() - 4) + ".pfs");
+    }
+    candidates.push_back(gameDataPath + "\\" + CFileName(programPath).GetBaseName() + ".pfs");
+    candidates.push_back(gameDataPath + "\\root.pfs");
+    for (const std::string& candidate : candidates) {
+        if (FILE* f = CDisk::OpenRead(candidate)) {
+            std::fclose(f);
+            return candidate;
+        }
+    }
+    // Files are then looked up on disk and in an archive appended to the program.
+    return programPath;
+}
+
+bool HoldsGame(const std::string& folder, const std::string& programPath)
+{
+    if (CDisk::Exists(folder + "\\system.ini") || CDisk::Exists(folder + "\\main.iet"))
+        return true;
+    // The program's own archive is found from any folder, so it makes none a game.
+    return FindMainArchive(programPath, folder) != programPath;
+}
+
+SGameFolder ChooseGameFolder(const std::string& programPath, const std::string& currentNative)
+{
+    // A copy of the program kept in a game folder runs that game wherever it is
+    // started from, as it always has; an installed program runs the game of the
+    // folder it is started in; with neither, the program's folder stays the game
+    // folder, whose missing boot script then says what is wrong.
+    const std::string programFolder = FolderOf(CFileName(programPath).GetFullPath());
+    if (HoldsGame(programFolder, programPath) || CarriesArchive(programPath))
+        return {programFolder, GAME_FOLDER_PROGRAM};
+    if (!currentNative.empty()) {
+        const std::string current = CDisk::FromNative(currentNative);
+        if (current != programFolder && HoldsGame(current, programPath))
+            return {current, GAME_FOLDER_CURRENT};
+    }
+    return {programFolder, GAME_FOLDER_PROGRAM_FALLBACK};
 }
 
 std::string ChooseSaveFolder(const std::string& gameDataPath, const std::string& savePathSetting,
@@ -341,18 +410,36 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     CDrawnMessageBox drawnBox;
     CMessageBoxDrawerScope boxScope(&drawnBox);
 
-    // Program and game folders: the folder checked above, otherwise the program's own.
+    // Program and game folders: the folder checked above, otherwise the one
+    // ChooseGameFolder finds.
     std::string programPath = CDisk::FromNative(programPathNative);
     vars.SetString("ApplicationPath", programPath);
-    std::string gameDataPath = FolderOf(CFileName(programPath).GetFullPath());
-    if (!gameFolderReal.empty())
+    std::string gameDataPath;
+    const char* gameFolderWhy = "";
+    if (!gameFolderReal.empty()) {
         gameDataPath = CDisk::FromNative(gameFolderReal);
+    } else {
+        char cwd[PATH_MAX];
+        const SGameFolder chosen = ChooseGameFolder(programPath, ::getcwd(cwd, sizeof cwd) ? cwd : "");
+        gameDataPath = chosen.path;
+        gameFolderWhy = chosen.source == GAME_FOLDER_CURRENT   ? " (the current directory)"
+                        : chosen.source == GAME_FOLDER_PROGRAM ? " (the program's folder)"
+                                                               : " (the program's folder: no game found there or in "
+                                                                 "the current directory)";
+    }
     CDisk::SetCurrentDirectory(gameDataPath);
     vars.SetString("GameDataPath", gameDataPath);
-    LogEngine(3, "game folder: " + CDisk::ToNative(gameDataPath));
+    LogEngine(3, "game folder: " + CDisk::ToNative(gameDataPath) + gameFolderWhy);
 
     // Main archive, then the settings (a loose system.ini wins over the archive's).
-    CPackFile::SetMainArchivePath(FindMainArchive(programPath, gameDataPath));
+    const std::string mainArchive = FindMainArchive(programPath, gameDataPath);
+    CPackFile::SetMainArchivePath(mainArchive);
+    if (CarriesArchive(mainArchive))
+        LogEngine(3, "main archive: " + CDisk::ToNative(mainArchive));
+    else if (mainArchive == programPath)
+        LogEngine(3, "main archive: none, files are read from the game folder");
+    else
+        LogEngine(2, "main archive: " + CDisk::ToNative(mainArchive) + ", which holds no archive that can be read");
     LoadSystemIni();
     int charset = CharsetFromSetting(vars.GetString("ini.Charset"));
     CDisk::SetNameCharset(charset);

@@ -28,9 +28,38 @@ void StoreIniSettings(const CIni& ini);
 // and stores the settings.
 void LoadSystemIni();
 
-// The main archive: "<program base name>.pfs" in the game folder, else
-// "root.pfs" there, else the program file itself (engine paths).
+// The one file of a folder whose name ends in ".exe" in any letter case (engine
+// path), or "" when it holds none or several.
+std::string FindWindowsProgram(const std::string& folder);
+// Whether a file is a pack archive or carries one appended, with at least one
+// entry; the index read stays cached for the file layer.
+bool CarriesArchive(const std::string& path);
+
+// The main archive (engine paths), the first of: an archive appended to the
+// folder's one Windows program (FindWindowsProgram), "<that program's name>.pfs",
+// "<program base name>.pfs", "root.pfs", else the program file itself. A .pfs
+// counts when it can be opened, a program only when it carries an archive.
 std::string FindMainArchive(const std::string& programPath, const std::string& gameDataPath);
+
+// Whether a folder holds a game: a loose system.ini or main.iet, or a main archive
+// of its own (the program's appended archive does not count: it is found from
+// every folder).
+bool HoldsGame(const std::string& folder, const std::string& programPath);
+
+enum EGameFolderSource {
+    GAME_FOLDER_PROGRAM,          // the program's folder holds a game, or the program carries one
+    GAME_FOLDER_CURRENT,          // the current directory holds a game
+    GAME_FOLDER_PROGRAM_FALLBACK, // neither holds a game: the program's folder all the same
+};
+struct SGameFolder {
+    std::string path; // engine path
+    EGameFolderSource source = GAME_FOLDER_PROGRAM;
+};
+// The game folder when the command line names none, in this order: the program's
+// folder when it holds a game or the program carries an archive, the current
+// directory (native path, "" for none) when it holds a game, else the program's
+// folder.
+SGameFolder ChooseGameFolder(const std::string& programPath, const std::string& currentNative);
 
 // The save folder (engine path). overrideNative is -savedir; dataHomeNative is
 // where the per-user fallback lives ($XDG_DATA_HOME or ~/.local/share).

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 using namespace quorvel;
 
@@ -81,6 +82,47 @@ TEST(Startup, MainArchiveDiscovery)
     EXPECT_EQ(FindMainArchive(program, t.Engine()), t.Engine() + "\\root.pfs");
     t.Write("quorvel.pfs", "x");
     EXPECT_EQ(FindMainArchive(program, t.Engine()), t.Engine() + "\\quorvel.pfs");
+    // A lone Windows program's .pfs comes before them; with two programs neither counts.
+    t.Write("Game.EXE", "MZ");
+    t.Write("Game.pfs", "x");
+    // Asked twice, as start-up does: the program, no archive, is known by then.
+    for (int time = 0; time < 2; ++time)
+        EXPECT_EQ(FindMainArchive(program, t.Engine()), t.Engine() + "\\Game.pfs") << time;
+    t.Write("Setup.exe", "MZ");
+    EXPECT_EQ(FindMainArchive(program, t.Engine()), t.Engine() + "\\quorvel.pfs");
+}
+
+TEST(Startup, GameFolderWithoutACommandLineFolder)
+{
+    // Files of the program's folder and of the current directory, and the folder
+    // chosen. A lone .exe without an archive makes no game.
+    struct Case {
+        std::vector<const char*> programFolder;
+        std::vector<const char*> current;
+        EGameFolderSource source;
+    } cases[] = {
+        {{"system.ini"}, {"system.ini"}, GAME_FOLDER_PROGRAM},
+        {{"quorvel.pfs"}, {}, GAME_FOLDER_PROGRAM},
+        {{}, {"system.ini"}, GAME_FOLDER_CURRENT},
+        {{}, {"MAIN.IET"}, GAME_FOLDER_CURRENT},
+        {{}, {"root.pfs"}, GAME_FOLDER_CURRENT},
+        {{}, {"Game.exe", "game.PFS"}, GAME_FOLDER_CURRENT},
+        {{}, {"Game.exe"}, GAME_FOLDER_PROGRAM_FALLBACK},
+        {{"readme.txt"}, {"data.txt"}, GAME_FOLDER_PROGRAM_FALLBACK},
+    };
+    for (const Case& c : cases) {
+        TempFolder t;
+        t.MakeDir("bin");
+        t.MakeDir("cwd");
+        for (const char* name : c.programFolder)
+            t.Write(std::string("bin/") + name, "x");
+        for (const char* name : c.current)
+            t.Write(std::string("cwd/") + name, "x");
+        const SGameFolder chosen = ChooseGameFolder(t.Engine() + "\\bin\\quorvel", t.path + "/cwd");
+        const size_t index = static_cast<size_t>(&c - cases);
+        EXPECT_EQ(chosen.source, c.source) << index;
+        EXPECT_EQ(chosen.path, t.Engine() + (c.source == GAME_FOLDER_CURRENT ? "\\cwd" : "\\bin")) << index;
+    }
 }
 
 TEST(Startup, SaveFolderRule)

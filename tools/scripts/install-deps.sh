@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git python3
+  build-essential cmake ninja-build pkg-config git python3 groff-base desktop-file-utils
   clang libclang-rt-14-dev lld clang-format clang-tidy
   libsdl2-dev liblua5.1-0-dev libpng-dev zlib1g-dev libjpeg62-turbo-dev
   libvorbis-dev libogg-dev
