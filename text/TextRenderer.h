@@ -256,6 +256,7 @@ protected:
 
     // Tweens (TextRendererTweens.cpp).
     void StartTweens(CLines& lines, const CTweenSet& set, int32_t fromGlyph, std::vector<int32_t>& handles);
+    static int32_t GlyphRest(const SGlyph& g, int32_t param);
     static void CompleteAll(std::vector<int32_t>& handles);
 
     // Draws one page's units with the renderer's world matrix.

@@ -60,20 +60,23 @@ void SetParam(IDisplayObject& o, int32_t param, int32_t v)
     }
 }
 
-// Starts one tween on target and returns its registry handle.
-int32_t StartTween(const std::shared_ptr<IDisplayObject>& target, const CTextRenderer::CTweenInfo& e, int32_t start)
+// Starts one tween on target and returns its registry handle. The tween counts
+// from where the target rests (its laid-out place and the look the font gave
+// it), not from where an earlier effect left it: a page that the hide set took
+// away comes back with the show set, and sceout is undone by scein.
+int32_t StartTween(const std::shared_ptr<IDisplayObject>& target, const CTextRenderer::CTweenInfo& e, int32_t start,
+                   int32_t rest)
 {
     const int32_t param = e.param;
-    const int32_t current = GetParam(*target, param);
-    const int32_t moved = SaturatingAdd(current, e.diff);
-    int32_t from = current;
+    const int32_t moved = SaturatingAdd(rest, e.diff);
+    int32_t from = rest;
     int32_t to = moved;
     if (e.direction == 0) {
-        // In: jump to the offset value now and come back to where it was.
+        // In: jump to the offset value now and come back to the resting value.
         from = moved;
-        to = current;
-        SetParam(*target, param, from);
+        to = rest;
     }
+    SetParam(*target, param, from);
     std::weak_ptr<IDisplayObject> weak = target;
     auto tween = std::make_unique<TTween<int32_t>>(
         [weak, param](int32_t v) {
@@ -86,6 +89,25 @@ int32_t StartTween(const std::shared_ptr<IDisplayObject>& target, const CTextRen
     return CTweenRegistry::Instance().RegisterTween(std::move(tween));
 }
 
+// The resting values of a unit's block transform and of a glyph, by parameter.
+int32_t RestOf(int32_t param, int32_t left, int32_t top, int32_t alpha, int32_t xscale, int32_t yscale, int32_t rotate)
+{
+    switch (param) {
+    case CTextRenderer::PARAM_LEFT:
+        return left;
+    case CTextRenderer::PARAM_TOP:
+        return top;
+    case CTextRenderer::PARAM_ALPHA:
+        return alpha;
+    case CTextRenderer::PARAM_XSCALE:
+        return xscale;
+    case CTextRenderer::PARAM_YSCALE:
+        return yscale;
+    default:
+        return rotate;
+    }
+}
+
 int32_t StartOf(const CTextRenderer::CTweenInfo& e, int32_t d)
 {
     if (e.randomdelay && e.delay != 0)
@@ -94,6 +116,15 @@ int32_t StartOf(const CTextRenderer::CTweenInfo& e, int32_t d)
 }
 
 } // namespace
+
+// A glyph rests at the place the layout gave its sprite, with the look the font
+// gave it; one not placed yet rests where its sprite is.
+int32_t CTextRenderer::GlyphRest(const SGlyph& g, int32_t param)
+{
+    if (!g.placed && (param == PARAM_LEFT || param == PARAM_TOP))
+        return GetParam(*g.sprite, param);
+    return RestOf(param, g.placedX, g.placedY, g.alpha, g.xscale, g.yscale, g.rotate);
+}
 
 void CTextRenderer::StartTweens(CLines& lines, const CTweenSet& set, int32_t fromGlyph, std::vector<int32_t>& handles)
 {
@@ -106,14 +137,16 @@ void CTextRenderer::StartTweens(CLines& lines, const CTweenSet& set, int32_t fro
                 return;
             if (e.entire) {
                 if (unit.object)
-                    handles.push_back(StartTween(unit.object, e, StartOf(e, d)));
+                    handles.push_back(StartTween(unit.object, e, StartOf(e, d),
+                                                 RestOf(e.param, unit.left, unit.top, unit.entirealpha,
+                                                        unit.entirexscale, unit.entireyscale, unit.entirerotate)));
                 d = SaturateInt32(int64_t(d) + int64_t(unit.base.size()) * e.delay);
                 return;
             }
             const int32_t first = d;
             for (SGlyph& g : unit.base) {
                 if (g.sprite)
-                    handles.push_back(StartTween(g.sprite, e, StartOf(e, d)));
+                    handles.push_back(StartTween(g.sprite, e, StartOf(e, d), GlyphRest(g, e.param)));
                 d = SaturatingAdd(d, e.delay);
             }
             if (unit.ruby.empty())
@@ -125,7 +158,7 @@ void CTextRenderer::StartTweens(CLines& lines, const CTweenSet& set, int32_t fro
                 if (!g.sprite)
                     continue;
                 const int32_t rubyStart = SaturateInt32(first + static_cast<int64_t>(step * static_cast<double>(k)));
-                handles.push_back(StartTween(g.sprite, e, StartOf(e, rubyStart)));
+                handles.push_back(StartTween(g.sprite, e, StartOf(e, rubyStart), GlyphRest(g, e.param)));
             }
         });
     }

@@ -140,27 +140,27 @@ TEST_F(HeadlessScriptTest, ShiftJisGameKeepsTrailBytesIntact)
     EXPECT_GT(lit, 100);
 }
 
-TEST(DemoGame, RunsFromStartToEndWithItsInputFile)
+// The demo's input file plays it as a player would: the settings, both
+// branches of the story, the backlog, hiding, a save and its load, auto mode,
+// and the title's QUIT button, which ends the run before its frame limit.
+TEST_F(HeadlessScriptTest, DemoGameRunsFromStartToEndWithItsInputFile)
 {
     const std::string demo = std::string(QUORVEL_SOURCE_DIR) + "/examples/demo";
-    char pattern[] = "/tmp/quorvel-demo-XXXXXX";
-    std::string tmp = ::mkdtemp(pattern);
-    std::string command = "'" + quorvel::test::kEngineProgram + "' '" + demo + "' -headless -frames 3000 -input '"
-                          + demo + "/demo-input.txt' -savedir '" + tmp + "' -log '" + tmp + "/log.txt' -shot 130:'"
-                          + tmp + "/f130.png' 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(tmp + "/log.txt", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string log = s.str();
+    ASSERT_EQ(RunEngine(demo, "-frames 3000 -input '" + demo + "/demo-input.txt' -savedir '" + tmp
+                                  + "/save' -shot 760:'" + tmp + "/f760.png'"),
+              0);
+    const std::string log = Read("log.txt");
     EXPECT_NE(log.find("おしまい。ありがとうございました。"), std::string::npos);
-    EXPECT_NE(log.find("緑"), std::string::npos);                      // the mountain branch was chosen
-    EXPECT_EQ(log.find("ended after 3000 frames"), std::string::npos); // the script's exit ended it
-    EXPECT_EQ(log.find("見つかりません"), std::string::npos) << log;
-    EXPECT_EQ(log.find("不正"), std::string::npos);
-    // A frame in the middle shows the scene, not a black screen.
-    EXPECT_NE(ShotPixel(tmp + "/f130.png", 480, 100), 0u);
-    std::system(("rm -rf '" + tmp + "'").c_str());
+    EXPECT_EQ(log.find("ended after 3000 frames"), std::string::npos); // QUIT ended it
+    for (const char* error : {"見つかりません", "不正", "未知", "非対応", "[Lua]", "パラメータ", "あふれ"})
+        EXPECT_EQ(log.find(error), std::string::npos) << error << "\n" << log;
+    auto vars = Vars();
+    EXPECT_EQ(vars["g.ending_mountain"], "1"); // the first time through
+    EXPECT_EQ(vars["g.ending_sea"], "1");      // after loading slot 1
+    EXPECT_EQ(vars["s.bgmvol"], "466");        // the music slider, dragged
+    EXPECT_FALSE(Read("save/slot1.dat").empty());
+    // The page with the auto-mode sign shows the scene, not a black screen.
+    EXPECT_NE(ShotPixel(tmp + "/f760.png", 480, 100), 0u);
 }
 
 TEST(DemoGame, RunsInAWindowUnderXvfb)

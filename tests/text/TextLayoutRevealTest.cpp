@@ -147,6 +147,53 @@ TEST(TextReveal, FinishRevealJumpsToTheEnd)
     EXPECT_EQ(Alphas(*f.renderer), (std::vector<int32_t>{255, 255, 255}));
 }
 
+// The hide set (out) takes the page away and the show set (in) brings it back,
+// glyph by glyph and for whole units, whatever property the set moves.
+TEST(TextReveal, TheShowSetBringsBackWhatTheHideSetTookAway)
+{
+    const struct {
+        int32_t param;
+        bool entire;
+        int32_t diff;
+    } cases[] = {
+        {CTextRenderer::PARAM_ALPHA, false, -255},
+        {CTextRenderer::PARAM_TOP, false, 40},
+        {CTextRenderer::PARAM_ALPHA, true, -255},
+        {CTextRenderer::PARAM_LEFT, true, -30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "param " << c.param << (c.entire ? " entire" : ""));
+        STextFixture f;
+        CTweenRegistry& reg = CTweenRegistry::Instance();
+        f.renderer->AddText(kA + kI, nullptr);
+        CTextRenderer::CTweenInfo hide;
+        hide.param = c.param;
+        hide.entire = c.entire;
+        hide.diff = c.diff;
+        hide.msec = 100;
+        hide.direction = 1;
+        CTextRenderer::CTweenInfo show = hide;
+        show.direction = 0;
+        auto value = [&] {
+            if (c.entire)
+                return c.param == CTextRenderer::PARAM_ALPHA ? (*f.renderer->GetUnitObject(1))->getAlpha()
+                                                             : (*f.renderer->GetUnitObject(1))->getX();
+            auto s = f.renderer->GetGlyphSprite(1);
+            return c.param == CTextRenderer::PARAM_ALPHA ? s->getAlpha() : s->getY();
+        };
+        f.renderer->ApplyTweens({}, true);
+        const int32_t rest = value();
+        f.renderer->ApplyTweens({hide}, false);
+        f.renderer->FinishReveal();
+        EXPECT_EQ(value(), rest + c.diff);
+        f.renderer->ApplyTweens({show}, false);
+        EXPECT_EQ(value(), rest + c.diff);
+        reg.tick(5000);
+        reg.tick(5100);
+        EXPECT_EQ(value(), rest);
+    }
+}
+
 TEST(TextReveal, ClearPageAnimatesTheOldPageOut)
 {
     STextFixture f;

@@ -10,7 +10,7 @@ echo "No display found (neither DISPLAY nor WAYLAND_DISPLAY is set)."
 shot="$(dirname "$engine")/demo-shot.png"
 if [ -f "$game/demo-input.txt" ]; then
   echo "Playing the demo headless with $game/demo-input.txt; a frame of it is written to $shot."
-  "$engine" "$game" -headless -frames 3000 -input "$game/demo-input.txt" -shot "110:$shot" -log - 2>&1 | tail -n 3
+  "$engine" "$game" -headless -frames 3000 -input "$game/demo-input.txt" -shot "495:$shot" -log - 2>&1 | tail -n 3
 else
   echo "Running the demo headless for 600 frames; a frame of it is written to $shot."
   "$engine" "$game" -headless -frames 600 -shot "600:$shot"
