@@ -7,7 +7,7 @@ CMAKE_FLAGS  ?=
 DEMO         ?= examples/demo
 PREFIX       ?= /usr/local
 
-.PHONY: all deps configure build test run bench asan test-asan fuzz format clean install uninstall
+.PHONY: all deps configure build test run bench asan test-asan fuzz format docs clean install uninstall
 
 all: build
 
@@ -65,6 +65,13 @@ fuzz: deps $(FUZZ_DIR)/build.ninja
 # Applies .clang-format to the files tools/scripts/check-format.sh checks.
 format: deps
 	bash tools/scripts/source-files.sh | xargs -r -P $(JOBS) -n 25 clang-format -i
+
+# The references in docs/ are generated from the tables the engine runs on; the
+# interpreter and app tests fail until they are regenerated after a change.
+docs: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel-reference
+	$(BUILD_DIR)/quorvel-reference --tags-markdown > docs/tags.md.new && mv docs/tags.md.new docs/tags.md
+	$(BUILD_DIR)/quorvel-reference --ini-markdown > docs/system-ini.md.new && mv docs/system-ini.md.new docs/system-ini.md
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -149,40 +149,6 @@ int CharsetFromSetting(const std::string& charset)
     return lower == "utf-8" ? 2 : 0;
 }
 
-void StoreIniSettings(const CIni& ini)
-{
-    CDynamicVariables& v = CDynamicVariables::Instance();
-    v.SetString("ini.Boot", ini.GetString("SYSTEM", "BOOT", "main.iet"));
-    v.SetString("ini.SavePath", ini.GetString("SYSTEM", "SAVEPATH", ""));
-    v.SetString("ini.Charset", ini.GetString("SYSTEM", "CHARSET", "Shift_JIS"));
-    v.SetInt("ini.Width", ini.GetInt("WINDOW", "WIDTH", 800));
-    v.SetInt("ini.Height", ini.GetInt("WINDOW", "HEIGHT", 600));
-    v.SetInt("ini.Fps", ini.GetInt("WINDOW", "FPS", 60));
-    v.SetBool("ini.Frameless", ini.GetBool("WINDOW", "FRAMELESS", false));
-    v.SetBool("ini.Resizable", ini.GetBool("WINDOW", "RESIZABLE", false));
-    v.SetBool("ini.FixedAspectRatio", ini.GetBool("WINDOW", "FIXED_ASPECT_RATIO", false));
-    v.SetBool("ini.SideCut", ini.GetBool("WINDOW", "SIDECUT", false));
-    v.SetBool("ini.ScreenSaver", ini.GetBool("WINDOW", "SCREEN_SAVER", false));
-    v.SetString("ini.ScreenSaverTitle", ini.GetString("WINDOW", "SCREEN_SAVER_TITLE", ""));
-    v.SetBool("ini.ForceSoftwareRender", ini.GetBool("SYSTEM", "FORCE_SOFTWARE_RENDER", false));
-    v.SetInt("ini.SaveWriteLimitMb",
-             ini.GetInt("SYSTEM", "SAVE_WRITE_LIMIT_MB", static_cast<int>(kDefaultSaveWriteBudgetBytes >> 20)));
-
-    // The per-platform section overrides with the current values as defaults.
-    const char* w = "WINDOWS";
-    v.SetInt("ini.Width", ini.GetInt(w, "WIDTH", v.GetInt("ini.Width")));
-    v.SetInt("ini.Height", ini.GetInt(w, "HEIGHT", v.GetInt("ini.Height")));
-    v.SetBool("ini.SideCut", ini.GetBool(w, "SIDECUT", v.GetBool("ini.SideCut")));
-    v.SetString("ini.Boot", ini.GetString(w, "BOOT", v.GetString("ini.Boot")));
-    v.SetString("ini.SavePath", ini.GetString(w, "SAVEPATH", v.GetString("ini.SavePath")));
-    v.SetString("ini.Charset", ini.GetString(w, "CHARSET", v.GetString("ini.Charset")));
-    v.SetInt("ini.Fps", ini.GetInt(w, "FPS", v.GetInt("ini.Fps")));
-    v.SetBool("ini.Frameless", ini.GetBool(w, "FRAMELESS", v.GetBool("ini.Frameless")));
-    v.SetBool("ini.Resizable", ini.GetBool(w, "RESIZABLE", v.GetBool("ini.Resizable")));
-    v.SetBool("ini.FixedAspectRatio", ini.GetBool(w, "FIXED_ASPECT_RATIO", v.GetBool("ini.FixedAspectRatio")));
-    v.SetBool("ini.ForceSoftwareRender", ini.GetBool(w, "FORCE_SOFTWARE_RENDER", v.GetBool("ini.ForceSoftwareRender")));
-}
-
 void LoadSystemIni()
 {
     CIni ini;

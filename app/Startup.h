@@ -6,6 +6,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Ini.h"
+#include "app/SystemIniKeys.h"
 
 #include <string>
 
@@ -21,11 +22,8 @@ int RunEngine(int argc, const char* const* argv);
 // given; the platform comes from the switches unless one is passed in (tests).
 int RunEngineWith(const std::string& commandLine, const std::string& programPath, IPlatform* platform);
 
-// Stores every system.ini setting ("ini.*" keys), then applies the WINDOWS
-// override section.
-void StoreIniSettings(const CIni& ini);
 // Reads "system.ini" through the file layer (defaults when it cannot be opened)
-// and stores the settings.
+// and stores the settings (StoreIniSettings, app/SystemIniKeys.h).
 void LoadSystemIni();
 
 // The one file of a folder whose name ends in ".exe" in any letter case (engine

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <optional>
 
 namespace quorvel {
@@ -442,6 +443,30 @@ ETagFlow CMainScript::ExecuteText(const CScriptBlock& block, bool restoring)
     if (!restoring)
         RecordText(block);
     return ETagFlow::Continue;
+}
+
+namespace {
+
+// The tags Execute runs itself, without a handler of the table.
+const char* const kBuiltInTags[] = {"@", "print"};
+
+} // namespace
+
+std::vector<std::string> CMainScript::TagNames() const
+{
+    std::vector<std::string> names(std::begin(kBuiltInTags), std::end(kBuiltInTags));
+    for (const auto& [name, handler] : m_tags)
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> CMainScript::VarFunctionNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, function] : m_varFunctions)
+        names.push_back(name);
+    return names;
 }
 
 ETagFlow CMainScript::Execute(const CScriptBlock& source, bool restoring)

@@ -164,6 +164,9 @@ public:
     // A handler from outside the interpreter (a tool or a test standing in for a tag).
     void AddTag(const std::string& name, TagHandler handler) { m_tags[name] = std::move(handler); }
     bool HasTag(const std::string& name) const { return m_tags.count(name) != 0; }
+    // Every tag name Execute runs, sorted: the registered handlers and its own
+    // "@" and "print" (what the tag reference must cover, interpreter/TagReference.h).
+    std::vector<std::string> TagNames() const;
 
     // Reading modes.
     void SetAutoAllowed(bool on);
@@ -236,6 +239,8 @@ public:
     {
         m_varFunctions[system] = std::move(function);
     }
+    // The names of the var system functions, sorted.
+    std::vector<std::string> VarFunctionNames() const;
 
     PageRecords& GetPageRecords() { return m_text.pageRecords; }
     // Records of the tags that changed each layer (what a save replays), by layer id.
