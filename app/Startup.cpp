@@ -355,8 +355,14 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
             ownPlatform = std::move(headless);
         } else {
             auto sdl = std::make_unique<CSdlPlatform>();
-            if (sdl->Init().Failed())
-                LogEngine(1, "the display cannot be opened");
+            // Without a display there is nothing to show and nobody to answer a
+            // box: the start ends here, with one line saying why.
+            if (CStatus display = sdl->Init(); display.Failed()) {
+                LogEngine(1, "no display to open a window on (" + display.Reason()
+                                 + "); run with -headless to play without a window");
+                CScriptLog::Instance().CloseFile();
+                return EXIT_STATUS_FAILED;
+            }
             std::vector<uint32_t> closeFrames;
             for (const SInputEvent& e : inputScript.GetEvents())
                 if (e.action == INPUT_CLOSE)

@@ -1,12 +1,14 @@
 #include "platform/sdl/SdlPlatform.h"
 
 #include "base/ScriptLog.h"
+#include "platform/sdl/SdlAlsaMessages.h"
 #include "platform/sdl/SdlKeyMap.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace quorvel {
 
@@ -48,13 +50,45 @@ CSdlPlatform::~CSdlPlatform()
         SDL_Quit();
 }
 
+CStatus CSdlPlatform::InitVideo()
+{
+    // A driver the user names is used as named (SDL_VIDEODRIVER=dummy included).
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return CStatus::Ok();
+        return CStatus::Fail(std::string("SDL_VIDEODRIVER=") + asked + ": " + SDL_GetError());
+    }
+    // Otherwise only drivers that show a window somewhere are tried: SDL would
+    // fall back to its invisible offscreen and dummy drivers, and a game started
+    // without a display would run unseen and wait on boxes nobody can answer. The
+    // desktop drivers are tried only where their display is named, so that their
+    // libraries do not complain on the terminal about one that is not there.
+    std::string tried;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string name = SDL_GetVideoDriver(i);
+        if (name == "offscreen" || name == "dummy" || name == "evdev")
+            continue;
+        if ((name == "x11" && !SDL_getenv("DISPLAY")) || (name == "wayland" && !SDL_getenv("WAYLAND_DISPLAY")))
+            continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return CStatus::Ok();
+        tried += (tried.empty() ? "" : "; ") + name + ": " + SDL_GetError();
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    return CStatus::Fail(tried.empty() ? "neither DISPLAY nor WAYLAND_DISPLAY is set" : tried);
+}
+
 CStatus CSdlPlatform::Init()
 {
     if (m_initialized)
         return CStatus::Ok();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        std::fprintf(stderr, "quorvel: the display cannot be opened: %s\n", SDL_GetError());
-        return CStatus::Fail();
+    if (SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0)
+        return CStatus::Fail(SDL_GetError());
+    if (CStatus video = InitVideo(); video.Failed()) {
+        SDL_Quit();
+        return video;
     }
     m_initialized = true;
     // The window surface is wanted as the desktop's own image (on X11 a shared
@@ -688,6 +722,7 @@ CStatus CSdlPlatform::OpenAudio(int sampleRate, IAudioSource* source)
     CloseAudio();
     if (sampleRate <= 0 || !source)
         return CStatus::Fail();
+    RouteAlsaMessagesToLog();
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return CStatus::Fail();
     SDL_AudioSpec want;

@@ -31,7 +31,8 @@ public:
     CSdlPlatform();
     ~CSdlPlatform() override;
 
-    // Starts SDL's video and event subsystems; fails when there is no display.
+    // Starts SDL's video and event subsystems; fails, with the reason, when
+    // there is no display.
     CStatus Init();
 
     const char* GetName() const override { return "sdl"; }
@@ -93,6 +94,8 @@ public:
     void SetCloseFrames(std::vector<uint32_t> frames);
 
 private:
+    // Starts SDL's video on a driver that can show a window.
+    CStatus InitVideo();
     friend class CSdlSideWindow;
 
     bool TranslateEvent(const void* sdlEvent, SPlatformEvent& out);

@@ -116,6 +116,24 @@ TEST_F(ExitStatusTest, EngineExitStatuses)
     EXPECT_NE(log.find("ended after 3 frames"), std::string::npos) << log;
 }
 
+TEST_F(ExitStatusTest, WithoutADisplayTheStartEndsWithOneLine)
+{
+    // SDL's invisible drivers are never picked unless asked for: with no display,
+    // or one named that is not there, the engine ends at once, saying how to play
+    // without a window.
+    for (const char* env : {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER",
+                            "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:97"}) {
+        const std::string command = "cd '" + tmp + "' && " + env + " timeout 20 '" + kBin
+                                    + "/quorvel' game -frames 600 >/dev/null 2>'" + tmp + "/stderr.txt'";
+        const int status = std::system(command.c_str());
+        const std::string err = Read("stderr.txt");
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << env << "\n" << err;
+        EXPECT_NE(err.find("no display to open a window on"), std::string::npos) << err;
+        EXPECT_NE(err.find("run with -headless"), std::string::npos) << err;
+        EXPECT_EQ(err.find("ALSA"), std::string::npos) << err;
+    }
+}
+
 TEST_F(ExitStatusTest, ToolExitStatuses)
 {
     Write("src/a.txt", "a");

@@ -119,8 +119,8 @@ TEST(Png, PngSuiteSamples)
         const char* name;
         int32_t format;
     } cases[] = {
-        {"basn0g08.png", 0},  {"basn2c08.png", 1}, {"basn6a08.png", 2}, {"ibasn2c08.png", 1},
-        {"ibasn6a08.png", 2}, {"basn3p08.png", 1}, {"basn4a08.png", 2}, {"basn0g16.png", 0},
+        {"basn0g08.png", 0},  {"basn2c08.png", 1}, {"basn6a08.png", 2},  {"ibasn2c08.png", 1},
+        {"ibasn6a08.png", 2}, {"basn3p08.png", 1}, {"basn4a08.png", 2},  {"basn0g16.png", 0},
         {"basn6a16.png", 2},  {"basn0g01.png", 0}, {"ftbbn3p08.png", 2},
     };
     for (const auto& c : cases) {
