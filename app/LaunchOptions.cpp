@@ -42,9 +42,14 @@ const std::string* Find(const CommandLineMap& args, const char* key)
 // text and the version ("--help" reads as the key "-help"). A switch added
 // anywhere in the program belongs in this list too, or the start refuses it.
 const char* const kKnownSwitches[] = {
-    "fsr", "headless", "frames", "input", "shot", "vars", "log", "savedir", "seed", "audio-out", "redraw",   "present",
-    "s",   "S",        "p",      "P",     "c",    "C",    "a",   "A",       "h",    "-help",     "-version",
+    "fsr",   "headless", "frames", "input", "shot", "vars", "log", "savedir", "seed", "audio-out", "redraw", "present",
+    "quiet", "s",        "S",      "p",     "P",    "c",    "C",   "a",       "A",    "h",         "-help",  "-version",
 };
+
+// The switches that take no value. The command line gives a switch the word after
+// it unless that word is a switch too, so "-quiet GAME" reads GAME as the value
+// of -quiet; it is the game folder all the same.
+const char* const kFlagSwitches[] = {"headless", "fsr", "quiet"};
 
 bool IsKnownSwitch(const std::string& key)
 {
@@ -137,6 +142,7 @@ CStatus SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
         else if (*v != "auto")
             complain("-present takes surface, texture or auto, not \"" + *v + "\"");
     }
+    out.quiet = Find(args, "quiet") != nullptr;
     for (const char* key : {"input", "vars", "log", "savedir", "audio-out"}) {
         const std::string* v = Find(args, key);
         if (v && v->empty())
@@ -148,6 +154,14 @@ CStatus SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
     if (bad)
         return CStatus::Fail(why);
     return CStatus::Ok();
+}
+
+std::string SLaunchOptions::GameFolderTakenBySwitch(const CommandLineMap& args)
+{
+    for (const char* flag : kFlagSwitches)
+        if (const std::string* v = Find(args, flag); v && !v->empty())
+            return *v;
+    return std::string();
 }
 
 bool SLaunchOptions::WantsHelp(const CommandLineMap& args)
@@ -177,6 +191,7 @@ const char* SLaunchOptions::UsageText()
            "  -audio-out PATH       headless: the mixed sound output as a WAV file\n"
            "  -redraw always|changed  compose every frame, or only frames that changed (default)\n"
            "  -present surface|texture|auto  how a window shows its frames\n"
+           "  -quiet                script errors only in the log, not on standard error\n"
            "  /s, /p N, /c          screen-saver start modes (run, preview, settings)\n"
            "  -h, --help            this text;  --version  the version\n"
            "Exit status: 0 a normal end, 1 the engine could not start, 2 a bad command line.\n";

@@ -1,6 +1,7 @@
 // The switches that shape a run on this platform: the headless backend and its
 // scripted input, the frame limit, frame captures, the variable dump, the log
-// file, the save-folder override, the random seed and the sound capture. They
+// file, the save-folder override, the random seed, the sound capture and the
+// terminal's share of the errors. They
 // are read from the command-line map once at start-up and stay fixed. Also the
 // program's command-line conventions: the set of switches it knows, the usage
 // text and the exit statuses.
@@ -42,6 +43,7 @@ struct SLaunchOptions {
     std::string audioOutPath;
     bool redrawAlways = false; // -redraw always: compose every frame, changed or not
     int present = 0;           // -present: an EPresentPath
+    bool quiet = false;        // -quiet: errors only in the log, not on standard error
 
     // Reads the options from a command-line map. A switch the program does not know
     // and a value that cannot be read are usage errors: fails when there is one,
@@ -54,6 +56,9 @@ struct SLaunchOptions {
     static bool WantsVersion(const CommandLineMap& args);
     // The usage text, every line ending in a line feed.
     static const char* UsageText();
+    // The game folder a switch without a value of its own took as its value
+    // ("-headless GAME"), or "" when none did.
+    static std::string GameFolderTakenBySwitch(const CommandLineMap& args);
 
     // The options of this run (defaults until start-up stores them).
     static const SLaunchOptions& Current();

@@ -189,7 +189,10 @@ void CMainScript::LogV(int level, const char* format, va_list args)
     // whatever the script chose.
     int32_t mode = log.HasFile() ? 1 : m_debug.mode;
     int32_t maxLevel = log.HasFile() ? 3 : m_debug.level;
-    if (mode == 0 || level > maxLevel)
+    const bool logged = mode != 0 && level <= maxLevel;
+    // Errors are never kept from the author: what the script chose decides only
+    // whether they are in the log, not whether the terminal sees them.
+    if (!logged && level != 1)
         return;
     std::string fmt = m_charset == 2 ? std::string(format) : FromUtf8(format, m_charset);
     std::vector<char> buffer(10240);
@@ -199,7 +202,10 @@ void CMainScript::LogV(int level, const char* format, va_list args)
     va_end(copy);
     std::string line(std::min(m_position.callStack.size(), kMaxLogIndentLevels) * 2, ' ');
     line += buffer.data();
-    log.Write(level, line);
+    if (logged)
+        log.Write(level, line);
+    else
+        log.Echo(level, line);
 }
 
 void CMainScript::Log(int level, const char* format, ...)
@@ -464,7 +470,9 @@ ETagFlow CMainScript::Execute(const CScriptBlock& source, bool restoring)
         evaluated->attributes[name] = v;
     }
     const CScriptBlock& block = evaluated ? *evaluated : source;
-    bool trace = !restoring && (m_debug.mode != 0 || LogWritesFile());
+    // A block the parser could not read is an error, reported whatever the debug
+    // output; the other blocks are traced only when the log takes traces.
+    bool trace = !restoring && (block.kind == CScriptBlock::KIND_ERROR || m_debug.mode != 0 || LogWritesFile());
     if (trace) {
         // Each attribute as written, then its value; both maps hold the same names.
         std::string attrs;

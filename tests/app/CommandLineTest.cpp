@@ -65,6 +65,9 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     EXPECT_EQ(o.logPath, "l.txt");
     EXPECT_EQ(o.audioOutPath, "o.wav");
     EXPECT_EQ(o.inputPath, "i");
+    EXPECT_FALSE(o.quiet);
+    EXPECT_FALSE(SLaunchOptions::Parse(ParseCommandLine("-quiet"), o).Failed());
+    EXPECT_TRUE(o.quiet);
 
     // Each bad line is refused with one line naming the first fault.
     const std::pair<const char*, const char*> bad[] = {
@@ -76,7 +79,7 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
         {"-shot 5:", "-shot takes FRAME:PATH"},
         {"-seed abc", "-seed needs a number"},
         {"-log -frames 3", "-log needs a path"},
-        {"game -quiet", "unknown switch -quiet"},
+        {"game -loud", "unknown switch -loud"},
         {"--frames 3", "unknown switch --frames"},
         {"/x 1 -frames y", "-frames needs a frame count"},
         {"/c: -headless", "unknown switch -c:"},
@@ -96,6 +99,13 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     EXPECT_TRUE(SLaunchOptions::WantsHelp(ParseCommandLine("/h")));
     EXPECT_FALSE(SLaunchOptions::WantsHelp(ParseCommandLine("-headless")));
     EXPECT_TRUE(SLaunchOptions::WantsVersion(ParseCommandLine("--version")));
+    // A switch without a value of its own takes the word after it: that is the game folder.
+    const std::pair<const char*, const char*> taken[] = {
+        {"-fsr game", "game"}, {"-quiet game", "game"}, {"-headless game", "game"},
+        {"game -quiet", ""},   {"-seed 5 game", ""},
+    };
+    for (const auto& [line, folder] : taken)
+        EXPECT_EQ(SLaunchOptions::GameFolderTakenBySwitch(ParseCommandLine(line)), folder) << line;
     // What could be read is kept.
     EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine("-shot 2:ok.png,x:bad.png"), o).Failed());
     ASSERT_EQ(o.shots.size(), 1u);
