@@ -42,8 +42,9 @@ const std::string* Find(const CommandLineMap& args, const char* key)
 // text and the version ("--help" reads as the key "-help"). A switch added
 // anywhere in the program belongs in this list too, or the start refuses it.
 const char* const kKnownSwitches[] = {
-    "fsr",   "headless", "frames", "input", "shot", "vars", "log", "savedir", "seed", "audio-out", "redraw", "present",
-    "quiet", "s",        "S",      "p",     "P",    "c",    "C",   "a",       "A",    "h",         "-help",  "-version",
+    "fsr",  "headless",  "frames", "input",   "shot",  "vars",  "vars-every", "log", "savedir",
+    "seed", "audio-out", "redraw", "present", "quiet", "s",     "S",          "p",   "P",
+    "c",    "C",         "a",      "A",       "h",     "-help", "-version",
 };
 
 // The switches that take no value. The command line gives a switch the word after
@@ -142,6 +143,12 @@ CStatus SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
         else if (*v != "auto")
             complain("-present takes surface, texture or auto, not \"" + *v + "\"");
     }
+    if (const std::string* v = Find(args, "vars-every")) {
+        if (ParseUnsigned(*v, out.varsEvery).Failed() || out.varsEvery == 0)
+            complain("-vars-every needs a frame count from 1, not \"" + *v + "\"");
+        else if (!Find(args, "vars"))
+            complain("-vars-every needs -vars PATH, the file the dump goes to");
+    }
     out.quiet = Find(args, "quiet") != nullptr;
     for (const char* key : {"input", "vars", "log", "savedir", "audio-out"}) {
         const std::string* v = Find(args, key);
@@ -185,6 +192,7 @@ const char* SLaunchOptions::UsageText()
            "  -input FILE           scripted input for the headless run\n"
            "  -shot FRAME:PATH,...  write the presented frame of that number as PNG\n"
            "  -vars PATH            at exit, write every variable as name=value\n"
+           "  -vars-every N         also write the -vars dump every N frames\n"
            "  -log PATH             write the script log (UTF-8) to PATH; '-' is standard error\n"
            "  -savedir DIR          save folder override\n"
            "  -seed N               seed of the script's random generator\n"

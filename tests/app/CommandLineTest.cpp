@@ -65,8 +65,10 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     EXPECT_EQ(o.logPath, "l.txt");
     EXPECT_EQ(o.audioOutPath, "o.wav");
     EXPECT_EQ(o.inputPath, "i");
+    EXPECT_EQ(o.varsEvery, 0u);
     EXPECT_FALSE(o.quiet);
-    EXPECT_FALSE(SLaunchOptions::Parse(ParseCommandLine("-quiet"), o).Failed());
+    EXPECT_FALSE(SLaunchOptions::Parse(ParseCommandLine("-vars v.txt -vars-every 30 -quiet"), o).Failed());
+    EXPECT_EQ(o.varsEvery, 30u);
     EXPECT_TRUE(o.quiet);
 
     // Each bad line is refused with one line naming the first fault.
@@ -80,6 +82,9 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
         {"-seed abc", "-seed needs a number"},
         {"-log -frames 3", "-log needs a path"},
         {"game -loud", "unknown switch -loud"},
+        {"-vars v.txt -vars-every 0", "-vars-every needs a frame count from 1"},
+        {"-vars v.txt -vars-every x", "-vars-every needs a frame count from 1"},
+        {"-vars-every 10", "-vars-every needs -vars PATH"},
         {"--frames 3", "unknown switch --frames"},
         {"/x 1 -frames y", "-frames needs a frame count"},
         {"/c: -headless", "unknown switch -c:"},
