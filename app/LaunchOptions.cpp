@@ -42,9 +42,9 @@ const std::string* Find(const CommandLineMap& args, const char* key)
 // text and the version ("--help" reads as the key "-help"). A switch added
 // anywhere in the program belongs in this list too, or the start refuses it.
 const char* const kKnownSwitches[] = {
-    "fsr",  "headless",  "frames", "input",   "shot",  "vars",  "vars-every", "log", "savedir",
-    "seed", "audio-out", "redraw", "present", "quiet", "s",     "S",          "p",   "P",
-    "c",    "C",         "a",      "A",       "h",     "-help", "-version",
+    "fsr",  "headless",  "frames", "input",   "shot",  "vars",  "vars-every", "log",      "savedir",
+    "seed", "audio-out", "redraw", "present", "quiet", "start", "s",          "S",        "p",
+    "P",    "c",         "C",      "a",       "A",     "h",     "-help",      "-version",
 };
 
 // The switches that take no value. The command line gives a switch the word after
@@ -150,6 +150,11 @@ CStatus SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
             complain("-vars-every needs -vars PATH, the file the dump goes to");
     }
     out.quiet = Find(args, "quiet") != nullptr;
+    if (const std::string* v = Find(args, "start")) {
+        out.startPlace = *v;
+        if (v->empty() || v->back() == ':')
+            complain("-start needs FILE:LABEL or LABEL, not \"" + *v + "\"");
+    }
     for (const char* key : {"input", "vars", "log", "savedir", "audio-out"}) {
         const std::string* v = Find(args, key);
         if (v && v->empty())
@@ -200,6 +205,8 @@ const char* SLaunchOptions::UsageText()
            "  -redraw always|changed  compose every frame, or only frames that changed (default)\n"
            "  -present surface|texture|auto  how a window shows its frames\n"
            "  -quiet                script errors only in the log, not on standard error\n"
+           "  -start FILE:LABEL     begin at LABEL of FILE (or LABEL of the boot script) once\n"
+           "                        the boot script's setup has run\n"
            "  /s, /p N, /c          screen-saver start modes (run, preview, settings)\n"
            "  -h, --help            this text;  --version  the version\n"
            "Exit status: 0 a normal end, 1 the engine could not start, 2 a bad command line.\n";

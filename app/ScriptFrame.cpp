@@ -3,6 +3,7 @@
 #include "app/EngineLog.h"
 #include "app/LaunchOptions.h"
 #include "app/Quorvel.h"
+#include "base/Charset.h"
 #include "base/DynamicVariables.h"
 #include "display/MainScreen.h"
 #include "display/QelLayer.h"
@@ -102,6 +103,17 @@ CStatus CScriptFrame::Start()
     if (m_script->Initialize()) {
         LogEngineGame(1, "boot script \"", CDynamicVariables::Instance().GetString("ini.Boot"), "\" cannot be opened");
         return CStatus::Fail();
+    }
+    // -start FILE:LABEL, or LABEL of the boot script. The command line is UTF-8;
+    // the game's names are in its own character set.
+    const std::string& place = SLaunchOptions::Current().startPlace;
+    if (!place.empty()) {
+        const size_t colon = place.find(':');
+        const int charset = m_script->GetCharset();
+        const std::string file = colon == std::string::npos ? std::string() : place.substr(0, colon);
+        const std::string label = colon == std::string::npos ? place : place.substr(colon + 1);
+        // A place that does not exist is reported; the game runs from the boot script.
+        m_script->StartAt(FromUtf8(file, charset), FromUtf8(label, charset)).Ignore();
     }
     return CStatus::Ok();
 }

@@ -1,7 +1,8 @@
 // CScriptFrame: the engine objects of a game run — the screen with its renderer
 // and layer tree, the input state and the interpreter — driven by the
 // application once per frame. It also connects the process-wide tween registry
-// to the main loop and to the layers that remember their tweens.
+// to the main loop and to the layers that remember their tweens, and begins the
+// game where -start says.
 #pragma once
 
 #include "app/EngineFrame.h"

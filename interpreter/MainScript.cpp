@@ -539,6 +539,9 @@ bool CMainScript::RunState0(bool& stop)
         // The index is compared unsigned: a negative index is past the end.
         if (blocks && static_cast<uint32_t>(m_position.caret.index) < blocks->size()) {
             int32_t index = m_position.caret.index;
+            // The script came to the start place by itself: the setup ends here.
+            if (m_startPlace.pending && index == m_startPlace.index && m_position.caret.file == m_startPlace.file)
+                m_startPlace.pending = false;
             // The block is marked read before the skip's out handler can run, so a
             // handler that moves the script comes back to a read block and runs it.
             if (m_readMarks[m_position.caret.file].insert(index).second) {
@@ -589,10 +592,18 @@ void CMainScript::Update(uint32_t now)
             return;
         }
         switch (m_position.caret.state) {
-        case STATE_RUNNING:
-            if (!RunState0(stop))
+        case STATE_RUNNING: {
+            const bool goesOn = RunState0(stop);
+            // The boot script's setup is over when it first waits or ends: the
+            // script goes on at the start place in the same frame.
+            if (m_startPlace.pending && m_position.caret.state != STATE_RUNNING && GoToStartPlace()) {
+                stop = false;
+                continue;
+            }
+            if (!goesOn)
                 return;
             continue;
+        }
         case STATE_TRANSITION:
             if (Decide(1) || Decide(13) || Decide(137) || IsSkipping()) {
                 FinishTransition();

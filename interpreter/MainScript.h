@@ -126,6 +126,19 @@ public:
 
     void SaveOnExit();
 
+    // Where the game begins and begins again (MainScriptAuthor.cpp).
+    //
+    // StartAt, right after Initialize, sets a place the game goes to once the boot
+    // script's setup has run. The setup is the boot script up to its first wait,
+    // its first jump to another script (calls are part of the setup) or its end;
+    // there the script goes to the place instead, leaving the setup's wait and
+    // open calls behind (a transition is finished, a movie stopped). Reaching the
+    // place on its own way first simply goes on. An empty file means the boot
+    // script, and a label may be written with its '*'. Fails, with a level-1
+    // message, when the place does not exist: the game then runs from the boot
+    // script as usual.
+    CStatus StartAt(const std::string& file, const std::string& label);
+
     // Saved games. SaveGame writes a game save (with the backlog or without);
     // fails when nothing was written (logged). LoadFile reads a save file of any
     // kind and applies it: a game save replaces the running game, the global and
@@ -500,6 +513,12 @@ private:
 
     const std::vector<CScriptBlock>* Blocks(const std::string& file) const;
 
+    // The jump to the place StartAt set (false when it failed; MainScriptAuthor.cpp).
+    bool GoToStartPlace();
+    // Whether a jump to this file (the current one when empty) leaves the boot
+    // script from the setup's own level, which ends the setup.
+    bool JumpEndsSetup(std::string file);
+
     CMainScreen* m_screen;
     CInput* m_input;
     IMessageLayerPort* m_message = nullptr;
@@ -578,6 +597,17 @@ private:
 
     // Debug.
     uint32_t m_blocksThisFrame = 0;
+
+    // The place StartAt set, until the script goes there. It belongs to one
+    // start, so it is neither saved nor reset.
+    struct SStartPlace {
+        std::string bootFile;
+        std::string file;
+        std::string label;
+        int32_t index = -1;
+        bool pending = false;
+    };
+    SStartPlace m_startPlace;
 
     // Text entry; last, so that it goes first (its objects unhook from the window).
     std::unique_ptr<STextEntry> m_textEntry;

@@ -67,9 +67,11 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     EXPECT_EQ(o.inputPath, "i");
     EXPECT_EQ(o.varsEvery, 0u);
     EXPECT_FALSE(o.quiet);
-    EXPECT_FALSE(SLaunchOptions::Parse(ParseCommandLine("-vars v.txt -vars-every 30 -quiet"), o).Failed());
+    EXPECT_FALSE(
+        SLaunchOptions::Parse(ParseCommandLine("-vars v.txt -vars-every 30 -quiet -start scene.iet:*top"), o).Failed());
     EXPECT_EQ(o.varsEvery, 30u);
     EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.startPlace, "scene.iet:*top");
 
     // Each bad line is refused with one line naming the first fault.
     const std::pair<const char*, const char*> bad[] = {
@@ -85,6 +87,8 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
         {"-vars v.txt -vars-every 0", "-vars-every needs a frame count from 1"},
         {"-vars v.txt -vars-every x", "-vars-every needs a frame count from 1"},
         {"-vars-every 10", "-vars-every needs -vars PATH"},
+        {"-start -headless", "-start needs FILE:LABEL or LABEL"},
+        {"-start main.iet:", "-start needs FILE:LABEL or LABEL"},
         {"--frames 3", "unknown switch --frames"},
         {"/x 1 -frames y", "-frames needs a frame count"},
         {"/c: -headless", "unknown switch -c:"},
@@ -107,7 +111,7 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     // A switch without a value of its own takes the word after it: that is the game folder.
     const std::pair<const char*, const char*> taken[] = {
         {"-fsr game", "game"}, {"-quiet game", "game"}, {"-headless game", "game"},
-        {"game -quiet", ""},   {"-seed 5 game", ""},
+        {"game -quiet", ""},   {"-start top game", ""},
     };
     for (const auto& [line, folder] : taken)
         EXPECT_EQ(SLaunchOptions::GameFolderTakenBySwitch(ParseCommandLine(line)), folder) << line;
