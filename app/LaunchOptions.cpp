@@ -42,15 +42,15 @@ const std::string* Find(const CommandLineMap& args, const char* key)
 // text and the version ("--help" reads as the key "-help"). A switch added
 // anywhere in the program belongs in this list too, or the start refuses it.
 const char* const kKnownSwitches[] = {
-    "fsr",  "headless",  "frames", "input",   "shot",  "vars",  "vars-every", "log",      "savedir",
-    "seed", "audio-out", "redraw", "present", "quiet", "start", "s",          "S",        "p",
-    "P",    "c",         "C",      "a",       "A",     "h",     "-help",      "-version",
+    "fsr",  "headless",  "frames", "input",   "shot",  "vars",   "vars-every", "log",   "savedir",
+    "seed", "audio-out", "redraw", "present", "quiet", "author", "start",      "s",     "S",
+    "p",    "P",         "c",      "C",       "a",     "A",      "h",          "-help", "-version",
 };
 
 // The switches that take no value. The command line gives a switch the word after
-// it unless that word is a switch too, so "-quiet GAME" reads GAME as the value
-// of -quiet; it is the game folder all the same.
-const char* const kFlagSwitches[] = {"headless", "fsr", "quiet"};
+// it unless that word is a switch too, so "-author GAME" reads GAME as the value
+// of -author; it is the game folder all the same.
+const char* const kFlagSwitches[] = {"headless", "fsr", "quiet", "author"};
 
 bool IsKnownSwitch(const std::string& key)
 {
@@ -150,6 +150,7 @@ CStatus SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
             complain("-vars-every needs -vars PATH, the file the dump goes to");
     }
     out.quiet = Find(args, "quiet") != nullptr;
+    out.author = Find(args, "author") != nullptr;
     if (const std::string* v = Find(args, "start")) {
         out.startPlace = *v;
         if (v->empty() || v->back() == ':')
@@ -205,6 +206,8 @@ const char* SLaunchOptions::UsageText()
            "  -redraw always|changed  compose every frame, or only frames that changed (default)\n"
            "  -present surface|texture|auto  how a window shows its frames\n"
            "  -quiet                script errors only in the log, not on standard error\n"
+           "  -author               author mode: errors shown in the window, F5 reloads the\n"
+           "                        scripts, F6 jumps to a label of the current file\n"
            "  -start FILE:LABEL     begin at LABEL of FILE (or LABEL of the boot script) once\n"
            "                        the boot script's setup has run\n"
            "  /s, /p N, /c          screen-saver start modes (run, preview, settings)\n"

@@ -1,10 +1,10 @@
 // The switches that shape a run on this platform: the headless backend and its
 // scripted input, the frame limit, frame captures, the variable dump (at exit
 // and every N frames), the log file, the save-folder override, the random seed,
-// the sound capture, the terminal's share of the errors and the place to begin
-// at. They are read from the command-line map once at start-up and stay fixed. Also the program's
-// command-line conventions: the set of switches it knows, the usage text and
-// the exit statuses.
+// the sound capture, the terminal's share of the errors and the author's tools
+// (author mode, the place to begin at). They are read from the command-line map
+// once at start-up and stay fixed. Also the program's command-line conventions:
+// the set of switches it knows, the usage text and the exit statuses.
 #pragma once
 
 #include "app/CommandLine.h"
@@ -45,6 +45,7 @@ struct SLaunchOptions {
     int present = 0;           // -present: an EPresentPath
     uint32_t varsEvery = 0;    // -vars-every N: the variable dump also every N frames (0: only at exit)
     bool quiet = false;        // -quiet: errors only in the log, not on standard error
+    bool author = false;       // -author: errors in the window, F5 reloads, F6 jumps to a label
     std::string startPlace;    // -start FILE:LABEL or LABEL, as given (UTF-8)
 
     // Reads the options from a command-line map. A switch the program does not know

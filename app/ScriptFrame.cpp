@@ -1,5 +1,6 @@
 #include "app/ScriptFrame.h"
 
+#include "app/AuthorMode.h"
 #include "app/EngineLog.h"
 #include "app/LaunchOptions.h"
 #include "app/Quorvel.h"
@@ -42,7 +43,9 @@ CScriptFrame::CScriptFrame() = default;
 
 CScriptFrame::~CScriptFrame()
 {
-    // The interpreter holds the screen; it goes first, then the screen.
+    // The author's panel is on the screen and reads the interpreter; it goes
+    // first. The interpreter holds the screen; it goes next, then the screen.
+    m_author.reset();
     m_script.reset();
     m_screen.reset();
 }
@@ -90,6 +93,12 @@ CStatus CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
         platform.StartTextInput(x, y, w, h);
     };
     links.stopTextInput = [&platform] { platform.StopTextInput(); };
+    if (SLaunchOptions::Current().author || settings.GetBool("ini.Author")) {
+        m_author = std::make_unique<CAuthorMode>(*m_screen, *m_script, input);
+        links.showError = [this](const std::string& line, const std::string& file, int32_t lineNumber) {
+            m_author->AddError(line, file, lineNumber);
+        };
+    }
     return CStatus::Ok();
 }
 
@@ -120,10 +129,22 @@ CStatus CScriptFrame::Start()
 
 void CScriptFrame::UpdateScreen()
 {
+    // The author's keys and clicks are taken before the layers read the pointer;
+    // while the author picks a label the game stands still.
+    if (m_author && m_author->TakeInput())
+        return;
     m_screen->update();
 }
 
 void CScriptFrame::UpdateInterpreter(uint32_t timeMs)
+{
+    if (!m_author || !m_author->IsPicking())
+        StepInterpreter(timeMs);
+    if (m_author)
+        m_author->Refresh();
+}
+
+void CScriptFrame::StepInterpreter(uint32_t timeMs)
 {
     // The one catch boundary of a frame: whatever a script's action throws (memory
     // running out included) ends this frame's step, not the engine. The block

@@ -163,6 +163,7 @@ void StoreIniSettings(const CIni& ini)
     v.SetBool("ini.ScreenSaver", ini.GetBool("WINDOW", "SCREEN_SAVER", false));
     v.SetString("ini.ScreenSaverTitle", ini.GetString("WINDOW", "SCREEN_SAVER_TITLE", ""));
     v.SetBool("ini.ForceSoftwareRender", ini.GetBool("SYSTEM", "FORCE_SOFTWARE_RENDER", false));
+    v.SetBool("ini.Author", ini.GetBool("SYSTEM", "AUTHOR", false));
     v.SetInt("ini.SaveWriteLimitMb",
              ini.GetInt("SYSTEM", "SAVE_WRITE_LIMIT_MB", static_cast<int>(kDefaultSaveWriteBudgetBytes >> 20)));
 

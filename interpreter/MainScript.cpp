@@ -50,7 +50,6 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
     : m_screen(screen),
       m_input(input),
       m_variables(std::make_unique<CQelVariables>()),
-      m_store(std::make_unique<CScriptStore>()),
       m_saveData(std::make_unique<CSaveData>()),
       m_random(static_cast<uint32_t>(std::time(nullptr)))
 {
@@ -64,7 +63,7 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
     if (m_screen)
         m_screen->SetInput(m_input);
     m_lua = std::make_unique<CQelLua>(static_cast<ILuaHost&>(*this));
-    m_store->SetChunkRunner(m_lua.get());
+    m_store = MakeScriptStore();
     ResetBacklog();
     RegisterTags();
 }
@@ -191,7 +190,7 @@ void CMainScript::LogV(int level, const char* format, va_list args)
     int32_t maxLevel = log.HasFile() ? 3 : m_debug.level;
     const bool logged = mode != 0 && level <= maxLevel;
     // Errors are never kept from the author: what the script chose decides only
-    // whether they are in the log, not whether the terminal sees them.
+    // whether they are in the log, not whether the terminal and the window see them.
     if (!logged && level != 1)
         return;
     std::string fmt = m_charset == 2 ? std::string(format) : FromUtf8(format, m_charset);
@@ -206,6 +205,8 @@ void CMainScript::LogV(int level, const char* format, va_list args)
         log.Write(level, line);
     else
         log.Echo(level, line);
+    if (level == 1)
+        ShowError(line);
 }
 
 void CMainScript::Log(int level, const char* format, ...)
@@ -507,6 +508,10 @@ ETagFlow CMainScript::Execute(const CScriptBlock& source, bool restoring)
             return it->second(block, restoring);
         return CallMacro(block, restoring);
     }
+    case CScriptBlock::KIND_LABEL:
+        if (!restoring)
+            NotePassedLabel(block);
+        return ETagFlow::Continue;
     default:
         return ETagFlow::Continue;
     }

@@ -67,10 +67,14 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     EXPECT_EQ(o.inputPath, "i");
     EXPECT_EQ(o.varsEvery, 0u);
     EXPECT_FALSE(o.quiet);
+    EXPECT_FALSE(o.author);
+
     EXPECT_FALSE(
-        SLaunchOptions::Parse(ParseCommandLine("-vars v.txt -vars-every 30 -quiet -start scene.iet:*top"), o).Failed());
+        SLaunchOptions::Parse(ParseCommandLine("-vars v.txt -vars-every 30 -quiet -author -start scene.iet:*top"), o)
+            .Failed());
     EXPECT_EQ(o.varsEvery, 30u);
     EXPECT_TRUE(o.quiet);
+    EXPECT_TRUE(o.author);
     EXPECT_EQ(o.startPlace, "scene.iet:*top");
 
     // Each bad line is refused with one line naming the first fault.
@@ -110,8 +114,8 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     EXPECT_TRUE(SLaunchOptions::WantsVersion(ParseCommandLine("--version")));
     // A switch without a value of its own takes the word after it: that is the game folder.
     const std::pair<const char*, const char*> taken[] = {
-        {"-fsr game", "game"}, {"-quiet game", "game"}, {"-headless game", "game"},
-        {"game -quiet", ""},   {"-start top game", ""},
+        {"-author game", "game"}, {"-quiet game", "game"}, {"-headless game", "game"},
+        {"-fsr game", "game"},    {"game -author", ""},    {"-start top game", ""},
     };
     for (const auto& [line, folder] : taken)
         EXPECT_EQ(SLaunchOptions::GameFolderTakenBySwitch(ParseCommandLine(line)), folder) << line;
