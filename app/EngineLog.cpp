@@ -3,8 +3,6 @@
 #include "base/Charset.h"
 #include "base/ScriptLog.h"
 
-#include <cstdio>
-
 namespace quorvel {
 
 void LogEngineGame(int level, const std::string& beforeUtf8, const std::string& gameText, const std::string& afterUtf8)
@@ -13,8 +11,6 @@ void LogEngineGame(int level, const std::string& beforeUtf8, const std::string& 
     int charset = log.GetCharset();
     std::string line = FromUtf8(beforeUtf8, charset) + gameText + FromUtf8(afterUtf8, charset);
     log.Write(level, line);
-    if (level == 1 && !log.HasFile())
-        std::fprintf(stderr, "quorvel: %s\n", ToUtf8(line, charset).c_str());
 }
 
 void LogEngine(int level, const std::string& utf8)

@@ -1,7 +1,7 @@
 // The engine's own messages to the script log. They are written in UTF-8 in the
 // source and converted to the game's character set, so they mix with script
-// messages, which the log turns back into UTF-8 on output. Errors also reach
-// standard error while no log file is open, so a failed start is never silent.
+// messages, which the log turns back into UTF-8 on output. Errors reach standard
+// error through the log's error echo, which the program turns on unless -quiet.
 #pragma once
 
 #include <string>

@@ -42,9 +42,15 @@ const std::string* Find(const CommandLineMap& args, const char* key)
 // text and the version ("--help" reads as the key "-help"). A switch added
 // anywhere in the program belongs in this list too, or the start refuses it.
 const char* const kKnownSwitches[] = {
-    "fsr", "headless", "frames", "input", "shot", "vars", "log", "savedir", "seed", "audio-out", "redraw",   "present",
-    "s",   "S",        "p",      "P",     "c",    "C",    "a",   "A",       "h",    "-help",     "-version",
+    "fsr",  "headless",  "frames", "input",   "shot",  "vars",   "vars-every", "log",   "savedir",
+    "seed", "audio-out", "redraw", "present", "quiet", "author", "start",      "s",     "S",
+    "p",    "P",         "c",      "C",       "a",     "A",      "h",          "-help", "-version",
 };
+
+// The switches that take no value. The command line gives a switch the word after
+// it unless that word is a switch too, so "-author GAME" reads GAME as the value
+// of -author; it is the game folder all the same.
+const char* const kFlagSwitches[] = {"headless", "fsr", "quiet", "author"};
 
 bool IsKnownSwitch(const std::string& key)
 {
@@ -137,6 +143,19 @@ CStatus SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
         else if (*v != "auto")
             complain("-present takes surface, texture or auto, not \"" + *v + "\"");
     }
+    if (const std::string* v = Find(args, "vars-every")) {
+        if (ParseUnsigned(*v, out.varsEvery).Failed() || out.varsEvery == 0)
+            complain("-vars-every needs a frame count from 1, not \"" + *v + "\"");
+        else if (!Find(args, "vars"))
+            complain("-vars-every needs -vars PATH, the file the dump goes to");
+    }
+    out.quiet = Find(args, "quiet") != nullptr;
+    out.author = Find(args, "author") != nullptr;
+    if (const std::string* v = Find(args, "start")) {
+        out.startPlace = *v;
+        if (v->empty() || v->back() == ':')
+            complain("-start needs FILE:LABEL or LABEL, not \"" + *v + "\"");
+    }
     for (const char* key : {"input", "vars", "log", "savedir", "audio-out"}) {
         const std::string* v = Find(args, key);
         if (v && v->empty())
@@ -148,6 +167,14 @@ CStatus SLaunchOptions::Parse(const CommandLineMap& args, SLaunchOptions& out)
     if (bad)
         return CStatus::Fail(why);
     return CStatus::Ok();
+}
+
+std::string SLaunchOptions::GameFolderTakenBySwitch(const CommandLineMap& args)
+{
+    for (const char* flag : kFlagSwitches)
+        if (const std::string* v = Find(args, flag); v && !v->empty())
+            return *v;
+    return std::string();
 }
 
 bool SLaunchOptions::WantsHelp(const CommandLineMap& args)
@@ -172,12 +199,18 @@ const char* SLaunchOptions::UsageText()
            "  -input FILE           scripted input for the headless run\n"
            "  -shot FRAME:PATH,...  write the presented frame of that number as PNG\n"
            "  -vars PATH            at exit, write every variable as name=value\n"
+           "  -vars-every N         also write the -vars dump every N frames\n"
            "  -log PATH             write the script log (UTF-8) to PATH; '-' is standard error\n"
            "  -savedir DIR          save folder override\n"
            "  -seed N               seed of the script's random generator\n"
            "  -audio-out PATH       headless: the mixed sound output as a WAV file\n"
            "  -redraw always|changed  compose every frame, or only frames that changed (default)\n"
            "  -present surface|texture|auto  how a window shows its frames\n"
+           "  -quiet                script errors only in the log, not on standard error\n"
+           "  -author               author mode: errors shown in the window, F5 reloads the\n"
+           "                        scripts, F6 jumps to a label of the current file\n"
+           "  -start FILE:LABEL     begin at LABEL of FILE (or LABEL of the boot script) once\n"
+           "                        the boot script's setup has run\n"
            "  /s, /p N, /c          screen-saver start modes (run, preview, settings)\n"
            "  -h, --help            this text;  --version  the version\n"
            "Exit status: 0 a normal end, 1 the engine could not start, 2 a bad command line.\n";

@@ -1,9 +1,10 @@
 // The switches that shape a run on this platform: the headless backend and its
-// scripted input, the frame limit, frame captures, the variable dump, the log
-// file, the save-folder override, the random seed and the sound capture. They
-// are read from the command-line map once at start-up and stay fixed. Also the
-// program's command-line conventions: the set of switches it knows, the usage
-// text and the exit statuses.
+// scripted input, the frame limit, frame captures, the variable dump (at exit
+// and every N frames), the log file, the save-folder override, the random seed,
+// the sound capture, the terminal's share of the errors and the author's tools
+// (author mode, the place to begin at). They are read from the command-line map
+// once at start-up and stay fixed. Also the program's command-line conventions:
+// the set of switches it knows, the usage text and the exit statuses.
 #pragma once
 
 #include "app/CommandLine.h"
@@ -42,6 +43,10 @@ struct SLaunchOptions {
     std::string audioOutPath;
     bool redrawAlways = false; // -redraw always: compose every frame, changed or not
     int present = 0;           // -present: an EPresentPath
+    uint32_t varsEvery = 0;    // -vars-every N: the variable dump also every N frames (0: only at exit)
+    bool quiet = false;        // -quiet: errors only in the log, not on standard error
+    bool author = false;       // -author: errors in the window, F5 reloads, F6 jumps to a label
+    std::string startPlace;    // -start FILE:LABEL or LABEL, as given (UTF-8)
 
     // Reads the options from a command-line map. A switch the program does not know
     // and a value that cannot be read are usage errors: fails when there is one,
@@ -54,6 +59,9 @@ struct SLaunchOptions {
     static bool WantsVersion(const CommandLineMap& args);
     // The usage text, every line ending in a line feed.
     static const char* UsageText();
+    // The game folder a switch without a value of its own took as its value
+    // ("-headless GAME"), or "" when none did.
+    static std::string GameFolderTakenBySwitch(const CommandLineMap& args);
 
     // The options of this run (defaults until start-up stores them).
     static const SLaunchOptions& Current();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace quorvel {
 
@@ -138,6 +139,10 @@ void CQuorvel::Render()
 void CQuorvel::EndFrame()
 {
     WriteShots();
+    if (m_options.varsEvery != 0 && m_frameCount % m_options.varsEvery == 0 && !m_options.varsPath.empty()
+        && WriteVariables(m_options.varsPath).Failed())
+        LogEngine(1, "frame " + std::to_string(m_frameCount) + ": the variables cannot be written to "
+                         + m_options.varsPath);
     if (m_options.frameLimit && m_frameCount >= m_options.frames && !m_closePosted) {
         // The same path as the user closing the window.
         m_closePosted = true;
@@ -289,12 +294,22 @@ CStatus CQuorvel::WriteVariables(const std::string& nativePath) const
     if (m_frame)
         m_frame->GetVariables(vars);
     std::string text = FormatVariables(std::move(vars));
-    FILE* f = std::fopen(nativePath.c_str(), "wb");
+    // A file is written beside itself and renamed over the old one: a tool that
+    // reads the dump while the game runs (-vars-every) finds the last whole dump,
+    // never half of one. Anything else (a terminal, a pipe) is written in place.
+    struct stat st {};
+    const bool inPlace = ::stat(nativePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    const std::string written = inPlace ? nativePath : nativePath + ".part";
+    FILE* f = std::fopen(written.c_str(), "wb");
     if (!f)
         return CStatus::Fail();
     bool failed = std::fwrite(text.data(), 1, text.size(), f) != text.size();
     if (std::fclose(f) != 0)
         failed = true;
+    if (!inPlace && (failed || std::rename(written.c_str(), nativePath.c_str()) != 0)) {
+        std::remove(written.c_str());
+        return CStatus::Fail();
+    }
     return CStatus::FromFailed(failed);
 }
 

@@ -1,8 +1,10 @@
 #include "app/ScriptFrame.h"
 
+#include "app/AuthorMode.h"
 #include "app/EngineLog.h"
 #include "app/LaunchOptions.h"
 #include "app/Quorvel.h"
+#include "base/Charset.h"
 #include "base/DynamicVariables.h"
 #include "display/MainScreen.h"
 #include "display/QelLayer.h"
@@ -41,7 +43,9 @@ CScriptFrame::CScriptFrame() = default;
 
 CScriptFrame::~CScriptFrame()
 {
-    // The interpreter holds the screen; it goes first, then the screen.
+    // The author's panel is on the screen and reads the interpreter; it goes
+    // first. The interpreter holds the screen; it goes next, then the screen.
+    m_author.reset();
     m_script.reset();
     m_screen.reset();
 }
@@ -89,6 +93,12 @@ CStatus CScriptFrame::Create(CQuorvel& app, IPlatform& platform)
         platform.StartTextInput(x, y, w, h);
     };
     links.stopTextInput = [&platform] { platform.StopTextInput(); };
+    if (SLaunchOptions::Current().author || settings.GetBool("ini.Author")) {
+        m_author = std::make_unique<CAuthorMode>(*m_screen, *m_script, input);
+        links.showError = [this](const std::string& line, const std::string& file, int32_t lineNumber) {
+            m_author->AddError(line, file, lineNumber);
+        };
+    }
     return CStatus::Ok();
 }
 
@@ -103,15 +113,38 @@ CStatus CScriptFrame::Start()
         LogEngineGame(1, "boot script \"", CDynamicVariables::Instance().GetString("ini.Boot"), "\" cannot be opened");
         return CStatus::Fail();
     }
+    // -start FILE:LABEL, or LABEL of the boot script. The command line is UTF-8;
+    // the game's names are in its own character set.
+    const std::string& place = SLaunchOptions::Current().startPlace;
+    if (!place.empty()) {
+        const size_t colon = place.find(':');
+        const int charset = m_script->GetCharset();
+        const std::string file = colon == std::string::npos ? std::string() : place.substr(0, colon);
+        const std::string label = colon == std::string::npos ? place : place.substr(colon + 1);
+        // A place that does not exist is reported; the game runs from the boot script.
+        m_script->StartAt(FromUtf8(file, charset), FromUtf8(label, charset)).Ignore();
+    }
     return CStatus::Ok();
 }
 
 void CScriptFrame::UpdateScreen()
 {
+    // The author's keys and clicks are taken before the layers read the pointer;
+    // while the author picks a label the game stands still.
+    if (m_author && m_author->TakeInput())
+        return;
     m_screen->update();
 }
 
 void CScriptFrame::UpdateInterpreter(uint32_t timeMs)
+{
+    if (!m_author || !m_author->IsPicking())
+        StepInterpreter(timeMs);
+    if (m_author)
+        m_author->Refresh();
+}
+
+void CScriptFrame::StepInterpreter(uint32_t timeMs)
 {
     // The one catch boundary of a frame: whatever a script's action throws (memory
     // running out included) ends this frame's step, not the engine. The block

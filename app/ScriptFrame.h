@@ -1,7 +1,8 @@
 // CScriptFrame: the engine objects of a game run — the screen with its renderer
-// and layer tree, the input state and the interpreter — driven by the
-// application once per frame. It also connects the process-wide tween registry
-// to the main loop and to the layers that remember their tweens.
+// and layer tree, the input state and the interpreter, and in author mode the
+// author's tools — driven by the application once per frame. It also connects
+// the process-wide tween registry to the main loop and to the layers that
+// remember their tweens, and begins the game where -start says.
 #pragma once
 
 #include "app/EngineFrame.h"
@@ -11,6 +12,7 @@
 
 namespace quorvel {
 
+class CAuthorMode;
 class CInput;
 class CMainScreen;
 class CMainScript;
@@ -39,10 +41,15 @@ public:
     const std::shared_ptr<ISoundPlayerFactory>& GetSoundPlayerFactory() const { return m_soundFactory; }
 
 private:
+    // The interpreter's step of a frame, inside the frame's one catch boundary.
+    void StepInterpreter(uint32_t timeMs);
+
     CQuorvel* m_app = nullptr;
     std::shared_ptr<ISoundPlayerFactory> m_soundFactory;
     std::unique_ptr<CMainScreen> m_screen;
     std::unique_ptr<CMainScript> m_script;
+    // Author mode's tools; null in a player's run.
+    std::unique_ptr<CAuthorMode> m_author;
 };
 
 } // namespace quorvel

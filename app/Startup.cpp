@@ -105,11 +105,12 @@ std::string DataHome()
 }
 
 // A message for the terminal: it goes to the log, and to standard error also when
-// the log is a file (without one, or with "-log -", the log line itself is there).
-void TellError(const std::string& utf8, const std::string& logPath)
+// the log's error echo does not put it there (-quiet): what is wrong with a
+// command line is always said where it was typed.
+void TellError(const std::string& utf8)
 {
     LogEngine(1, utf8);
-    if (CScriptLog::Instance().HasFile() && logPath != "-")
+    if (!CScriptLog::Instance().ErrorsReachTerminal())
         std::fprintf(stderr, "quorvel: %s\n", utf8.c_str());
 }
 
@@ -304,7 +305,9 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         CEngine::Current().Shutdown(true);
         return EXIT_STATUS_OK;
     }
-    // The log file first, so that everything after it, bad switches included, is in it.
+    // Errors reach the terminal unless the run is to be quiet; then the log file
+    // first, so that everything after it, bad switches included, is in it.
+    CScriptLog::Instance().SetErrorEcho(args.count("quiet") == 0);
     auto logArg = args.find("log");
     if (logArg != args.end() && !logArg->second.empty() && CScriptLog::Instance().OpenFile(logArg->second).Failed())
         LogEngine(1, "the log file " + logArg->second + " cannot be opened");
@@ -313,7 +316,7 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
     // A bad command line ends the run before anything is made: one line on standard
     // error saying what is wrong (also in the log), exit status 2.
     auto usageError = [&](const std::string& why) {
-        TellError("command line: " + why, logPath);
+        TellError("command line: " + why);
         CEngine::Current().Shutdown(true);
         CScriptLog::Instance().CloseFile();
         return EXIT_STATUS_USAGE;
@@ -323,15 +326,16 @@ int RunEngineWith(const std::string& commandLine, const std::string& programPath
         return usageError(parsed.Reason());
     SLaunchOptions::SetCurrent(options);
     CInputScript inputScript;
-    if (!options.inputPath.empty() && inputScript.Load(options.inputPath).Failed())
-        return usageError("-input: the input script " + options.inputPath + " cannot be read");
+    if (!options.inputPath.empty())
+        if (CStatus loaded = inputScript.Load(options.inputPath); loaded.Failed())
+            return usageError("-input: " + loaded.Reason());
     // A first positional value names the game folder (so does the value "-headless
     // GAME" gives the switch); it has to be one.
     std::string gameArg;
     if (args.count("0"))
         gameArg = args["0"];
-    else if (options.headless && !args["headless"].empty())
-        gameArg = args["headless"]; // "-headless GAME": the switch took the folder as its value
+    else
+        gameArg = SLaunchOptions::GameFolderTakenBySwitch(args); // "-headless GAME"
     std::string gameFolderReal;
     if (!gameArg.empty()) {
         gameFolderReal = NativeRealPath(gameArg);

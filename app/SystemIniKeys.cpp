@@ -49,6 +49,9 @@ const std::vector<SSystemIniKey>& SystemIniKeys()
          "ini.SaveWriteLimitMb", 0,
          "Megabytes by which one run may grow the save folder (saves, screenshots, files from Lua); a negative value "
          "keeps the default."},
+        {"SYSTEM", "AUTHOR", INI_TYPE_BOOLEAN, "0", "ini.Author", 0,
+         "Author mode, as -author: script errors are shown in the window, F5 reloads the scripts and F6 jumps to a "
+         "label."},
     };
     return keys;
 }

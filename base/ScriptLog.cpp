@@ -4,6 +4,7 @@
 #include "base/Engine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <sys/resource.h>
 
 namespace quorvel {
@@ -26,6 +27,15 @@ uint64_t ProcessFileSizeLimit()
     if (::getrlimit(RLIMIT_FSIZE, &r) != 0 || r.rlim_cur == RLIM_INFINITY)
         return UINT64_MAX;
     return uint64_t(r.rlim_cur);
+}
+
+// A line with its line feed.
+std::string Terminated(const std::string& text)
+{
+    std::string line = text;
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
+    return line;
 }
 } // namespace
 
@@ -70,12 +80,29 @@ void CScriptLog::CloseFile()
     m_ownsFile = false;
 }
 
+void CScriptLog::EchoLocked(int level, const std::string& line)
+{
+    if (level != 1 || !m_errorEcho)
+        return;
+    // The interpreter indents its lines by the call depth; on the terminal a line
+    // stands alone, so it begins with the file and line it names.
+    const size_t start = std::min(line.find_first_not_of(' '), line.size());
+    const std::string utf8 = ToUtf8(line.substr(start), m_charset);
+    std::fprintf(stderr, "quorvel: %s", utf8.c_str());
+    std::fflush(stderr);
+}
+
+void CScriptLog::Echo(int level, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EchoLocked(level, Terminated(text));
+}
+
 void CScriptLog::Write(int level, const std::string& text)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::string line = text;
-    if (line.empty() || line.back() != '\n')
-        line += '\n';
+    const std::string line = Terminated(text);
+    bool onTerminal = false;
     if (m_recent.size() >= kRecentLimit)
         m_recent.erase(m_recent.begin(), m_recent.begin() + kRecentLimit / 2);
     m_recent.push_back(line);
@@ -99,7 +126,10 @@ void CScriptLog::Write(int level, const std::string& text)
         std::fwrite(utf8.data(), 1, utf8.size(), m_file);
         std::fflush(m_file);
         m_fileBytes += utf8.size();
+        onTerminal = m_file == stderr && !m_fileCut;
     }
+    if (!onTerminal)
+        EchoLocked(level, line);
     if (m_listener)
         m_listener(level, line);
 }

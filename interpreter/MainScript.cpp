@@ -51,7 +51,6 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
     : m_screen(screen),
       m_input(input),
       m_variables(std::make_unique<CQelVariables>()),
-      m_store(std::make_unique<CScriptStore>()),
       m_saveData(std::make_unique<CSaveData>()),
       m_random(static_cast<uint32_t>(std::time(nullptr)))
 {
@@ -65,7 +64,7 @@ CMainScript::CMainScript(CMainScreen* screen, CInput* input)
     if (m_screen)
         m_screen->SetInput(m_input);
     m_lua = std::make_unique<CQelLua>(static_cast<ILuaHost&>(*this));
-    m_store->SetChunkRunner(m_lua.get());
+    m_store = MakeScriptStore();
     ResetBacklog();
     RegisterTags();
 }
@@ -190,7 +189,10 @@ void CMainScript::LogV(int level, const char* format, va_list args)
     // whatever the script chose.
     int32_t mode = log.HasFile() ? 1 : m_debug.mode;
     int32_t maxLevel = log.HasFile() ? 3 : m_debug.level;
-    if (mode == 0 || level > maxLevel)
+    const bool logged = mode != 0 && level <= maxLevel;
+    // Errors are never kept from the author: what the script chose decides only
+    // whether they are in the log, not whether the terminal and the window see them.
+    if (!logged && level != 1)
         return;
     std::string fmt = m_charset == 2 ? std::string(format) : FromUtf8(format, m_charset);
     std::vector<char> buffer(10240);
@@ -200,7 +202,12 @@ void CMainScript::LogV(int level, const char* format, va_list args)
     va_end(copy);
     std::string line(std::min(m_position.callStack.size(), kMaxLogIndentLevels) * 2, ' ');
     line += buffer.data();
-    log.Write(level, line);
+    if (logged)
+        log.Write(level, line);
+    else
+        log.Echo(level, line);
+    if (level == 1)
+        ShowError(line);
 }
 
 void CMainScript::Log(int level, const char* format, ...)
@@ -489,7 +496,9 @@ ETagFlow CMainScript::Execute(const CScriptBlock& source, bool restoring)
         evaluated->attributes[name] = v;
     }
     const CScriptBlock& block = evaluated ? *evaluated : source;
-    bool trace = !restoring && (m_debug.mode != 0 || LogWritesFile());
+    // A block the parser could not read is an error, reported whatever the debug
+    // output; the other blocks are traced only when the log takes traces.
+    bool trace = !restoring && (block.kind == CScriptBlock::KIND_ERROR || m_debug.mode != 0 || LogWritesFile());
     if (trace) {
         // Each attribute as written, then its value; both maps hold the same names.
         std::string attrs;
@@ -524,6 +533,10 @@ ETagFlow CMainScript::Execute(const CScriptBlock& source, bool restoring)
             return it->second(block, restoring);
         return CallMacro(block, restoring);
     }
+    case CScriptBlock::KIND_LABEL:
+        if (!restoring)
+            NotePassedLabel(block);
+        return ETagFlow::Continue;
     default:
         return ETagFlow::Continue;
     }
@@ -556,6 +569,9 @@ bool CMainScript::RunState0(bool& stop)
         // The index is compared unsigned: a negative index is past the end.
         if (blocks && static_cast<uint32_t>(m_position.caret.index) < blocks->size()) {
             int32_t index = m_position.caret.index;
+            // The script came to the start place by itself: the setup ends here.
+            if (m_startPlace.pending && index == m_startPlace.index && m_position.caret.file == m_startPlace.file)
+                m_startPlace.pending = false;
             // The block is marked read before the skip's out handler can run, so a
             // handler that moves the script comes back to a read block and runs it.
             if (m_readMarks[m_position.caret.file].insert(index).second) {
@@ -606,10 +622,18 @@ void CMainScript::Update(uint32_t now)
             return;
         }
         switch (m_position.caret.state) {
-        case STATE_RUNNING:
-            if (!RunState0(stop))
+        case STATE_RUNNING: {
+            const bool goesOn = RunState0(stop);
+            // The boot script's setup is over when it first waits or ends: the
+            // script goes on at the start place in the same frame.
+            if (m_startPlace.pending && m_position.caret.state != STATE_RUNNING && GoToStartPlace()) {
+                stop = false;
+                continue;
+            }
+            if (!goesOn)
                 return;
             continue;
+        }
         case STATE_TRANSITION:
             if (Decide(1) || Decide(13) || Decide(137) || IsSkipping()) {
                 FinishTransition();

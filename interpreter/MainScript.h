@@ -126,6 +126,32 @@ public:
 
     void SaveOnExit();
 
+    // Where the game begins and begins again (MainScriptAuthor.cpp).
+    //
+    // StartAt, right after Initialize, sets a place the game goes to once the boot
+    // script's setup has run. The setup is the boot script up to its first wait,
+    // its first jump to another script (calls are part of the setup) or its end;
+    // there the script goes to the place instead, leaving the setup's wait and
+    // open calls behind (a transition is finished, a movie stopped). Reaching the
+    // place on its own way first simply goes on. An empty file means the boot
+    // script, and a label may be written with its '*'. Fails, with a level-1
+    // message, when the place does not exist: the game then runs from the boot
+    // script as usual.
+    CStatus StartAt(const std::string& file, const std::string& label);
+    // Starts the game again as the reset tag does (the variables kept as reset
+    // keeps them), with every script read again from disk when reload is set,
+    // and goes on at a place as StartAt does: the one given, or the last label
+    // passed when label is empty (the boot script's start before any). Fails,
+    // with a level-1 message and nothing changed, when the boot script cannot be
+    // read again.
+    CStatus Restart(bool reload, const std::string& file, const std::string& label);
+    // The last label the script passed outside the macro files, and its file
+    // (both empty before the first).
+    const std::string& GetLastLabel() const { return m_lastLabel; }
+    const std::string& GetLastLabelFile() const { return m_lastLabelFile; }
+    // The labels of a loaded script in the order they stand in it.
+    std::vector<std::string> GetLabels(const std::string& file) const;
+
     // Saved games. SaveGame writes a game save (with the backlog or without);
     // fails when nothing was written (logged). LoadFile reads a save file of any
     // kind and applies it: a game save replaces the running game, the global and
@@ -228,6 +254,10 @@ public:
         std::function<void(int32_t id)> removeMessageHook;
         std::function<void(int32_t x, int32_t y, int32_t width, int32_t height)> startTextInput;
         std::function<void()> stopTextInput;
+        // A script error for the author's eyes (author mode): the level-1 line in
+        // the game's character set, and the place being run, for a line that
+        // names no place of its own.
+        std::function<void(const std::string& line, const std::string& file, int32_t lineNumber)> showError;
     };
     SLinks& Links() { return m_links; }
 
@@ -505,6 +535,17 @@ private:
 
     const std::vector<CScriptBlock>* Blocks(const std::string& file) const;
 
+    // Author support (MainScriptAuthor.cpp): a store set up as the interpreter
+    // uses it, a label passed, the jump to the place StartAt set (false when
+    // there was none to take or it failed), and an error for the window.
+    std::unique_ptr<CScriptStore> MakeScriptStore();
+    void NotePassedLabel(const CScriptBlock& label);
+    bool GoToStartPlace();
+    // Whether a jump to this file (the current one when empty) leaves the boot
+    // script from the setup's own level, which ends the setup.
+    bool JumpEndsSetup(std::string file);
+    void ShowError(const std::string& line);
+
     CMainScreen* m_screen;
     CInput* m_input;
     IMessageLayerPort* m_message = nullptr;
@@ -583,6 +624,20 @@ private:
 
     // Debug.
     uint32_t m_blocksThisFrame = 0;
+
+    // The place StartAt set, until the script goes there. It belongs to one
+    // start, so it is neither saved nor reset.
+    struct SStartPlace {
+        std::string bootFile;
+        std::string file;
+        std::string label;
+        int32_t index = -1;
+        bool pending = false;
+    };
+    SStartPlace m_startPlace;
+    // The last label passed (Restart goes back to it).
+    std::string m_lastLabelFile;
+    std::string m_lastLabel;
 
     // Text entry; last, so that it goes first (its objects unhook from the window).
     std::unique_ptr<STextEntry> m_textEntry;

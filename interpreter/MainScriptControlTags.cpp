@@ -46,6 +46,8 @@ static void LogPlaceNotFound(CMainScript& script, const CScriptBlock& block)
 
 ETagFlow CMainScript::TagJump(const CScriptBlock& block, bool)
 {
+    if (m_startPlace.pending && JumpEndsSetup(block.Get("file")) && GoToStartPlace())
+        return ETagFlow::Continue;
     if (Goto(block.Get("file"), block.Get("label")).Failed())
         LogPlaceNotFound(*this, block);
     return ETagFlow::Continue;

@@ -81,6 +81,9 @@ void CInput::PressLeftButton()
 
 void CInput::Swallow(int key)
 {
+    // The button the queries read for the key (a swapped mouse clicks with 2).
+    if ((key == 1 || key == 2) && m_platform.AreButtonsSwapped())
+        key = key == 1 ? 2 : 1;
     if (key >= 0 && key < 256 && m_states[static_cast<size_t>(key)] == KEY_PRESSED)
         m_states[static_cast<size_t>(key)] = KEY_HELD;
 }

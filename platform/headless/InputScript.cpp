@@ -77,11 +77,9 @@ CStatus CInputScript::Parse(const std::string& text, const std::string& sourceNa
     auto complain = [&](const std::string& why) {
         bad = true;
         std::string message = sourceName + "(" + std::to_string(lineNo) + "): input script: " + why + ", line ignored";
-        CScriptLog& log = CScriptLog::Instance();
-        log.Write(1, message);
-        // Without a log file the terminal is where the author of the script looks.
-        if (!log.HasFile())
-            std::fprintf(stderr, "quorvel: %s\n", message.c_str());
+        // The log's error echo also puts it on the terminal, where the author of
+        // the input script looks.
+        CScriptLog::Instance().Write(1, message);
     };
     while (std::getline(lines, line)) {
         ++lineNo;
@@ -239,9 +237,8 @@ CStatus CInputScript::Load(const std::string& nativePath)
 {
     FILE* f = std::fopen(nativePath.c_str(), "rb");
     if (!f) {
-        CScriptLog::Instance().Write(1, "input script " + nativePath + " cannot be read");
         m_events.clear();
-        return CStatus::Fail();
+        return CStatus::Fail("the input script " + nativePath + " cannot be read");
     }
     std::string text;
     char buffer[4096];

@@ -38,10 +38,11 @@ struct SInputEvent {
 class CInputScript {
 public:
     // Parses a script text. Lines that cannot be read are reported in the script
-    // log (and on standard error while the log has no file) with their line
-    // number, and skipped. Fails when any line was bad.
+    // log (which also puts errors on standard error when the program asks it to)
+    // with their line number, and skipped. Fails when any line was bad.
     CStatus Parse(const std::string& text, const std::string& sourceName);
-    // Reads and parses a native file; fails when it cannot be read.
+    // Reads and parses a native file; fails when it cannot be read, with the
+    // reason for the caller to report.
     CStatus Load(const std::string& nativePath);
 
     // Events sorted by frame; events of one frame keep their script order.

@@ -65,6 +65,17 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     EXPECT_EQ(o.logPath, "l.txt");
     EXPECT_EQ(o.audioOutPath, "o.wav");
     EXPECT_EQ(o.inputPath, "i");
+    EXPECT_EQ(o.varsEvery, 0u);
+    EXPECT_FALSE(o.quiet);
+    EXPECT_FALSE(o.author);
+
+    EXPECT_FALSE(
+        SLaunchOptions::Parse(ParseCommandLine("-vars v.txt -vars-every 30 -quiet -author -start scene.iet:*top"), o)
+            .Failed());
+    EXPECT_EQ(o.varsEvery, 30u);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_TRUE(o.author);
+    EXPECT_EQ(o.startPlace, "scene.iet:*top");
 
     // Each bad line is refused with one line naming the first fault.
     const std::pair<const char*, const char*> bad[] = {
@@ -76,7 +87,12 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
         {"-shot 5:", "-shot takes FRAME:PATH"},
         {"-seed abc", "-seed needs a number"},
         {"-log -frames 3", "-log needs a path"},
-        {"game -quiet", "unknown switch -quiet"},
+        {"game -loud", "unknown switch -loud"},
+        {"-vars v.txt -vars-every 0", "-vars-every needs a frame count from 1"},
+        {"-vars v.txt -vars-every x", "-vars-every needs a frame count from 1"},
+        {"-vars-every 10", "-vars-every needs -vars PATH"},
+        {"-start -headless", "-start needs FILE:LABEL or LABEL"},
+        {"-start main.iet:", "-start needs FILE:LABEL or LABEL"},
         {"--frames 3", "unknown switch --frames"},
         {"/x 1 -frames y", "-frames needs a frame count"},
         {"/c: -headless", "unknown switch -c:"},
@@ -96,6 +112,13 @@ TEST(LaunchOptions, ReadsSwitchesAndRejectsBadValues)
     EXPECT_TRUE(SLaunchOptions::WantsHelp(ParseCommandLine("/h")));
     EXPECT_FALSE(SLaunchOptions::WantsHelp(ParseCommandLine("-headless")));
     EXPECT_TRUE(SLaunchOptions::WantsVersion(ParseCommandLine("--version")));
+    // A switch without a value of its own takes the word after it: that is the game folder.
+    const std::pair<const char*, const char*> taken[] = {
+        {"-author game", "game"}, {"-quiet game", "game"}, {"-headless game", "game"},
+        {"-fsr game", "game"},    {"game -author", ""},    {"-start top game", ""},
+    };
+    for (const auto& [line, folder] : taken)
+        EXPECT_EQ(SLaunchOptions::GameFolderTakenBySwitch(ParseCommandLine(line)), folder) << line;
     // What could be read is kept.
     EXPECT_TRUE(SLaunchOptions::Parse(ParseCommandLine("-shot 2:ok.png,x:bad.png"), o).Failed());
     ASSERT_EQ(o.shots.size(), 1u);

@@ -77,6 +77,28 @@ TEST_F(RunGameTest, FrameLimitZeroAndVariableDump)
     ASSERT_EQ(::stat((tmp + "/vars.txt").c_str(), &st), 0);
 }
 
+TEST_F(RunGameTest, VariableDumpEveryNFrames)
+{
+    // The game looks for the dump while it runs: not there before frame 20, there
+    // after it, and at exit the dump holds what the game saw.
+    ::mkdir((tmp + "/game").c_str(), 0777);
+    std::ofstream(tmp + "/game/system.ini") << "[WINDOW]\nWIDTH=64\nHEIGHT=48\n";
+    std::ofstream(tmp + "/game/main.iet") << "[wait time=100]\n[var name=f.early system=file_exist file=dump.txt]\n"
+                                             "[wait time=400]\n[var name=f.late system=file_exist file=dump.txt]\n"
+                                             "[stop]\n";
+    const std::string dump = tmp + "/game/dump.txt";
+    for (const char* every : {"20", ""}) {
+        std::remove(dump.c_str());
+        const std::string args = *every ? std::string(" -vars-every ") + every : std::string();
+        ASSERT_EQ(Engine("-frames 60 -vars '" + dump + "'" + args + " '" + tmp + "/game'"), 0) << every;
+        const std::string vars = Read("game/dump.txt");
+        EXPECT_NE(vars.find("f.early=0\n"), std::string::npos) << every << "\n" << vars;
+        EXPECT_NE(vars.find(*every ? "f.late=1\n" : "f.late=0\n"), std::string::npos) << every << "\n" << vars;
+        struct stat st;
+        EXPECT_NE(::stat((dump + ".part").c_str(), &st), 0); // written beside the dump, then renamed over it
+    }
+}
+
 TEST_F(RunGameTest, StartupFailureEndsWithExitStatusOne)
 {
     ::mkdir((tmp + "/empty").c_str(), 0777);
