@@ -153,6 +153,9 @@ bool CMainScript::Initialize()
         CQelLayer::LayerMap collected;
         for (const std::string& name : names)
             m_screen->deleteLayer(name, collected);
+        // The widgets go with the scene they were made for: a title screen's
+        // slider does not stay over a loaded game.
+        m_screen->ClearWidgets();
     }
     m_scene.tweenGroup.reset();
     m_scene.tweenGroupIds.clear();

@@ -2,9 +2,11 @@
 // file saveg.dat (read marks, "g." variables) and the system file system.dat
 // ("s." variables), and reading any of them back (a game save is restored by
 // MainScriptRestore.cpp).
+#include "base/Charset.h"
 #include "base/Text.h"
 #include "interpreter/GameState.h"
 #include "interpreter/MainScript.h"
+#include "resources/File.h"
 #include "resources/PathAuthority.h"
 #include "resources/SerialArchive.h"
 #include "resources/Serializer.h"
@@ -99,8 +101,26 @@ ETagFlow CMainScript::TagLoad(CScriptBlock& block, bool)
         return ETagFlow::Continue;
     }
     bool transition = block.Has("type");
-    if (LoadFile(block.Get("file"), !transition).Failed())
+    const std::string& file = block.Get("file");
+    if (LoadFile(file, !transition).Failed()) {
+        // The script goes on after a load only when it failed: it finds why in
+        // s.result. A damaged or refused file has said why in the log already; a
+        // slot never saved says so here.
+        std::string path;
+        CFile probe;
+        const bool exists =
+            CPathAuthority::Locate(file, CPathAuthority::ACCESS_READ, CPathAuthority::ROOT_SAVE, path).Succeeded()
+            && !probe.Open(path);
+        // In the game's character set, as the file name is.
+        const std::string reason = exists ? FromUtf8("セーブファイル \"", m_charset) + file
+                                                + FromUtf8("\" を読み込めませんでした。", m_charset)
+                                          : FromUtf8("指定されたファイルは見つかりません。", m_charset);
+        if (!exists)
+            Log(1, "%s(%d): [load file=\"%s\"] %s", m_position.caret.file.c_str(), block.line, file.c_str(),
+                reason.c_str());
+        m_variables->SetString("s.result", reason);
         return ETagFlow::Continue;
+    }
     // The restored scene waits on the pending page; the block shows it as trans does.
     return transition ? TagTrans(block, false) : ETagFlow::Continue;
 }

@@ -23,8 +23,8 @@ void OnAlsaMessage(const char* file, int line, const char* function, int, const 
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format ? format : "", args);
     va_end(args);
-    CScriptLog::Instance().Write(3, std::string("ALSA: ") + (function ? function : "") + " ("
-                                        + (file ? file : "") + ":" + std::to_string(line) + "): " + text);
+    CScriptLog::Instance().Write(3, std::string("ALSA: ") + (function ? function : "") + " (" + (file ? file : "") + ":"
+                                        + std::to_string(line) + "): " + text);
 }
 
 } // namespace

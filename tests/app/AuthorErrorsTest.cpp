@@ -45,7 +45,9 @@ TEST(AuthorErrors, TheQueueFoldsRepeatsAndCountsWhatItDoesNotKeep)
 {
     CScriptErrorQueue queue;
     EXPECT_EQ(queue.Current(), nullptr);
-    auto error = [](int32_t line) { return SScriptError::FromLogLine("m.iet(" + std::to_string(line) + "): x", "", 0); };
+    auto error = [](int32_t line) {
+        return SScriptError::FromLogLine("m.iet(" + std::to_string(line) + "): x", "", 0);
+    };
 
     // The same error in a row is one entry; the same error later is another.
     for (int32_t line : {1, 1, 1, 2, 1})

@@ -28,8 +28,8 @@ protected:
     int Play(const std::string& input, int frames, const std::string& args, const std::string& shots = "")
     {
         Write("input.txt", input);
-        std::string all = "-savedir '" + tmp + "/game' -frames " + std::to_string(frames) + " -input '" + tmp
-                          + "/input.txt' " + args;
+        std::string all =
+            "-savedir '" + tmp + "/game' -frames " + std::to_string(frames) + " -input '" + tmp + "/input.txt' " + args;
         if (!shots.empty())
             all += " -shot " + shots;
         return RunEngine(tmp + "/game", all);
@@ -102,8 +102,8 @@ TEST_F(AuthorModeTest, F5ReadsTheScriptsAgainAndBeginsAtTheLastLabel)
          "[var name=f.setup data=$f.setup+1]\n"
          "[wait time=10]\n"
          "[jump file=scene.iet]\n");
-    Write("game/scene.iet",
-          "*first\n[var name=f.first data=1]\n*second\n[var name=f.version data=1]\n[calllua function=Rewrite]\n[stop]\n");
+    Write("game/scene.iet", "*first\n[var name=f.first data=1]\n*second\n[var name=f.version data=1]\n[calllua "
+                            "function=Rewrite]\n[stop]\n");
     struct Case {
         const char* args;
         const char* version;
@@ -144,8 +144,7 @@ TEST_F(AuthorModeTest, F6ListsTheLabelsAndJumpsToTheOnePicked)
         std::map<std::string, std::string> vars = Vars();
         EXPECT_EQ(vars["f.second"], c.second) << c.args << " " << c.input;
         EXPECT_EQ(vars["f.leak"], "") << c.input;
-        EXPECT_EQ(ShotPixel("list.png", kPanelX, kPanelY),
-                  *c.args ? CAuthorPanel::kListBackground : 0x000000u)
+        EXPECT_EQ(ShotPixel("list.png", kPanelX, kPanelY), *c.args ? CAuthorPanel::kListBackground : 0x000000u)
             << c.input;
     }
 }

@@ -181,3 +181,25 @@ TEST_F(SliderGameTest, UidelRemovesTheSliderAndASecondSliderReplacesTheFirst)
     EXPECT_EQ(KnobLeft("b.png", 160), 190);
     EXPECT_EQ(KnobLeft("c.png", 160), -1);
 }
+
+TEST_F(SliderGameTest, ALoadOrAResetTakesTheSlidersAway)
+{
+    // The save is made before the slider exists; s.back (kept across loads and
+    // resets once a click wait has written it) sends the script past the slider
+    // the second time. A load of a slot never saved fails, says so and leaves the
+    // reason in s.result.
+    for (const char* leave : {"[load file=title.dat]", "[reset]"}) {
+        SCOPED_TRACE(leave);
+        std::filesystem::remove_all(tmp + "/save"); // s.back starts unset
+        const std::string script = "[if estimate=\"s.back == 1\"][jump label=back][/if]\n"
+                                   "[save file=title.dat]\n"
+                                   "[if estimate=\"s.back == 1\"][jump label=back][/if]\n"
+                                   + Slider("var_min=0 var_max=100")
+                                   + "\n[wait time=100]\n[load file=never.dat]\n[var name=s.back data=1]\n@\n" + leave
+                                   + "\n*back\n[stop]\n";
+        ASSERT_EQ(Play(script, "15 click 5 5\n", 30, "5:" + tmp + "/a.png,25:" + tmp + "/b.png"), 0);
+        EXPECT_EQ(ShotPixel("a.png", 200, 60), kBarColour);
+        EXPECT_EQ(ShotPixel("b.png", 200, 60), 0u);
+        EXPECT_EQ(Vars()["s.result"], "指定されたファイルは見つかりません。");
+    }
+}
