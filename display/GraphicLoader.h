@@ -23,6 +23,9 @@ public:
     virtual void getExtensions(std::vector<std::string>& out) = 0;
     // Returns true when it failed (the contract of this interface).
     [[nodiscard]] virtual bool load(ISurface* target, CFile& file) = 0;
+    // Why the last load failed, in English (empty when it did not, or when the
+    // loader keeps no reason).
+    virtual std::string DecodeError() const { return std::string(); }
     // An empty gate lets every acceptable size through.
     virtual void SetSizeGate(SizeGate gate) { m_sizeGate = std::move(gate); }
 

@@ -63,8 +63,23 @@ void CGraphicLoaders::add(std::unique_ptr<IGraphicLoader> loader)
     m_loaders.push_back(std::move(loader));
 }
 
+bool CGraphicLoaders::TryLoader(IGraphicLoader& loader, ISurface* target, CFile& file)
+{
+    // Every loader starts at the beginning of the file, whatever the previous one
+    // read before it gave up.
+    file.Seek(0, 0);
+    if (!loader.load(target, file)) {
+        m_decodeError.clear();
+        return false;
+    }
+    if (m_decodeError.empty())
+        m_decodeError = loader.DecodeError();
+    return true;
+}
+
 bool CGraphicLoaders::loadFile(ISurface* target, const std::string& name)
 {
+    m_decodeError.clear();
     if (!m_fileFactory)
         return true;
     std::vector<std::string> extensions;
@@ -78,10 +93,7 @@ bool CGraphicLoaders::loadFile(ISurface* target, const std::string& name)
                     loader->getExtensions(extensions);
                     if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
                         continue;
-                    // Every loader starts at the beginning of the file, whatever
-                    // the previous one read before it gave up.
-                    file->Seek(0, 0);
-                    if (!loader->load(target, *file))
+                    if (!TryLoader(*loader, target, *file))
                         return false;
                     tried.push_back(loader.get());
                 }
@@ -89,8 +101,7 @@ bool CGraphicLoaders::loadFile(ISurface* target, const std::string& name)
             for (auto& loader : m_loaders) {
                 if (std::find(tried.begin(), tried.end(), loader.get()) != tried.end())
                     continue; // same file, same loader: the answer would not change
-                file->Seek(0, 0);
-                if (!loader->load(target, *file))
+                if (!TryLoader(*loader, target, *file))
                     return false;
             }
         }
@@ -101,7 +112,7 @@ bool CGraphicLoaders::loadFile(ISurface* target, const std::string& name)
             std::unique_ptr<CFile> file = m_fileFactory->Create();
             if (file->Open(name + "." + ext))
                 continue;
-            if (!loader->load(target, *file))
+            if (!TryLoader(*loader, target, *file))
                 return false;
         }
     }

@@ -28,11 +28,19 @@ public:
     // Opens and decodes a file by engine name. Returns true when it failed (the
     // contract of this interface).
     [[nodiscard]] bool loadFile(ISurface* target, const std::string& name);
+    // Why the last loadFile failed on a file that exists: the reason of the first
+    // loader that tried it (the one its extension names, else the first); empty
+    // when it succeeded or found no file.
+    std::string DecodeError() const override { return m_decodeError; }
 
     size_t size() const { return m_loaders.size(); }
     IGraphicLoader* At(size_t i) const { return m_loaders[i].get(); }
 
 private:
+    // Tries one loader on the file from its start; remembers the first reason.
+    bool TryLoader(IGraphicLoader& loader, ISurface* target, CFile& file);
+
+    std::string m_decodeError;
     CFileFactory* m_fileFactory;
     std::vector<std::unique_ptr<IGraphicLoader>> m_loaders;
     SizeGate m_gate;

@@ -21,6 +21,7 @@ public:
                    size_t alphaLength = 0);
 
     const std::string& GetLastError() const { return m_lastError; }
+    std::string DecodeError() const override { return m_lastError; }
 
 private:
     std::vector<uint8_t> m_alpha; // reused between frames

@@ -76,8 +76,10 @@ std::shared_ptr<ILayer> LoadImageLayer(SLayerTagContext& context, const CScriptB
     CSurfaceManager* manager = screen.GetSurfaceManager();
     // An image refused for its size says so instead of "not found".
     auto refusal = [&](const char* attr) {
+        // A file that is there but cannot be decoded says why beside the message.
         if (manager->GetLastError().empty())
-            return AttributeMessage(context, block, attr, kFileNotFound);
+            return AttributeMessage(context, block, attr, kFileNotFound)
+                   + (manager->GetDecodeError().empty() ? std::string() : " (" + manager->GetDecodeError() + ")");
         return "[" + block.name + " " + attr + "=\"" + block.Get(attr) + "\"] " + manager->GetLastError();
     };
     std::shared_ptr<ISurface> surface = manager->acquire(block.Get("file"));

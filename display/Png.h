@@ -34,6 +34,7 @@ public:
     const TextMap& GetText() const { return m_text; }
     // Why the last load or save failed, for diagnostics.
     const std::string& GetLastError() const { return m_lastError; }
+    std::string DecodeError() const override { return m_lastError; }
 
     // The byte source of a read (an open file or a memory block).
     struct SSource;

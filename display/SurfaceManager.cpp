@@ -35,6 +35,7 @@ std::shared_ptr<ISurface> CSurfaceManager::acquire(const std::string& name)
     }
     evict();
     m_lastError.clear();
+    m_decodeError.clear();
     if (!m_factory || !m_loaders)
         return nullptr;
     std::shared_ptr<ISurface> surface = m_factory->create();
@@ -47,6 +48,7 @@ std::shared_ptr<ISurface> CSurfaceManager::acquire(const std::string& name)
     });
     const bool failed = m_loaders->loadFile(surface.get(), name);
     m_loaders->SetSizeGate(nullptr);
+    m_decodeError = failed && m_lastError.empty() ? m_loaders->DecodeError() : std::string();
     if (failed)
         return nullptr;
     m_lastError.clear(); // another candidate name may have been refused before this one loaded

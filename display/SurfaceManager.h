@@ -49,6 +49,9 @@ public:
     // Why the last acquire failed when the image was refused for its size (in
     // English, naming the image); empty otherwise.
     const std::string& GetLastError() const { return m_lastError; }
+    // Why the last acquire failed on a file that exists but could not be decoded
+    // (the loader's reason, in English); empty otherwise.
+    const std::string& GetDecodeError() const { return m_decodeError; }
     int64_t GetTotalSize() const { return m_total; }
     int32_t GetUseCount(const std::shared_ptr<ISurface>& surface) const;
 
@@ -64,6 +67,7 @@ private:
     int64_t m_limit = kImageSurfaceBudgetBytes;
     int64_t m_total = 0;
     std::string m_lastError;
+    std::string m_decodeError;
     SurfaceMap m_active;
     std::map<const ISurface*, std::string> m_names;
     std::map<const ISurface*, int32_t> m_useCounts;

@@ -199,10 +199,17 @@ TEST_F(LayerTags, ReplaceRestoreAndMessages)
     Run("lyc", {{"id", "m"}, {"file", "missing.png"}});
     Run("lyc", {{"id", "m"}, {"file", "pngsuite\\basn2c08.png"}, {"mask", "nope"}});
     Run("lyprop", {{"id", "ghost"}, {"left", "1"}});
-    ASSERT_EQ(log.size(), 3u);
+    // A file that is there but cannot be decoded says why beside the message.
+    Run("lyc", {{"id", "t"}, {"file", "png-table\\truncated-zlib.png"}});
+    ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], "1 [lyc file=\"missing.png\"] 指定されたファイルは見つからないか、非対応形式です。");
     EXPECT_EQ(log[1], "1 [lyc mask=\"nope\"] 指定されたファイルは見つからないか、非対応形式です。");
     EXPECT_EQ(log[2], "2 [lyprop id=\"ghost\"] 指定されたレイヤーが見つかりません。");
+    EXPECT_EQ(
+        log[3].rfind(
+            "1 [lyc file=\"png-table\\truncated-zlib.png\"] 指定されたファイルは見つからないか、非対応形式です。 (", 0),
+        0u)
+        << log[3];
     EXPECT_FALSE(screen->GetRoot()->find("m"));
     // The image of the refused lyc went back to the manager.
     EXPECT_EQ(screen->GetSurfaceManager()->getActive().count("pngsuite\\basn2c08.png"), 1u);
