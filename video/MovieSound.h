@@ -12,9 +12,7 @@ namespace quorvel {
 
 class CMovieSound : public ISound {
 public:
-    CMovieSound(CMovieDecoder* decoder, bool wait) : m_decoder(decoder), m_wait(wait), m_rate(decoder->AudioRate())
-    {
-    }
+    CMovieSound(CMovieDecoder* decoder, bool wait) : m_decoder(decoder), m_wait(wait), m_rate(decoder->AudioRate()) {}
 
     // The decoder reads the file; nothing is opened here.
     CStatus Open(std::shared_ptr<CFile>) override { return CStatus::Fail("a movie's sound opens with its movie"); }

@@ -85,7 +85,8 @@ struct SOutput {
     // two samples.
     double PitchHz(double fromMs, double ms) const
     {
-        const size_t a = size_t(fromMs * kOutputRate / 1000), b = std::min(left.size(), a + size_t(ms * kOutputRate / 1000));
+        const size_t a = size_t(fromMs * kOutputRate / 1000),
+                     b = std::min(left.size(), a + size_t(ms * kOutputRate / 1000));
         double first = -1, last = -1;
         int crossings = 0;
         for (size_t i = a + 1; i < b; ++i)

@@ -36,8 +36,8 @@ protected:
     bool MakeClip(const std::string& name, const std::string& codecs, const std::string& source = kClipSource)
     {
         std::filesystem::create_directories(tmp + "/game");
-        const std::string command =
-            "ffmpeg -nostdin -v error -y " + source + codecs + " '" + tmp + "/game/" + name + "' 2>'" + tmp + "/ff.txt'";
+        const std::string command = "ffmpeg -nostdin -v error -y " + source + codecs + " '" + tmp + "/game/" + name
+                                    + "' 2>'" + tmp + "/ff.txt'";
         return std::system(command.c_str()) == 0;
     }
     // Runs main.iet with a shot of every listed frame (f<N>.png) and the sound.
@@ -46,8 +46,8 @@ protected:
         Write("game/system.ini", "[WINDOW]\nWIDTH=" + std::to_string(kWidth) + "\nHEIGHT=" + std::to_string(kHeight)
                                      + "\n[SYSTEM]\nCHARSET=utf-8\n");
         Write("game/main.iet", script);
-        std::string args = "-frames " + std::to_string(frames) + " -audio-out '" + tmp + "/out.wav' -savedir '" + tmp
-                           + "/save'";
+        std::string args =
+            "-frames " + std::to_string(frames) + " -audio-out '" + tmp + "/out.wav' -savedir '" + tmp + "/save'";
         std::string list;
         for (int f : shots)
             list += (list.empty() ? "" : ",") + std::to_string(f) + ":" + tmp + "/f" + std::to_string(f) + ".png";
@@ -98,10 +98,8 @@ TEST_F(MovieGame, CommonFormatsPlayToTheirEndLetterboxedWithTheirSound)
         const char* codecs;
     };
     const SCase cases[] = {
-        {"vp8.webm", "-c:v libvpx -b:v 1M -c:a libvorbis"},
-        {"vp9.webm", "-c:v libvpx-vp9 -b:v 1M -c:a libopus"},
-        {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"},
-        {"mpeg1.mpg", "-c:v mpeg1video -q:v 2 -c:a mp2"},
+        {"vp8.webm", "-c:v libvpx -b:v 1M -c:a libvorbis"},     {"vp9.webm", "-c:v libvpx-vp9 -b:v 1M -c:a libopus"},
+        {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -c:a aac"}, {"mpeg1.mpg", "-c:v mpeg1video -q:v 2 -c:a mp2"},
         {"mpeg4.avi", "-c:v mpeg4 -q:v 2 -c:a pcm_s16le"},
     };
     for (const SCase& c : cases) {
@@ -177,11 +175,8 @@ TEST_F(MovieGame, FilesThatCannotBePlayedEndTheWaitAtOnceWithALogLine)
         const char* reason; // in the log line
     };
     const SCase cases[] = {
-        {"text.mp4", "Invalid data"},
-        {"cut.webm", "cannot be played"},
-        {"missing.webm", "not found"},
-        {"huge.mkv", "at most 8192"},
-        {"silent.ogg", "no video stream"},
+        {"text.mp4", "Invalid data"}, {"cut.webm", "cannot be played"},  {"missing.webm", "not found"},
+        {"huge.mkv", "at most 8192"}, {"silent.ogg", "no video stream"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.file);
