@@ -22,6 +22,12 @@ namespace {
 // long, so that a sample's place in the queue is its time in the movie.
 constexpr double kMaxLeadingSilence = 10.0;
 
+// swscale's vector code stores whole blocks of pixels (64 bytes seen) even where
+// a row ends inside one: within the picture that lands on the next row, which is
+// written after it, but the last row's block can reach past the picture. The
+// buffer has room for it.
+constexpr size_t kScalerSlackBytes = 256;
+
 // The size a picture of width x height (pixels of the given aspect) takes when
 // fitted into the box, aspect kept.
 void FitIntoBox(int32_t width, int32_t height, AVRational aspect, int32_t boxWidth, int32_t boxHeight,
@@ -206,8 +212,8 @@ void CMovieDecoder::Run(std::shared_ptr<CFile> file, int32_t boxWidth, int32_t b
             m_hasAudio = audio && audio->sample_rate > 0;
             m_audioRate = m_hasAudio ? uint32_t(audio->sample_rate) : 0;
             AVCodecContext* video = input.Codec(CMovieInput::STREAM_VIDEO);
-            FitIntoBox(input.Width(), input.Height(), video->sample_aspect_ratio, boxWidth, boxHeight,
-                       m_pictureWidth, m_pictureHeight);
+            FitIntoBox(input.Width(), input.Height(), video->sample_aspect_ratio, boxWidth, boxHeight, m_pictureWidth,
+                       m_pictureHeight);
         }
     }
     m_changed.notify_all();
@@ -265,9 +271,9 @@ void CMovieDecoder::PushPicture(CMovieInput& input, int32_t boxWidth, int32_t bo
     picture->time = input.FrameTime();
     picture->width = width;
     picture->height = height;
-    picture->pixels.resize(size_t(width) * size_t(height) * 4);
-    m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, AVPixelFormat(frame->format), width,
-                                    height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    picture->pixels.resize(size_t(width) * size_t(height) * 4 + kScalerSlackBytes);
+    m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, AVPixelFormat(frame->format), width, height,
+                                    AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_scaler)
         return;
     uint8_t* planes[4] = {picture->pixels.data(), nullptr, nullptr, nullptr};
@@ -322,8 +328,8 @@ void CMovieDecoder::PushAudio(CMovieInput& input)
         return;
     m_converted.resize(size_t(room) * 2);
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_converted.data())};
-    const int got = swr_convert(m_resampler, out, int(room), const_cast<const uint8_t**>(frame->extended_data),
-                                frame->nb_samples);
+    const int got =
+        swr_convert(m_resampler, out, int(room), const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (got <= 0)
         return;
     if (m_monoTrack)

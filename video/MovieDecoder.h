@@ -30,7 +30,7 @@ public:
         double time = 0; // seconds from the movie's start
         int32_t width = 0;
         int32_t height = 0;
-        std::vector<uint8_t> pixels; // width * 4 bytes a row
+        std::vector<uint8_t> pixels; // width * 4 bytes a row, and room past the last for the scaler
     };
     enum EState {
         STATE_OPENING,
