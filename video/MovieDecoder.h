@@ -121,6 +121,12 @@ private:
     // Worker-only state.
     SwsContext* m_scaler = nullptr;
     SwrContext* m_resampler = nullptr;
+    // What the converter was made for: channels, their mask (0 unless in the
+    // usual order), sample format, rate.
+    int m_inChannels = 0;
+    uint64_t m_inMask = 0;
+    int m_inFormat = -1;
+    int m_inRate = 0;
     bool m_monoTrack = false;
     std::vector<int16_t> m_converted;
 };
