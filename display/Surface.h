@@ -85,8 +85,12 @@ public:
     }
     bool IsRenderTarget() const { return m_renderTarget; }
 
+    // A generation no surface has had, for surfaces of other kinds that keep
+    // their pixels elsewhere (on the main thread, as every surface is drawn).
+    static uint64_t NewGeneration() { return ++s_generations; }
+
 protected:
-    void Touch() { m_generation = ++s_generations; }
+    void Touch() { m_generation = NewGeneration(); }
 
 private:
     // The engine draws on its main thread only.

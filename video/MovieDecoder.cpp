@@ -22,6 +22,18 @@ namespace {
 // long, so that a sample's place in the queue is its time in the movie.
 constexpr double kMaxLeadingSilence = 10.0;
 
+// swscale's vector code stores whole blocks of pixels (64 bytes seen) even where
+// a row ends inside one: within the picture that lands on the next row, which is
+// written after it, but the last row's block can reach past the picture. The
+// buffer has room for it.
+constexpr size_t kScalerSlackBytes = 256;
+
+// The sound queued at most, in stereo frames: twice the budget ahead. The silence
+// before a late track and one converted frame are bounded by it too before any
+// memory is taken for them, whatever rates the file declares (a forged rate made
+// them gigabytes).
+constexpr size_t kMaxQueuedFrames = 2 * kMovieAudioAheadFrames;
+
 // The size a picture of width x height (pixels of the given aspect) takes when
 // fitted into the box, aspect kept.
 void FitIntoBox(int32_t width, int32_t height, AVRational aspect, int32_t boxWidth, int32_t boxHeight,
@@ -265,7 +277,7 @@ void CMovieDecoder::PushPicture(CMovieInput& input, int32_t boxWidth, int32_t bo
     picture->time = input.FrameTime();
     picture->width = width;
     picture->height = height;
-    picture->pixels.resize(size_t(width) * size_t(height) * 4);
+    picture->pixels.resize(size_t(width) * size_t(height) * 4 + kScalerSlackBytes);
     m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, AVPixelFormat(frame->format), width, height,
                                     AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_scaler)
@@ -292,23 +304,33 @@ void CMovieDecoder::PushPicture(CMovieInput& input, int32_t boxWidth, int32_t bo
 void CMovieDecoder::PushAudio(CMovieInput& input)
 {
     const AVFrame* frame = input.Frame();
-    if (frame->nb_samples <= 0 || frame->sample_rate <= 0)
+    if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0)
         return;
+    // A track may change its channels, sample format or rate between two frames
+    // (MPEG audio switches between mono and stereo): the converter reads as many
+    // planes as it was made for, so it is made again for the frame.
+    const uint64_t mask = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask : 0;
+    if (m_resampler
+        && (frame->ch_layout.nb_channels != m_inChannels || mask != m_inMask || frame->format != m_inFormat
+            || frame->sample_rate != m_inRate))
+        swr_free(&m_resampler);
     if (!m_resampler) {
-        AVChannelLayout in{};
-        if (frame->ch_layout.nb_channels > 0)
-            av_channel_layout_copy(&in, &frame->ch_layout);
-        else
-            av_channel_layout_default(&in, 2);
+        m_inChannels = frame->ch_layout.nb_channels;
+        m_inMask = mask;
+        m_inFormat = frame->format;
+        m_inRate = frame->sample_rate;
         // A mono track is converted as mono and then doubled, so that it is heard
         // at its full level on both sides as the mixer plays mono sounds, not
         // lowered by the usual centre mix.
-        m_monoTrack = in.nb_channels == 1;
+        m_monoTrack = m_inChannels == 1;
         AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
         if (m_monoTrack)
             out = AV_CHANNEL_LAYOUT_MONO;
-        const int r = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, int(m_audioRate), &in,
-                                          AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        AVChannelLayout in{};
+        int r = av_channel_layout_copy(&in, &frame->ch_layout);
+        if (r >= 0)
+            r = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, int(m_audioRate), &in,
+                                    AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         if (r < 0 || swr_init(m_resampler) < 0) {
             swr_free(&m_resampler);
@@ -318,7 +340,7 @@ void CMovieDecoder::PushAudio(CMovieInput& input)
         }
     }
     const int64_t room = swr_get_out_samples(m_resampler, frame->nb_samples);
-    if (room <= 0)
+    if (room <= 0 || room > int64_t(kMaxQueuedFrames))
         return;
     m_converted.resize(size_t(room) * 2);
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_converted.data())};
@@ -332,7 +354,7 @@ void CMovieDecoder::PushAudio(CMovieInput& input)
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_audioWritten == 0) {
         const double lead = std::min(input.FrameTime(), kMaxLeadingSilence);
-        const auto silence = size_t(std::lround(lead * m_audioRate));
+        const auto silence = std::min(size_t(std::llround(lead * m_audioRate)), kMaxQueuedFrames);
         m_audio.insert(m_audio.end(), silence * 2, int16_t(0));
         m_audioWritten += silence;
     }
@@ -340,9 +362,8 @@ void CMovieDecoder::PushAudio(CMovieInput& input)
     m_audioWritten += uint64_t(got);
     // Past twice its budget the oldest sound goes: memory stays bounded whatever
     // the file's layout.
-    const size_t cap = 2 * kMovieAudioAheadFrames * 2;
-    if (m_audio.size() > cap)
-        m_audio.erase(m_audio.begin(), m_audio.begin() + std::ptrdiff_t(m_audio.size() - cap));
+    if (m_audio.size() > kMaxQueuedFrames * 2)
+        m_audio.erase(m_audio.begin(), m_audio.begin() + std::ptrdiff_t(m_audio.size() - kMaxQueuedFrames * 2));
     m_changed.notify_all();
 }
 

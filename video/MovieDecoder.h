@@ -30,7 +30,7 @@ public:
         double time = 0; // seconds from the movie's start
         int32_t width = 0;
         int32_t height = 0;
-        std::vector<uint8_t> pixels; // width * 4 bytes a row
+        std::vector<uint8_t> pixels; // width * 4 bytes a row, and room past the last for the scaler
     };
     enum EState {
         STATE_OPENING,
@@ -121,6 +121,12 @@ private:
     // Worker-only state.
     SwsContext* m_scaler = nullptr;
     SwrContext* m_resampler = nullptr;
+    // What the converter was made for: channels, their mask (0 unless in the
+    // usual order), sample format, rate.
+    int m_inChannels = 0;
+    uint64_t m_inMask = 0;
+    int m_inFormat = -1;
+    int m_inRate = 0;
     bool m_monoTrack = false;
     std::vector<int16_t> m_converted;
 };

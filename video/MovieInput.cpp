@@ -114,6 +114,11 @@ int64_t CMovieInput::SeekFile(void* opaque, int64_t offset, int whence)
     return self->m_file->Tell();
 }
 
+int CMovieInput::RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
+{
+    return AVERROR(EPERM);
+}
+
 CStatus CMovieInput::Open(std::shared_ptr<CFile> file, bool needVideo, bool wantAudio)
 {
     Close();
@@ -137,9 +142,18 @@ CStatus CMovieInput::Open(std::shared_ptr<CFile> file, bool needVideo, bool want
         return Fail("out of memory");
     m_format->pb = m_io;
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // A movie is this one file. Formats that name other files (concatenation
+    // lists, playlists, image sequences) would have FFmpeg open those itself,
+    // past the engine's file layer and its path checks: every such open fails.
+    m_format->io_open = &CMovieInput::RefuseOpen;
     m_format->probesize = kProbeBytes;
     m_format->max_analyze_duration = kAnalyzeMicroseconds;
-    int r = avformat_open_input(&m_format, nullptr, nullptr, nullptr);
+    // Formats that open their files themselves (a concatenation list does) are
+    // held by the protocol list instead: "none" names no protocol at all.
+    AVDictionary* formatOptions = nullptr;
+    av_dict_set(&formatOptions, "protocol_whitelist", "none", 0);
+    int r = avformat_open_input(&m_format, nullptr, nullptr, &formatOptions);
+    av_dict_free(&formatOptions);
     if (r < 0) {
         m_format = nullptr; // freed by FFmpeg on failure
         return Fail(ErrorText(r));

@@ -21,6 +21,7 @@ struct AVIOContext;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
+struct AVDictionary;
 
 namespace quorvel {
 
@@ -92,6 +93,9 @@ private:
 
     static int ReadPacket(void* opaque, uint8_t* buffer, int size);
     static int64_t SeekFile(void* opaque, int64_t offset, int whence);
+    // FFmpeg's hook for opening further files, which a movie never may.
+    static int RefuseOpen(AVFormatContext* format, AVIOContext** io, const char* url, int flags,
+                          AVDictionary** options);
 
     std::shared_ptr<CFile> m_file;
     AVFormatContext* m_format = nullptr;

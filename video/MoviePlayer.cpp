@@ -5,9 +5,9 @@
 #include "platform/Platform.h"
 #include "resources/PackFile.h"
 #include "video/MovieSound.h"
+#include "video/PictureSurface.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace quorvel {
 
@@ -158,27 +158,18 @@ void CMoviePlayer::update()
     std::unique_ptr<CMovieDecoder::SPicture> picture = m_decoder.TakePicture(time, m_wait);
     if (picture) {
         Show(*picture);
-        m_decoder.Recycle(std::move(picture));
+        m_decoder.Recycle(std::move(picture)); // with the pixels shown before
     }
     const bool soundOver = !m_player || m_soundDone;
     if (soundOver && m_decoder.PicturesEnded() && time >= m_decoder.PicturesEnd())
         stop();
 }
 
-void CMoviePlayer::Show(const CMovieDecoder::SPicture& picture)
+void CMoviePlayer::Show(CMovieDecoder::SPicture& picture)
 {
     if (!m_surface)
-        m_surface = m_screen->getSurfaceFactory()->create();
-    if (m_surface->getWidth() != picture.width || m_surface->getHeight() != picture.height) {
-        if (m_surface->create(picture.width, picture.height, SURFACE_FORMAT_RGB, false))
-            return;
-    }
-    const size_t rowBytes = size_t(picture.width) * 4;
-    for (int32_t y = 0; y < picture.height; ++y) {
-        uint8_t* row = m_surface->getRow(y);
-        if (row)
-            std::memcpy(row, picture.pixels.data() + size_t(y) * rowBytes, rowBytes);
-    }
+        m_surface = std::make_shared<CPictureSurface>();
+    m_surface->Take(picture);
     if (!m_layer)
         m_layer = m_screen->getLayerFactory()->create();
     m_layer->setSurface(m_surface);

@@ -19,6 +19,8 @@
 
 namespace quorvel {
 
+class CPictureSurface;
+
 class CMoviePlayer : public IScreenVideo {
 public:
     // Sound halves of this length are refilled once a frame.
@@ -46,7 +48,8 @@ private:
     // The movie's clock in seconds.
     double Clock(uint32_t now);
     void StartSound();
-    void Show(const CMovieDecoder::SPicture& picture);
+    // The picture's pixels become the shown ones; it takes back those shown before.
+    void Show(CMovieDecoder::SPicture& picture);
     void Fail(const std::string& reason);
 
     CMainScreen* m_screen;
@@ -69,7 +72,7 @@ private:
     uint32_t m_startTick = 0;
     double m_lastClock = 0;
 
-    std::shared_ptr<ISurface> m_surface;
+    std::shared_ptr<CPictureSurface> m_surface;
     std::shared_ptr<ILayer> m_layer;
     bool m_hasPicture = false;
 };

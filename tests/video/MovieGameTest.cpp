@@ -3,8 +3,9 @@
 // moving across it, and a 440 Hz tone) in the common formats play to their end and
 // the script goes on; saved frames show the picture letterboxed into the window
 // and the -audio-out file holds the tone while the movie plays. A click or control
-// skip ends a movie early; files that cannot be played end the wait at once with a
-// line in the log; two runs give the same frames and sound.
+// skip ends a movie early; files that cannot be played (a list naming other files
+// among them) end the wait at once with a line in the log; two runs give the same
+// frames and sound.
 #include "common/EngineRunTest.h"
 #include "common/PlayedSound.h"
 #include "common/PngPixels.h"
@@ -170,13 +171,17 @@ TEST_F(MovieGame, FilesThatCannotBePlayedEndTheWaitAtOnceWithALogLine)
     Write("game/cut.webm", whole.substr(0, 200));
     ASSERT_TRUE(MakeClip("huge.mkv", "-frames:v 1 -c:v png", "-f lavfi -i color=s=8200x16 "));
     ASSERT_TRUE(MakeClip("silent.ogg", "-c:a libvorbis", "-f lavfi -i sine -t 1 "));
+    // A list FFmpeg reads as naming other files, which it would open itself, past
+    // the engine's file layer (and its archives and path checks): refused, the
+    // open fails as an invalid argument rather than looking for the file.
+    Write("game/list.ffconcat", "ffconcat version 1.0\nfile whole.webm\n");
     struct SCase {
         const char* file;
         const char* reason; // in the log line
     };
     const SCase cases[] = {
         {"text.mp4", "Invalid data"}, {"cut.webm", "cannot be played"},  {"missing.webm", "not found"},
-        {"huge.mkv", "at most 8192"}, {"silent.ogg", "no video stream"},
+        {"huge.mkv", "at most 8192"}, {"silent.ogg", "no video stream"}, {"list.ffconcat", "Invalid argument"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.file);
