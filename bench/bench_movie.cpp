@@ -19,8 +19,15 @@
 #include "display/MainScreen.h"
 #include "display/soft/SoftRenderer.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "resources/Disk.h"
 #include "sound/Mixer.h"
+#include "video/MovieInput.h"
 #include "video/MoviePlayer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
 
 #include <benchmark/benchmark.h>
 
@@ -241,6 +248,63 @@ BENCHMARK(BM_PlayMovie720p)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// The floor of any player that shows a movie through software: the clip decoded
+// by the same FFmpeg decoders on the real clock (each picture when it is due,
+// not as fast as the machine goes, as ffmpeg's own run does) and each picture
+// turned into B, G, R, A at the game size, with nothing else: no queue, no
+// thread of ours, no sound, no compose. Its cpu_ratio against ffmpeg's run is what
+// playing itself costs before any engine work.
+void BM_PlayFloor720p(benchmark::State& state)
+{
+    if (!MakeClip()) {
+        state.SkipWithError("the clip could not be made (is the ffmpeg program installed?)");
+        return;
+    }
+    const double ffmpegCpu = FfmpegCpuSeconds();
+    if (ffmpegCpu <= 0) {
+        state.SkipWithError("the ffmpeg program did not decode the clip");
+        return;
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        auto file = std::make_shared<CFile>();
+        if (file->Open(CDisk::FromNative(std::string(kFolder) + "/" + kClipName))) {
+            state.SkipWithError("the clip cannot be opened");
+            return;
+        }
+        CMovieInput input;
+        if (input.Open(file, true, false).Failed()) {
+            state.SkipWithError("the clip cannot be read");
+            return;
+        }
+        std::vector<uint8_t> pixels(size_t(input.Width()) * size_t(input.Height()) * 4 + 256);
+        SwsContext* scaler = nullptr;
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = Clock::now();
+        CMovieInput::EStream stream = CMovieInput::STREAM_VIDEO;
+        while (input.Decode(stream) == CMovieInput::RESULT_FRAME) {
+            const AVFrame* frame = input.Frame();
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(input.FrameTime())));
+            scaler =
+                sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), input.Width(),
+                                     input.Height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
+            int strides[4] = {input.Width() * 4, 0, 0, 0};
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            benchmark::DoNotOptimize(pixels.data());
+        }
+        getrusage(RUSAGE_SELF, &after);
+        sws_freeContext(scaler);
+        cpu = CpuSeconds(after) - CpuSeconds(before);
+    }
+    state.counters["cpu_ratio"] = cpu / ffmpegCpu;
+    state.counters["floor_cpu_s"] = cpu;
+    state.counters["ffmpeg_cpu_s"] = ffmpegCpu;
+}
+BENCHMARK(BM_PlayFloor720p)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
