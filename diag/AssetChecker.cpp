@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace quorvel {
 
@@ -19,15 +20,6 @@ namespace {
 
 const char kNotFoundOrRefused[] = "指定されたファイルは見つからないか、非対応形式です。";
 const char kNotFound[] = "指定されたファイルは見つかりません。";
-
-// The tags whose attribute names a sound.
-bool PlaysSound(const std::string& tag)
-{
-    for (const char* name : {"splay", "sfadein", "sxfade", "seplay", "sefadein", "voice"})
-        if (tag == name)
-            return true;
-    return false;
-}
 
 // "x, nor with .png or .jpg added": the names a lookup tried.
 std::string Tried(const std::string& name, const std::vector<std::string>& extensions)
@@ -78,24 +70,52 @@ void CAssetChecker::Check(const SScript& script)
 
 void CAssetChecker::CheckTag(const SScript& script, size_t index)
 {
+    // The tags that name files, by name, so that one look tells for every tag.
+    enum EFileTag {
+        FILE_TAG_IMAGE,
+        FILE_TAG_SLIDER,
+        FILE_TAG_TRANS,
+        FILE_TAG_SOUND,
+        FILE_TAG_VIDEO,
+        FILE_TAG_FONT,
+    };
+    static const std::unordered_map<std::string, EFileTag> kTags = {
+        {"lyc", FILE_TAG_IMAGE},    {"anime", FILE_TAG_IMAGE},  {"slider", FILE_TAG_SLIDER},
+        {"trans", FILE_TAG_TRANS},  {"splay", FILE_TAG_SOUND},  {"sfadein", FILE_TAG_SOUND},
+        {"sxfade", FILE_TAG_SOUND}, {"seplay", FILE_TAG_SOUND}, {"sefadein", FILE_TAG_SOUND},
+        {"voice", FILE_TAG_SOUND},  {"video", FILE_TAG_VIDEO},  {"font", FILE_TAG_FONT},
+    };
     const CScriptBlock& block = (*script.blocks)[index];
+    auto tag = kTags.find(block.name);
+    if (tag == kTags.end())
+        return;
     const int32_t line = script.StartLine(index);
-    const std::string& tag = block.name;
-    if (tag == "lyc" || (tag == "anime" && block.Get("mode") != "end")) {
+    switch (tag->second) {
+    case FILE_TAG_IMAGE:
+        // The last frame of an animation names no image.
+        if (block.name == "anime" && block.Get("mode") == "end")
+            break;
         CheckName(script, line, block, "file", KIND_IMAGE);
         CheckName(script, line, block, "mask", KIND_IMAGE);
-    } else if (tag == "slider") {
+        break;
+    case FILE_TAG_SLIDER:
         CheckName(script, line, block, "background_path", KIND_IMAGE);
         CheckName(script, line, block, "controller_path", KIND_IMAGE);
-    } else if (tag == "trans" && block.Get("type") == "2") {
-        CheckName(script, line, block, "rule", KIND_RULE);
-    } else if (PlaysSound(tag)) {
+        break;
+    case FILE_TAG_TRANS:
+        if (block.Get("type") == "2")
+            CheckName(script, line, block, "rule", KIND_RULE);
+        break;
+    case FILE_TAG_SOUND:
         CheckName(script, line, block, "file", KIND_SOUND);
-    } else if (tag == "video") {
+        break;
+    case FILE_TAG_VIDEO:
         CheckName(script, line, block, "file", block.Has("id") ? KIND_STREAM : KIND_MOVIE);
-    } else if (tag == "font") {
+        break;
+    case FILE_TAG_FONT:
         CheckFont(script, line, block, "face", "size");
         CheckFont(script, line, block, "rubyface", "rubysize");
+        break;
     }
 }
 
@@ -106,8 +126,9 @@ void CAssetChecker::CheckName(const SScript& script, int32_t line, const CScript
     const std::string& name = block.Get(attribute);
     if (!block.Has(attribute) || !IsLiteral(name))
         return;
-    const std::string text = "[" + Show(block.name) + " " + attribute + "=" + Show(name) + "] ";
-    Report(script, line, text, Look(kind, name));
+    const Problems& problems = Look(kind, name);
+    if (!problems.empty())
+        Report(script, line, "[" + Show(block.name) + " " + attribute + "=" + Show(name) + "] ", problems);
 }
 
 void CAssetChecker::CheckFont(const SScript& script, int32_t line, const CScriptBlock& block, const char* faceKey,
@@ -125,9 +146,12 @@ void CAssetChecker::CheckFont(const SScript& script, int32_t line, const CScript
     // The file name CFontRenderer makes, with the size as the font tag holds it.
     const int32_t held = std::clamp<int32_t>(ParseInt32Saturated(size), 0, int32_t(kMaxFontSize));
     const std::string file = face + "_" + std::to_string(held) + ".rft";
-    const std::string text = "[font " + std::string(faceKey) + "=" + Show(face) + " " + sizeKey + "=" + Show(size)
-                             + " rendered=" + Show(rendered) + "] ";
-    Report(script, line, text, Look(KIND_FONT, file));
+    const Problems& problems = Look(KIND_FONT, file);
+    if (!problems.empty())
+        Report(script, line,
+               "[font " + std::string(faceKey) + "=" + Show(face) + " " + sizeKey + "=" + Show(size)
+                   + " rendered=" + Show(rendered) + "] ",
+               problems);
 }
 
 void CAssetChecker::Report(const SScript& script, int32_t line, const std::string& text, const Problems& problems)
@@ -138,9 +162,9 @@ void CAssetChecker::Report(const SScript& script, int32_t line, const std::strin
 
 const CAssetChecker::Problems& CAssetChecker::Look(EKind kind, const std::string& name)
 {
-    auto key = std::make_pair(static_cast<int>(kind), name);
-    auto it = m_looked.find(key);
-    if (it != m_looked.end())
+    auto& looked = m_looked[kind];
+    auto it = looked.find(name);
+    if (it != looked.end())
         return it->second;
     Problems problems;
     if (m_context.files.Find(name).where == CGameFiles::WHERE_REFUSED) {
@@ -163,9 +187,11 @@ const CAssetChecker::Problems& CAssetChecker::Look(EKind kind, const std::string
         case KIND_FONT:
             problems = LookFont(name);
             break;
+        case KIND_COUNT:
+            break;
         }
     }
-    return m_looked.emplace(key, std::move(problems)).first->second;
+    return looked.emplace(name, std::move(problems)).first->second;
 }
 
 void CAssetChecker::NoteCase(const CGameFiles::SFound& found, Problems& problems) const

@@ -13,9 +13,8 @@
 #include "diag/LintContext.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvel {
@@ -34,6 +33,7 @@ private:
         KIND_STREAM,
         KIND_MOVIE,
         KIND_FONT,
+        KIND_COUNT
     };
     struct SProblem {
         ELintSeverity severity;
@@ -59,7 +59,7 @@ private:
 
     SLintContext& m_context;
     std::vector<std::string> m_soundExtensions;
-    std::map<std::pair<int, std::string>, Problems> m_looked;
+    std::unordered_map<std::string, Problems> m_looked[KIND_COUNT]; // by name, one map per kind
 };
 
 } // namespace quorvel

@@ -9,8 +9,8 @@
 #include "base/Status.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvel {
@@ -70,8 +70,8 @@ private:
     int32_t m_width = 0;
     int32_t m_height = 0;
     std::string m_boot;
-    std::map<std::string, SFound> m_found;
-    std::map<std::string, SFound> m_foundLoose;
+    std::unordered_map<std::string, SFound> m_found;
+    std::unordered_map<std::string, SFound> m_foundLoose;
 };
 
 } // namespace quorvel

@@ -76,6 +76,8 @@ void CLintParser::OnError(const std::string& message)
     const int32_t line = GetElementLine();
     if (m_explained > 0)
         --m_explained;
+    else if (m_tagName)
+        ExplainTagError(line, *m_tagName, *m_tagAttributes, message);
     else
         Note(line, ScanErrorText(GetErrorKind()), message);
     CQelParser::OnError(message);
@@ -84,44 +86,37 @@ void CLintParser::OnError(const std::string& message)
 
 void CLintParser::OnTag(const std::string& name, const Attributes& attributes)
 {
+    // The parser refuses a tag here only for a missing required attribute or a
+    // bad directive; which one is looked at only then, off the common path.
     const int32_t line = GetElementLine();
+    m_tagName = &name;
+    m_tagAttributes = &attributes;
+    CQelParser::OnTag(name, attributes);
+    m_tagName = nullptr;
+    m_tagAttributes = nullptr;
+    NoteStartLines(line);
+}
+
+void CLintParser::ExplainTagError(int32_t line, const std::string& name, const Attributes& attributes,
+                                  const std::string& message)
+{
     const int charset = GetCharset();
     for (const std::string& required : RequiredAttributes(name)) {
         if (!attributes.count(required)) {
             Note(line,
                  "[" + ToUtf8(name, charset) + "] needs the attribute " + ToUtf8(required, charset)
                      + ", and the tag is dropped without it",
-                 FromUtf8("[ERROR] タグ ", charset) + name + FromUtf8(" の必須パラメータ ", charset) + required
-                     + FromUtf8(" が見つかりません。このタグは無視されます。", charset));
-            m_explained = 1;
-            break;
+                 message);
+            return;
         }
     }
-    if (m_explained == 0 && !name.empty() && name[0] == '&' && CheckDirective(line, name, attributes))
-        m_explained = 1;
-    CQelParser::OnTag(name, attributes);
-    m_explained = 0;
-    NoteStartLines(line);
-}
-
-bool CLintParser::CheckDirective(int32_t line, const std::string& name, const Attributes& attributes)
-{
-    const int charset = GetCharset();
-    if (name == "&linetag" || name == "&autoinsert")
-        return false;
-    if (name == "&scpsupport") {
-        auto mode = attributes.find("mode");
-        if (attributes.empty()
-            || (mode != attributes.end()
-                && (mode->second == "init" || mode->second == "add" || mode->second == "addsp")))
-            return false;
-        Note(line, "[&scpsupport] takes mode=init, add or addsp",
-             FromUtf8("[ERROR] &scpsupport modeパラメータが不正です。", charset));
-        return true;
-    }
-    Note(line, "[" + ToUtf8(name, charset) + "] is no preprocessor directive (&linetag, &autoinsert, &scpsupport)",
-         FromUtf8("[ERROR] 未知のプリプロセッサが見つかりました。無視されます。", charset));
-    return true;
+    if (name == "&scpsupport")
+        Note(line, "[&scpsupport] takes mode=init, add or addsp", message);
+    else if (!name.empty() && name[0] == '&')
+        Note(line, "[" + ToUtf8(name, charset) + "] is no preprocessor directive (&linetag, &autoinsert, &scpsupport)",
+             message);
+    else
+        Note(line, ScanErrorText(PARSE_ERROR_NONE), message);
 }
 
 void CLintParser::OnLineTag(const std::string& name, const Arguments& arguments)

@@ -53,14 +53,17 @@ private:
     // Gives every block made since the last call the line where it began.
     void NoteStartLines(int32_t line);
     void Note(int32_t line, const std::string& english, const std::string& engineMessage);
-    // Checks the directive a tag beginning with '&' stands for; true when the
-    // parser will report it.
-    bool CheckDirective(int32_t line, const std::string& name, const Attributes& attributes);
+    // Notes, in the lint's words, why the parser refused a tag.
+    void ExplainTagError(int32_t line, const std::string& name, const Attributes& attributes,
+                         const std::string& message);
 
     SParsedScript& m_sink;
     // Errors the parser is about to report that this class has already noted in
     // its own words.
     int m_explained = 0;
+    // The tag the parser is handling, while it does.
+    const std::string* m_tagName = nullptr;
+    const Attributes* m_tagAttributes = nullptr;
 };
 
 } // namespace quorvel

@@ -3,27 +3,42 @@
 #include "base/Multibyte.h"
 #include "base/Text.h"
 
+#include <cstdint>
+
 namespace quorvel {
 
 namespace {
 
-// Whether [p, end) is Shift_JIS (CP932) text: ASCII, half-width katakana, and
-// two-byte characters of a lead and a trail byte.
+// Per byte of Shift_JIS (CP932): 1 a character of one byte (ASCII, half-width
+// katakana), 2 the lead byte of a two-byte character, 0 neither; and which bytes
+// may trail a lead.
+struct SShiftJisTables {
+    uint8_t unit[256] = {};
+    bool trail[256] = {};
+    SShiftJisTables()
+    {
+        for (int c = 0; c < 256; ++c) {
+            unit[c] = c < 0x80 || (c >= 0xA1 && c <= 0xDF)                   ? 1
+                      : (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) ? 2
+                                                                             : 0;
+            trail[c] = c >= 0x40 && c <= 0xFC && c != 0x7F;
+        }
+    }
+};
+
+// Whether [p, end) is Shift_JIS (CP932) text.
 bool IsShiftJisText(const char* p, const char* end)
 {
+    static const SShiftJisTables tables;
     while (p < end) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x80 || (c >= 0xA1 && c <= 0xDF)) {
+        const uint8_t unit = tables.unit[static_cast<unsigned char>(*p)];
+        if (unit == 1) {
             ++p;
-            continue;
+        } else if (unit == 2 && end - p >= 2 && tables.trail[static_cast<unsigned char>(p[1])]) {
+            p += 2;
+        } else {
+            return false;
         }
-        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        if (!lead || end - p < 2)
-            return false;
-        const unsigned char t = static_cast<unsigned char>(p[1]);
-        if (t < 0x40 || t == 0x7F || t > 0xFC)
-            return false;
-        p += 2;
     }
     return true;
 }

@@ -101,16 +101,23 @@ const CScriptStore::Labels* CScriptSet::Labels(const SScript& script) const
 
 void CScriptSet::AddMacroFile(const std::string& name)
 {
-    if (std::find(m_macroFiles.begin(), m_macroFiles.end(), name) == m_macroFiles.end())
-        m_macroFiles.push_back(name);
+    if (std::find(m_macroFiles.begin(), m_macroFiles.end(), name) != m_macroFiles.end())
+        return;
+    m_macroFiles.push_back(name);
+    m_isMacro.clear();
 }
 
 bool CScriptSet::IsMacro(const std::string& name)
 {
+    auto known = m_isMacro.find(name);
+    if (known != m_isMacro.end())
+        return known->second;
+    bool macro = false;
     for (const std::string& file : m_macroFiles)
         if (const SScript* script = Load(file); script && FindLabel(*script, name) >= 0)
-            return true;
-    return false;
+            macro = true;
+    m_isMacro[name] = macro;
+    return macro;
 }
 
 bool CScriptSet::IsMacroFile(const SScript& script)

@@ -15,9 +15,9 @@
 #include "script/ScriptStore.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvel {
@@ -66,9 +66,10 @@ private:
     CLuaSyntax m_lua;
     SScript* m_loading = nullptr;
     std::vector<std::unique_ptr<SScript>> m_scripts;
-    std::map<std::string, SScript*> m_byIdentity;
-    std::map<std::string, SScript*> m_byName;
+    std::unordered_map<std::string, SScript*> m_byIdentity;
+    std::unordered_map<std::string, SScript*> m_byName;
     std::vector<std::string> m_macroFiles;
+    std::unordered_map<std::string, bool> m_isMacro; // answers of IsMacro for the macro files listed now
 };
 
 } // namespace quorvel

@@ -2,7 +2,9 @@
 
 #include "interpreter/TagReference.h"
 
+#include <iterator>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvel {
@@ -15,22 +17,48 @@ const char kUnknownTag[] = "未知のタグ、または未定義のマクロで�
 struct SPair {
     const char* open;
     const char* close;
-    const char* middle[2]; // tags that stand only inside (else, elseif)
-    bool nests;            // whether the part may hold another of its kind
-    const char* twice;     // the engine's message for one inside another (when it does not nest)
-    const char* stray;     // the engine's message for a closing tag with nothing open
+    bool nests;        // whether the part may hold another of its kind
+    const char* twice; // the engine's message for one inside another (when it does not nest)
+    const char* stray; // the engine's message for a closing tag with nothing open
 };
 
 const SPair kPairs[] = {
-    {"if", "/if", {"elseif", "else"}, true, "", ""},
-    {"loop", "/loop", {nullptr, nullptr}, true, "", ""},
-    {"ruby", "/ruby", {nullptr, nullptr}, false, "rubyタグは二重にできません。", "対になるrubyタグが見つかりません。"},
-    {"link", "/link", {nullptr, nullptr}, false, "", ""},
+    {"if", "/if", true, "", ""},
+    {"loop", "/loop", true, "", ""},
+    {"ruby", "/ruby", false, "rubyタグは二重にできません。", "対になるrubyタグが見つかりません。"},
+    {"link", "/link", false, "", ""},
 };
+
+enum ERole {
+    ROLE_OPEN,
+    ROLE_MIDDLE, // else and elseif: inside an if only
+    ROLE_CLOSE,
+};
+
+struct SPairTag {
+    size_t pair; // index in kPairs
+    ERole role;
+};
+
+// The tags of every pair by name, so that one look at a block's name tells.
+const std::unordered_map<std::string, SPairTag>& PairTags()
+{
+    static const std::unordered_map<std::string, SPairTag> tags = [] {
+        std::unordered_map<std::string, SPairTag> t;
+        for (size_t i = 0; i < std::size(kPairs); ++i) {
+            t[kPairs[i].open] = {i, ROLE_OPEN};
+            t[kPairs[i].close] = {i, ROLE_CLOSE};
+        }
+        t["else"] = {0, ROLE_MIDDLE};
+        t["elseif"] = {0, ROLE_MIDDLE};
+        return t;
+    }();
+    return tags;
+}
 
 bool IsTag(const CScriptBlock& block, const char* name)
 {
-    return name && block.kind == CScriptBlock::KIND_TAG && block.name == name;
+    return block.kind == CScriptBlock::KIND_TAG && block.name == name;
 }
 
 } // namespace
@@ -57,9 +85,33 @@ void CTagChecker::Check(const SScript& script)
         CheckMacroEnds(script);
 }
 
+CTagChecker::STagFacts& CTagChecker::Facts(const std::string& name)
+{
+    auto it = m_facts.find(name);
+    if (it != m_facts.end())
+        return it->second;
+    STagFacts facts;
+    facts.entry = FindTagEntry(name);
+    if (facts.entry)
+        for (const STagAttribute& attribute : facts.entry->attributes)
+            if (attribute.required && !attribute.name.empty() && attribute.name.back() != '*')
+                facts.required.push_back(attribute.name);
+    return m_facts.emplace(name, std::move(facts)).first->second;
+}
+
+bool CTagChecker::TakesAttribute(STagFacts& facts, const std::string& attribute)
+{
+    if (facts.entry->openAttributes)
+        return true;
+    auto it = facts.takes.find(attribute);
+    if (it == facts.takes.end())
+        it = facts.takes.emplace(attribute, FindTagAttribute(*facts.entry, attribute) != nullptr).first;
+    return it->second;
+}
+
 bool CTagChecker::IsKnown(const std::string& name)
 {
-    return name == "@" || FindTagEntry(name) != nullptr || m_context.scripts.IsMacro(name);
+    return name == "@" || Entry(name) != nullptr || m_context.scripts.IsMacro(name);
 }
 
 void CTagChecker::CheckLineTags(const SScript& script, std::set<int32_t>& lineTagBlocks)
@@ -96,38 +148,37 @@ void CTagChecker::CheckLineTags(const SScript& script, std::set<int32_t>& lineTa
 void CTagChecker::CheckTag(const SScript& script, size_t index, bool fromLineTag)
 {
     const CScriptBlock& block = (*script.blocks)[index];
-    const int32_t line = script.StartLine(index);
-    const std::string name = Show(block.name);
     if (block.name == "@")
         return;
-    const STagEntry* entry = FindTagEntry(block.name);
-    if (!entry) {
+    const int32_t line = script.StartLine(index);
+    STagFacts& facts = Facts(block.name);
+    if (!facts.entry) {
         // A line tag that names nothing is reported as the line it is.
-        if (!fromLineTag && !m_context.scripts.IsMacro(block.name))
-            m_context.report.Error(
-                script.display, line,
-                WithEngineMessage("unknown tag [" + name
-                                      + "]: it is no built-in tag, and no macro file (macro.iet, or one added with "
-                                        "macroadd) has the label *"
-                                      + name,
-                                  kUnknownTag));
+        if (fromLineTag || m_context.scripts.IsMacro(block.name))
+            return;
+        const std::string name = Show(block.name);
+        m_context.report.Error(script.display, line,
+                               WithEngineMessage("unknown tag [" + name
+                                                     + "]: it is no built-in tag, and no macro file (macro.iet, or "
+                                                       "one added with macroadd) has the label *"
+                                                     + name,
+                                                 kUnknownTag));
         return;
     }
     for (const auto& [attribute, value] : block.attributes) {
         // The parser gives a raw-content tag ([lua]) its text as "script".
         if (attribute == "script" && block.name == "lua")
             continue;
-        if (!entry->openAttributes && !FindTagAttribute(*entry, attribute))
+        if (!TakesAttribute(facts, attribute))
             m_context.report.Error(script.display, line,
-                                   "[" + name + "] takes no attribute " + Show(attribute)
+                                   "[" + Show(block.name) + "] takes no attribute " + Show(attribute)
                                        + ": the tag ignores it, so what it was meant to say does not happen");
     }
-    for (const STagAttribute& attribute : entry->attributes) {
-        const bool pattern = !attribute.name.empty() && attribute.name.back() == '*';
-        if (attribute.required && !pattern && !block.Has(attribute.name))
+    for (const std::string& required : facts.required)
+        if (!block.Has(required))
             m_context.report.Error(script.display, line,
-                                   "[" + name + "] needs the attribute " + Show(attribute.name) + ", which is missing");
-    }
+                                   "[" + Show(block.name) + "] needs the attribute " + Show(required)
+                                       + ", which is missing");
 }
 
 void CTagChecker::CheckHandler(const SScript& script, size_t index)
@@ -141,7 +192,7 @@ void CTagChecker::CheckHandler(const SScript& script, size_t index)
     if (!IsKnown(handler)) {
         m_context.report.Error(script.display, line,
                                WithEngineMessage(text + "names no built-in tag and no macro", kUnknownTag));
-    } else if (FindTagEntry(handler) && !IsHandlerTag(handler)) {
+    } else if (Entry(handler) && !IsHandlerTag(handler)) {
         m_context.report.Warning(script.display, line,
                                  text
                                      + "names a built-in tag a handler may not run (calllua, exec, automode, skip, "
@@ -153,38 +204,52 @@ void CTagChecker::CheckHandler(const SScript& script, size_t index)
 void CTagChecker::CheckNesting(const SScript& script)
 {
     const auto& blocks = *script.blocks;
-    for (const SPair& pair : kPairs) {
-        std::vector<size_t> open;
-        const std::string opening = std::string("[") + pair.open + "]";
-        const std::string closing = std::string("[") + pair.close + "]";
-        for (size_t i = 0; i < blocks.size(); ++i) {
-            const CScriptBlock& block = blocks[i];
-            const int32_t line = script.StartLine(i);
-            if (IsTag(block, pair.open)) {
-                if (pair.nests || open.empty()) {
-                    open.push_back(i);
-                } else {
-                    m_context.report.Error(script.display, line,
-                                           WithEngineMessage(opening + " inside the " + opening + " of line "
-                                                                 + std::to_string(script.StartLine(open.back()))
-                                                                 + ", which is not closed yet",
-                                                             pair.twice));
-                }
-            } else if (IsTag(block, pair.middle[0]) || IsTag(block, pair.middle[1])) {
-                if (open.empty())
-                    m_context.report.Error(script.display, line, "[" + block.name + "] stands outside any " + opening);
-            } else if (IsTag(block, pair.close)) {
-                if (open.empty())
-                    m_context.report.Error(script.display, line,
-                                           WithEngineMessage(closing + " closes no " + opening, pair.stray));
-                else
-                    open.pop_back();
-            }
+    const auto& pairTags = PairTags();
+    std::vector<size_t> open[std::size(kPairs)];
+    auto bracketed = [](const char* name) { return std::string("[") + name + "]"; };
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const CScriptBlock& block = blocks[i];
+        if (block.kind != CScriptBlock::KIND_TAG)
+            continue;
+        auto tag = pairTags.find(block.name);
+        if (tag == pairTags.end())
+            continue;
+        const SPair& pair = kPairs[tag->second.pair];
+        std::vector<size_t>& opened = open[tag->second.pair];
+        const int32_t line = script.StartLine(i);
+        switch (tag->second.role) {
+        case ROLE_OPEN:
+            if (pair.nests || opened.empty())
+                opened.push_back(i);
+            else
+                m_context.report.Error(script.display, line,
+                                       WithEngineMessage(bracketed(pair.open) + " inside the " + bracketed(pair.open)
+                                                             + " of line "
+                                                             + std::to_string(script.StartLine(opened.back()))
+                                                             + ", which is not closed yet",
+                                                         pair.twice));
+            break;
+        case ROLE_MIDDLE:
+            if (opened.empty())
+                m_context.report.Error(script.display, line,
+                                       "[" + block.name + "] stands outside any " + bracketed(pair.open));
+            break;
+        case ROLE_CLOSE:
+            if (opened.empty())
+                m_context.report.Error(
+                    script.display, line,
+                    WithEngineMessage(bracketed(pair.close) + " closes no " + bracketed(pair.open), pair.stray));
+            else
+                opened.pop_back();
+            break;
         }
-        for (size_t i : open)
-            m_context.report.Error(script.display, script.StartLine(i),
-                                   opening + " is not closed: no " + closing + " follows it in this file");
     }
+    // What is still open at the end of the file, in the order it opened.
+    for (size_t p = 0; p < std::size(kPairs); ++p)
+        for (size_t i : open[p])
+            m_context.report.Error(script.display, script.StartLine(i),
+                                   bracketed(kPairs[p].open) + " is not closed: no " + bracketed(kPairs[p].close)
+                                       + " follows it in this file");
 }
 
 void CTagChecker::CheckLabels(const SScript& script)

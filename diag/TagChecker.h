@@ -9,10 +9,13 @@
 #pragma once
 
 #include "diag/LintContext.h"
+#include "interpreter/TagReference.h"
 
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace quorvel {
 
@@ -31,9 +34,19 @@ private:
     void CheckMacroEnds(const SScript& script);
     // Whether a tag of this name runs at all: a built-in tag or a macro.
     bool IsKnown(const std::string& name);
+    // What the reference says of a tag, looked up once per name.
+    struct STagFacts {
+        const STagEntry* entry = nullptr; // null: no built-in tag
+        std::vector<std::string> required;
+        std::unordered_map<std::string, bool> takes; // attribute names asked about so far
+    };
+    STagFacts& Facts(const std::string& name);
+    const STagEntry* Entry(const std::string& name) { return Facts(name).entry; }
+    bool TakesAttribute(STagFacts& facts, const std::string& attribute);
     std::string Show(const std::string& gameText) const { return m_context.files.ToDisplay(gameText); }
 
     SLintContext& m_context;
+    std::unordered_map<std::string, STagFacts> m_facts;
 };
 
 } // namespace quorvel

@@ -8,7 +8,9 @@
 
 #include "diag/LintContext.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -23,11 +25,14 @@ public:
     static void CollectScriptNames(const CScriptBlock& block, std::vector<std::string>& names);
 
 private:
+    // Makes the tag's text for a finding (only when there is one to report).
+    using TagText = std::function<std::string()>;
+
     void CheckPlace(const SScript& script, size_t index);
     void CheckMenu(const SScript& script, size_t index);
     void CheckMacroFile(const SScript& script, size_t index);
     // The script a name loads, with a warning when only letter case finds it.
-    const SScript* Target(const SScript& from, int32_t line, const std::string& text, const std::string& file);
+    const SScript* Target(const SScript& from, int32_t line, const TagText& text, const std::string& file);
     std::string Show(const std::string& gameText) const { return m_context.files.ToDisplay(gameText); }
 
     SLintContext& m_context;

@@ -173,6 +173,13 @@ TEST_F(LintToolTest, CleanGamesAreCleanAndRunWithoutFaults)
     }
 }
 
+TEST_F(LintToolTest, TheDemoIsClean)
+{
+    std::string out;
+    EXPECT_EQ(Lint("'" + std::string(QUORVEL_SOURCE_DIR) + "/examples/demo'", &out), 0) << out;
+    EXPECT_EQ(out, "");
+}
+
 TEST_F(LintToolTest, TheEngineLogsTheFaultsTheLintNames)
 {
     const std::string game = Game("broken", BrokenGame());
