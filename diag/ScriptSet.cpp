@@ -45,7 +45,6 @@ SScript* CScriptSet::Load(const std::string& name)
 
     auto script = std::make_unique<SScript>();
     script->identity = found->identity;
-    script->engineName = found->engineName;
     script->display = found->display;
     SScript* loaded = script.get();
     m_scripts.push_back(std::move(script));

@@ -23,9 +23,8 @@
 namespace quorvel {
 
 struct SScript {
-    std::string identity;   // the file (see CGameFiles::SFound)
-    std::string engineName; // the name it was first loaded under
-    std::string display;    // the name findings give
+    std::string identity; // the file (see CGameFiles::SFound)
+    std::string display;  // the name findings give
     const CScriptStore::Blocks* blocks = nullptr;
     SParsedScript parsed;
     std::vector<SLuaSyntax> lua; // one per [lua] block, in block order
