@@ -40,6 +40,8 @@ public:
     // The memory one block takes, by the same estimate.
     static size_t EstimateBlockBytes(const CScriptBlock& block);
     bool HasTagConfig() const { return m_tagConfig != nullptr; }
+    // The tag configuration line tags are read with, or null when there is none.
+    const CTagConfig* GetTagConfig() const { return m_tagConfig.get(); }
 
     // The attribute names a tag must carry (empty for tags without a rule).
     static const std::vector<std::string>& RequiredAttributes(const std::string& tag);

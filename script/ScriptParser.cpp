@@ -68,6 +68,7 @@ void CScriptParser::CScan::Run()
         if (c == '@') {
             m_atLineStart = false;
             ++m_p;
+            At(m_parser.m_line);
             m_parser.OnTag("@", {});
             continue;
         }
@@ -105,6 +106,7 @@ void CScriptParser::CScan::Run()
 void CScriptParser::CScan::ReportText()
 {
     if (!m_text.empty()) {
+        At(m_textLine);
         m_parser.OnText(m_text);
         m_text.clear();
     }
@@ -134,6 +136,7 @@ void CScriptParser::CScan::Text()
 {
     m_text.clear();
     m_lastChar = 0;
+    m_textLine = m_parser.m_line;
     const uint8_t* cls = m_parser.m_class;
     for (;;) {
         const char* run = m_p;
@@ -189,7 +192,9 @@ void CScriptParser::CScan::Text()
         case '@':
             ReportText();
             ++m_p;
+            At(m_parser.m_line);
             m_parser.OnTag("@", {});
+            m_textLine = m_parser.m_line;
             break;
         case '\n': {
             const char* position = m_p;
@@ -198,6 +203,7 @@ void CScriptParser::CScan::Text()
             ++m_parser.m_line;
             m_atLineStart = true;
             if (!m_text.empty()) {
+                At(m_textLine);
                 m_parser.OnText(m_text);
                 RunLineEndCommands();
             }
@@ -216,6 +222,7 @@ void CScriptParser::CScan::Text()
 
 void CScriptParser::CScan::Label()
 {
+    const int32_t line = m_parser.m_line;
     std::string name;
     for (;;) {
         char c = *m_p;
@@ -233,8 +240,10 @@ void CScriptParser::CScan::Label()
         }
         TakeUnit(&name);
     }
-    if (!name.empty())
+    if (!name.empty()) {
+        At(line);
         m_parser.OnLabel(name);
+    }
 }
 
 void CScriptParser::CScan::LineComment()
@@ -252,11 +261,14 @@ void CScriptParser::CScan::LineComment()
 
 void CScriptParser::CScan::BlockComment()
 {
+    const int32_t line = m_parser.m_line;
     m_p += 2;
     for (;;) {
         if (*m_p == 0) {
-            m_parser.OnError(EngineText(
-                "[ERROR] コメント /* が閉じられていないため、ファイルの終わりまで無視されます。", m_parser.m_charset));
+            m_parser.ReportError(
+                EngineText("[ERROR] コメント /* が閉じられていないため、ファイルの終わりまで無視されます。",
+                           m_parser.m_charset),
+                PARSE_ERROR_COMMENT_UNCLOSED, line);
             return;
         }
         if (m_p[0] == '*' && m_p[1] == '/') {
@@ -309,7 +321,8 @@ bool CScriptParser::Parse(const char* text)
     if (!text)
         return false;
     if (m_depth >= kMaxNesting) {
-        OnError(EngineText("[ERROR] 挿入コマンドの入れ子が深すぎるため、無視されます。", m_charset));
+        ReportError(EngineText("[ERROR] 挿入コマンドの入れ子が深すぎるため、無視されます。", m_charset),
+                    PARSE_ERROR_NESTING, m_line);
         return false;
     }
     bool outermost = m_depth == 0;
@@ -326,6 +339,14 @@ bool CScriptParser::Parse(const char* text)
     return false;
 }
 
+void CScriptParser::ReportError(const std::string& message, EParseError kind, int32_t line)
+{
+    m_elementLine = line;
+    m_errorKind = kind;
+    OnError(message);
+    m_errorKind = PARSE_ERROR_NONE;
+}
+
 void CScriptParser::ParseFragment(const std::string& fragment)
 {
     if (fragment.empty())
@@ -333,7 +354,8 @@ void CScriptParser::ParseFragment(const std::string& fragment)
     if (m_depth > 0) {
         if (fragment.size() > m_fragmentBudget) {
             if (!m_budgetReported)
-                OnError(EngineText("[ERROR] 挿入コマンドが多すぎるため、以降の挿入は無視されます。", m_charset));
+                ReportError(EngineText("[ERROR] 挿入コマンドが多すぎるため、以降の挿入は無視されます。", m_charset),
+                            PARSE_ERROR_FRAGMENT_BUDGET, m_line);
             m_budgetReported = true;
             return;
         }

@@ -22,6 +22,22 @@ public:
     using Attributes = std::map<std::string, std::string>;
     using Arguments = std::vector<std::string>;
 
+    // What an error the scan reports is about. The engine logs only the message;
+    // a tool that explains the fault (the lint) reads the kind inside OnError.
+    enum EParseError {
+        PARSE_ERROR_NONE,             // not the scan's: a subclass reports it itself
+        PARSE_ERROR_TAG_UNCLOSED,     // the text ends inside a tag
+        PARSE_ERROR_TAG_INTERRUPTED,  // a '[' where a name was expected: the tag was never closed
+        PARSE_ERROR_TAG_NAME_EMPTY,   // "[]" or "[ ]"
+        PARSE_ERROR_ATTRIBUTE_EMPTY,  // an '=' without an attribute name before it
+        PARSE_ERROR_VALUE_EMPTY,      // an '=' without a value after it
+        PARSE_ERROR_QUOTE_UNCLOSED,   // a quoted value still open at the end of the text
+        PARSE_ERROR_COMMENT_UNCLOSED, // a block comment still open at the end of the text
+        PARSE_ERROR_RAW_UNCLOSED,     // a raw-content tag ([lua]) without its closing tag
+        PARSE_ERROR_NESTING,          // inserted fragments nested too deep
+        PARSE_ERROR_FRAGMENT_BUDGET,  // inserted fragments past their budget
+    };
+
     // Fragments inserted from callbacks may insert fragments themselves; past this
     // depth the insertion is refused with a message instead of recursing forever.
     static constexpr int kMaxNesting = 8;
@@ -44,6 +60,13 @@ public:
     int GetCharset() const { return m_charset; }
     // Current line (1-based while a scan runs, 0 otherwise).
     int32_t GetLine() const { return m_line; }
+    // Inside a callback: the line on which the element being reported began (the
+    // '[' of a tag, the opening quote of an unclosed value, the "/*" of a comment,
+    // the first character of a text, label or line tag), where GetLine() is the
+    // line the scan has reached when the element ends.
+    int32_t GetElementLine() const { return m_elementLine; }
+    // Inside OnError: what the error is about.
+    EParseError GetErrorKind() const { return m_errorKind; }
 
     void SetLineTag(bool allowed, char prefix)
     {
@@ -101,8 +124,13 @@ private:
     class CScan;
     friend class CScan;
 
+    // Calls OnError with the kind and the line where the faulty element began.
+    void ReportError(const std::string& message, EParseError kind, int32_t line);
+
     int m_charset = 0;
     int32_t m_line = 0;
+    int32_t m_elementLine = 0;
+    EParseError m_errorKind = PARSE_ERROR_NONE;
     int m_depth = 0;
     size_t m_fragmentBudget = 0;
     bool m_budgetReported = false;

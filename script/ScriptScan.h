@@ -121,7 +121,10 @@ private:
         }
     }
 
-    void Error() { m_parser.OnError(m_parser.m_badTag); }
+    // A malformed tag: the tag (or value) that began on line is dropped.
+    void Error(CScriptParser::EParseError kind, int32_t line) { m_parser.ReportError(m_parser.m_badTag, kind, line); }
+    // Marks where the element about to be reported began (see GetElementLine).
+    void At(int32_t line) { m_parser.m_elementLine = line; }
 
     void Text();
     void ReportText();
@@ -130,7 +133,7 @@ private:
     void LineComment();
     void BlockComment();
     bool Tag();
-    void Raw(const std::string& name, CScriptParser::Attributes& attributes);
+    void Raw(const std::string& name, CScriptParser::Attributes& attributes, int32_t tagLine);
     void LineTag();
 
     CScriptParser& m_parser;
@@ -139,6 +142,7 @@ private:
     bool m_atLineStart = true;
     std::string m_text;
     size_t m_lastChar = 0;
+    int32_t m_textLine = 0; // where the text being collected began
 };
 
 } // namespace quorvel

@@ -8,6 +8,7 @@
 #include "script/QelParser.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quorvel {
 
@@ -69,7 +70,9 @@ CStatus CScriptStore::LoadText(const std::string& name, const std::string& text)
     Blocks blocks;
     size_t bytes = 0;
     {
-        CQelParser parser(m_charset);
+        std::unique_ptr<CQelParser> made = m_parserMaker ? m_parserMaker(m_charset) : nullptr;
+        std::optional<CQelParser> own;
+        CQelParser& parser = made ? *made : own.emplace(m_charset);
         parser.SetMemoryBudget(m_budget - std::min(m_heldBytes, m_budget));
         parser.Parse(body);
         if (parser.OverBudget()) {

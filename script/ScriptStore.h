@@ -10,10 +10,12 @@
 
 #include "base/Limits.h"
 #include "base/Status.h"
+#include "script/QelParser.h"
 #include "script/ScriptBlock.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +37,8 @@ public:
     // Receives finished script-log lines (level, text); the interpreter routes
     // them through its own log so that its level filter applies.
     using Logger = std::function<void(int, const std::string&)>;
+    // Makes the parser a script is read with, for its character set.
+    using ParserMaker = std::function<std::unique_ptr<CQelParser>(int charset)>;
 
     CScriptStore();
 
@@ -43,6 +47,10 @@ public:
     int GetCharset() const { return m_charset; }
     void SetChunkRunner(IScriptChunkRunner* runner) { m_runner = runner; }
     void SetLogger(Logger logger) { m_logger = std::move(logger); }
+    // The engine reads every script with a CQelParser of its own; a tool that looks
+    // at more than the blocks (the lint) gives a subclass that keeps what it needs
+    // while it parses. Unset, the store makes the plain parser.
+    void SetParserMaker(ParserMaker maker) { m_parserMaker = std::move(maker); }
 
     // Loads a script unless it is already loaded. Tries name, then name + ".iet",
     // and rewrites name to the form that was found.
@@ -74,6 +82,7 @@ private:
     int m_charset = 0;
     IScriptChunkRunner* m_runner = nullptr;
     Logger m_logger;
+    ParserMaker m_parserMaker;
     size_t m_budget = kScriptStoreBudgetBytes;
     size_t m_heldBytes = 0; // estimated, of every script loaded
     std::unordered_map<std::string, Blocks> m_scripts;

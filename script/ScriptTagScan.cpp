@@ -12,6 +12,7 @@ using namespace scan_detail;
 // read again as the start of a new tag (m_p is then past that '[').
 bool CScriptParser::CScan::Tag()
 {
+    const int32_t tagLine = m_parser.m_line; // the '[' was the byte before
     SkipBlanks();
     std::string name;
     for (;;) {
@@ -25,7 +26,10 @@ bool CScriptParser::CScan::Tag()
             Escape(name);
     }
     if (name.empty()) {
-        Error();
+        Error(*m_p == 0     ? PARSE_ERROR_TAG_UNCLOSED
+              : *m_p == '[' ? PARSE_ERROR_TAG_INTERRUPTED
+                            : PARSE_ERROR_TAG_NAME_EMPTY,
+              tagLine);
         if (*m_p == '[') {
             ++m_p;
             return true;
@@ -40,19 +44,21 @@ bool CScriptParser::CScan::Tag()
         SkipBlanks();
         unsigned char c = static_cast<unsigned char>(*m_p);
         if (c == 0) {
-            Error();
+            Error(PARSE_ERROR_TAG_UNCLOSED, tagLine);
             return false;
         }
         if (c == ']') {
             ++m_p;
-            if (m_parser.m_rawTags.count(name))
-                Raw(name, attributes);
-            else
+            if (m_parser.m_rawTags.count(name)) {
+                Raw(name, attributes, tagLine);
+            } else {
+                At(tagLine);
                 m_parser.OnTag(name, attributes);
+            }
             return false;
         }
         if (c == '[') {
-            Error();
+            Error(PARSE_ERROR_TAG_INTERRUPTED, tagLine);
             ++m_p;
             return true;
         }
@@ -67,7 +73,7 @@ bool CScriptParser::CScan::Tag()
         if (attr.empty()) {
             // Only '=' (or a stray carriage return before one) can get here: the
             // rest of the tag is thrown away.
-            Error();
+            Error(PARSE_ERROR_ATTRIBUTE_EMPTY, tagLine);
             while (*m_p != 0) {
                 if (*m_p == ']') {
                     ++m_p;
@@ -90,23 +96,24 @@ bool CScriptParser::CScan::Tag()
         SkipBlanks();
         c = static_cast<unsigned char>(*m_p);
         if (c == 0) {
-            Error();
+            Error(PARSE_ERROR_TAG_UNCLOSED, tagLine);
             return false;
         }
         if (c == ']') {
             // "a=]": the tag is dropped together with its closing bracket.
-            Error();
+            Error(PARSE_ERROR_VALUE_EMPTY, tagLine);
             ++m_p;
             return false;
         }
         std::string value;
         if (c == '"') {
+            const int32_t quoteLine = m_parser.m_line;
             ++m_p;
             for (;;) {
                 AppendRun(value, RUN_QUOTED_VALUE);
                 c = static_cast<unsigned char>(*m_p);
                 if (c == 0) {
-                    Error();
+                    Error(PARSE_ERROR_QUOTE_UNCLOSED, quoteLine);
                     return false;
                 }
                 if (c == '"') {
@@ -136,7 +143,7 @@ bool CScriptParser::CScan::Tag()
             }
             if (value.empty()) {
                 // Only a value made of dropped bytes ("\" + carriage return) is empty here.
-                Error();
+                Error(PARSE_ERROR_VALUE_EMPTY, tagLine);
                 if (*m_p == ']')
                     ++m_p;
                 return false;
@@ -148,7 +155,7 @@ bool CScriptParser::CScan::Tag()
 
 // Raw content: everything up to "[/name]" is kept byte for byte as the tag's
 // "script" attribute.
-void CScriptParser::CScan::Raw(const std::string& name, CScriptParser::Attributes& attributes)
+void CScriptParser::CScan::Raw(const std::string& name, CScriptParser::Attributes& attributes, int32_t tagLine)
 {
     const std::string closing = "[/" + name + "]";
     std::string content;
@@ -157,13 +164,16 @@ void CScriptParser::CScan::Raw(const std::string& name, CScriptParser::Attribute
         char c = *m_p;
         if (c == 0) {
             int cs = m_parser.m_charset;
-            m_parser.OnError(EngineText("[ERROR] [", cs) + name
-                             + EngineText("] の閉じタグが見つからないため、ファイルの終わりまで無視されます。", cs));
+            m_parser.ReportError(
+                EngineText("[ERROR] [", cs) + name
+                    + EngineText("] の閉じタグが見つからないため、ファイルの終わりまで無視されます。", cs),
+                PARSE_ERROR_RAW_UNCLOSED, tagLine);
             return;
         }
         if (c == '[' && std::strncmp(m_p, closing.c_str(), closing.size()) == 0) {
             m_p += closing.size();
             attributes["script"] = std::move(content);
+            At(tagLine);
             m_parser.OnTag(name, attributes);
             return;
         }
@@ -180,6 +190,7 @@ void CScriptParser::CScan::Raw(const std::string& name, CScriptParser::Attribute
 
 void CScriptParser::CScan::LineTag()
 {
+    const int32_t line = m_parser.m_line;
     std::string name;
     for (;;) {
         char c = *m_p;
@@ -205,10 +216,12 @@ void CScriptParser::CScan::LineTag()
         ++m_p;
         ++m_parser.m_line;
         m_atLineStart = true;
+        At(line);
         m_parser.OnLineTag(name, arguments);
         return;
     }
     if (*m_p == 0) {
+        At(line);
         m_parser.OnLineTag(name, arguments);
         return;
     }
@@ -224,6 +237,7 @@ void CScriptParser::CScan::LineTag()
         if (c == 0) {
             if (!current.empty())
                 arguments.push_back(current);
+            At(line);
             m_parser.OnLineTag(name, arguments);
             return;
         }
@@ -232,6 +246,7 @@ void CScriptParser::CScan::LineTag()
             ++m_p;
             ++m_parser.m_line;
             m_atLineStart = true;
+            At(line);
             m_parser.OnLineTag(name, arguments);
             return;
         }

@@ -32,6 +32,8 @@ public:
 
     // The loaders the engine uses: Ogg Vorbis first, then WAV.
     static std::shared_ptr<CSoundLoaders> CreateDefault(std::shared_ptr<CFileFactory> files);
+    // The loaders in the order they are tried (the names LoadByName tries follow it).
+    const std::vector<std::shared_ptr<ISoundLoader>>& Loaders() const { return m_loaders; }
 
 private:
     CStatus TryLoader(ISoundLoader& loader, std::shared_ptr<ISound>& out, const std::shared_ptr<CFile>& file);

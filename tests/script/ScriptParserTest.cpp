@@ -214,6 +214,74 @@ TEST(ScriptParser, LineCounting)
 
 namespace {
 
+// Records, for each callback, the line the element began on and the line the
+// scan had reached ("tag@began/reached"), and names each error by its kind.
+class CStarts : public CScriptParser {
+public:
+    explicit CStarts(bool lineTags = false) : CScriptParser(0)
+    {
+        SetLineTag(lineTags, 0);
+        AddRawTag("lua");
+    }
+
+    std::string Run(const std::string& script)
+    {
+        m_out.clear();
+        Parse(script.c_str());
+        return m_out;
+    }
+
+protected:
+    void OnText(const std::string&) override { Add("text"); }
+    void OnLabel(const std::string&) override { Add("label"); }
+    void OnTag(const std::string& name, const Attributes&) override { Add(name); }
+    void OnLineTag(const std::string&, const Arguments&) override { Add("line"); }
+    void OnError(const std::string&) override
+    {
+        static const char* const kKinds[] = {"none",  "open",    "cut", "noname",  "noattr", "novalue",
+                                             "quote", "comment", "raw", "nesting", "budget"};
+        Add(kKinds[GetErrorKind()]);
+    }
+
+private:
+    void Add(const std::string& event)
+    {
+        m_out += (m_out.empty() ? "" : " ") + event + "@" + std::to_string(GetElementLine()) + "/"
+                 + std::to_string(GetLine());
+    }
+
+    std::string m_out;
+};
+
+} // namespace
+
+// Where an element began is told apart from where the scan reached when it was
+// reported (the engine's block line, unchanged), so a tag, quote, comment or raw
+// block left open is placed at its start; each error says what it is about.
+TEST(ScriptParser, ElementLinesAndErrorKinds)
+{
+    const Case cases[] = {
+        {"a\n[x\n]\n*l\n", "text@1/2 x@2/3 label@4/5"},
+        {"t\\\nu@", "text@1/2 @@2/2"},
+        {"[jump\nlabel=a\ntext\n[r]", "cut@1/4 r@4/4"},
+        {"\n[tag a=\"x\n\ny", "quote@2/4"},
+        {"[t\na=1", "open@1/2"},
+        {"[]", "noname@1/1"},
+        {"[t\n=1]", "noattr@1/2"},
+        {"[t a=\n]", "novalue@1/2"},
+        {"x\n/* a\n\n", "text@1/2 comment@2/4"},
+        {"\n[lua]\nx=1\n", "raw@2/4"},
+        {"[lua]\nx=1\n[/lua]", "lua@1/3"},
+    };
+    for (const Case& c : cases) {
+        CStarts parser;
+        EXPECT_EQ(parser.Run(c.script), c.expected) << "script: " << c.script;
+    }
+    EXPECT_EQ(CStarts(true).Run("bg a\nbg b"), "line@1/2 line@2/2");
+}
+
+namespace {
+
 // Inserts a fragment at every line end, the way the tag configuration does.
 class CInserting : public CRecorder {
 public:

@@ -180,3 +180,36 @@ TEST_F(ScriptStoreTest, LuaChunksRunOnceOrStayReported)
     for (const CScriptBlock& b : *store.Find("l.iet"))
         EXPECT_EQ(b.Get("script"), "");
 }
+
+namespace {
+
+// A parser that counts the tags it reports, standing for a tool that listens in.
+class CCountingParser : public CQelParser {
+public:
+    CCountingParser(int charset, int& tags) : CQelParser(charset), m_tags(tags) {}
+
+protected:
+    void OnTag(const std::string& name, const Attributes& attributes) override
+    {
+        ++m_tags;
+        CQelParser::OnTag(name, attributes);
+    }
+
+private:
+    int& m_tags;
+};
+
+} // namespace
+
+TEST_F(ScriptStoreTest, AGivenParserReadsTheScriptsIntoTheSameBlocks)
+{
+    const std::string script = "*a\n[x y=1]text@\n[lyc id=1]\n";
+    ASSERT_TRUE(m_store.LoadText("plain.iet", script).Succeeded());
+    int tags = 0;
+    m_store.SetParserMaker([&tags](int charset) -> std::unique_ptr<CQelParser> {
+        return std::make_unique<CCountingParser>(charset, tags);
+    });
+    ASSERT_TRUE(m_store.LoadText("counted.iet", script).Succeeded());
+    EXPECT_EQ(tags, 3); // x, @ and the lyc the parser drops for its missing file
+    EXPECT_EQ(Render("counted.iet"), Render("plain.iet"));
+}
