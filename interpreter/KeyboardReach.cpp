@@ -43,18 +43,26 @@ std::vector<CKeyboardReach::STarget> CKeyboardReach::Collect(CMessageLayerSet* m
                 const CRect& r = links[i].areas.front().rect;
                 if (r.getWidth() <= 0 || r.getHeight() <= 0)
                     continue;
+                // A click lands in the middle of its first row; its box holds every row.
+                int32_t left = r.getX(), top = r.getY(), right = r.getX() + r.getWidth(),
+                        bottom = r.getY() + r.getHeight();
+                for (const auto& area : links[i].areas) {
+                    if (area.rect.getWidth() <= 0 || area.rect.getHeight() <= 0)
+                        continue;
+                    left = std::min(left, area.rect.getX());
+                    top = std::min(top, area.rect.getY());
+                    right = std::max(right, area.rect.getX() + area.rect.getWidth());
+                    bottom = std::max(bottom, area.rect.getY() + area.rect.getHeight());
+                }
                 float x0, y0, x1, y1, cx, cy;
-                screen.transformPoint(static_cast<float>(r.getX()), static_cast<float>(r.getY()), x0, y0);
-                screen.transformPoint(static_cast<float>(r.getX() + r.getWidth()),
-                                      static_cast<float>(r.getY() + r.getHeight()), x1, y1);
+                screen.transformPoint(static_cast<float>(left), static_cast<float>(top), x0, y0);
+                screen.transformPoint(static_cast<float>(right), static_cast<float>(bottom), x1, y1);
                 screen.transformPoint(static_cast<float>(r.getX()) + static_cast<float>(r.getWidth()) / 2.0f,
                                       static_cast<float>(r.getY()) + static_cast<float>(r.getHeight()) / 2.0f, cx, cy);
                 STarget target;
                 target.owner = layer.get();
                 target.link = static_cast<int32_t>(i);
-                target.bounds =
-                    CRect(static_cast<int32_t>(std::floor(x0)), static_cast<int32_t>(std::floor(y0)),
-                          static_cast<int32_t>(std::floor(x1)), static_cast<int32_t>(std::floor(y1)), false);
+                target.bounds = CoveredPixels(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
                 target.centreX = cx;
                 target.centreY = cy;
                 targets.push_back(target);

@@ -34,8 +34,8 @@ public:
     struct STarget {
         const void* owner = nullptr; // the layer or the message layer; compared only
         int32_t link = -1;           // link index within a message layer, -1 for a layer
-        CRect bounds;
-        float centreX = 0.0f;
+        CRect bounds;                // the pixels it covers (all rows of a link)
+        float centreX = 0.0f;        // where a click on it lands
         float centreY = 0.0f;
     };
 
