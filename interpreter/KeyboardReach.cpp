@@ -14,6 +14,8 @@ void CKeyboardReach::Reset()
     if (m_focused && m_input)
         m_input->ClearVirtualPointer();
     m_focused = false;
+    if (m_screen)
+        m_screen->HideFocusRing();
 }
 
 std::vector<CKeyboardReach::STarget> CKeyboardReach::Collect(CMessageLayerSet* messageLayers) const
@@ -86,44 +88,36 @@ void CKeyboardReach::Focus(const STarget& target)
                                static_cast<int32_t>(std::floor(target.centreY)));
 }
 
+int32_t CKeyboardReach::Find(const std::vector<STarget>& targets) const
+{
+    for (size_t i = 0; i < targets.size(); ++i)
+        if (targets[i].owner == m_focus.owner && targets[i].link == m_focus.link)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
 void CKeyboardReach::Step(CMessageLayerSet* messageLayers)
 {
     if (!m_input || !m_screen)
         return;
     // The mouse moved: the player is using it again.
-    if (m_focused && !m_input->HasVirtualPointer())
+    if (m_focused && !m_input->HasVirtualPointer()) {
         m_focused = false;
+        m_screen->HideFocusRing();
+    }
 
     const bool tab = m_input->IsDownEdge(kTab);
     const bool arrowNext = m_focused && (m_input->IsDownEdge(kRight) || m_input->IsDownEdge(kDown));
     const bool arrowBack = m_focused && (m_input->IsDownEdge(kLeft) || m_input->IsDownEdge(kUp));
     const bool activate = m_focused && (m_input->IsDownEdge(kEnter) || m_input->IsDownEdge(kSpace));
-    if (!m_focused && !tab)
-        return; // nothing to look at: no collection in the common frame
-
-    std::vector<STarget> targets = Collect(messageLayers);
-    int32_t current = -1;
-    if (m_focused) {
-        for (size_t i = 0; i < targets.size(); ++i) {
-            if (targets[i].owner == m_focus.owner && targets[i].link == m_focus.link) {
-                current = static_cast<int32_t>(i);
-                break;
-            }
-        }
-        if (current < 0) {
-            // The target went away (deleted, hidden, its page cleared).
-            Reset();
-        } else if (std::floor(targets[static_cast<size_t>(current)].centreX) != std::floor(m_focus.centreX)
-                   || std::floor(targets[static_cast<size_t>(current)].centreY) != std::floor(m_focus.centreY)) {
-            Focus(targets[static_cast<size_t>(current)]); // it moved: the pointer follows
-        }
-    }
 
     if (tab || arrowNext || arrowBack) {
         // The keys move the focus here and mean nothing else in this frame.
         for (int key : {kTab, kLeft, kUp, kRight, kDown})
             m_input->Swallow(key);
+        std::vector<STarget> targets = Collect(messageLayers);
         if (!targets.empty()) {
+            const int32_t current = m_focused ? Find(targets) : -1;
             const bool back = arrowBack || (tab && m_input->IsDown(kShift));
             const int32_t n = static_cast<int32_t>(targets.size());
             int32_t next;
@@ -135,11 +129,34 @@ void CKeyboardReach::Step(CMessageLayerSet* messageLayers)
         }
         return;
     }
-    if (activate && m_focused) {
+    if (activate) {
         m_input->Swallow(kEnter);
         m_input->Swallow(kSpace);
         m_input->PressLeftButton();
     }
+}
+
+void CKeyboardReach::Follow(CMessageLayerSet* messageLayers)
+{
+    if (!m_screen)
+        return;
+    if (!m_focused) {
+        m_screen->HideFocusRing();
+        return;
+    }
+    const std::vector<STarget> targets = Collect(messageLayers);
+    const int32_t current = Find(targets);
+    if (current < 0) {
+        Reset(); // the target went away (deleted, hidden, its page cleared)
+        return;
+    }
+    const STarget& target = targets[static_cast<size_t>(current)];
+    if (std::floor(target.centreX) != std::floor(m_focus.centreX)
+        || std::floor(target.centreY) != std::floor(m_focus.centreY))
+        Focus(target); // it moved: the pointer follows
+    else
+        m_focus = target;
+    m_screen->ShowFocusRing(target.bounds);
 }
 
 } // namespace quorvel
