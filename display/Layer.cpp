@@ -100,9 +100,7 @@ void CLayer::onUpdate(const CMatrix2D& world, float, int32_t)
         }
         constexpr float kLimit = 1 << 24;
         if (minX > -kLimit && maxX < kLimit && minY > -kLimit && maxY < kLimit) {
-            target.bounds =
-                CRect(static_cast<int32_t>(std::floor(minX)), static_cast<int32_t>(std::floor(minY)),
-                      static_cast<int32_t>(std::floor(maxX)), static_cast<int32_t>(std::floor(maxY)), false);
+            target.bounds = CoveredPixels(minX, minY, maxX, maxY);
             world.transformPoint(static_cast<float>(width) / 2.0f, static_cast<float>(height) / 2.0f, target.centreX,
                                  target.centreY);
             events->AddTarget(target);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quorvel {
 
@@ -59,6 +60,7 @@ void CMainScreen::Construct(IPlatform* platform, const SScreenSettings& settings
     budget = std::min(budget, kImageSurfaceBudgetBytes);
     m_surfaceManager = std::make_unique<CSurfaceManager>(m_surfaceFactory, m_loaders.get(), budget);
     m_root = std::make_shared<CQelLayer>(m_surfaceManager.get());
+    m_focusRing = std::make_unique<CFocusRing>(m_layerFactory, m_surfaceFactory);
     m_transition = std::make_unique<CScreenTransition>(m_renderer.get(), m_layerFactory, m_surfaceFactory, m_gameWidth,
                                                        m_gameHeight);
 }
@@ -83,6 +85,7 @@ CMainScreen::~CMainScreen()
     m_overlays.clear();
     m_widgets.clear();
     m_windowOverlays.clear();
+    m_focusRing.reset();
     m_bars[0].reset();
     m_bars[1].reset();
     m_barSurface.reset();
@@ -239,6 +242,31 @@ void CMainScreen::RemoveWindowOverlay(const std::shared_ptr<IDisplayObject>& obj
                            m_windowOverlays.end());
 }
 
+void CMainScreen::ShowFocusRing(const CRect& box)
+{
+    if (!m_focusRing)
+        return;
+    // Only what can show in the window is kept: a box reaching far out of it
+    // (a huge or far-moved layer) keeps its sides out there, and the strips stay
+    // within the sizes a surface may have.
+    const int32_t margin = CFocusRing::kWidth + 1;
+    const int32_t left = std::max(box.getX(), -margin);
+    const int32_t top = std::max(box.getY(), -margin);
+    const int32_t right = std::min(box.getRight(), m_renderer->getWidth() - 1 + margin);
+    const int32_t bottom = std::min(box.getBottom(), m_renderer->getHeight() - 1 + margin);
+    if (left > right || top > bottom) {
+        m_focusRing->Hide();
+        return;
+    }
+    m_focusRing->Show(CRect(left, top, right, bottom, false));
+}
+
+void CMainScreen::HideFocusRing()
+{
+    if (m_focusRing)
+        m_focusRing->Hide();
+}
+
 void CMainScreen::SetVideo(std::shared_ptr<IScreenVideo> video)
 {
     m_video = std::move(video);
@@ -250,12 +278,16 @@ void CMainScreen::update()
     if (m_failed)
         return;
     if (IsVideoPlaying()) {
+        HideFocusRing();
         m_video->update();
         return;
     }
-    // While a transition runs the scene is frozen.
-    if (m_transition && m_transition->IsActive())
+    // While a transition runs the scene is frozen; what the focus was on may be
+    // somewhere else, or gone, when it ends.
+    if (m_transition && m_transition->IsActive()) {
+        HideFocusRing();
         return;
+    }
     // The image layers handle the pointer while they update, top-most first.
     if (m_beforePointer)
         m_beforePointer();
@@ -267,6 +299,8 @@ void CMainScreen::update()
         entry.second->update(m_screenMatrix, 255.0f);
     for (auto& overlay : m_overlays)
         overlay->update(m_screenMatrix, 255.0f);
+    if (m_afterUpdate)
+        m_afterUpdate();
 }
 
 bool CMainScreen::render()
@@ -313,6 +347,13 @@ bool CMainScreen::render()
     if (m_barsVisible)
         for (auto& bar : m_bars)
             bar->draw(m_identity, 255.0f);
+    // The ring's draws are told apart by their place in the frame's list.
+    size_t ringFirst = 0, ringEnd = 0;
+    if (!video && !transition && m_focusRing) {
+        ringFirst = m_frames.Current().size();
+        m_focusRing->Draw(m_identity);
+        ringEnd = m_frames.Current().size();
+    }
     for (auto& overlay : m_windowOverlays)
         overlay->draw(m_identity, 255.0f);
     bool presented = true;
@@ -328,9 +369,11 @@ bool CMainScreen::render()
         if (everything || m_frames.ChangedAreas(width, height, kMaxAreaShare, areas)) {
             areas.assign(1, CRect(0, 0, width, height, true));
             m_frames.Compose(*frame, areas);
+            KeepBeneathRing(*frame, ringFirst, ringEnd);
             m_renderer->endFrame();
         } else if (!areas.empty()) {
             m_frames.Compose(*frame, areas);
+            KeepBeneathRing(*frame, ringFirst, ringEnd);
             m_renderer->EndFrameAreas(areas);
         } else {
             presented = false; // the same draws as the frame on screen
@@ -354,10 +397,56 @@ uint32_t CMainScreen::Now() const
     return m_platform ? m_platform->GetTicks() : 0;
 }
 
+void CMainScreen::KeepBeneathRing(ISurface& frame, size_t first, size_t end)
+{
+    m_beneathRingAreas.clear();
+    m_beneathRing.clear();
+    if (first >= end || !m_focusRing)
+        return;
+    const int32_t width = frame.getWidth(), height = frame.getHeight();
+    for (const CRect& strip : m_focusRing->Strips()) {
+        const int32_t x0 = std::max(strip.getX(), 0), y0 = std::max(strip.getY(), 0);
+        const int32_t x1 = std::min(strip.getRight() + 1, width), y1 = std::min(strip.getBottom() + 1, height);
+        if (x0 < x1 && y0 < y1)
+            m_beneathRingAreas.emplace_back(x0, y0, x1 - x0, y1 - y0, true);
+    }
+    // The frame's draws without the ring's, composed over the strips and read
+    // back, then the whole frame's there again: the strips are a few pixels wide.
+    CFrameList without;
+    const std::vector<SFrameDraw>& draws = m_frames.Current();
+    for (size_t k = 0; k < draws.size(); ++k)
+        if (k < first || k >= end)
+            without.add(SFrameDraw(draws[k]));
+    without.Compose(frame, m_beneathRingAreas);
+    for (const CRect& r : m_beneathRingAreas)
+        for (int32_t y = r.getY(); y <= r.getBottom(); ++y) {
+            const uint8_t* row = frame.ReadRow(y);
+            const size_t at = m_beneathRing.size();
+            m_beneathRing.resize(at + static_cast<size_t>(r.getWidth()));
+            if (row)
+                std::memcpy(&m_beneathRing[at], row + size_t(r.getX()) * 4, size_t(r.getWidth()) * 4);
+        }
+    m_frames.Compose(frame, m_beneathRingAreas);
+}
+
 void CMainScreen::capture(ISurface* surface)
 {
-    if (m_renderer)
-        m_renderer->capture(surface);
+    if (!m_renderer)
+        return;
+    m_renderer->capture(surface);
+    // The ring is the player's, not the game's: a screenshot (a save's picture)
+    // shows what lies beneath it.
+    ISurface* frame = GetFrameBuffer();
+    if (!surface || !frame || m_beneathRingAreas.empty() || surface->getWidth() != frame->getWidth()
+        || surface->getHeight() != frame->getHeight())
+        return;
+    surface->lock();
+    size_t at = 0;
+    for (const CRect& r : m_beneathRingAreas)
+        for (int32_t y = r.getY(); y <= r.getBottom(); ++y, at += static_cast<size_t>(r.getWidth()))
+            if (uint8_t* row = surface->getRow(y))
+                std::memcpy(row + size_t(r.getX()) * 4, &m_beneathRing[at], size_t(r.getWidth()) * 4);
+    surface->unlock();
 }
 
 void CMainScreen::deleteLayer(const std::string& id, CQelLayer::LayerMap& collected)

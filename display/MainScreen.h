@@ -1,13 +1,14 @@
 // CMainScreen: owns everything that is drawn — the renderer with its factories,
 // the image loaders and surface manager, the layer tree and the per-id tables the
 // layer tags keep — and composes one frame per render call: the displayed page of
-// the tree, the overlays (message layers, widgets) and the letterbox bars, fitted
-// into the window by one screen matrix. A frame in which nothing visible changed
+// the tree, the overlays (message layers, widgets), the letterbox bars and the
+// keyboard's focus ring, fitted into the window by one screen matrix. A frame in which nothing visible changed
 // since the last one presented (see CDisplayChanges) is neither composed nor
 // presented; otherwise only the areas where its draws differ from the last
 // frame's are composed and presented (see CFrameList).
 #pragma once
 
+#include "display/FocusRing.h"
 #include "display/FrameList.h"
 #include "display/GraphicLoaders.h"
 #include "display/GraphicRenderer.h"
@@ -75,7 +76,7 @@ public:
     void flip();
     // The transition machinery (null when the screen failed).
     CScreenTransition* GetTransition() { return m_transition.get(); }
-    // Copies the last frame into the surface (format 1).
+    // Copies the last frame into the surface (format 1), without the focus ring.
     void capture(ISurface* surface);
     // Deletes the layer at id with everything below it, and their table entries;
     // collected receives the ids that went away.
@@ -116,6 +117,18 @@ public:
     // Runs at the start of every update pass that is not frozen, before the pointer
     // is read (the keyboard places its pointer there).
     void SetBeforePointer(std::function<void()> work) { m_beforePointer = std::move(work); }
+    // Runs at the end of every update pass that is not frozen, once everything on
+    // screen has its place for the frame (the keyboard places its focus ring there).
+    void SetAfterUpdate(std::function<void()> work) { m_afterUpdate = std::move(work); }
+
+    // The ring around what the keyboard focus is on (see CFocusRing), around a
+    // box of window pixels. It is drawn over the game and its bars and below the
+    // window overlays, never while a movie or a transition shows, and a frozen
+    // update pass takes it away: whoever shows it places it again in the next
+    // pass, where its target is then. Screenshots (capture) leave it out.
+    void ShowFocusRing(const CRect& box);
+    void HideFocusRing();
+    const CFocusRing* GetFocusRing() const { return m_focusRing.get(); }
 
     // The movie played over the whole game area (null: none). While it plays, the
     // scene is neither updated nor drawn; when it has ended, the next frame draws
@@ -148,6 +161,9 @@ public:
 
 private:
     void Construct(IPlatform* platform, const SScreenSettings& settings);
+    // Keeps what the composed frame shows beneath the focus ring, whose draws are
+    // those from first to end (exclusive) of the frame's list, for capture.
+    void KeepBeneathRing(ISurface& frame, size_t first, size_t end);
 
     IPlatform* m_platform = nullptr;
     std::unique_ptr<CGraphicRenderer> m_renderer;
@@ -163,6 +179,12 @@ private:
     CInput* m_input = nullptr;
     CPointerEvents m_pointerEvents;
     std::function<void()> m_beforePointer;
+    std::function<void()> m_afterUpdate;
+    std::unique_ptr<CFocusRing> m_focusRing;
+    // The strips of the focus ring in the last composed frame (clipped to it) and
+    // the pixels that frame has beneath them, strip after strip, row after row.
+    std::vector<CRect> m_beneathRingAreas;
+    std::vector<uint32_t> m_beneathRing;
     std::vector<std::shared_ptr<IDisplayObject>> m_overlays;
     WidgetMap m_widgets;
     std::vector<std::shared_ptr<IDisplayObject>> m_windowOverlays;

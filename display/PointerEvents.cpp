@@ -3,6 +3,9 @@
 #include "base/Engine.h"
 #include "platform/Input.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel {
 
 namespace {
@@ -13,6 +16,16 @@ struct SActivePointerEvents : public IEngineService {
 };
 
 } // namespace
+
+CRect CoveredPixels(float minX, float minY, float maxX, float maxY)
+{
+    constexpr float kNoise = 1.0f / 1024.0f;
+    const int32_t left = static_cast<int32_t>(std::floor(minX + kNoise));
+    const int32_t top = static_cast<int32_t>(std::floor(minY + kNoise));
+    const int32_t right = std::max(left, static_cast<int32_t>(std::ceil(maxX - kNoise)) - 1);
+    const int32_t bottom = std::max(top, static_cast<int32_t>(std::ceil(maxY - kNoise)) - 1);
+    return CRect(left, top, right, bottom, false);
+}
 
 CPointerEvents* CPointerEvents::Active()
 {

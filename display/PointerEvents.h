@@ -39,10 +39,17 @@ struct SPointerState {
     bool leftHeld = false;   // the left button is down
 };
 
+// The pixels a box of window client coordinates covers, right and bottom
+// inclusive as CRect keeps them: a box from 100 to 140 covers the pixels 100 to
+// 139. A fitted transform leaves float noise on whole coordinates (139.99998,
+// 140.00002), which gains or loses no pixel; a box thinner than a pixel still
+// covers one.
+CRect CoveredPixels(float minX, float minY, float maxX, float maxY);
+
 // A layer with a click handler that took part in the last update pass.
 struct SPointerTarget {
     const IDisplayObject* object = nullptr; // compared only, never used to reach the layer
-    CRect bounds;                           // on-screen box in window client pixels
+    CRect bounds;                           // the pixels it covers on screen, window client pixels
     float centreX = 0.0f;                   // where its image centre lies on screen
     float centreY = 0.0f;
 };

@@ -5,6 +5,9 @@
 // right. The focus is the engine's own pointer placed on the target's centre, so
 // hover looks and rollover handlers come through the normal pointer path; Enter
 // or Space on a focused target is a left click there. A real mouse move ends it.
+// While the keys hold the focus, the screen's focus ring shows where it is (a
+// button without a hover look shows nothing else), follows the target as it
+// moves and goes when the focus ends or the target goes away.
 #pragma once
 
 #include "base/Geometry.h"
@@ -34,15 +37,19 @@ public:
     struct STarget {
         const void* owner = nullptr; // the layer or the message layer; compared only
         int32_t link = -1;           // link index within a message layer, -1 for a layer
-        CRect bounds;
-        float centreX = 0.0f;
+        CRect bounds;                // the pixels it covers (all rows of a link)
+        float centreX = 0.0f;        // where a click on it lands
         float centreY = 0.0f;
     };
 
     CKeyboardReach(CMainScreen* screen, CInput* input) : m_screen(screen), m_input(input) {}
 
-    // Once per frame before the screen reads the pointer.
+    // Once per frame before the screen reads the pointer: the keys move the
+    // focus or click on it.
     void Step(CMessageLayerSet* messageLayers);
+    // Once per frame after the screen's update pass, when everything has its
+    // place for the frame: the focus follows its target, and the ring with it.
+    void Follow(CMessageLayerSet* messageLayers);
     bool HasFocus() const { return m_focused; }
     void Reset();
 
@@ -51,6 +58,8 @@ public:
 
 private:
     void Focus(const STarget& target);
+    // The focused target among these, or -1.
+    int32_t Find(const std::vector<STarget>& targets) const;
 
     CMainScreen* m_screen;
     CInput* m_input;

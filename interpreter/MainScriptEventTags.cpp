@@ -92,9 +92,11 @@ void CMainScript::RegisterEventTags()
     // The image layers hand accepted events here: run at once where the script can
     // move on, queued until the wait ends where it cannot.
     if (m_screen) {
-        // The keyboard places its pointer before the layers read it.
+        // The keyboard places its pointer before the layers read it, and its focus
+        // ring once they have their places for the frame.
         m_keyboardReach = std::make_unique<CKeyboardReach>(m_screen, m_input);
         m_screen->SetBeforePointer([this] { m_keyboardReach->Step(m_messageLayers.get()); });
+        m_screen->SetAfterUpdate([this] { m_keyboardReach->Follow(m_messageLayers.get()); });
         m_screen->GetPointerEvents().SetDispatcher([this](const CScriptBlock& block) {
             const int32_t state = m_position.caret.state;
             if (state == STATE_TRANSITION || state > STATE_TIMED_WAIT)

@@ -38,6 +38,8 @@ CMainScript::~CMainScript()
         m_screen->ClearWidgets();
         m_screen->GetPointerEvents().SetDispatcher(nullptr);
         m_screen->SetBeforePointer(nullptr);
+        m_screen->SetAfterUpdate(nullptr);
+        m_screen->HideFocusRing();
     }
 }
 

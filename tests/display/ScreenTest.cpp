@@ -192,3 +192,54 @@ TEST(Screen, NoRendererStartsAndNothingBreaks)
     screen.deleteLayer("a", collected);
     EXPECT_FALSE(screen.GetFrameBuffer());
 }
+
+TEST(Screen, TheFocusRingIsDrawnOverTheGameAndLeftOutOfScreenshots)
+{
+    auto screen = MakeScreen(40, 30, 40, 30, false);
+    ISurface* frame = screen->GetFrameBuffer();
+    ASSERT_TRUE(frame);
+    auto surface = std::make_shared<CSurface>();
+    ASSERT_FALSE(surface->create(40, 30, SURFACE_FORMAT_RGB, false));
+    surface->fill(0xFF404080u);
+    auto layer = screen->getLayerFactory()->create();
+    layer->setSurface(surface);
+    ASSERT_FALSE(screen->GetRoot()->set("bg", std::make_shared<CQelLayer>(layer, nullptr)).Failed());
+    screen->flip();
+    while (screen->GetFramesLeftToClear() > 0) // past the frames composed whatever changed
+        screen->render();
+    auto at = [&](ISurface& s, int32_t x, int32_t y) { return s.getPixel(CPoint(x, y)) & 0xFFFFFFu; };
+
+    // Around the pixels 10..19 x 10..14: white just outside, dark outside that.
+    screen->ShowFocusRing(CRect(10, 10, 19, 14, false));
+    ASSERT_TRUE(screen->render());
+    struct SPixel {
+        int32_t x, y;
+        uint32_t rgb;
+    } const ringed[] = {{6, 12, 0x404080u},  {7, 12, 0x101010u},  {8, 12, 0xFFFFFFu},  {9, 12, 0xFFFFFFu},
+                        {10, 12, 0x404080u}, {19, 12, 0x404080u}, {20, 12, 0xFFFFFFu}, {21, 12, 0xFFFFFFu},
+                        {22, 12, 0x101010u}, {15, 7, 0x101010u},  {15, 8, 0xFFFFFFu},  {15, 15, 0xFFFFFFu},
+                        {15, 17, 0x101010u}, {7, 7, 0x101010u},   {8, 8, 0xFFFFFFu},   {22, 17, 0x101010u}};
+    for (const SPixel& p : ringed)
+        EXPECT_EQ(at(*frame, p.x, p.y), p.rgb) << p.x << "," << p.y;
+    // The same place again is no change: nothing is composed.
+    screen->ShowFocusRing(CRect(10, 10, 19, 14, false));
+    EXPECT_FALSE(screen->render());
+
+    CSurface shot;
+    screen->capture(&shot);
+    for (const SPixel& p : ringed)
+        EXPECT_EQ(at(shot, p.x, p.y), 0x404080u) << p.x << "," << p.y;
+
+    // A box reaching far out of the window keeps its sides out there.
+    screen->ShowFocusRing(CRect(-100000, 20, 100000, 21, false));
+    ASSERT_TRUE(screen->render());
+    EXPECT_EQ(at(*frame, 0, 18), 0xFFFFFFu);
+    EXPECT_EQ(at(*frame, 39, 23), 0xFFFFFFu);
+    EXPECT_EQ(at(*frame, 0, 20), 0x404080u);
+    EXPECT_LT(screen->GetFocusRing()->GetBox().getWidth(), 100);
+
+    screen->HideFocusRing();
+    ASSERT_TRUE(screen->render());
+    EXPECT_EQ(at(*frame, 0, 18), 0x404080u);
+    EXPECT_EQ(at(*frame, 8, 12), 0x404080u);
+}
