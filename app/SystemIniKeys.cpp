@@ -56,6 +56,17 @@ const std::vector<SSystemIniKey>& SystemIniKeys()
     return keys;
 }
 
+std::vector<const SSystemIniKey*> OverriddenSystemIniKeys()
+{
+    std::vector<const SSystemIniKey*> overridden;
+    for (const SSystemIniKey& key : SystemIniKeys())
+        if (key.overrideOrder > 0)
+            overridden.push_back(&key);
+    std::sort(overridden.begin(), overridden.end(),
+              [](const SSystemIniKey* a, const SSystemIniKey* b) { return a->overrideOrder < b->overrideOrder; });
+    return overridden;
+}
+
 namespace {
 
 // One key read from `section`: with the default of the table, or in the override
@@ -88,12 +99,7 @@ void StoreIniSettings(const CIni& ini)
         StoreKey(ini, key, key.section, false);
 
     // The per-platform section overrides, with the current values as defaults.
-    std::vector<const SSystemIniKey*> overridden;
-    for (const SSystemIniKey& key : keys)
-        if (key.overrideOrder > 0)
-            overridden.push_back(&key);
-    std::sort(overridden.begin(), overridden.end(),
-              [](const SSystemIniKey* a, const SSystemIniKey* b) { return a->overrideOrder < b->overrideOrder; });
+    const std::vector<const SSystemIniKey*> overridden = OverriddenSystemIniKeys();
     for (const SSystemIniKey* key : overridden)
         StoreKey(ini, *key, kSystemIniOverrideSection, true);
 }

@@ -37,6 +37,8 @@ extern const char* const kSystemIniOverrideSection;
 
 // Every key, in the order start-up reads them.
 const std::vector<SSystemIniKey>& SystemIniKeys();
+// The keys the override section may set, in the order it is read.
+std::vector<const SSystemIniKey*> OverriddenSystemIniKeys();
 
 // Stores every key of the table into the settings store (CDynamicVariables), in
 // the table's order, then reads the override section in its own order.

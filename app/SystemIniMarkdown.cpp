@@ -85,12 +85,7 @@ void WriteSystemIniMarkdown(std::ostream& out)
         out << "| `" << key.section << "` | `" << key.key << "` | " << TypeName(key.type) << " | " << DefaultText(key)
             << " | " << MarkdownCell(key.meaning) << " | `" << key.setting << "` |\n";
 
-    std::vector<const SSystemIniKey*> overridden;
-    for (const SSystemIniKey& key : keys)
-        if (key.overrideOrder > 0)
-            overridden.push_back(&key);
-    std::sort(overridden.begin(), overridden.end(),
-              [](const SSystemIniKey* a, const SSystemIniKey* b) { return a->overrideOrder < b->overrideOrder; });
+    const std::vector<const SSystemIniKey*> overridden = OverriddenSystemIniKeys();
     out << "\n"
            "## The `["
         << kSystemIniOverrideSection

@@ -1,5 +1,7 @@
 #include "diag/GameFiles.h"
 
+#include "diag/ScriptBytes.h"
+
 #include "app/Startup.h"
 #include "base/Charset.h"
 #include "base/DynamicVariables.h"
@@ -25,19 +27,7 @@ namespace {
 
 bool IsUtf8(const std::string& text)
 {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        if (static_cast<unsigned char>(*p) < 0x80) {
-            ++p;
-            continue;
-        }
-        const size_t n = Utf8SequenceLength(p, end);
-        if (n == 0)
-            return false;
-        p += n;
-    }
-    return true;
+    return Utf8Kind(text.data(), text.data() + text.size()) != 0;
 }
 
 bool EndsWithNoCase(const std::string& text, const char* suffix)

@@ -43,8 +43,8 @@ bool IsShiftJisText(const char* p, const char* end)
     return true;
 }
 
-// 0 when [p, end) is not UTF-8 text, 1 when it is ASCII only, 2 when it is UTF-8
-// text with at least one character beyond ASCII.
+} // namespace
+
 int Utf8Kind(const char* p, const char* end)
 {
     int kind = 1;
@@ -61,8 +61,6 @@ int Utf8Kind(const char* p, const char* end)
     }
     return kind;
 }
-
-} // namespace
 
 void CheckScriptBytes(const std::string& bytes, int charset, std::vector<SParseNote>& notes)
 {

@@ -15,6 +15,10 @@ namespace quorvel {
 
 // Adds a note for each line of bytes (the whole file, as read) that does not fit
 // charset (0 Shift_JIS, 2 UTF-8); after kMaxByteNotes lines one note counts the rest.
+// 0 when [p, end) is not UTF-8 text, 1 when it is ASCII only, 2 when it is UTF-8
+// text with at least one character beyond ASCII.
+int Utf8Kind(const char* p, const char* end);
+
 void CheckScriptBytes(const std::string& bytes, int charset, std::vector<SParseNote>& notes);
 
 inline constexpr size_t kMaxByteNotes = 20;
