@@ -66,6 +66,7 @@ void CMovieDecoder::Start(std::shared_ptr<CFile> file, int32_t boxWidth, int32_t
         m_audioRate = 0;
         m_pictureWidth = m_pictureHeight = 0;
         m_decodingDone = false;
+        m_soundEnded = false;
         m_picturesEnd = 0;
         m_droppedReported = false;
         m_audioRead = m_audioWritten = 0;
@@ -127,7 +128,8 @@ CMovieDecoder::EWork CMovieDecoder::NextWork() const
     const size_t audioFrames = m_audio.size() / 2;
     const bool picturesFull = m_pictures.size() >= kQueuedPictures;
     const bool audioFull = m_hasAudio && audioFrames >= kMovieAudioAheadFrames;
-    const bool audioLow = m_hasAudio && audioFrames < kLowAudioFrames;
+    // Once no more sound can come, waiting for it would hold pictures for nothing.
+    const bool audioLow = m_hasAudio && !m_soundEnded && audioFrames < kLowAudioFrames;
     // One queue waits for the other: a file that holds its sound well after its
     // pictures reads on to the sound, holding the pictures undecoded; one that
     // holds it well before decodes the sound past its budget.
@@ -181,7 +183,7 @@ size_t CMovieDecoder::ReadAudio(int16_t* out, size_t frames, bool wait)
 {
     std::unique_lock<std::mutex> hold(m_lock);
     if (wait)
-        m_changed.wait(hold, [&] { return m_audio.size() / 2 >= frames || m_decodingDone || m_quit; });
+        m_changed.wait(hold, [&] { return m_audio.size() / 2 >= frames || m_decodingDone || m_soundEnded || m_quit; });
     const size_t n = std::min(frames, m_audio.size() / 2);
     std::copy_n(m_audio.begin(), n * 2, out);
     m_audio.erase(m_audio.begin(), m_audio.begin() + std::ptrdiff_t(n * 2));
@@ -194,7 +196,7 @@ size_t CMovieDecoder::ReadAudio(int16_t* out, size_t frames, bool wait)
 bool CMovieDecoder::AudioEnded()
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    return (m_decodingDone || m_state == STATE_FAILED || !m_hasAudio) && m_audio.empty();
+    return (m_decodingDone || m_soundEnded || m_state == STATE_FAILED || !m_hasAudio) && m_audio.empty();
 }
 
 uint64_t CMovieDecoder::AudioFramesRead()
@@ -239,6 +241,11 @@ void CMovieDecoder::Run(std::shared_ptr<CFile> file, int32_t boxWidth, int32_t b
                 PushPicture(input, boxWidth, boxHeight);
             else if (m_audioRate)
                 PushAudio(input);
+            if (input.SoundEnded() && !m_soundEnded) {
+                std::lock_guard<std::mutex> hold(m_lock);
+                m_soundEnded = true;
+                m_changed.notify_all();
+            }
         }
     }
     Finish();

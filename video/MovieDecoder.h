@@ -109,6 +109,7 @@ private:
     int32_t m_pictureWidth = 0;
     int32_t m_pictureHeight = 0;
     bool m_decodingDone = false;
+    bool m_soundEnded = false; // the sound's decoder has given its last frame
     std::deque<std::unique_ptr<SPicture>> m_pictures;
     std::vector<std::unique_ptr<SPicture>> m_pool;
     double m_picturesEnd = 0;

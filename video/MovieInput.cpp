@@ -292,6 +292,13 @@ bool CMovieInput::FeedPacket(bool soundFirst)
             return false;
         if (av_read_frame(m_format, m_packet) < 0) {
             m_readEnded = true; // the end, or bytes that cannot be read: the end as well
+            // The sound has had all its packets: what its decoder still holds comes
+            // out now, before the pictures held back, so that the sound's end is
+            // known while pictures remain.
+            if (m_codec[STREAM_AUDIO] && avcodec_send_packet(m_codec[STREAM_AUDIO], nullptr) >= 0) {
+                m_pending = STREAM_AUDIO;
+                return true;
+            }
             continue;
         }
         int which = -1;

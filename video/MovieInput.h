@@ -52,6 +52,8 @@ public:
 
     bool HasVideo() const { return m_codec[STREAM_VIDEO] != nullptr; }
     bool HasAudio() const { return m_codec[STREAM_AUDIO] != nullptr; }
+    // No more sound will come: there is none, or its decoder has given its last.
+    bool SoundEnded() const { return !HasAudio() || m_drained[STREAM_AUDIO]; }
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
     // Frames a second as the container declares it (0 when unknown).
